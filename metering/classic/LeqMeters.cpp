@@ -1,0 +1,276 @@
+#include "metering/classic/LeqMeters.h"
+
+#include "framework/vector/VectorOperations.h"
+
+#include <cmath>
+#include <new>
+
+namespace tnvMetering
+{
+namespace
+{
+constexpr float integrationTimeMs = 300.0f;
+
+// ITU-R BS.1770, Table 1 (pre-filter, the high shelf) and Table 2 (RLB high-pass), 48 kHz.
+constexpr double shelfB48[3] = { 1.53512485958697, -2.69169618940638, 1.19839281085285 };
+constexpr double shelfA48[2] = { -1.69065929318241, 0.73248077421585 };
+constexpr double highPassA48[2] = { -1.99004745483398, 0.99007225036621 };
+
+// Analogue prototypes behind those tables, for the bilinear design at other rates.
+constexpr double shelfOmega = 5284.0787256905105; // pi * 1681.974450955533 Hz
+constexpr double shelfQ = 0.7071752369554196;
+constexpr double shelfVh = 1.584864701130855;
+constexpr double shelfVb = 1.258720930232562;
+constexpr double highPassOmega = 119.80611847921479; // pi * 38.13547087602444 Hz
+constexpr double highPassQ = 0.5003270373238773;
+
+void store (float* c, const double b1[3], const double a1[2], const double b2[3], const double a2[2])
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        c[i] = static_cast<float> (b1[i]);
+        c[3 + i] = static_cast<float> (b2[i]);
+    }
+    c[6] = static_cast<float> (-a1[0]);
+    c[7] = static_cast<float> (-a1[1]);
+    c[8] = static_cast<float> (-a2[0]);
+    c[9] = static_cast<float> (-a2[1]);
+}
+} // namespace
+
+CWeightedLeqMeter::CWeightedLeqMeter (int sampleRateHz, int channels, int meterType)
+    : CMetering (sampleRateHz, channels, meterType)
+{
+    setParam (0, integrationTimeMs);
+    setParam (1, 0.0f);
+    try
+    {
+        for (auto*& s : filterState)
+        {
+            s = tenvar::vectorAlloc (numChannels > 0 ? numChannels : 1);
+            tenvar::vectorZero (s, numChannels);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        for (auto*& s : filterState)
+            tenvar::vectorFree (&s);
+        throw;
+    }
+}
+
+CWeightedLeqMeter::~CWeightedLeqMeter()
+{
+    for (auto*& s : filterState)
+        tenvar::vectorFree (&s);
+}
+
+void CWeightedLeqMeter::filterStrided (float* samples, int count, int stride, int channel)
+{
+    const float b10 = coefficients[0], b11 = coefficients[1], b12 = coefficients[2];
+    const float b20 = coefficients[3], b21 = coefficients[4], b22 = coefficients[5];
+    const float f11 = coefficients[6], f12 = coefficients[7];
+    const float f21 = coefficients[8], f22 = coefficients[9];
+    float s11 = filterState[0][channel], s12 = filterState[1][channel];
+    float s21 = filterState[2][channel], s22 = filterState[3][channel];
+
+    for (int i = 0; i < count; ++i)
+    {
+        float& x = samples[i * stride];
+        const float w1 = x + f11 * s11 + f12 * s12;
+        const float y1 = b10 * w1 + b11 * s11 + b12 * s12;
+        s12 = s11;
+        s11 = w1;
+        const float w2 = y1 + f21 * s21 + f22 * s22;
+        x = b20 * w2 + b21 * s21 + b22 * s22;
+        s22 = s21;
+        s21 = w2;
+    }
+
+    filterState[0][channel] = s11;
+    filterState[1][channel] = s12;
+    filterState[2][channel] = s21;
+    filterState[3][channel] = s22;
+}
+
+void CWeightedLeqMeter::filterChannel (float* samples, int count, int channel)
+{
+    filterStrided (samples, count, 1, channel);
+}
+
+void CWeightedLeqMeter::filterInterleaved (float* buf, int frames)
+{
+    // Each channel's recursion is independent, so running them one after the other gives the same
+    // result as frame-by-frame order.
+    for (int c = 0; c < numChannels; ++c)
+        filterStrided (buf + c, frames, numChannels, c);
+}
+
+int CWeightedLeqMeter::prefilterInterleaved (const float* in, float* out, int frames)
+{
+    copyWithNoise (in, out, numChannels * frames);
+    filterInterleaved (out, frames);
+    return resultOk;
+}
+
+int CWeightedLeqMeter::prefilterNonInterleaved (const float* const* in, float* const* out, int count)
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        copyWithNoise (in[c], out[c], count);
+        filterChannel (out[c], count, c);
+    }
+    return resultOk;
+}
+
+int CWeightedLeqMeter::reset (bool keepState)
+{
+    CMetering::reset (keepState);
+    if (! keepState)
+        for (auto* s : filterState)
+            tenvar::vectorZero (s, numChannels);
+    return resultOk;
+}
+
+CLeq1770::CLeq1770 (int sampleRateHz, int channels, int meterType)
+    : CWeightedLeqMeter (sampleRateHz, channels, meterType)
+{
+    designKWeighting (sampleRate, coefficients);
+}
+
+void CLeq1770::designKWeighting (int sampleRateHz, float* c)
+{
+    constexpr double unityB[3] = { 1.0, -2.0, 1.0 };
+    if (sampleRateHz == 48000)
+    {
+        store (c, shelfB48, shelfA48, unityB, highPassA48);
+        return;
+    }
+    const double fs = static_cast<double> (sampleRateHz);
+
+    const double k1 = std::tan (shelfOmega / fs);
+    const double a01 = 1.0 + k1 / shelfQ + k1 * k1;
+    const double b1[3] = { (shelfVh + shelfVb * k1 / shelfQ + k1 * k1) / a01,
+                           2.0 * (k1 * k1 - shelfVh) / a01,
+                           (shelfVh - shelfVb * k1 / shelfQ + k1 * k1) / a01 };
+    const double a1[2] = { 2.0 * (k1 * k1 - 1.0) / a01, (1.0 - k1 / shelfQ + k1 * k1) / a01 };
+
+    const double k2 = std::tan (highPassOmega / fs);
+    const double a02 = 1.0 + k2 / highPassQ + k2 * k2;
+    const double a2[2] = { 2.0 * (k2 * k2 - 1.0) / a02, (1.0 - k2 / highPassQ + k2 * k2) / a02 };
+
+    store (c, b1, a1, unityB, a2); // the high-pass numerator is 1, -2, 1 (not divided by a0)
+}
+
+int CLeq1770::rectifyInterleaved (float* buf, int frames)
+{
+    filterInterleaved (buf, frames);
+    const int n = numChannels * frames;
+    for (int i = 0; i < n; ++i)
+        buf[i] = buf[i] * buf[i];
+    return resultOk;
+}
+
+int CLeq1770::rectifyNonInterleaved (float* const* bufs, int count)
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* __restrict x = bufs[c];
+        filterChannel (x, count, c);
+        for (int i = 0; i < count; ++i)
+            x[i] = x[i] * x[i];
+    }
+    return resultOk;
+}
+
+CLEQA::CLEQA (int sampleRateHz, int channels, int meterType)
+    : CWeightedLeqMeter (sampleRateHz, channels, meterType)
+{
+    designAWeighting (sampleRate, coefficients);
+}
+
+void CLEQA::designAWeighting (int sampleRateHz, float* c)
+{
+    const float fs = static_cast<float> (sampleRateHz);
+
+    const float omega1 = 16964.602f / fs; // 2 pi 2700 Hz
+    const float alpha1 = 2.0f * std::sin (omega1);
+    const float n1 = 1.0f / (1.0f + alpha1);
+    c[0] = 1.1614486f * alpha1 * n1; // +1.3 dB
+    c[1] = 0.0f;
+    c[2] = -1.1614486f * alpha1 * n1;
+    c[6] = 2.0f * std::cos (omega1) * n1;
+    c[7] = -(1.0f - alpha1) * n1;
+
+    const float omega2 = 753.98224f / fs; // 2 pi 120 Hz
+    const float alpha2 = std::sin (omega2) / 1.4142135f;
+    const float n2 = 1.0f / (1.0f + alpha2);
+    const float cosine2 = std::cos (omega2);
+    c[3] = (1.0f + cosine2) / 2.0f * n2;
+    c[4] = -(1.0f + cosine2) * n2;
+    c[5] = c[3];
+    c[8] = 2.0f * cosine2 * n2;
+    c[9] = -(1.0f - alpha2) * n2;
+}
+
+namespace
+{
+constexpr float aWeightingOffset = 1e-17f;
+constexpr float tenOverLnTen = 4.3429446f;
+constexpr float logOffset = 1e-34f;
+
+void squareWithOffset (float* __restrict x, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float magnitude = std::fabs (x[i]) + aWeightingOffset;
+        x[i] = magnitude * magnitude;
+    }
+}
+} // namespace
+
+int CLEQA::rectifyInterleaved (float* buf, int frames)
+{
+    filterInterleaved (buf, frames);
+    squareWithOffset (buf, numChannels * frames);
+    return resultOk;
+}
+
+int CLEQA::rectifyNonInterleaved (float* const* bufs, int count)
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        filterChannel (bufs[c], count, c);
+        squareWithOffset (bufs[c], count);
+    }
+    return resultOk;
+}
+
+void CLEQA::applyOutputLaw (float* values, int count) const
+{
+    // The gain field is not applied by this meter.
+    if (outputInDb)
+    {
+        for (int i = 0; i < count; ++i)
+            values[i] = tenOverLnTen * std::log (values[i] + logOffset);
+    }
+    else
+    {
+        tenvar::vectorSqrt (values, count);
+    }
+}
+
+int CLEQA::applyGainInterleaved (float* buf, int frames)
+{
+    applyOutputLaw (buf, numChannels * frames);
+    return resultOk;
+}
+
+int CLEQA::applyGainNonInterleaved (float* const* bufs, int count)
+{
+    for (int c = 0; c < numChannels; ++c)
+        applyOutputLaw (bufs[c], count);
+    return resultOk;
+}
+
+} // namespace tnvMetering

@@ -1,0 +1,90 @@
+#include "support/AllocationGuard.h"
+
+#include "framework/vector/Allocation.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local bool isCounting = false;
+thread_local std::size_t allocationCount = 0;
+
+void noteAllocation()
+{
+    if (isCounting)
+        ++allocationCount;
+}
+
+void* countingAllocHook (std::size_t bytes, std::size_t alignment)
+{
+    noteAllocation();
+    return tenvar::defaultAllocHook (bytes, alignment);
+}
+
+void* countingReallocHook (void* block, std::size_t bytes)
+{
+    noteAllocation();
+    return tenvar::defaultReallocHook (block, bytes);
+}
+} // namespace
+
+void* operator new (std::size_t bytes)
+{
+    noteAllocation();
+    if (void* p = std::malloc (bytes == 0 ? 1 : bytes))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[] (std::size_t bytes)
+{
+    return operator new (bytes);
+}
+
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+
+namespace testsupport
+{
+
+AllocationGuard::AllocationGuard()
+    : startCount (allocationCount),
+      previousAllocHook (tenvar::allocHook),
+      previousReallocHook (tenvar::reallocHook)
+{
+    tenvar::allocHook = countingAllocHook;
+    tenvar::reallocHook = countingReallocHook;
+    isCounting = true;
+}
+
+AllocationGuard::~AllocationGuard()
+{
+    isCounting = false;
+    tenvar::allocHook = previousAllocHook;
+    tenvar::reallocHook = previousReallocHook;
+}
+
+std::size_t AllocationGuard::count() const
+{
+    return allocationCount - startCount;
+}
+
+} // namespace testsupport
