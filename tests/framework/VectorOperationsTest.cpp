@@ -131,7 +131,7 @@ TEST (VectorOperations, ArithmeticAndReductions)
     vectorRms (a, &out, 5);
     EXPECT_FLOAT_EQ (out, std::sqrt (11.0f));
     vectorStandardDeviation (a, &out, 5);
-    EXPECT_NEAR (out, 3.7815341f, 1e-6f); // sample deviation (n - 1)
+    EXPECT_NEAR (out, std::sqrt (53.2f / 4.0f), 1e-6f); // sample deviation (n - 1)
 
     float d[2] = { 1.0f, 1.0f };
     const float b[2] = { 2.0f, 3.0f };

@@ -172,7 +172,7 @@ TEST (ClassicMeterLevels, ProcessingNeverAllocates)
 TEST (ClassicMeterLevels, AllocationGuardNoticesAnAllocation)
 {
     testsupport::AllocationGuard guard;
-    auto* p = new int (3);
+    int* volatile p = new int (3); // volatile: the compiler may not elide the pair
     delete p;
     float* block = tenvar::vectorAlloc (4);
     tenvar::vectorFree (&block);
