@@ -4,6 +4,14 @@
 
 #include <cstring>
 
+// Polyphase FIR conversion by L/M to 16 kHz: output j is the long-hand "insert L-1 zeros, low-pass
+// at L x input rate, keep every M-th sample" at time j M of the up-sampled stream, computed from the
+// taps c = phase, phase + L, ... only. The low-pass tables are Kaiser-windowed sincs (beta 8.6) made
+// by design/design_speech_detector_tables.py: gain 0.99, flat within 0.01 dB to 6.5 kHz, -6 dB near
+// 7.2-7.4 kHz, at least 90 dB down from 8.5 kHz, so everything that would fold back below 8 kHz at
+// 16 kHz is removed. After the first output the phase lies in 1 .. L, so tap 0 (about -106 dB) only
+// ever contributes to that first output.
+
 namespace
 {
 struct RateRow
