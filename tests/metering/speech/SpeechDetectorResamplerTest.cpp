@@ -83,7 +83,7 @@ std::vector<double> frequencyGrid (double from, double to, double step)
 }
 } // namespace
 
-TEST (SpeechDetectorLowpass, TablesAreSymmetricWithThePublishedTellingValues)
+TEST (SpeechDetectorLowpass, TablesAreSymmetricAndHitTheReferenceTaps)
 {
     for (const auto& row : kFilters)
     {
