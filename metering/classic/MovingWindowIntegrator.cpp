@@ -186,7 +186,9 @@ void CMovingWindowIntegrator::reset()
         sums[c] = 0.0;
         rings[c].readIndex = 0;
         rings[c].writeIndex = 0;
-        std::fill_n (rings[c].data, rings[c].size, 0.0);
+        // The ring values are left as they are: only the numSamplesHeld values written since the
+        // reset are ever read, and clearing megabytes here would cost the audio thread, which
+        // carries out the loudness meters' resets.
     }
 }
 
