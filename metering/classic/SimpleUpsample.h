@@ -1,0 +1,66 @@
+#pragma once
+
+/** Polyphase interpolator by 4 or 6 for the true-peak detector.
+
+    The 96-tap prototype is split into `factor` sub-filters of tapsPerPhase taps; each input sample
+    yields `factor` output samples, each from tapsPerPhase multiplications. The filter's delay of
+    `delay` input samples is taken off the stream at the start: the first `delay` input samples
+    produce no output, after which every call returns factor * n samples per channel and output
+    sample factor * j + p lies p / factor input samples after input sample j of the stream.
+
+    The history of tapsPerPhase - 1 samples per channel carries across calls, so the interpolation is
+    seamless across block boundaries: the output does not depend on how the input is split.
+
+    Thread: one thread drives an instance; init allocates, process never does. */
+class CSimpleUpsample
+{
+public:
+    static constexpr int maxFactor = 6;
+    static constexpr int maxTapsPerPhase = 48;
+
+    CSimpleUpsample() = default;
+    virtual ~CSimpleUpsample();
+
+    CSimpleUpsample (const CSimpleUpsample&) = delete;
+    CSimpleUpsample& operator= (const CSimpleUpsample&) = delete;
+
+    /** Releases what the object holds, then sets up for channelCount channels of blocks up to
+        maxBlockSamples. Returns 0; -1 for a factor other than 4 or 6; 5000003 for a channel count or
+        block size below 1; 1000001 when memory cannot be obtained (nothing is then held). */
+    int init (int channelCount, int maxBlockSamples, int oversamplingFactor);
+
+    /** Audio thread. Interpolates n <= maxBlockSize samples of every channel into out (each out
+        array holds factor * n floats; out may not alias in). Returns the number of output samples
+        written per channel: 0 until `delay` samples have arrived, factor * n afterwards (less in the
+        call that completes the start-up). Never allocates. */
+    int process (const float* const* in, int n, float* const* out) noexcept;
+
+    /** Input samples of the current call that produce no output because they complete the
+        start-up (they come out in the next call): what process is about to skip, for a block of
+        n samples. */
+    int getSamplesSkipped (int n) const noexcept;
+
+    int getFactor() const { return factor; }
+    int getTapsPerPhase() const { return tapsPerPhase; }
+    int getDelay() const { return delay; }
+    int getMaxBlockSize() const { return maxBlockSize; }
+
+    /** Sub-filter p (0 <= p < factor): h[p], h[p + factor], ... as floats. */
+    const float* getPhase (int p) const { return phases[p]; }
+
+private:
+    void release();
+
+    template <int L>
+    void interpolate (const float* samples, int m, float* out) const noexcept;
+
+    float** history = nullptr;
+    float* phases[maxFactor] = {};
+    int factor = 1;
+    int tapsPerPhase = 0;
+    int halfLength = 0;
+    int delay = 0;
+    int filled = 0;
+    int numChannels = 0;
+    int maxBlockSize = 0;
+};

@@ -1,0 +1,158 @@
+#include "metering/classic/TruePeakDetector.h"
+
+#include "framework/vector/Allocation.h"
+#include "framework/vector/VectorOperations.h"
+#include "metering/classic/ResultCodes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+using namespace tnvMetering;
+
+namespace
+{
+/** Below this rate the audio band reaches too close to the input's Nyquist frequency for 4x. */
+constexpr float sixTimesBelowHz = 44100.0f;
+
+/** Largest magnitude of x[0..n); 0 for n <= 0. Eight running maxima with a fixed count let the
+    compiler vectorise without a remainder loop; NaNs never win. */
+float peakMagnitude (const float* __restrict x, int n) noexcept
+{
+    constexpr int lanes = 8;
+    float lanePeaks[lanes] = {};
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            const float magnitude = std::fabs (x[i + lane]);
+            lanePeaks[lane] = lanePeaks[lane] < magnitude ? magnitude : lanePeaks[lane];
+        }
+    float peak = 0.0f;
+    for (; i < n; ++i)
+        peak = std::max (peak, std::fabs (x[i]));
+    for (const float p : lanePeaks)
+        peak = std::max (peak, p);
+    return peak;
+}
+} // namespace
+
+CTruePeakDetector::CTruePeakDetector()
+{
+    tenvar::initVectorLibrary (-1);
+}
+
+CTruePeakDetector::~CTruePeakDetector()
+{
+    release();
+}
+
+void CTruePeakDetector::release() noexcept
+{
+    delete upsampler;
+    upsampler = nullptr;
+    tenvar::vectorFree (&blockPeaks);
+    tenvar::deallocate (chunkInputs);
+    chunkInputs = nullptr;
+    numChannels = 0;
+    maxBlockSize = 0;
+}
+
+int CTruePeakDetector::init (int channelCount, int maxBlockSamples, float sampleRateHz, float oversampledRateHint)
+{
+    release();
+    // Written so that NaN rates are rejected as well.
+    if (! (sampleRateHz > 0.0f) || ! (oversampledRateHint > 0.0f))
+        return resultInvalidSampleRate;
+    if (channelCount < 1)
+        return resultInvalidChannelCount;
+    if (maxBlockSamples < 1)
+        return resultInvalidArgument;
+
+    const int factor = sampleRateHz < sixTimesBelowHz ? 6 : 4;
+    try
+    {
+        upsampler = new CSimpleUpsample();
+        if (upsampler->init (channelCount, maxBlockSamples, factor) != resultOk)
+        {
+            release();
+            return resultOutOfMemory;
+        }
+        // Room for factor * maxBlockSize values, rounded to whole groups of four.
+        const int oversampledLength = ((static_cast<int> (factor * static_cast<double> (maxBlockSamples) + 1.0) + 3) / 4) * 4;
+        oversampled.setSize (channelCount, oversampledLength, true);
+        blockPeaks = tenvar::vectorAlloc (channelCount);
+        tenvar::vectorZero (blockPeaks, channelCount);
+        chunkInputs = static_cast<const float**> (tenvar::allocateAligned (sizeof (float*) * static_cast<std::size_t> (channelCount), 8));
+    }
+    catch (const std::bad_alloc&)
+    {
+        release();
+        return resultOutOfMemory;
+    }
+
+    numChannels = channelCount;
+    maxBlockSize = maxBlockSamples;
+    sampleRate = sampleRateHz;
+    oversampledRate = static_cast<float> (factor) * sampleRateHz;
+    return resultOk;
+}
+
+void CTruePeakDetector::process (const float* const* in, int n, float* const* out) noexcept
+{
+    if (upsampler == nullptr)
+        return;
+    for (int c = 0; c < numChannels; ++c)
+        blockPeaks[c] = 0.0f;
+    // A block longer than the buffers were sized for goes through in pieces; the interpolator's
+    // history makes the pieces seamless, so the result is that of one block.
+    for (int offset = 0; offset < n; offset += maxBlockSize)
+        processChunk (in, offset, std::min (maxBlockSize, n - offset), out);
+}
+
+void CTruePeakDetector::processChunk (const float* const* in, int offset, int n, float* const* out) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+        chunkInputs[c] = in[c] + offset;
+
+    const int factor = upsampler->getFactor();
+    const int skipped = upsampler->getSamplesSkipped (n);
+    const int k = upsampler->process (chunkInputs, n, oversampled.getArrayOfChannels());
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* os = oversampled.getChannel (c);
+        blockPeaks[c] = std::max (blockPeaks[c], peakMagnitude (os, k));
+        if (out == nullptr)
+            continue;
+        // Input sample i owns the oversampled values factor * (i - skipped) onwards: a constant
+        // delay of the interpolator's start-up, with nothing yet for the first samples after init.
+        float* dest = out[c] + offset;
+        for (int i = 0; i < skipped; ++i)
+            dest[i] = 0.0f;
+        for (int i = skipped; i < n; ++i)
+        {
+            const float* segment = os + factor * (i - skipped);
+            float peak = 0.0f;
+            for (int p = 0; p < factor; ++p)
+                peak = std::max (peak, std::fabs (segment[p]));
+            dest[i] = peak;
+        }
+    }
+}
+
+void CTruePeakDetector::processChannel (const float* in, int n, float* out) noexcept
+{
+    if (numChannels != 1)
+        return; // the other channels' inputs would be missing
+    const float* inputs[1] = { in };
+    float* outputs[1] = { out };
+    process (inputs, n, out != nullptr ? outputs : nullptr);
+}
+
+float CTruePeakDetector::getPeak (int channel) const noexcept
+{
+    if (blockPeaks == nullptr || channel < 0 || channel >= numChannels)
+        return 0.0f;
+    return blockPeaks[channel];
+}

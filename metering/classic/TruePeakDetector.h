@@ -1,0 +1,66 @@
+#pragma once
+
+#include "metering/classic/SimpleUpsample.h"
+#include "metering/classic/TBuffer.h"
+
+/** True-peak detector after ITU-R BS.1770-4 Annex 2: every channel is oversampled (by 4 at
+    44.1 kHz and above, by 6 below) with a polyphase interpolation filter and the largest magnitude
+    of the oversampled signal is the block's linear true peak.
+
+    The interpolation runs across block boundaries, so the peak of a stream does not depend on how
+    it was split into blocks. The filter's delay (12 input samples at 4x, 8 at 6x) is taken off at
+    the start: the first samples after init come out with the following block.
+
+    Thread: one thread drives a detector (init, process, getPeak); init allocates, process never
+    does. Not a classic meter interface: no virtual operations besides the destructor. */
+class CTruePeakDetector
+{
+public:
+    CTruePeakDetector();
+    ~CTruePeakDetector();
+
+    CTruePeakDetector (const CTruePeakDetector&) = delete;
+    CTruePeakDetector& operator= (const CTruePeakDetector&) = delete;
+
+    /** Prepares for channelCount channels and blocks of up to maxBlockSamples at sampleRateHz.
+        Releases an earlier set-up first. Returns 0; 5000004 when the rate or the hint is not
+        positive (the hint is otherwise unused); 5000005 for fewer than 1 channel; 5000003 for a
+        block size below 1; 1000001 when memory cannot be obtained. After a failure the detector
+        processes nothing and reads 0. */
+    int init (int channelCount, int maxBlockSamples, float sampleRateHz, float oversampledRateHint);
+
+    /** Audio thread. Measures one block of n samples of every channel; blocks longer than the
+        prepared maximum are split, with the same result. When out is given, out[c][i] receives
+        the largest oversampled magnitude belonging to input sample i, delayed by the filter's
+        delay (0 for the start-up samples that have no oversampled values yet); out may be the
+        input itself. Never allocates. */
+    void process (const float* const* in, int n, float* const* out) noexcept;
+
+    /** Audio thread. process for a one-channel detector (does nothing on any other). */
+    void processChannel (const float* in, int n, float* out) noexcept;
+
+    /** Same thread as process. The linear true peak of the channel in the last processed block;
+        0 before the first block, for a block that produced no oversampled samples yet, and for a
+        channel that does not exist. */
+    float getPeak (int channel) const noexcept;
+
+    int getNumChannels() const { return numChannels; }
+    int getOversamplingFactor() const { return upsampler != nullptr ? upsampler->getFactor() : 1; }
+    float getOversampledRate() const { return oversampledRate; }
+
+    /** The interpolator, for inspecting its sub-filters; null before a successful init. */
+    const CSimpleUpsample* getUpsampler() const { return upsampler; }
+
+private:
+    void release() noexcept;
+    void processChunk (const float* const* in, int offset, int n, float* const* out) noexcept;
+
+    CSimpleUpsample* upsampler = nullptr;
+    int numChannels = 0;
+    int maxBlockSize = 0;
+    float sampleRate = 0.0f;
+    float oversampledRate = 0.0f;
+    CTBuffer<float> oversampled;
+    float* blockPeaks = nullptr;
+    const float** chunkInputs = nullptr; // per-channel pointers into the current chunk
+};
