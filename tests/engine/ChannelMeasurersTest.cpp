@@ -116,6 +116,34 @@ TEST (SingleChannelLevelMeasurer, ClipRunsOfFullScaleSamples)
     EXPECT_EQ (m.overState.get(), LevelMeasurer::overHeld);
 }
 
+TEST (SingleChannelLevelMeasurer, OverAtTheScaleThreshold)
+{
+    // Reference -18 dBFS and over level +9 dB: over from -9 dBFS on.
+    struct Row
+    {
+        double peakDbfs;
+        bool isOver;
+    };
+    const Row rows[] = { { -9.5, false }, { -8.9, true }, { -20.0, false }, { -3.0, true } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.peakDbfs);
+        SingleChannelLevelMeasurer m ("L", 0);
+        auto p = instant();
+        p.referenceLevel = -18.0f;
+        p.overLevel = 9.0f;
+        p.clipDetection = false;
+        prepareMeasurer (m, p);
+        m.process (bufferOf ({ testsupport::sine (1000.0, rate, testsupport::dbToGain (row.peakDbfs), 480) }), 0,
+                   480, 77);
+        EXPECT_EQ (m.overState.get() == LevelMeasurer::overNow, row.isOver);
+        if (row.isOver)
+        {
+            EXPECT_EQ (m.overMs.get(), 77u);
+        }
+    }
+}
+
 TEST (SingleChannelLevelMeasurer, TinyReadingsDropToZeroAndMissingChannelsReadZero)
 {
     SingleChannelLevelMeasurer m ("L", 0);

@@ -40,11 +40,11 @@ const PpmType ppmTypes[] = {
       0.5f },
 };
 
-std::unique_ptr<SingleChannelLevelMeasurer> makeMeter (const PpmType& type)
+std::unique_ptr<SingleChannelLevelMeasurer> makeMeter (const PpmType& type, double sampleRate = rate)
 {
     auto m = std::make_unique<SingleChannelLevelMeasurer> ("L", 0);
     m->setScale (type.makeScale());
-    m->setSampleRate (rate);
+    m->setSampleRate (sampleRate);
     LevelMeasurerParameters p;
     p.integrationTime = type.integrationTimeMs;
     p.integrationReference = 80;
@@ -81,15 +81,17 @@ double toDb (double linear)
 }
 
 /** The reading of a 5 kHz burst at reference + 8 dB relative to the steady reading of the tone. */
-double burstReadingDb (const PpmType& type, double burstMs)
+double burstReadingDb (const PpmType& type, double burstMs, double sampleRate = rate)
 {
     const double amplitude = testsupport::dbToGain (referenceDb + 8.0);
 
-    auto steadyMeter = makeMeter (type);
-    const double steady = feed (*steadyMeter, testsupport::sine (5000.0, rate, amplitude, 48000));
+    auto steadyMeter = makeMeter (type, sampleRate);
+    const double steady =
+        feed (*steadyMeter, testsupport::sine (5000.0, sampleRate, amplitude, static_cast<int> (sampleRate)));
 
-    auto burstMeter = makeMeter (type);
-    auto signal = testsupport::sine (5000.0, rate, amplitude, static_cast<int> (std::lround (burstMs * 48.0)));
+    auto burstMeter = makeMeter (type, sampleRate);
+    auto signal = testsupport::sine (5000.0, sampleRate, amplitude,
+                                     static_cast<int> (std::lround (burstMs * sampleRate / 1000.0)));
     testsupport::append (signal, std::vector<float> (4800, 0.0f));
     const double burst = feed (*burstMeter, signal);
     return toDb (burst) - toDb (steady);
@@ -198,4 +200,31 @@ TEST (PeakProgrammeBallistics, TypeIIFallBelowMarkOne)
     std::cout << "[ IEC 60268-10 ] 24 dB fall below mark 1: BBC " << bbc << " s, EBU " << ebu << " s\n";
     EXPECT_NEAR (bbc, 2.8, 2.8 * 0.05);
     EXPECT_NEAR (ebu, 2.8 / 6.0, 2.8 / 6.0 * 0.05);
+}
+
+// The reading must not depend on how the audio is split into blocks, nor (beyond the sampling of
+// the crests) on the sample rate: block sizes 1, a prime and the largest, at 44.1, 48 and 96 kHz.
+TEST (PeakProgrammeBallistics, ReadingIndependentOfBlockSizeAndRate)
+{
+    const auto& type = ppmTypes[2];
+    for (double rowRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (int size : { 1, 127, 8192 })
+        {
+            SCOPED_TRACE (testing::Message() << rowRate << " Hz, blocks of " << size);
+            auto m = makeMeter (type, rowRate);
+            const auto tone = testsupport::sine (1000.0, rowRate, testsupport::dbToGain (referenceDb),
+                                                 static_cast<int> (rowRate));
+            juce::AudioBuffer<float> block (1, size);
+            for (size_t start = 0; start < tone.size(); start += static_cast<size_t> (size))
+            {
+                const int n = static_cast<int> (std::min<size_t> (static_cast<size_t> (size), tone.size() - start));
+                block.copyFrom (0, 0, tone.data() + start, n);
+                m->process (block, 0, n, 1);
+            }
+            EXPECT_NEAR (toDb (m->heldPeak.get()), referenceDb, 0.05);
+        }
+        SCOPED_TRACE (testing::Message() << rowRate << " Hz");
+        EXPECT_NEAR (burstReadingDb (type, type.integrationTimeMs, rowRate), -2.0, 0.5);
+    }
 }
