@@ -1,0 +1,8 @@
+#pragma once
+
+class MeterSettings;
+
+/** Makes the settings' custom configuration a copy of the current one: the stereo and phase pairs,
+    the channel weights, the three loudness limits and a copy of every meter-channel entry (input,
+    colours, label) in order. Message thread. */
+void commitChannelRouting (MeterSettings& settings);

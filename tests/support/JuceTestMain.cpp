@@ -1,0 +1,14 @@
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+/** GoogleTest entry point of the JUCE-side test programs.
+
+    JUCE's message manager exists for the whole run (created on this thread, which becomes the
+    message thread), as it does in the application. Creating it opens no window and needs no
+    display; only tests that build components need an X server (run those under xvfb-run). */
+int main (int argc, char** argv)
+{
+    testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    return RUN_ALL_TESTS();
+}
