@@ -52,6 +52,7 @@ void CTruePeakDetector::release() noexcept
     delete upsampler;
     upsampler = nullptr;
     tenvar::vectorFree (&blockPeaks);
+    tenvar::vectorFree (&chunkPeaks);
     tenvar::deallocate (chunkInputs);
     chunkInputs = nullptr;
     numChannels = 0;
@@ -83,6 +84,7 @@ int CTruePeakDetector::init (int channelCount, int maxBlockSamples, float sample
         oversampled.setSize (channelCount, oversampledLength, true);
         blockPeaks = tenvar::vectorAlloc (channelCount);
         tenvar::vectorZero (blockPeaks, channelCount);
+        chunkPeaks = tenvar::vectorAlloc (channelCount);
         chunkInputs = static_cast<const float**> (tenvar::allocateAligned (sizeof (float*) * static_cast<std::size_t> (channelCount), 8));
     }
     catch (const std::bad_alloc&)
@@ -115,6 +117,15 @@ void CTruePeakDetector::processChunk (const float* const* in, int offset, int n,
     for (int c = 0; c < numChannels; ++c)
         chunkInputs[c] = in[c] + offset;
 
+    if (out == nullptr)
+    {
+        // Only the peaks are wanted: the interpolator keeps them without storing its output.
+        upsampler->processPeaks (chunkInputs, n, chunkPeaks);
+        for (int c = 0; c < numChannels; ++c)
+            blockPeaks[c] = std::max (blockPeaks[c], chunkPeaks[c]);
+        return;
+    }
+
     const int factor = upsampler->getFactor();
     const int skipped = upsampler->getSamplesSkipped (n);
     const int k = upsampler->process (chunkInputs, n, oversampled.getArrayOfChannels());
@@ -123,8 +134,6 @@ void CTruePeakDetector::processChunk (const float* const* in, int offset, int n,
     {
         const float* os = oversampled.getChannel (c);
         blockPeaks[c] = std::max (blockPeaks[c], peakMagnitude (os, k));
-        if (out == nullptr)
-            continue;
         // Input sample i owns the oversampled values factor * (i - skipped) onwards: a constant
         // delay of the interpolator's start-up, with nothing yet for the first samples after init.
         float* dest = out[c] + offset;

@@ -62,5 +62,6 @@ private:
     float oversampledRate = 0.0f;
     CTBuffer<float> oversampled;
     float* blockPeaks = nullptr;
+    float* chunkPeaks = nullptr; // per-channel peaks of one piece of a block
     const float** chunkInputs = nullptr; // per-channel pointers into the current chunk
 };

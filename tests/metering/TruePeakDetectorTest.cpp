@@ -247,11 +247,16 @@ TEST (TruePeakDetector, MatchesAPlainOversampleAndFilterLoopWhateverTheBlocking)
 
         std::vector<float> perSample;
         const float peak = runDetector (detector, x, row.blockSize, &perSample);
+        // Without an output the detector keeps only the peaks: the same reading.
+        CTruePeakDetector peaksOnly;
+        ASSERT_EQ (peaksOnly.init (1, row.maxBlock, row.rate, row.rate * 4.131313131313f), resultOk);
+        const float peakWithoutOutput = runDetector (peaksOnly, x, row.blockSize, nullptr);
 
         float referencePeak = 0.0f;
         for (const float v : reference)
             referencePeak = std::max (referencePeak, std::fabs (v));
         EXPECT_NEAR (peak, referencePeak, 2e-6f);
+        EXPECT_EQ (peakWithoutOutput, peak);
 
         // Per-sample output: the peak of the sample's own oversampled neighbourhood, a constant
         // delay behind, 0 while the interpolator starts up.
