@@ -37,7 +37,7 @@ struct Programme
     std::vector<std::vector<float>> planar;
     std::vector<float> interleaved;
 
-    Programme()
+    Programme ()
     {
         const int frames = loopSeconds * sampleRate;
         planar.assign (numChannels, std::vector<float> (static_cast<std::size_t> (frames)));
@@ -49,12 +49,14 @@ struct Programme
             for (int i = 0; i < frames; ++i)
             {
                 state = state * 1664525u + 1013904223u;
-                const float white = static_cast<float> (static_cast<int> (state >> 8) - (1 << 23)) / static_cast<float> (1 << 23);
+                const float white =
+                    static_cast<float> (static_cast<int> (state >> 8) - (1 << 23)) / static_cast<float> (1 << 23);
                 lowPassed += 0.2f * (white - lowPassed);
                 const double t = static_cast<double> (i) / sampleRate;
                 const double contourDb = -10.0 * (1.0 + std::sin (2.0 * pi * t / loopSeconds + c));
                 const double gain = std::pow (10.0, (contourDb - 12.0) / 20.0);
-                const double tone = c == 3 ? std::sin (2.0 * pi * 60.0 * t) : 0.3 * std::sin (2.0 * pi * (220.0 + 110.0 * c) * t);
+                const double tone =
+                    c == 3 ? std::sin (2.0 * pi * 60.0 * t) : 0.3 * std::sin (2.0 * pi * (220.0 + 110.0 * c) * t);
                 const float value = static_cast<float> (gain * (c == 3 ? tone : lowPassed + tone));
                 planar[static_cast<std::size_t> (c)][static_cast<std::size_t> (i)] = value;
                 interleaved[static_cast<std::size_t> (i) * numChannels + static_cast<std::size_t> (c)] = value;
@@ -62,7 +64,7 @@ struct Programme
         }
     }
 
-    int frames() const { return static_cast<int> (planar[0].size()); }
+    int frames () const { return static_cast<int> (planar[0].size ()); }
 };
 
 struct Result
@@ -73,22 +75,22 @@ struct Result
 
 double secondsSince (std::chrono::steady_clock::time_point start)
 {
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double> (std::chrono::steady_clock::now () - start).count ();
 }
 
 /** Calls block (offset into the loop, frames) for every block of the 10-minute programme. */
-template <typename Block>
-void forEachBlock (const Programme& p, Block&& block)
+template <typename Block> void forEachBlock (const Programme& p, Block&& block)
 {
     const auto total = static_cast<long> (programmeSeconds * sampleRate);
     long done = 0;
     int offset = 0;
     while (done < total)
     {
-        const int frames = static_cast<int> (std::min<long> ({ blockFrames, total - done, static_cast<long> (p.frames() - offset) }));
+        const int frames =
+            static_cast<int> (std::min<long> ({blockFrames, total - done, static_cast<long> (p.frames () - offset)}));
         block (offset, frames);
         done += frames;
-        offset = (offset + frames) % p.frames();
+        offset = (offset + frames) % p.frames ();
     }
 }
 
@@ -96,14 +98,14 @@ Result runOurs (const Programme& p)
 {
     using namespace tnvMetering;
     Result r;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now ();
     CProgrammeLoudnessMeter programme;
     CHistogramBasedLoudnessRangeMeter range;
     CTruePeakDetector truePeak;
     const auto maxDuration = static_cast<std::uint64_t> (86400.0 * sampleRate + 1.0);
-    if (programme.init (sampleRate, numChannels, maxDuration, blockFrames, -70.0f, -10.0f, 400.0f, 100.0f) != 0
-        || range.init (sampleRate, numChannels, maxDuration, blockFrames, 3, -70.0f, -20.0f, 3000.0f, 100.0f) != 0
-        || truePeak.init (numChannels, blockFrames, sampleRate, sampleRate * 4.131313131313f) != 0)
+    if (programme.init (sampleRate, numChannels, maxDuration, blockFrames, -70.0f, -10.0f, 400.0f, 100.0f) != 0 ||
+        range.init (sampleRate, numChannels, maxDuration, blockFrames, 3, -70.0f, -20.0f, 3000.0f, 100.0f) != 0 ||
+        truePeak.init (numChannels, blockFrames, sampleRate, sampleRate * 4.131313131313f) != 0)
     {
         std::fprintf (stderr, "set-up failed\n");
         std::exit (1);
@@ -111,17 +113,20 @@ Result runOurs (const Programme& p)
     float maxPeak = 0.0f;
     float sink = 0.0f;
     const float* channels[numChannels];
-    forEachBlock (p, [&] (int offset, int frames) {
-        for (int c = 0; c < numChannels; ++c)
-            channels[c] = p.planar[static_cast<std::size_t> (c)].data() + offset;
-        programme.process (channels, frames);
-        range.process (channels, frames);
-        sink += programme.getCurrentLoudness() + range.getCurrentLoudness(); // as the engine reads per block
-        truePeak.process (channels, frames, nullptr);
-        for (int c = 0; c < numChannels; ++c)
-            maxPeak = std::max (maxPeak, truePeak.getPeak (c));
-    });
-    r.integrated = programme.getIntegratedLoudness();
+    forEachBlock (p,
+                  [&] (int offset, int frames)
+                  {
+                      for (int c = 0; c < numChannels; ++c)
+                          channels[c] = p.planar[static_cast<std::size_t> (c)].data () + offset;
+                      programme.process (channels, frames);
+                      range.process (channels, frames);
+                      sink += programme.getCurrentLoudness () +
+                              range.getCurrentLoudness (); // as the engine reads per block
+                      truePeak.process (channels, frames, nullptr);
+                      for (int c = 0; c < numChannels; ++c)
+                          maxPeak = std::max (maxPeak, truePeak.getPeak (c));
+                  });
+    r.integrated = programme.getIntegratedLoudness ();
     r.range = range.getLoudnessRange (nullptr, nullptr);
     r.truePeakDb = 20.0 * std::log10 (static_cast<double> (maxPeak));
     r.seconds = secondsSince (start);
@@ -133,17 +138,21 @@ Result runOurs (const Programme& p)
 Result runLibebur128 (const Programme& p)
 {
     Result r;
-    const auto start = std::chrono::steady_clock::now();
-    ebur128_state* st = ebur128_init (numChannels, sampleRate, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
+    const auto start = std::chrono::steady_clock::now ();
+    ebur128_state* st =
+        ebur128_init (numChannels, sampleRate, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
     // The same channel weights as ours: L R C LFE Ls Rs.
-    const int map[numChannels] = { EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER, EBUR128_UNUSED, EBUR128_LEFT_SURROUND,
-                                   EBUR128_RIGHT_SURROUND };
+    const int map[numChannels] = {EBUR128_LEFT,   EBUR128_RIGHT,         EBUR128_CENTER,
+                                  EBUR128_UNUSED, EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND};
     for (int c = 0; c < numChannels; ++c)
         ebur128_set_channel (st, static_cast<unsigned> (c), map[c]);
-    forEachBlock (p, [&] (int offset, int frames) {
-        ebur128_add_frames_float (st, p.interleaved.data() + static_cast<std::size_t> (offset) * numChannels,
-                                  static_cast<std::size_t> (frames));
-    });
+    forEachBlock (p,
+                  [&] (int offset, int frames)
+                  {
+                      ebur128_add_frames_float (st,
+                                                p.interleaved.data () + static_cast<std::size_t> (offset) * numChannels,
+                                                static_cast<std::size_t> (frames));
+                  });
     ebur128_loudness_global (st, &r.integrated);
     ebur128_loudness_range (st, &r.range);
     double maxPeak = 0.0;

@@ -29,11 +29,11 @@ constexpr int vecWidth = laneCount;
     receives the largest magnitude among them (it must hold the running maximum on entry). */
 template <int L, int V, bool PeakOnly>
 inline __attribute__ ((always_inline)) void interpolateTiles (const float* samples, int m, const float* const* sub,
-                                                             float* out) noexcept
+                                                              float* out) noexcept
 {
     constexpr int T = interpolationFilterLength / L;
     constexpr int tile = V * vecWidth;
-    Vec8 peaks = Vec8 {};
+    Vec8 peaks = Vec8{};
     int j0 = 0;
     for (; j0 + tile <= m; j0 += tile)
     {
@@ -45,7 +45,7 @@ inline __attribute__ ((always_inline)) void interpolateTiles (const float* sampl
                 std::memcpy (&x[v], samples + j0 + t + v * vecWidth, sizeof (Vec8)); // unaligned load
             for (int p = 0; p < L; ++p)
             {
-                const Vec8 h = Vec8 {} + sub[p][t];
+                const Vec8 h = Vec8{} + sub[p][t];
                 for (int v = 0; v < V; ++v)
                     acc[p][v] += h * x[v];
             }
@@ -101,11 +101,10 @@ TNV_AVX2_KERNEL void interpolateAvx2 (const float* samples, int m, const float* 
 }
 #endif
 
-template <bool PeakOnly>
-CSimpleUpsample::Kernel chooseKernel (int factor)
+template <bool PeakOnly> CSimpleUpsample::Kernel chooseKernel (int factor)
 {
 #if TNV_HAVE_AVX2_KERNELS
-    static const bool avx2 = hasAvx2();
+    static const bool avx2 = hasAvx2 ();
     if (avx2)
         return factor == 4 ? interpolateAvx2<4, PeakOnly> : interpolateAvx2<6, PeakOnly>;
 #endif
@@ -113,12 +112,12 @@ CSimpleUpsample::Kernel chooseKernel (int factor)
 }
 } // namespace
 
-CSimpleUpsample::~CSimpleUpsample()
+CSimpleUpsample::~CSimpleUpsample ()
 {
-    release();
+    release ();
 }
 
-void CSimpleUpsample::release()
+void CSimpleUpsample::release ()
 {
     if (history != nullptr)
         for (int c = 0; c < numChannels; ++c)
@@ -140,7 +139,7 @@ void CSimpleUpsample::release()
 
 int CSimpleUpsample::init (int channelCount, int maxBlockSamples, int oversamplingFactor)
 {
-    release();
+    release ();
     if (oversamplingFactor != 4 && oversamplingFactor != 6)
         return unsupportedFactor;
     if (channelCount < 1 || maxBlockSamples < 1)
@@ -148,10 +147,12 @@ int CSimpleUpsample::init (int channelCount, int maxBlockSamples, int oversampli
 
     try
     {
-        history = static_cast<float**> (tenvar::allocateAligned (sizeof (float*) * static_cast<std::size_t> (channelCount), 8));
+        history = static_cast<float**> (
+            tenvar::allocateAligned (sizeof (float*) * static_cast<std::size_t> (channelCount), 8));
         for (int c = 0; c < channelCount; ++c)
             history[c] = nullptr;
-        peakOutputs = static_cast<float**> (tenvar::allocateAligned (sizeof (float*) * static_cast<std::size_t> (channelCount), 8));
+        peakOutputs = static_cast<float**> (
+            tenvar::allocateAligned (sizeof (float*) * static_cast<std::size_t> (channelCount), 8));
         numChannels = channelCount;
         for (int c = 0; c < channelCount; ++c)
         {
@@ -166,7 +167,7 @@ int CSimpleUpsample::init (int channelCount, int maxBlockSamples, int oversampli
     }
     catch (const std::bad_alloc&)
     {
-        release();
+        release ();
         return resultOutOfMemory;
     }
 

@@ -37,17 +37,17 @@ float peakMagnitude (const float* __restrict x, int n) noexcept
 }
 } // namespace
 
-CTruePeakDetector::CTruePeakDetector()
+CTruePeakDetector::CTruePeakDetector ()
 {
     tenvar::initVectorLibrary (-1);
 }
 
-CTruePeakDetector::~CTruePeakDetector()
+CTruePeakDetector::~CTruePeakDetector ()
 {
-    release();
+    release ();
 }
 
-void CTruePeakDetector::release() noexcept
+void CTruePeakDetector::release () noexcept
 {
     delete upsampler;
     upsampler = nullptr;
@@ -61,9 +61,9 @@ void CTruePeakDetector::release() noexcept
 
 int CTruePeakDetector::init (int channelCount, int maxBlockSamples, float sampleRateHz, float oversampledRateHint)
 {
-    release();
+    release ();
     // Written so that NaN rates are rejected as well.
-    if (! (sampleRateHz > 0.0f) || ! (oversampledRateHint > 0.0f))
+    if (!(sampleRateHz > 0.0f) || !(oversampledRateHint > 0.0f))
         return resultInvalidSampleRate;
     if (channelCount < 1)
         return resultInvalidChannelCount;
@@ -73,23 +73,25 @@ int CTruePeakDetector::init (int channelCount, int maxBlockSamples, float sample
     const int factor = sampleRateHz < sixTimesBelowHz ? 6 : 4;
     try
     {
-        upsampler = new CSimpleUpsample();
+        upsampler = new CSimpleUpsample ();
         if (upsampler->init (channelCount, maxBlockSamples, factor) != resultOk)
         {
-            release();
+            release ();
             return resultOutOfMemory;
         }
         // Room for factor * maxBlockSize values, rounded to whole groups of four.
-        const int oversampledLength = ((static_cast<int> (factor * static_cast<double> (maxBlockSamples) + 1.0) + 3) / 4) * 4;
+        const int oversampledLength =
+            ((static_cast<int> (factor * static_cast<double> (maxBlockSamples) + 1.0) + 3) / 4) * 4;
         oversampled.setSize (channelCount, oversampledLength, true);
         blockPeaks = tenvar::vectorAlloc (channelCount);
         tenvar::vectorZero (blockPeaks, channelCount);
         chunkPeaks = tenvar::vectorAlloc (channelCount);
-        chunkInputs = static_cast<const float**> (tenvar::allocateAligned (sizeof (float*) * static_cast<std::size_t> (channelCount), 8));
+        chunkInputs = static_cast<const float**> (
+            tenvar::allocateAligned (sizeof (float*) * static_cast<std::size_t> (channelCount), 8));
     }
     catch (const std::bad_alloc&)
     {
-        release();
+        release ();
         return resultOutOfMemory;
     }
 
@@ -126,9 +128,9 @@ void CTruePeakDetector::processChunk (const float* const* in, int offset, int n,
         return;
     }
 
-    const int factor = upsampler->getFactor();
+    const int factor = upsampler->getFactor ();
     const int skipped = upsampler->getSamplesSkipped (n);
-    const int k = upsampler->process (chunkInputs, n, oversampled.getArrayOfChannels());
+    const int k = upsampler->process (chunkInputs, n, oversampled.getArrayOfChannels ());
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -154,8 +156,8 @@ void CTruePeakDetector::processChannel (const float* in, int n, float* out) noex
 {
     if (numChannels != 1)
         return; // the other channels' inputs would be missing
-    const float* inputs[1] = { in };
-    float* outputs[1] = { out };
+    const float* inputs[1] = {in};
+    float* outputs[1] = {out};
     process (inputs, n, out != nullptr ? outputs : nullptr);
 }
 
