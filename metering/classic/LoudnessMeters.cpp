@@ -227,9 +227,7 @@ void CIntegratedLoudnessMeter::releaseStore ()
 int CIntegratedLoudnessMeter::init (int sampleRateHz, int channelCount, std::uint64_t maxDurationSamples,
                                     int maxBlockSamples, float windowMs, float overlap)
 {
-    tenvar::deallocate (channelPointers);
-    channelPointers = nullptr;
-    releaseStore ();
+    unconfigure ();
 
     const int result = window.init (sampleRateHz, channelCount, maxBlockSamples, windowMs);
     if (result != resultOk)
@@ -266,6 +264,17 @@ int CIntegratedLoudnessMeter::init (int sampleRateHz, int channelCount, std::uin
         return resultOutOfMemory;
     }
     return resultOk;
+}
+
+void CIntegratedLoudnessMeter::unconfigure ()
+{
+    // Until the next successful init, process does nothing and every value reads as none.
+    tenvar::deallocate (channelPointers);
+    channelPointers = nullptr;
+    releaseStore ();
+    hopSamples = 0;
+    maxLoudness.store (noLoudnessValue, std::memory_order_relaxed);
+    currentMeanSquare.store (0.0f, std::memory_order_relaxed);
 }
 
 void CIntegratedLoudnessMeter::performReset () noexcept
@@ -436,13 +445,17 @@ int CHistogramBasedLoudnessRangeMeter::init (int sampleRateHz, int channelCount,
 
     const double binCount = static_cast<double> ((1.0f / binWidth) * (highEdge - lowEdge));
     if (!(binCount >= 1.0) || binCount > maxHistogramBins)
+    {
+        unconfigure ();
         return resultInvalidArgument;
+    }
     try
     {
         bins = allocateAtomics<std::uint64_t> (static_cast<std::size_t> (binCount));
     }
     catch (const std::bad_alloc&)
     {
+        unconfigure ();
         return resultOutOfMemory;
     }
     numBins = static_cast<int> (binCount);

@@ -162,6 +162,9 @@ protected:
     /** Audio thread, while a pending reset is carried out: the subclass clears its results. */
     virtual void resetResults () noexcept = 0;
 
+    /** Message thread, not while processing: drops the configuration after a failed init. */
+    void unconfigure ();
+
     /** Any thread. Block i's weighted mean square (i below a count read with getNumBlocks). */
     float getBlock (std::uint32_t i) const noexcept { return blockStore[i].load (std::memory_order_relaxed); }
 

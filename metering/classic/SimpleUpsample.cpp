@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 using namespace tnvMetering;
@@ -144,6 +145,8 @@ int CSimpleUpsample::init (int channelCount, int maxBlockSamples, int oversampli
         return unsupportedFactor;
     if (channelCount < 1 || maxBlockSamples < 1)
         return resultInvalidArgument;
+    if (maxBlockSamples > std::numeric_limits<int>::max () - historyHeadroom)
+        return resultOutOfMemory; // the history could not be addressed
 
     try
     {

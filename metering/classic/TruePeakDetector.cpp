@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 using namespace tnvMetering;
@@ -71,6 +72,8 @@ int CTruePeakDetector::init (int channelCount, int maxBlockSamples, float sample
         return resultInvalidArgument;
 
     const int factor = sampleRateHz < sixTimesBelowHz ? 6 : 4;
+    if (maxBlockSamples > (std::numeric_limits<int>::max () - 64) / factor)
+        return resultOutOfMemory; // the oversampled buffers could not be addressed
     try
     {
         upsampler = new CSimpleUpsample ();

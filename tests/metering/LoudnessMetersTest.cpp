@@ -351,13 +351,24 @@ TEST (ClassicLoudnessMeters, InitRejectsBadArguments)
         {"absurd bin width", 2, 8192, 12, 400.0f, 100.0f, resultInvalidArgument},
         {"64 channels", 64, 8192, 3, 400.0f, 100.0f, resultOk},
     };
+    const std::vector<float> tone (48000, 0.5f);
+    const std::vector<const float*> in (65, tone.data ());
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
+        // A meter that measured before must not go on with its old set-up after a failed init.
         CHistogramBasedLoudnessRangeMeter range;
+        ASSERT_EQ (range.init (48000, 2, 480000, 8192, 3, -70.0f, -20.0f, 3000.0f, 100.0f), resultOk);
+        range.process (in.data (), 8192);
         EXPECT_EQ (range.init (48000, row.channels, 480000, row.blockSize, row.decimals, -70.0f, -20.0f, row.windowMs,
                                row.hopMs),
                    row.expected);
+        if (row.expected != resultOk)
+        {
+            range.process (in.data (), 8192);
+            EXPECT_EQ (range.getCurrentLoudness (), noLoudnessValue);
+            EXPECT_EQ (range.getNumBlocks (), 0u);
+        }
         if (row.decimals == 3)
         {
             CProgrammeLoudnessMeter programme;
