@@ -1,8 +1,11 @@
 #include "metering/classic/LeqMeters.h"
 
 #include "framework/vector/VectorOperations.h"
+#include "metering/classic/LaneVector.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace tnvMetering
@@ -23,6 +26,67 @@ constexpr double shelfVh = 1.584864701130855;
 constexpr double shelfVb = 1.258720930232562;
 constexpr double highPassOmega = 119.80611847921479; // pi * 38.13547087602444 Hz
 constexpr double highPassQ = 0.5003270373238773;
+
+/** Frames gathered per pass of the channel-parallel filter (8 KB of scratch per meter). */
+constexpr int laneChunkFrames = 256;
+
+/** The two-stage filter over n frames of eight channels held lane-wise (frames[8 i + lane]), with
+    the states s1/s2 of both stages as four groups of eight floats. Every lane goes through exactly
+    the operations of filterStrided, so each channel's result is the same as the serial loop's. */
+inline __attribute__ ((always_inline)) void filterLanes (float* frames, int n, const float* c, float* state) noexcept
+{
+    using V = LaneVector;
+    const V b10 = V {} + c[0], b11 = V {} + c[1], b12 = V {} + c[2];
+    const V b20 = V {} + c[3], b21 = V {} + c[4], b22 = V {} + c[5];
+    const V f11 = V {} + c[6], f12 = V {} + c[7];
+    const V f21 = V {} + c[8], f22 = V {} + c[9];
+    V s11, s12, s21, s22;
+    std::memcpy (&s11, state, sizeof (V));
+    std::memcpy (&s12, state + laneCount, sizeof (V));
+    std::memcpy (&s21, state + 2 * laneCount, sizeof (V));
+    std::memcpy (&s22, state + 3 * laneCount, sizeof (V));
+    for (int i = 0; i < n; ++i)
+    {
+        V x;
+        std::memcpy (&x, frames + laneCount * i, sizeof (V));
+        const V w1 = x + f11 * s11 + f12 * s12;
+        const V y1 = b10 * w1 + b11 * s11 + b12 * s12;
+        s12 = s11;
+        s11 = w1;
+        const V w2 = y1 + f21 * s21 + f22 * s22;
+        const V y = b20 * w2 + b21 * s21 + b22 * s22;
+        s22 = s21;
+        s21 = w2;
+        std::memcpy (frames + laneCount * i, &y, sizeof (V));
+    }
+    std::memcpy (state, &s11, sizeof (V));
+    std::memcpy (state + laneCount, &s12, sizeof (V));
+    std::memcpy (state + 2 * laneCount, &s21, sizeof (V));
+    std::memcpy (state + 3 * laneCount, &s22, sizeof (V));
+}
+
+void filterLanesBaseline (float* frames, int n, const float* c, float* state) noexcept
+{
+    filterLanes (frames, n, c, state);
+}
+
+#if TNV_HAVE_AVX2_KERNELS
+TNV_AVX2_KERNEL void filterLanesAvx2 (float* frames, int n, const float* c, float* state) noexcept
+{
+    filterLanes (frames, n, c, state);
+}
+#endif
+
+using LaneFilter = void (*) (float*, int, const float*, float*) noexcept;
+
+LaneFilter chooseLaneFilter()
+{
+#if TNV_HAVE_AVX2_KERNELS
+    if (hasAvx2())
+        return filterLanesAvx2;
+#endif
+    return filterLanesBaseline;
+}
 
 void store (float* c, const double b1[3], const double a1[2], const double b2[3], const double a2[2])
 {
@@ -50,11 +114,17 @@ CWeightedLeqMeter::CWeightedLeqMeter (int sampleRateHz, int channels, int meterT
             s = tenvar::vectorAlloc (numChannels > 0 ? numChannels : 1);
             tenvar::vectorZero (s, numChannels);
         }
+        if (numChannels > 1)
+        {
+            laneScratch = tenvar::vectorAlloc (laneChunkFrames * laneCount);
+            tenvar::vectorZero (laneScratch, laneChunkFrames * laneCount); // lanes without a channel
+        }
     }
     catch (const std::bad_alloc&)
     {
         for (auto*& s : filterState)
             tenvar::vectorFree (&s);
+        tenvar::vectorFree (&laneScratch);
         throw;
     }
 }
@@ -63,6 +133,7 @@ CWeightedLeqMeter::~CWeightedLeqMeter()
 {
     for (auto*& s : filterState)
         tenvar::vectorFree (&s);
+    tenvar::vectorFree (&laneScratch);
 }
 
 void CWeightedLeqMeter::filterStrided (float* samples, int count, int stride, int channel)
@@ -115,10 +186,54 @@ int CWeightedLeqMeter::prefilterInterleaved (const float* in, float* out, int fr
 
 int CWeightedLeqMeter::prefilterNonInterleaved (const float* const* in, float* const* out, int count)
 {
-    for (int c = 0; c < numChannels; ++c)
+    if (laneScratch == nullptr)
     {
-        copyWithNoise (in[c], out[c], count);
-        filterChannel (out[c], count, c);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            copyWithNoise (in[c], out[c], count);
+            filterChannel (out[c], count, c);
+        }
+        return resultOk;
+    }
+    // A recursive filter cannot be vectorised along time, but the channels are independent: up to
+    // eight of them run side by side through one vector recursion. Samples are gathered with the
+    // noise (index counted from 0 in every call, as copyWithNoise does) into lane order, filtered,
+    // and scattered back; in and out may be the same arrays.
+    static const LaneFilter laneFilter = chooseLaneFilter();
+    float laneState[4 * laneCount];
+    for (int first = 0; first < numChannels; first += laneCount)
+    {
+        const int lanes = std::min (laneCount, numChannels - first);
+        for (int s = 0; s < 4; ++s)
+            for (int lane = 0; lane < laneCount; ++lane)
+                laneState[s * laneCount + lane] = lane < lanes ? filterState[s][first + lane] : 0.0f;
+
+        for (int pos = 0; pos < count; pos += laneChunkFrames)
+        {
+            const int n = std::min (laneChunkFrames, count - pos);
+            for (int lane = 0; lane < lanes; ++lane)
+            {
+                const float* __restrict src = in[first + lane] + pos;
+                float* __restrict dst = laneScratch + lane;
+                if (addNoise)
+                    for (int i = 0; i < n; ++i)
+                        dst[laneCount * i] = src[i] + noise[(pos + i) & (noiseTableSize - 1)];
+                else
+                    for (int i = 0; i < n; ++i)
+                        dst[laneCount * i] = src[i];
+            }
+            laneFilter (laneScratch, n, coefficients, laneState);
+            for (int lane = 0; lane < lanes; ++lane)
+            {
+                const float* __restrict src = laneScratch + lane;
+                float* __restrict dst = out[first + lane] + pos;
+                for (int i = 0; i < n; ++i)
+                    dst[i] = src[laneCount * i];
+            }
+        }
+        for (int s = 0; s < 4; ++s)
+            for (int lane = 0; lane < lanes; ++lane)
+                filterState[s][first + lane] = laneState[s * laneCount + lane];
     }
     return resultOk;
 }

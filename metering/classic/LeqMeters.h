@@ -38,6 +38,7 @@ private:
     void filterStrided (float* samples, int count, int stride, int channel);
 
     float* filterState[4] = { nullptr, nullptr, nullptr, nullptr }; // s1 and s2 of stage 1, then of stage 2
+    float* laneScratch = nullptr; // frames of up to eight channels side by side; null for one channel
 };
 
 /** K-weighting after ITU-R BS.1770 (factory type 6): the high shelf, then the RLB high-pass.

@@ -164,6 +164,7 @@ private:
     int numChannels;
     Ring* rings = nullptr;
     int numSamplesHeld = 0;
+    int samplesSinceRecompute = 0; // values pushed since the sums were last recomputed from the rings
     double* sums = nullptr;
 };
 

@@ -76,6 +76,41 @@ void CMovingWindowIntegrator::process (const float* const* channels, int count)
         pushValues (channels, offset, std::min (windowLength, count - offset));
 }
 
+namespace
+{
+constexpr int sumLanes = 4;
+
+/** Sum of x[0..n) in four interleaved partial sums: four independent additions per step instead
+    of one long chain, which the loop's latency would otherwise bound. */
+double sumOf (const double* __restrict x, int n)
+{
+    double partial[sumLanes] = {};
+    int i = 0;
+    for (; i + sumLanes <= n; i += sumLanes)
+        for (int lane = 0; lane < sumLanes; ++lane)
+            partial[lane] += x[i + lane];
+    double total = (partial[0] + partial[1]) + (partial[2] + partial[3]);
+    for (; i < n; ++i)
+        total += x[i];
+    return total;
+}
+
+/** Writes the values (squared when asked) of in[0..n) to out and returns their sum. */
+double storeAndSum (const float* __restrict in, double* __restrict out, int n, bool squares)
+{
+    if (squares)
+        for (int i = 0; i < n; ++i)
+        {
+            const double x = static_cast<double> (in[i]);
+            out[i] = x * x;
+        }
+    else
+        for (int i = 0; i < n; ++i)
+            out[i] = static_cast<double> (in[i]);
+    return sumOf (out, n);
+}
+} // namespace
+
 void CMovingWindowIntegrator::pushValues (const float* const* channels, int offset, int count)
 {
     const int total = numSamplesHeld + count;
@@ -86,27 +121,42 @@ void CMovingWindowIntegrator::pushValues (const float* const* channels, int offs
     {
         Ring& ring = rings[c];
         double sum = sums[c];
-        // Indices are unsigned and masked, so they wrap around without overflow however long this runs.
-        for (int i = 0; i < excess; ++i)
+        // The ring is walked in at most two contiguous runs (before and after the wrap). Indices are
+        // unsigned and masked, so they wrap around without overflow however long this runs.
+        if (excess > 0)
         {
-            sum -= ring.data[ring.readIndex];
-            ring.readIndex = (ring.readIndex + 1) & ring.mask;
+            const int firstRun = std::min (excess, static_cast<int> (ring.size - ring.readIndex));
+            sum -= sumOf (ring.data + ring.readIndex, firstRun) + sumOf (ring.data, excess - firstRun);
+            ring.readIndex = (ring.readIndex + static_cast<unsigned> (excess)) & ring.mask;
         }
         if (squares && sum < 0.0)
             sum = 0.0; // rounding must not leave a negative mean square
 
-        const float* __restrict in = channels[c] + offset;
-        for (int i = 0; i < count; ++i)
-        {
-            const double x = static_cast<double> (in[i]);
-            const double value = squares ? x * x : x;
-            ring.data[ring.writeIndex] = value;
-            ring.writeIndex = (ring.writeIndex + 1) & ring.mask;
-            sum += value;
-        }
+        const float* in = channels[c] + offset;
+        const int firstRun = std::min (count, static_cast<int> (ring.size - ring.writeIndex));
+        sum += storeAndSum (in, ring.data + ring.writeIndex, firstRun, squares)
+               + storeAndSum (in + firstRun, ring.data, count - firstRun, squares);
+        ring.writeIndex = (ring.writeIndex + static_cast<unsigned> (count)) & ring.mask;
         sums[c] = sum;
     }
     numSamplesHeld = std::min (total, windowLength);
+
+    // A running sum that adds and subtracts keeps the rounding of values long gone: after a loud
+    // passage it would hold a residue far above the mean square of the quiet that follows. Once
+    // per window the sum is therefore recomputed from the values held, which bounds the residue to
+    // one window's roundings and costs one addition per sample.
+    samplesSinceRecompute += count;
+    if (samplesSinceRecompute >= windowLength)
+    {
+        samplesSinceRecompute = 0;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const Ring& ring = rings[c];
+            const unsigned start = (ring.writeIndex - static_cast<unsigned> (numSamplesHeld)) & ring.mask;
+            const int firstRun = std::min (numSamplesHeld, static_cast<int> (ring.size - start));
+            sums[c] = sumOf (ring.data + start, firstRun) + sumOf (ring.data, numSamplesHeld - firstRun);
+        }
+    }
 }
 
 float CMovingWindowIntegrator::getMean (int channel) const
@@ -120,6 +170,7 @@ float CMovingWindowIntegrator::getMean (int channel) const
 void CMovingWindowIntegrator::reset()
 {
     numSamplesHeld = 0;
+    samplesSinceRecompute = 0;
     for (int c = 0; c < numChannels; ++c)
     {
         sums[c] = 0.0;

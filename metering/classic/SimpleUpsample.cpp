@@ -3,10 +3,13 @@
 #include "framework/vector/Allocation.h"
 #include "framework/vector/VectorOperations.h"
 #include "metering/classic/InterpolationFilters.h"
+#include "metering/classic/LaneVector.h"
 #include "metering/classic/ResultCodes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 using namespace tnvMetering;
@@ -17,24 +20,113 @@ namespace
 constexpr int historyHeadroom = 48;
 constexpr int unsupportedFactor = -1;
 
-/** Output positions computed together: eight lanes per sub-filter keep every accumulator of the
-    widest factor (6 x 8 floats) in vector registers, and the fixed count lets the compiler
-    vectorise the lanes without a remainder loop. */
-constexpr int tileWidth = 8;
-} // namespace
+using Vec8 = LaneVector;
+constexpr int vecWidth = laneCount;
 
-CSimpleUpsample::~CSimpleUpsample()
+/** The polyphase interpolation of m input positions for factor L: value L j + p is sub-filter
+    sub[p] (already in output-phase order) dotted with samples[j .. j + T - 1]. Tiles of
+    V * 8 positions keep all L * V accumulators in registers; the summation order over the taps is
+    the same in the tiles and in the remainder. With PeakOnly the values are not stored: *out
+    receives the largest magnitude among them (it must hold the running maximum on entry). */
+template <int L, int V, bool PeakOnly>
+inline __attribute__ ((always_inline)) void interpolateTiles (const float* samples, int m, const float* const* sub,
+                                                              float* out) noexcept
 {
-    release();
+    constexpr int T = interpolationFilterLength / L;
+    constexpr int tile = V * vecWidth;
+    Vec8 peaks = Vec8{};
+    int j0 = 0;
+    for (; j0 + tile <= m; j0 += tile)
+    {
+        Vec8 acc[L][V] = {};
+        for (int t = 0; t < T; ++t)
+        {
+            Vec8 x[V];
+            for (int v = 0; v < V; ++v)
+                std::memcpy (&x[v], samples + j0 + t + v * vecWidth, sizeof (Vec8)); // unaligned load
+            for (int p = 0; p < L; ++p)
+            {
+                const Vec8 h = Vec8{} + sub[p][t];
+                for (int v = 0; v < V; ++v)
+                    acc[p][v] += h * x[v];
+            }
+        }
+        if constexpr (PeakOnly)
+        {
+            for (int p = 0; p < L; ++p)
+                for (int v = 0; v < V; ++v)
+                {
+                    const Vec8 magnitude = acc[p][v] < 0.0f ? -acc[p][v] : acc[p][v];
+                    peaks = peaks < magnitude ? magnitude : peaks;
+                }
+        }
+        else
+        {
+            for (int v = 0; v < V; ++v)
+                for (int lane = 0; lane < vecWidth; ++lane)
+                    for (int p = 0; p < L; ++p)
+                        out[L * (j0 + v * vecWidth + lane) + p] = acc[p][v][lane];
+        }
+    }
+    float peak = 0.0f;
+    for (int lane = 0; lane < vecWidth; ++lane)
+        peak = std::max (peak, peaks[lane]);
+    for (int j = j0; j < m; ++j)
+        for (int p = 0; p < L; ++p)
+        {
+            float sum = 0.0f;
+            for (int t = 0; t < T; ++t)
+                sum += sub[p][t] * samples[j + t];
+            if constexpr (PeakOnly)
+                peak = std::max (peak, std::fabs (sum));
+            else
+                out[L * j + p] = sum;
+        }
+    if constexpr (PeakOnly)
+        *out = std::max (*out, peak);
 }
 
-void CSimpleUpsample::release()
+template <int L, bool PeakOnly>
+void interpolateBaseline (const float* samples, int m, const float* const* sub, float* out) noexcept
+{
+    interpolateTiles<L, 1, PeakOnly> (samples, m, sub, out);
+}
+
+#if TNV_HAVE_AVX2_KERNELS
+// The same kernels compiled for AVX2 (without FMA: products and sums stay separately rounded), with
+// wider tiles for its sixteen 256-bit registers. Chosen at init when the processor has AVX2.
+template <int L, bool PeakOnly>
+TNV_AVX2_KERNEL void interpolateAvx2 (const float* samples, int m, const float* const* sub, float* out) noexcept
+{
+    interpolateTiles<L, 2, PeakOnly> (samples, m, sub, out);
+}
+#endif
+
+template <bool PeakOnly> CSimpleUpsample::Kernel chooseKernel (int factor)
+{
+#if TNV_HAVE_AVX2_KERNELS
+    static const bool avx2 = hasAvx2 ();
+    if (avx2)
+        return factor == 4 ? interpolateAvx2<4, PeakOnly> : interpolateAvx2<6, PeakOnly>;
+#endif
+    return factor == 4 ? interpolateBaseline<4, PeakOnly> : interpolateBaseline<6, PeakOnly>;
+}
+} // namespace
+
+CSimpleUpsample::~CSimpleUpsample ()
+{
+    release ();
+}
+
+void CSimpleUpsample::release ()
 {
     if (history != nullptr)
         for (int c = 0; c < numChannels; ++c)
             tenvar::vectorFree (&history[c]);
     tenvar::deallocate (history);
     history = nullptr;
+    tenvar::deallocate (peakOutputs);
+    peakOutputs = nullptr;
     for (auto*& p : phases)
         tenvar::vectorFree (&p);
     factor = 1;
@@ -48,17 +140,22 @@ void CSimpleUpsample::release()
 
 int CSimpleUpsample::init (int channelCount, int maxBlockSamples, int oversamplingFactor)
 {
-    release();
+    release ();
     if (oversamplingFactor != 4 && oversamplingFactor != 6)
         return unsupportedFactor;
     if (channelCount < 1 || maxBlockSamples < 1)
         return resultInvalidArgument;
+    if (maxBlockSamples > std::numeric_limits<int>::max () - historyHeadroom)
+        return resultOutOfMemory; // the history could not be addressed
 
     try
     {
-        history = static_cast<float**> (tenvar::allocateAligned (sizeof (float*) * static_cast<std::size_t> (channelCount), 8));
+        history = static_cast<float**> (
+            tenvar::allocateAligned (sizeof (float*) * static_cast<std::size_t> (channelCount), 8));
         for (int c = 0; c < channelCount; ++c)
             history[c] = nullptr;
+        peakOutputs = static_cast<float**> (
+            tenvar::allocateAligned (sizeof (float*) * static_cast<std::size_t> (channelCount), 8));
         numChannels = channelCount;
         for (int c = 0; c < channelCount; ++c)
         {
@@ -73,7 +170,7 @@ int CSimpleUpsample::init (int channelCount, int maxBlockSamples, int oversampli
     }
     catch (const std::bad_alloc&)
     {
-        release();
+        release ();
         return resultOutOfMemory;
     }
 
@@ -88,6 +185,8 @@ int CSimpleUpsample::init (int channelCount, int maxBlockSamples, int oversampli
     for (int p = 0; p < factor; ++p)
         for (int t = 0; t < tapsPerPhase; ++t)
             phases[p][t] = static_cast<float> (prototype[p + t * factor]);
+    kernel = chooseKernel<false> (factor);
+    peakKernel = chooseKernel<true> (factor);
     return resultOk;
 }
 
@@ -96,46 +195,24 @@ int CSimpleUpsample::getSamplesSkipped (int n) const noexcept
     return std::min (std::max (delay - filled, 0), std::max (n, 0));
 }
 
-template <int L>
-void CSimpleUpsample::interpolate (const float* samples, int m, float* out) const noexcept
+int CSimpleUpsample::process (const float* const* in, int n, float* const* out) noexcept
 {
-    constexpr int T = interpolationFilterLength / L;
-    // Output phase p comes from sub-filter L - 1 - p applied to the T samples ending at the newest
-    // one (the history holds them oldest first, the prototype is symmetric).
-    const float* sub[L];
-    for (int p = 0; p < L; ++p)
-        sub[p] = phases[L - 1 - p];
-
-    int j0 = 0;
-    for (; j0 + tileWidth <= m; j0 += tileWidth)
-    {
-        float acc[L][tileWidth] = {};
-        for (int t = 0; t < T; ++t)
-        {
-            const float* x = samples + j0 + t;
-            for (int p = 0; p < L; ++p)
-            {
-                const float h = sub[p][t];
-                for (int lane = 0; lane < tileWidth; ++lane)
-                    acc[p][lane] += h * x[lane];
-            }
-        }
-        for (int lane = 0; lane < tileWidth; ++lane)
-            for (int p = 0; p < L; ++p)
-                out[L * (j0 + lane) + p] = acc[p][lane];
-    }
-    // The remainder, summed in the same order as the tiles.
-    for (int j = j0; j < m; ++j)
-        for (int p = 0; p < L; ++p)
-        {
-            float sum = 0.0f;
-            for (int t = 0; t < T; ++t)
-                sum += sub[p][t] * samples[j + t];
-            out[L * j + p] = sum;
-        }
+    return run (in, n, kernel, out);
 }
 
-int CSimpleUpsample::process (const float* const* in, int n, float* const* out) noexcept
+int CSimpleUpsample::processPeaks (const float* const* in, int n, float* peaks) noexcept
+{
+    if (history == nullptr)
+        return 0;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        peaks[c] = 0.0f;
+        peakOutputs[c] = peaks + c; // the peak kernel keeps each channel's running maximum there
+    }
+    return run (in, n, peakKernel, peakOutputs);
+}
+
+int CSimpleUpsample::run (const float* const* in, int n, Kernel k, float* const* out) noexcept
 {
     if (history == nullptr || n <= 0)
         return 0;
@@ -151,12 +228,14 @@ int CSimpleUpsample::process (const float* const* in, int n, float* const* out) 
         return 0; // still filling: the samples wait in the history
 
     const int m = n - skip;
+    // Output phase p comes from sub-filter factor - 1 - p applied to the samples ending at the
+    // newest one (the history holds them oldest first; the prototype is symmetric).
+    const float* sub[maxFactor];
+    for (int p = 0; p < factor; ++p)
+        sub[p] = phases[factor - 1 - p];
     for (int c = 0; c < numChannels; ++c)
     {
-        if (factor == 4)
-            interpolate<4> (history[c], m, out[c]);
-        else
-            interpolate<6> (history[c], m, out[c]);
+        k (history[c], m, sub, out[c]);
         std::memmove (history[c], history[c] + m, sizeof (float) * static_cast<std::size_t> (historyLength));
     }
     filled -= m;

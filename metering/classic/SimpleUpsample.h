@@ -18,8 +18,8 @@ public:
     static constexpr int maxFactor = 6;
     static constexpr int maxTapsPerPhase = 48;
 
-    CSimpleUpsample() = default;
-    virtual ~CSimpleUpsample();
+    CSimpleUpsample () = default;
+    virtual ~CSimpleUpsample ();
 
     CSimpleUpsample (const CSimpleUpsample&) = delete;
     CSimpleUpsample& operator= (const CSimpleUpsample&) = delete;
@@ -35,25 +35,33 @@ public:
         call that completes the start-up). Never allocates. */
     int process (const float* const* in, int n, float* const* out) noexcept;
 
+    /** Audio thread. As process, without storing the output: peaks[c] receives the largest
+        magnitude among channel c's output samples of this call (0 when there are none). */
+    int processPeaks (const float* const* in, int n, float* peaks) noexcept;
+
     /** Input samples of the current call that produce no output because they complete the
         start-up (they come out in the next call): what process is about to skip, for a block of
         n samples. */
     int getSamplesSkipped (int n) const noexcept;
 
-    int getFactor() const { return factor; }
-    int getTapsPerPhase() const { return tapsPerPhase; }
-    int getDelay() const { return delay; }
-    int getMaxBlockSize() const { return maxBlockSize; }
+    int getFactor () const { return factor; }
+    int getTapsPerPhase () const { return tapsPerPhase; }
+    int getDelay () const { return delay; }
+    int getMaxBlockSize () const { return maxBlockSize; }
+
+    /** The interpolation of m positions of one channel (sub-filters in output-phase order). */
+    using Kernel = void (*) (const float* samples, int m, const float* const* subFilters, float* out) noexcept;
 
     /** Sub-filter p (0 <= p < factor): h[p], h[p + factor], ... as floats. */
     const float* getPhase (int p) const { return phases[p]; }
 
 private:
-    void release();
+    void release ();
+    int run (const float* const* in, int n, Kernel k, float* const* out) noexcept;
 
-    template <int L>
-    void interpolate (const float* samples, int m, float* out) const noexcept;
-
+    Kernel kernel = nullptr;
+    Kernel peakKernel = nullptr;
+    float** peakOutputs = nullptr;
     float** history = nullptr;
     float* phases[maxFactor] = {};
     int factor = 1;

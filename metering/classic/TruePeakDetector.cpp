@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 using namespace tnvMetering;
@@ -37,21 +38,22 @@ float peakMagnitude (const float* __restrict x, int n) noexcept
 }
 } // namespace
 
-CTruePeakDetector::CTruePeakDetector()
+CTruePeakDetector::CTruePeakDetector ()
 {
     tenvar::initVectorLibrary (-1);
 }
 
-CTruePeakDetector::~CTruePeakDetector()
+CTruePeakDetector::~CTruePeakDetector ()
 {
-    release();
+    release ();
 }
 
-void CTruePeakDetector::release() noexcept
+void CTruePeakDetector::release () noexcept
 {
     delete upsampler;
     upsampler = nullptr;
     tenvar::vectorFree (&blockPeaks);
+    tenvar::vectorFree (&chunkPeaks);
     tenvar::deallocate (chunkInputs);
     chunkInputs = nullptr;
     numChannels = 0;
@@ -60,9 +62,9 @@ void CTruePeakDetector::release() noexcept
 
 int CTruePeakDetector::init (int channelCount, int maxBlockSamples, float sampleRateHz, float oversampledRateHint)
 {
-    release();
+    release ();
     // Written so that NaN rates are rejected as well.
-    if (! (sampleRateHz > 0.0f) || ! (oversampledRateHint > 0.0f))
+    if (!(sampleRateHz > 0.0f) || !(oversampledRateHint > 0.0f))
         return resultInvalidSampleRate;
     if (channelCount < 1)
         return resultInvalidChannelCount;
@@ -70,24 +72,29 @@ int CTruePeakDetector::init (int channelCount, int maxBlockSamples, float sample
         return resultInvalidArgument;
 
     const int factor = sampleRateHz < sixTimesBelowHz ? 6 : 4;
+    if (maxBlockSamples > (std::numeric_limits<int>::max () - 64) / factor)
+        return resultOutOfMemory; // the oversampled buffers could not be addressed
     try
     {
-        upsampler = new CSimpleUpsample();
+        upsampler = new CSimpleUpsample ();
         if (upsampler->init (channelCount, maxBlockSamples, factor) != resultOk)
         {
-            release();
+            release ();
             return resultOutOfMemory;
         }
         // Room for factor * maxBlockSize values, rounded to whole groups of four.
-        const int oversampledLength = ((static_cast<int> (factor * static_cast<double> (maxBlockSamples) + 1.0) + 3) / 4) * 4;
+        const int oversampledLength =
+            ((static_cast<int> (factor * static_cast<double> (maxBlockSamples) + 1.0) + 3) / 4) * 4;
         oversampled.setSize (channelCount, oversampledLength, true);
         blockPeaks = tenvar::vectorAlloc (channelCount);
         tenvar::vectorZero (blockPeaks, channelCount);
-        chunkInputs = static_cast<const float**> (tenvar::allocateAligned (sizeof (float*) * static_cast<std::size_t> (channelCount), 8));
+        chunkPeaks = tenvar::vectorAlloc (channelCount);
+        chunkInputs = static_cast<const float**> (
+            tenvar::allocateAligned (sizeof (float*) * static_cast<std::size_t> (channelCount), 8));
     }
     catch (const std::bad_alloc&)
     {
-        release();
+        release ();
         return resultOutOfMemory;
     }
 
@@ -115,16 +122,23 @@ void CTruePeakDetector::processChunk (const float* const* in, int offset, int n,
     for (int c = 0; c < numChannels; ++c)
         chunkInputs[c] = in[c] + offset;
 
-    const int factor = upsampler->getFactor();
+    if (out == nullptr)
+    {
+        // Only the peaks are wanted: the interpolator keeps them without storing its output.
+        upsampler->processPeaks (chunkInputs, n, chunkPeaks);
+        for (int c = 0; c < numChannels; ++c)
+            blockPeaks[c] = std::max (blockPeaks[c], chunkPeaks[c]);
+        return;
+    }
+
+    const int factor = upsampler->getFactor ();
     const int skipped = upsampler->getSamplesSkipped (n);
-    const int k = upsampler->process (chunkInputs, n, oversampled.getArrayOfChannels());
+    const int k = upsampler->process (chunkInputs, n, oversampled.getArrayOfChannels ());
 
     for (int c = 0; c < numChannels; ++c)
     {
         const float* os = oversampled.getChannel (c);
         blockPeaks[c] = std::max (blockPeaks[c], peakMagnitude (os, k));
-        if (out == nullptr)
-            continue;
         // Input sample i owns the oversampled values factor * (i - skipped) onwards: a constant
         // delay of the interpolator's start-up, with nothing yet for the first samples after init.
         float* dest = out[c] + offset;
@@ -145,8 +159,8 @@ void CTruePeakDetector::processChannel (const float* in, int n, float* out) noex
 {
     if (numChannels != 1)
         return; // the other channels' inputs would be missing
-    const float* inputs[1] = { in };
-    float* outputs[1] = { out };
+    const float* inputs[1] = {in};
+    float* outputs[1] = {out};
     process (inputs, n, out != nullptr ? outputs : nullptr);
 }
 

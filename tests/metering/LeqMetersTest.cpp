@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <vector>
 
 using namespace tnvMetering;
@@ -204,4 +205,70 @@ TEST (LeqMeters, SmoothedMeanSquareReadsTheLevelOfASine)
     meter->processNonInterleaved (inPtr, outPtr, static_cast<int> (in.size()));
     EXPECT_NEAR (out.back(), -3.0103f + 1.3f, 0.3f);
     CMeteringIf::DestroyInstance (&meter);
+}
+
+TEST (KWeighting, ChannelsFilteredSideBySideMatchTheSerialFilter)
+{
+    // The per-channel pre-filter runs up to eight channels through one vector recursion; every
+    // channel must come out exactly as the frame-by-frame interleaved filter computes it, whatever
+    // the channel count (partial lane groups, more than one group) and the call length.
+    struct Row
+    {
+        int channels, count;
+    };
+    const Row rows[] = { { 2, 1 }, { 2, 1000 }, { 6, 255 }, { 6, 256 }, { 6, 257 }, { 8, 700 }, { 9, 513 }, { 17, 300 } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (testing::Message() << row.channels << " channels, " << row.count << " samples");
+        CLeq1770 parallel (44100, row.channels), serial (44100, row.channels);
+        parallel.setAddNoise (false);
+        serial.setAddNoise (false);
+        std::vector<std::vector<float>> in, out;
+        std::vector<float> interleaved (static_cast<std::size_t> (row.channels * row.count));
+        for (int c = 0; c < row.channels; ++c)
+        {
+            in.push_back (testsupport::sine (100.0 + 731.0 * c, 44100.0, 0.5, row.count, 0.1 * c));
+            out.emplace_back (static_cast<std::size_t> (row.count));
+            for (int i = 0; i < row.count; ++i)
+                interleaved[static_cast<std::size_t> (i * row.channels + c)] = in.back()[static_cast<std::size_t> (i)];
+        }
+        std::vector<const float*> inPtrs;
+        std::vector<float*> outPtrs;
+        for (int c = 0; c < row.channels; ++c)
+        {
+            inPtrs.push_back (in[static_cast<std::size_t> (c)].data());
+            outPtrs.push_back (out[static_cast<std::size_t> (c)].data());
+        }
+        for (int call = 0; call < 2; ++call) // the filter memory carries across calls
+        {
+            parallel.prefilterNonInterleaved (inPtrs.data(), outPtrs.data(), row.count);
+            std::vector<float> expected (interleaved.size());
+            serial.prefilterInterleaved (interleaved.data(), expected.data(), row.count);
+            for (int c = 0; c < row.channels; ++c)
+                for (int i = 0; i < row.count; ++i)
+                    ASSERT_EQ (out[static_cast<std::size_t> (c)][static_cast<std::size_t> (i)],
+                               expected[static_cast<std::size_t> (i * row.channels + c)])
+                        << "call " << call << ", channel " << c << ", sample " << i;
+        }
+    }
+
+    // With the anti-denormal noise, every channel of silence gets the same noise sequence (index
+    // from 0 in every call), filtered exactly as a one-channel meter filters it. The noise tables
+    // come from rand, so both meters start from the same seed.
+    std::srand (7);
+    CLeq1770 six (48000, 6);
+    std::srand (7);
+    CLeq1770 one (48000, 1);
+    const std::vector<float> zeros (1500, 0.0f);
+    std::vector<std::vector<float>> outs (6, std::vector<float> (zeros.size()));
+    std::vector<float> single (zeros.size());
+    const float* inPtrs[6] = { zeros.data(), zeros.data(), zeros.data(), zeros.data(), zeros.data(), zeros.data() };
+    float* outPtrs[6] = { outs[0].data(), outs[1].data(), outs[2].data(), outs[3].data(), outs[4].data(), outs[5].data() };
+    const float* oneIn[1] = { zeros.data() };
+    float* oneOut[1] = { single.data() };
+    six.prefilterNonInterleaved (inPtrs, outPtrs, static_cast<int> (zeros.size()));
+    one.prefilterNonInterleaved (oneIn, oneOut, static_cast<int> (zeros.size()));
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ (outs[static_cast<std::size_t> (c)], single) << "channel " << c;
+    EXPECT_NE (single[700], 0.0f);
 }

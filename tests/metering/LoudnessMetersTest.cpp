@@ -29,7 +29,7 @@ std::vector<Segment> steps (std::initializer_list<double> levelsDb, double secon
 {
     std::vector<Segment> segments;
     for (const double db : levelsDb)
-        segments.push_back ({ db, db, secondsEach });
+        segments.push_back ({db, db, secondsEach});
     return segments;
 }
 
@@ -46,7 +46,7 @@ public:
     int fill (float* out, int n)
     {
         int written = 0;
-        while (written < n && segmentIndex < segments.size())
+        while (written < n && segmentIndex < segments.size ())
         {
             const Segment& s = segments[segmentIndex];
             const auto length = static_cast<long> (std::lround (s.seconds * rate));
@@ -56,8 +56,11 @@ public:
                 positionInSegment = 0;
                 continue;
             }
-            const double db = s.startDb + (s.endDb - s.startDb) * static_cast<double> (positionInSegment) / static_cast<double> (length);
-            out[written++] = static_cast<float> (std::pow (10.0, db / 20.0) * std::sin (2.0 * pi * frequency * static_cast<double> (sampleIndex) / rate));
+            const double db = s.startDb + (s.endDb - s.startDb) * static_cast<double> (positionInSegment) /
+                                              static_cast<double> (length);
+            out[written++] =
+                static_cast<float> (std::pow (10.0, db / 20.0) *
+                                    std::sin (2.0 * pi * frequency * static_cast<double> (sampleIndex) / rate));
             ++positionInSegment;
             ++sampleIndex;
         }
@@ -83,8 +86,10 @@ struct EngineMeters
     EngineMeters (int rate, int channelCount) : channels (channelCount)
     {
         const auto maxDuration = static_cast<std::uint64_t> (86400.0 * rate + 1.0);
-        EXPECT_EQ (programme.init (rate, channelCount, maxDuration, engineBlockSize, -70.0f, -10.0f, 400.0f, 100.0f), resultOk);
-        EXPECT_EQ (range.init (rate, channelCount, maxDuration, engineBlockSize, 3, -70.0f, -20.0f, 3000.0f, 100.0f), resultOk);
+        EXPECT_EQ (programme.init (rate, channelCount, maxDuration, engineBlockSize, -70.0f, -10.0f, 400.0f, 100.0f),
+                   resultOk);
+        EXPECT_EQ (range.init (rate, channelCount, maxDuration, engineBlockSize, 3, -70.0f, -20.0f, 3000.0f, 100.0f),
+                   resultOk);
     }
 
     void process (const float* const* in, int n)
@@ -97,17 +102,17 @@ struct EngineMeters
     void feed (ToneSource& source, int blockSize)
     {
         std::vector<float> mono (static_cast<std::size_t> (blockSize));
-        std::vector<const float*> in (static_cast<std::size_t> (channels), mono.data());
+        std::vector<const float*> in (static_cast<std::size_t> (channels), mono.data ());
         for (;;)
         {
-            const int n = source.fill (mono.data(), blockSize);
+            const int n = source.fill (mono.data (), blockSize);
             if (n == 0)
                 break;
-            process (in.data(), n);
+            process (in.data (), n);
         }
     }
 
-    float loudnessRange() const { return range.getLoudnessRange (nullptr, nullptr); }
+    float loudnessRange () const { return range.getLoudnessRange (nullptr, nullptr); }
 };
 
 struct Readings
@@ -117,11 +122,12 @@ struct Readings
 
 Readings readAll (EngineMeters& m)
 {
-    return { m.programme.getCurrentLoudness(), m.range.getCurrentLoudness(), m.programme.getIntegratedLoudness(),
-             m.loudnessRange(), m.programme.getMaxLoudness(), m.range.getMaxLoudness() };
+    return {m.programme.getCurrentLoudness (),    m.range.getCurrentLoudness (),
+            m.programme.getIntegratedLoudness (), m.loudnessRange (),
+            m.programme.getMaxLoudness (),        m.range.getMaxLoudness ()};
 }
 
-const int engineRates[] = { 44100, 48000 };
+const int engineRates[] = {44100, 48000};
 } // namespace
 
 TEST (ClassicLoudnessMeters, NoValueFloorIsTheLoudnessOfZero)
@@ -146,15 +152,15 @@ TEST (ClassicLoudnessMeters, MeetEbuTech3341)
         bool checkWindows; // constant level: momentary and short-term read the same
     };
     const Row rows[] = {
-        { "case 1", steps ({ -23.0 }, 20.0), -23.0f, true },
-        { "case 2", steps ({ -33.0 }, 20.0), -33.0f, true },
-        { "case 3", { { -36, -36, 10 }, { -23, -23, 60 }, { -36, -36, 10 } }, -23.0f, false },
-        { "case 4", { { -72, -72, 10 }, { -36, -36, 10 }, { -23, -23, 60 }, { -36, -36, 10 }, { -72, -72, 10 } }, -23.0f, false },
+        {"case 1", steps ({-23.0}, 20.0), -23.0f, true},
+        {"case 2", steps ({-33.0}, 20.0), -33.0f, true},
+        {"case 3", {{-36, -36, 10}, {-23, -23, 60}, {-36, -36, 10}}, -23.0f, false},
+        {"case 4", {{-72, -72, 10}, {-36, -36, 10}, {-23, -23, 60}, {-36, -36, 10}, {-72, -72, 10}}, -23.0f, false},
     };
     for (const int rate : engineRates)
         for (const auto& row : rows)
         {
-            SCOPED_TRACE (testing::Message() << row.name << " at " << rate << " Hz");
+            SCOPED_TRACE (testing::Message () << row.name << " at " << rate << " Hz");
             EngineMeters meters (rate, 2);
             ToneSource source (rate, row.signal);
             meters.feed (source, engineBlockSize);
@@ -180,15 +186,15 @@ TEST (ClassicLoudnessMeters, MeetEbuTech3342)
         float expectedRange;
     };
     const Row rows[] = {
-        { "case 1", steps ({ -20.0, -30.0 }, 20.0), 10.0f },
-        { "case 2", steps ({ -20.0, -15.0 }, 20.0), 5.0f },
-        { "case 3", steps ({ -40.0, -20.0 }, 20.0), 20.0f },
-        { "case 4", steps ({ -50.0, -35.0, -20.0, -35.0, -50.0 }, 20.0), 15.0f },
+        {"case 1", steps ({-20.0, -30.0}, 20.0), 10.0f},
+        {"case 2", steps ({-20.0, -15.0}, 20.0), 5.0f},
+        {"case 3", steps ({-40.0, -20.0}, 20.0), 20.0f},
+        {"case 4", steps ({-50.0, -35.0, -20.0, -35.0, -50.0}, 20.0), 15.0f},
     };
     for (const int rate : engineRates)
         for (const auto& row : rows)
         {
-            SCOPED_TRACE (testing::Message() << row.name << " at " << rate << " Hz");
+            SCOPED_TRACE (testing::Message () << row.name << " at " << rate << " Hz");
             EngineMeters meters (rate, 2);
             ToneSource source (rate, row.signal);
             meters.feed (source, engineBlockSize);
@@ -203,9 +209,9 @@ TEST (ClassicLoudnessMeters, LoudnessRangeIgnoresAQuietTailBelowTheRelativeGate)
 {
     // EBU Tech 3342 takes the percentiles over the blocks that pass both gates: 240 s of -65 dBFS
     // ambience after a 60 s ramp from -40 to -20 dBFS must not change the ramp's range.
-    const std::vector<Segment> ramp = { { -40.0, -20.0, 60.0 } };
+    const std::vector<Segment> ramp = {{-40.0, -20.0, 60.0}};
     std::vector<Segment> rampAndTail = ramp;
-    rampAndTail.push_back ({ -65.0, -65.0, 240.0 });
+    rampAndTail.push_back ({-65.0, -65.0, 240.0});
     for (const int rate : engineRates)
     {
         SCOPED_TRACE (rate);
@@ -213,9 +219,9 @@ TEST (ClassicLoudnessMeters, LoudnessRangeIgnoresAQuietTailBelowTheRelativeGate)
         ToneSource rampSource (rate, ramp), tailSource (rate, rampAndTail);
         alone.feed (rampSource, engineBlockSize);
         withTail.feed (tailSource, engineBlockSize);
-        const float rampRange = alone.loudnessRange();
+        const float rampRange = alone.loudnessRange ();
         EXPECT_NEAR (rampRange, 16.2f, 0.5f);
-        EXPECT_NEAR (withTail.loudnessRange(), rampRange, 0.1f);
+        EXPECT_NEAR (withTail.loudnessRange (), rampRange, 0.1f);
     }
 }
 
@@ -223,24 +229,24 @@ TEST (ClassicLoudnessMeters, ResultsDoNotDependOnTheBlockSize)
 {
     // One sample, a prime, the engine's block, and blocks longer than the prepared maximum (split
     // into pieces inside): every reading as with 8192-sample blocks.
-    const std::vector<Segment> signal = { { -30.0, -18.0, 6.0 }, { -45.0, -45.0, 2.0 } };
+    const std::vector<Segment> signal = {{-30.0, -18.0, 6.0}, {-45.0, -45.0, 2.0}};
     for (const int rate : engineRates)
     {
         EngineMeters reference (rate, 2);
         ToneSource referenceSource (rate, signal, 997.0);
         reference.feed (referenceSource, engineBlockSize);
         const auto expected = readAll (reference);
-        ASSERT_GT (reference.programme.getNumBlocks(), 0u);
+        ASSERT_GT (reference.programme.getNumBlocks (), 0u);
 
-        for (const int blockSize : { 1, 1009, 20000, 65536 })
+        for (const int blockSize : {1, 1009, 20000, 65536})
         {
-            SCOPED_TRACE (testing::Message() << rate << " Hz, blocks of " << blockSize);
+            SCOPED_TRACE (testing::Message () << rate << " Hz, blocks of " << blockSize);
             EngineMeters meters (rate, 2);
             ToneSource source (rate, signal, 997.0);
             meters.feed (source, blockSize);
             const auto r = readAll (meters);
-            EXPECT_EQ (meters.programme.getNumBlocks(), reference.programme.getNumBlocks());
-            EXPECT_EQ (meters.range.getNumBlocks(), reference.range.getNumBlocks());
+            EXPECT_EQ (meters.programme.getNumBlocks (), reference.programme.getNumBlocks ());
+            EXPECT_EQ (meters.range.getNumBlocks (), reference.range.getNumBlocks ());
             EXPECT_NEAR (r.momentary, expected.momentary, 1e-3f);
             EXPECT_NEAR (r.shortTerm, expected.shortTerm, 1e-3f);
             EXPECT_NEAR (r.integrated, expected.integrated, 1e-3f);
@@ -264,38 +270,39 @@ TEST (ClassicLoudnessMeters, ChannelWeights)
         float expected;
     };
     const Row rows[] = {
-        { "one of two", 2, { 0 }, {}, -3.01f },
-        { "both of two", 2, { 0, 1 }, {}, 0.0f },
-        { "5.1 centre", 6, { 2 }, {}, -3.01f },
-        { "5.1 surround", 6, { 4 }, {}, -1.51f },
-        { "5.1 LFE", 6, { 3 }, {}, noLoudnessValue },
-        { "5.1 all normal", 6, { 3, 4 }, { 0, 0, 0, 0, 0, 0 }, 0.0f },
-        { "types", 3, { 0, 1, 2 }, { 2, 1, 7 }, 10.0f * std::log10 (0.5f * 1.4125376f + 0.5f) },
+        {"one of two", 2, {0}, {}, -3.01f},
+        {"both of two", 2, {0, 1}, {}, 0.0f},
+        {"5.1 centre", 6, {2}, {}, -3.01f},
+        {"5.1 surround", 6, {4}, {}, -1.51f},
+        {"5.1 LFE", 6, {3}, {}, noLoudnessValue},
+        {"5.1 all normal", 6, {3, 4}, {0, 0, 0, 0, 0, 0}, 0.0f},
+        {"types", 3, {0, 1, 2}, {2, 1, 7}, 10.0f * std::log10 (0.5f * 1.4125376f + 0.5f)},
     };
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
         EngineMeters meters (48000, row.channels);
-        if (! row.types.empty())
+        if (!row.types.empty ())
         {
-            meters.programme.setChannelWeights (row.types.data());
-            meters.range.setChannelWeights (row.types.data());
+            meters.programme.setChannelWeights (row.types.data ());
+            meters.range.setChannelWeights (row.types.data ());
         }
-        const auto tone = [] {
+        const auto tone = []
+        {
             std::vector<float> x (48000);
-            for (std::size_t i = 0; i < x.size(); ++i)
+            for (std::size_t i = 0; i < x.size (); ++i)
                 x[i] = static_cast<float> (std::sin (2.0 * pi * 997.0 * static_cast<double> (i) / 48000.0));
             return x;
         }();
-        const std::vector<float> silence (tone.size(), 0.0f);
-        std::vector<const float*> in (static_cast<std::size_t> (row.channels), silence.data());
+        const std::vector<float> silence (tone.size (), 0.0f);
+        std::vector<const float*> in (static_cast<std::size_t> (row.channels), silence.data ());
         for (const int c : row.activeChannels)
-            in[static_cast<std::size_t> (c)] = tone.data();
-        meters.process (in.data(), static_cast<int> (tone.size()));
+            in[static_cast<std::size_t> (c)] = tone.data ();
+        meters.process (in.data (), static_cast<int> (tone.size ()));
         if (row.expected == noLoudnessValue)
-            EXPECT_LT (meters.programme.getCurrentLoudness(), -200.0f); // anti-denormal noise only
+            EXPECT_LT (meters.programme.getCurrentLoudness (), -200.0f); // anti-denormal noise only
         else
-            EXPECT_NEAR (meters.programme.getCurrentLoudness(), row.expected, 0.05f);
+            EXPECT_NEAR (meters.programme.getCurrentLoudness (), row.expected, 0.05f);
     }
 }
 
@@ -303,22 +310,22 @@ TEST (ClassicLoudnessMeters, NoValueUntilMeasuredAndSilence)
 {
     EngineMeters meters (48000, 2);
     float low = 1.0f, high = 1.0f;
-    EXPECT_EQ (meters.programme.getCurrentLoudness(), noLoudnessValue);
-    EXPECT_EQ (meters.range.getCurrentLoudness(), noLoudnessValue);
-    EXPECT_EQ (meters.programme.getIntegratedLoudness(), noLoudnessValue);
-    EXPECT_EQ (meters.programme.getMaxLoudness(), noLoudnessValue);
+    EXPECT_EQ (meters.programme.getCurrentLoudness (), noLoudnessValue);
+    EXPECT_EQ (meters.range.getCurrentLoudness (), noLoudnessValue);
+    EXPECT_EQ (meters.programme.getIntegratedLoudness (), noLoudnessValue);
+    EXPECT_EQ (meters.programme.getMaxLoudness (), noLoudnessValue);
     EXPECT_EQ (meters.range.getLoudnessRange (&low, &high), noLoudnessValue);
     EXPECT_EQ (low, noLoudnessValue); // written on every return
     EXPECT_EQ (high, noLoudnessValue);
 
     const std::vector<float> silence (48000, 0.0f);
-    const float* in[2] = { silence.data(), silence.data() };
+    const float* in[2] = {silence.data (), silence.data ()};
     for (int second = 0; second < 4; ++second)
         meters.process (in, 48000);
     // Digital silence reads the anti-denormal noise after K-weighting: far below every gate.
-    EXPECT_LT (meters.programme.getCurrentLoudness(), -250.0f);
-    EXPECT_GT (meters.programme.getCurrentLoudness(), noLoudnessValue);
-    EXPECT_EQ (meters.programme.getIntegratedLoudness(), noGatedBlockLoudness);
+    EXPECT_LT (meters.programme.getCurrentLoudness (), -250.0f);
+    EXPECT_GT (meters.programme.getCurrentLoudness (), noLoudnessValue);
+    EXPECT_EQ (meters.programme.getIntegratedLoudness (), noGatedBlockLoudness);
     low = high = 1.0f;
     EXPECT_EQ (meters.range.getLoudnessRange (&low, &high), noLoudnessValue);
     EXPECT_EQ (low, noLoudnessValue);
@@ -335,123 +342,138 @@ TEST (ClassicLoudnessMeters, InitRejectsBadArguments)
         int expected;
     };
     const Row rows[] = {
-        { "65 channels", 65, 8192, 3, 400.0f, 100.0f, resultInvalidChannelCount },
-        { "no channel", 0, 8192, 3, 400.0f, 100.0f, resultInvalidChannelCount },
-        { "hop of 0 ms", 2, 8192, 3, 400.0f, 0.0f, resultInvalidArgument },
-        { "negative hop", 2, 8192, 3, 400.0f, -100.0f, resultInvalidArgument },
-        { "window of 0 ms", 2, 8192, 3, 0.0f, 100.0f, resultInvalidArgument },
-        { "block size 0", 2, 0, 3, 400.0f, 100.0f, resultInvalidArgument },
-        { "absurd bin width", 2, 8192, 12, 400.0f, 100.0f, resultInvalidArgument },
-        { "64 channels", 64, 8192, 3, 400.0f, 100.0f, resultOk },
+        {"65 channels", 65, 8192, 3, 400.0f, 100.0f, resultInvalidChannelCount},
+        {"no channel", 0, 8192, 3, 400.0f, 100.0f, resultInvalidChannelCount},
+        {"hop of 0 ms", 2, 8192, 3, 400.0f, 0.0f, resultInvalidArgument},
+        {"negative hop", 2, 8192, 3, 400.0f, -100.0f, resultInvalidArgument},
+        {"window of 0 ms", 2, 8192, 3, 0.0f, 100.0f, resultInvalidArgument},
+        {"block size 0", 2, 0, 3, 400.0f, 100.0f, resultInvalidArgument},
+        {"absurd bin width", 2, 8192, 12, 400.0f, 100.0f, resultInvalidArgument},
+        {"64 channels", 64, 8192, 3, 400.0f, 100.0f, resultOk},
     };
+    const std::vector<float> tone (48000, 0.5f);
+    const std::vector<const float*> in (65, tone.data ());
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
+        // A meter that measured before must not go on with its old set-up after a failed init.
         CHistogramBasedLoudnessRangeMeter range;
-        EXPECT_EQ (range.init (48000, row.channels, 480000, row.blockSize, row.decimals, -70.0f, -20.0f, row.windowMs, row.hopMs),
+        ASSERT_EQ (range.init (48000, 2, 480000, 8192, 3, -70.0f, -20.0f, 3000.0f, 100.0f), resultOk);
+        range.process (in.data (), 8192);
+        EXPECT_EQ (range.init (48000, row.channels, 480000, row.blockSize, row.decimals, -70.0f, -20.0f, row.windowMs,
+                               row.hopMs),
                    row.expected);
+        if (row.expected != resultOk)
+        {
+            range.process (in.data (), 8192);
+            EXPECT_EQ (range.getCurrentLoudness (), noLoudnessValue);
+            EXPECT_EQ (range.getNumBlocks (), 0u);
+        }
         if (row.decimals == 3)
         {
             CProgrammeLoudnessMeter programme;
-            EXPECT_EQ (programme.init (48000, row.channels, 480000, row.blockSize, -70.0f, -10.0f, row.windowMs, row.hopMs),
-                       row.expected);
+            EXPECT_EQ (
+                programme.init (48000, row.channels, 480000, row.blockSize, -70.0f, -10.0f, row.windowMs, row.hopMs),
+                row.expected);
         }
     }
     CHistogramBasedLoudnessRangeMeter range;
     ASSERT_EQ (range.init (48000, 2, 86400ull * 48000 + 1, 8192, 3, -70.0f, -20.0f, 3000.0f, 100.0f), resultOk);
-    EXPECT_EQ (range.getNumBins(), 179999);
-    EXPECT_EQ (range.getWindowSamples(), 144000);
-    EXPECT_EQ (range.getHopSamples(), 4800);
+    EXPECT_EQ (range.getNumBins (), 179999);
+    EXPECT_EQ (range.getWindowSamples (), 144000);
+    EXPECT_EQ (range.getHopSamples (), 4800);
     CProgrammeLoudnessMeter programme;
     ASSERT_EQ (programme.init (48000, 2, 86400ull * 48000 + 1, 8192, -70.0f, -10.0f, 400.0f, 100.0f), resultOk);
-    EXPECT_EQ (programme.getCapacity(), 863997u);
+    EXPECT_EQ (programme.getCapacity (), 863997u);
 }
 
 TEST (ClassicLoudnessMeters, StoreLimitsAndWindowLongerThanTheDuration)
 {
-    const auto tone = [] {
+    const auto tone = []
+    {
         std::vector<float> x (48000 * 5);
-        for (std::size_t i = 0; i < x.size(); ++i)
+        for (std::size_t i = 0; i < x.size (); ++i)
             x[i] = static_cast<float> (0.1 * std::sin (2.0 * pi * 997.0 * static_cast<double> (i) / 48000.0));
         return x;
     }();
-    const float* in[1] = { tone.data() };
+    const float* in[1] = {tone.data ()};
 
     // One second of store: (48000 - 19200) / 4800 + 1 = 7 blocks, then the store is full and freezes.
     CProgrammeLoudnessMeter small;
     ASSERT_EQ (small.init (48000, 1, 48000, 8192, -70.0f, -10.0f, 400.0f, 100.0f), resultOk);
-    EXPECT_EQ (small.getCapacity(), 7u);
-    small.process (in, static_cast<int> (tone.size()));
-    EXPECT_EQ (small.getNumBlocks(), 7u);
-    EXPECT_NEAR (small.getIntegratedLoudness(), 20.0f * std::log10 (0.1f) - 3.0103f, 0.05f);
+    EXPECT_EQ (small.getCapacity (), 7u);
+    small.process (in, static_cast<int> (tone.size ()));
+    EXPECT_EQ (small.getNumBlocks (), 7u);
+    EXPECT_NEAR (small.getIntegratedLoudness (), 20.0f * std::log10 (0.1f) - 3.0103f, 0.05f);
 
     // A window longer than the duration: no block is ever stored, the window still measures.
     CProgrammeLoudnessMeter none;
     ASSERT_EQ (none.init (48000, 1, 1000, 8192, -70.0f, -10.0f, 400.0f, 100.0f), resultOk);
-    EXPECT_EQ (none.getCapacity(), 0u);
-    none.process (in, static_cast<int> (tone.size()));
-    EXPECT_EQ (none.getNumBlocks(), 0u);
-    EXPECT_EQ (none.getIntegratedLoudness(), noLoudnessValue);
-    EXPECT_NEAR (none.getCurrentLoudness(), 20.0f * std::log10 (0.1f) - 3.0103f, 0.05f);
+    EXPECT_EQ (none.getCapacity (), 0u);
+    none.process (in, static_cast<int> (tone.size ()));
+    EXPECT_EQ (none.getNumBlocks (), 0u);
+    EXPECT_EQ (none.getIntegratedLoudness (), noLoudnessValue);
+    EXPECT_NEAR (none.getCurrentLoudness (), 20.0f * std::log10 (0.1f) - 3.0103f, 0.05f);
 }
 
 TEST (ClassicLoudnessMeters, PauseResetAndBlockTiming)
 {
     EngineMeters meters (48000, 1);
     std::vector<float> tone (48000);
-    for (std::size_t i = 0; i < tone.size(); ++i)
+    for (std::size_t i = 0; i < tone.size (); ++i)
         tone[i] = static_cast<float> (0.5 * std::sin (2.0 * pi * 997.0 * static_cast<double> (i) / 48000.0));
-    const std::vector<float> quiet (tone.size(), 0.0f);
-    const float* loud[1] = { tone.data() };
-    const float* silent[1] = { quiet.data() };
+    const std::vector<float> quiet (tone.size (), 0.0f);
+    const float* loud[1] = {tone.data ()};
+    const float* silent[1] = {quiet.data ()};
 
     // The first block completes after one window (400 ms), then one every hop (100 ms).
     meters.process (loud, 19199);
-    EXPECT_EQ (meters.programme.getNumBlocks(), 0u);
+    EXPECT_EQ (meters.programme.getNumBlocks (), 0u);
     meters.process (loud, 1);
-    EXPECT_EQ (meters.programme.getNumBlocks(), 1u);
+    EXPECT_EQ (meters.programme.getNumBlocks (), 1u);
     meters.process (loud, 48000 - 19200);
-    EXPECT_EQ (meters.programme.getNumBlocks(), 7u);
-    const float loudMax = meters.programme.getMaxLoudness();
+    EXPECT_EQ (meters.programme.getNumBlocks (), 7u);
+    const float loudMax = meters.programme.getMaxLoudness ();
     EXPECT_NEAR (loudMax, 20.0f * std::log10 (0.5f) - 3.0103f, 0.05f);
 
     // Paused: no block is stored, but the window follows the signal.
     meters.programme.setRunning (false);
     meters.range.setRunning (false);
     meters.process (silent, 48000);
-    EXPECT_EQ (meters.programme.getNumBlocks(), 7u);
-    EXPECT_LT (meters.programme.getCurrentLoudness(), -200.0f);
-    EXPECT_EQ (meters.programme.getMaxLoudness(), loudMax);
+    EXPECT_EQ (meters.programme.getNumBlocks (), 7u);
+    EXPECT_LT (meters.programme.getCurrentLoudness (), -200.0f);
+    EXPECT_EQ (meters.programme.getMaxLoudness (), loudMax);
 
     // A reset requested while paused waits for the next process call, which carries it out.
-    meters.programme.requestReset();
-    meters.range.requestReset();
-    EXPECT_EQ (meters.programme.getNumBlocks(), 7u);
+    meters.programme.requestReset ();
+    meters.range.requestReset ();
+    EXPECT_EQ (meters.programme.getNumBlocks (), 7u);
     {
         testsupport::AllocationGuard guard;
         meters.process (silent, 0);
-        EXPECT_EQ (guard.count(), 0u);
+        EXPECT_EQ (guard.count (), 0u);
     }
-    EXPECT_EQ (meters.programme.getNumBlocks(), 0u);
-    EXPECT_EQ (meters.programme.getMaxLoudness(), noLoudnessValue);
-    EXPECT_EQ (meters.programme.getCurrentLoudness(), noLoudnessValue);
-    EXPECT_EQ (meters.programme.getIntegratedLoudness(), noLoudnessValue);
-    EXPECT_EQ (meters.loudnessRange(), noLoudnessValue);
+    EXPECT_EQ (meters.programme.getNumBlocks (), 0u);
+    EXPECT_EQ (meters.programme.getMaxLoudness (), noLoudnessValue);
+    EXPECT_EQ (meters.programme.getCurrentLoudness (), noLoudnessValue);
+    EXPECT_EQ (meters.programme.getIntegratedLoudness (), noLoudnessValue);
+    EXPECT_EQ (meters.loudnessRange (), noLoudnessValue);
 
     // After a reset the first block completes after one hop, over what the window holds so far.
     meters.programme.setRunning (true);
     meters.range.setRunning (true);
     meters.process (loud, 4799);
-    EXPECT_EQ (meters.programme.getNumBlocks(), 0u);
+    EXPECT_EQ (meters.programme.getNumBlocks (), 0u);
     meters.process (loud, 1);
-    EXPECT_EQ (meters.programme.getNumBlocks(), 1u);
-    EXPECT_EQ (meters.range.getNumBlocks(), 1u);
+    EXPECT_EQ (meters.programme.getNumBlocks (), 1u);
+    EXPECT_EQ (meters.range.getNumBlocks (), 1u);
 }
 
 TEST (ClassicLoudnessMeters, ProcessingNeverAllocates)
 {
     EngineMeters meters (48000, 6);
-    const std::vector<float> noise = [] {
+    const std::vector<float> noise = []
+    {
         std::vector<float> x (20000);
         unsigned state = 1;
         for (auto& v : x)
@@ -461,31 +483,31 @@ TEST (ClassicLoudnessMeters, ProcessingNeverAllocates)
         }
         return x;
     }();
-    std::vector<const float*> in (6, noise.data());
+    std::vector<const float*> in (6, noise.data ());
     testsupport::AllocationGuard guard;
     for (int i = 0; i < 10; ++i)
     {
-        meters.process (in.data(), i % 2 == 0 ? 8192 : 20000);
+        meters.process (in.data (), i % 2 == 0 ? 8192 : 20000);
         if (i == 5)
         {
-            meters.programme.requestReset();
-            meters.range.requestReset();
+            meters.programme.requestReset ();
+            meters.range.requestReset ();
         }
     }
-    EXPECT_EQ (guard.count(), 0u);
+    EXPECT_EQ (guard.count (), 0u);
 }
 
 TEST (ClassicLoudnessMeters, LoudnessAbove90LufsStaysOutOfTheHistogram)
 {
     EngineMeters meters (48000, 1);
     std::vector<float> x (48000);
-    for (std::size_t i = 0; i < x.size(); ++i)
+    for (std::size_t i = 0; i < x.size (); ++i)
         x[i] = static_cast<float> (1.0e5 * std::sin (2.0 * pi * 997.0 * static_cast<double> (i) / 48000.0));
-    const float* in[1] = { x.data() };
+    const float* in[1] = {x.data ()};
     for (int second = 0; second < 5; ++second)
         meters.process (in, 48000);
-    EXPECT_GT (meters.range.getMaxLoudness(), 90.0f);
-    EXPECT_EQ (meters.loudnessRange(), noLoudnessValue);
+    EXPECT_GT (meters.range.getMaxLoudness (), 90.0f);
+    EXPECT_EQ (meters.loudnessRange (), noLoudnessValue);
 }
 
 TEST (ClassicLoudnessMeters, ReadersRaceProcessingAndResetsSafely)
@@ -494,39 +516,44 @@ TEST (ClassicLoudnessMeters, ReadersRaceProcessingAndResetsSafely)
     // thread processes; run under ThreadSanitizer this proves the hand-over is race-free.
     EngineMeters meters (48000, 2);
     std::vector<float> x (4800 * 3);
-    for (std::size_t i = 0; i < x.size(); ++i)
-        x[i] = static_cast<float> (0.2 * std::sin (2.0 * pi * 997.0 * static_cast<double> (i) / 48000.0)
-                                   * (1.0 + 0.5 * std::sin (2.0 * pi * static_cast<double> (i) / 9000.0)));
-    const float* in[2] = { x.data(), x.data() };
+    for (std::size_t i = 0; i < x.size (); ++i)
+        x[i] = static_cast<float> (0.2 * std::sin (2.0 * pi * 997.0 * static_cast<double> (i) / 48000.0) *
+                                   (1.0 + 0.5 * std::sin (2.0 * pi * static_cast<double> (i) / 9000.0)));
+    const float* in[2] = {x.data (), x.data ()};
 
-    std::atomic<bool> audioDone { false };
-    std::atomic<int> badReadings { 0 };
-    std::thread reader ([&] {
-        for (int i = 0; i < 4000 && ! audioDone.load (std::memory_order_acquire); ++i)
+    std::atomic<bool> audioDone{false};
+    std::atomic<int> badReadings{0};
+    std::thread reader (
+        [&]
         {
-            float low = 0.0f, high = 0.0f;
-            const float values[] = { meters.programme.getCurrentLoudness(), meters.range.getCurrentLoudness(),
-                                     meters.programme.getIntegratedLoudness(), meters.programme.getMaxLoudness(),
-                                     meters.range.getMaxLoudness(), meters.range.getLoudnessRange (&low, &high) };
-            for (const float v : values)
-                if (std::isnan (v) || v > 10.0f || v < noLoudnessValue)
-                    badReadings.fetch_add (1);
-            if (i % 97 == 0)
+            for (int i = 0; i < 4000 && !audioDone.load (std::memory_order_acquire); ++i)
             {
-                meters.programme.requestReset();
-                meters.range.requestReset();
+                float low = 0.0f, high = 0.0f;
+                const float values[] = {meters.programme.getCurrentLoudness (),
+                                        meters.range.getCurrentLoudness (),
+                                        meters.programme.getIntegratedLoudness (),
+                                        meters.programme.getMaxLoudness (),
+                                        meters.range.getMaxLoudness (),
+                                        meters.range.getLoudnessRange (&low, &high)};
+                for (const float v : values)
+                    if (std::isnan (v) || v > 10.0f || v < noLoudnessValue)
+                        badReadings.fetch_add (1);
+                if (i % 97 == 0)
+                {
+                    meters.programme.requestReset ();
+                    meters.range.requestReset ();
+                }
+                if (i % 41 == 0)
+                {
+                    const bool run = meters.programme.isRunning ();
+                    meters.programme.setRunning (!run);
+                    meters.range.setRunning (!run);
+                }
             }
-            if (i % 41 == 0)
-            {
-                const bool run = meters.programme.isRunning();
-                meters.programme.setRunning (! run);
-                meters.range.setRunning (! run);
-            }
-        }
-    });
+        });
     for (int block = 0; block < 600; ++block)
-        meters.process (in, static_cast<int> (x.size()) - (block % 7) * 100);
+        meters.process (in, static_cast<int> (x.size ()) - (block % 7) * 100);
     audioDone.store (true, std::memory_order_release);
-    reader.join();
-    EXPECT_EQ (badReadings.load(), 0);
+    reader.join ();
+    EXPECT_EQ (badReadings.load (), 0);
 }

@@ -68,3 +68,29 @@ TEST (MovingWindowIntegrator, ResetForgetsEverything)
     push (integrator, { 1.0f });
     EXPECT_FLOAT_EQ (integrator.getMean (0), 1.0f);
 }
+
+TEST (MovingWindowIntegrator, QuietAfterLoudCarriesNoResidueOfTheLoudPart)
+{
+    // A window that has moved past a loud passage must read the quiet passage's own mean square,
+    // not the rounding left over from adding and removing the loud values; pushed in pieces that
+    // straddle the ring's wrap.
+    struct Row
+    {
+        int window, piece;
+    };
+    const Row rows[] = { { 1000, 1000 }, { 1000, 7 }, { 19200, 4800 }, { 144000, 8192 } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (testing::Message() << "window " << row.window << ", pieces of " << row.piece);
+        CMovingWindowIntegrator integrator (1, row.window, 1);
+        std::vector<float> loud (static_cast<std::size_t> (row.piece)), quiet (static_cast<std::size_t> (row.piece), 1e-6f);
+        for (std::size_t i = 0; i < loud.size(); ++i)
+            loud[i] = 0.7f + 0.2f * static_cast<float> (i % 13) / 13.0f;
+        for (int pushed = 0; pushed < 3 * row.window; pushed += row.piece)
+            push (integrator, loud);
+        for (int pushed = 0; pushed < 2 * row.window; pushed += row.piece)
+            push (integrator, quiet);
+        const double expected = 1e-6 * 1e-6;
+        EXPECT_NEAR (integrator.getMean (0), expected, expected * 1e-6);
+    }
+}

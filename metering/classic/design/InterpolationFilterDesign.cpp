@@ -25,12 +25,12 @@ constexpr double pi = 3.14159265358979323846;
 struct Target
 {
     int factor;
-    double passEdge;        // pass band from 0 to here
-    double passMaxDb;       // allowed deviation in the pass band
+    double passEdge;  // pass band from 0 to here
+    double passMaxDb; // allowed deviation in the pass band
     double passMinDb;
-    double halfRateDb;      // level at 0.5
+    double halfRateDb; // level at 0.5
     double halfRateToleranceDb;
-    double stopEdge;        // stop band from here to factor / 2
+    double stopEdge; // stop band from here to factor / 2
     double stopMinAttenuationDb;
 };
 
@@ -38,8 +38,8 @@ struct Target
 // suppresses the images; these targets keep the 4x filter flat to within 0.1 dB up to 0.45 fs and
 // the 6x filter (used below 44.1 kHz, where the audio band ends earlier) up to 0.4 fs.
 constexpr Target targets[] = {
-    { 4, 0.45, 0.11, -0.06, -6.0, 0.2, 0.55, 38.0 },
-    { 6, 0.40, 0.14, -0.08, -6.7, 0.2, 0.60, 37.0 },
+    {4, 0.45, 0.11, -0.06, -6.0, 0.2, 0.55, 38.0},
+    {6, 0.40, 0.14, -0.08, -6.7, 0.2, 0.60, 37.0},
 };
 
 /** Zero-phase amplitude of the symmetric filter with free taps c[n] = h[47 - n] = h[48 + n]
@@ -62,19 +62,21 @@ struct GridPoint
 std::vector<double> solve (std::vector<double> a, std::vector<double> b)
 {
     // Gaussian elimination with partial pivoting on the (well-conditioned) normal equations.
-    const int n = static_cast<int> (b.size());
+    const int n = static_cast<int> (b.size ());
     for (int col = 0; col < n; ++col)
     {
         int pivot = col;
         for (int r = col + 1; r < n; ++r)
-            if (std::fabs (a[static_cast<std::size_t> (r * n + col)]) > std::fabs (a[static_cast<std::size_t> (pivot * n + col)]))
+            if (std::fabs (a[static_cast<std::size_t> (r * n + col)]) >
+                std::fabs (a[static_cast<std::size_t> (pivot * n + col)]))
                 pivot = r;
         for (int k = 0; k < n; ++k)
             std::swap (a[static_cast<std::size_t> (col * n + k)], a[static_cast<std::size_t> (pivot * n + k)]);
         std::swap (b[static_cast<std::size_t> (col)], b[static_cast<std::size_t> (pivot)]);
         for (int r = col + 1; r < n; ++r)
         {
-            const double factor = a[static_cast<std::size_t> (r * n + col)] / a[static_cast<std::size_t> (col * n + col)];
+            const double factor =
+                a[static_cast<std::size_t> (r * n + col)] / a[static_cast<std::size_t> (col * n + col)];
             for (int k = col; k < n; ++k)
                 a[static_cast<std::size_t> (r * n + k)] -= factor * a[static_cast<std::size_t> (col * n + k)];
             b[static_cast<std::size_t> (r)] -= factor * b[static_cast<std::size_t> (col)];
@@ -118,17 +120,17 @@ std::vector<double> design (const Target& t)
     std::vector<GridPoint> grid;
     constexpr int pointsPerBand = 600;
     for (int i = 0; i <= pointsPerBand; ++i)
-        grid.push_back ({ t.passEdge * i / pointsPerBand / L, L, 1.0 });
+        grid.push_back ({t.passEdge * i / pointsPerBand / L, L, 1.0});
     for (int i = 0; i <= 4 * pointsPerBand; ++i)
-        grid.push_back ({ (t.stopEdge + (L / 2 - t.stopEdge) * i / (4 * pointsPerBand)) / L, 0.0, 1.0 });
+        grid.push_back ({(t.stopEdge + (L / 2 - t.stopEdge) * i / (4 * pointsPerBand)) / L, 0.0, 1.0});
     // Points held fixed (not reweighted): the level at half the input rate, the gain at DC and
     // zeros at the multiples of the input rate. The last two make every sub-filter sum to 1, so
     // that every phase of the interpolated signal keeps a constant's level exactly.
-    const std::size_t firstFixedPoint = grid.size();
-    grid.push_back ({ 0.5 / L, L * std::pow (10.0, t.halfRateDb / 20.0), 1000.0 });
-    grid.push_back ({ 0.0, L, 1.0e6 });
+    const std::size_t firstFixedPoint = grid.size ();
+    grid.push_back ({0.5 / L, L * std::pow (10.0, t.halfRateDb / 20.0), 1000.0});
+    grid.push_back ({0.0, L, 1.0e6});
     for (int k = 1; k <= t.factor / 2; ++k)
-        grid.push_back ({ k / L, 0.0, 1.0e6 });
+        grid.push_back ({k / L, 0.0, 1.0e6});
 
     // Relative error budget: the pass band's tighter side and the stop band's attenuation.
     const double passBudget = L * (1.0 - std::pow (10.0, t.passMinDb / 20.0));
@@ -140,7 +142,7 @@ std::vector<double> design (const Target& t)
         c = weightedLeastSquares (grid);
         // Lawson: raise the weight where the error, measured against its band's budget, is largest.
         double total = 0.0;
-        for (std::size_t i = 0; i < grid.size(); ++i)
+        for (std::size_t i = 0; i < grid.size (); ++i)
         {
             if (i >= firstFixedPoint)
                 continue;
@@ -149,9 +151,9 @@ std::vector<double> design (const Target& t)
             grid[i].weight *= error + 1e-12;
             total += grid[i].weight;
         }
-        for (std::size_t i = 0; i < grid.size(); ++i)
+        for (std::size_t i = 0; i < grid.size (); ++i)
             if (i < firstFixedPoint)
-                grid[i].weight *= static_cast<double> (grid.size()) / total;
+                grid[i].weight *= static_cast<double> (grid.size ()) / total;
     }
     return c;
 }
@@ -185,8 +187,9 @@ bool check (const std::vector<double>& c, const Target& t)
     std::fprintf (stderr, "factor %d: largest deviation of a sub-filter's sum from 1: %.2e\n", t.factor, worstPhaseSum);
     std::fprintf (stderr, "factor %d: pass band %+.4f/%+.4f dB, at 0.5 fs %.3f dB, stop band %.2f dB\n", t.factor,
                   passMax, passMin, half, stopMax);
-    return passMax <= t.passMaxDb && passMin >= t.passMinDb && std::fabs (half - t.halfRateDb) <= t.halfRateToleranceDb
-           && stopMax <= -t.stopMinAttenuationDb && worstPhaseSum < 1e-5;
+    return passMax <= t.passMaxDb && passMin >= t.passMinDb &&
+           std::fabs (half - t.halfRateDb) <= t.halfRateToleranceDb && stopMax <= -t.stopMinAttenuationDb &&
+           worstPhaseSum < 1e-5;
 }
 
 void print (const std::vector<double>& c, int factor)
@@ -201,7 +204,7 @@ void print (const std::vector<double>& c, int factor)
 }
 } // namespace
 
-int main()
+int main ()
 {
     bool allMet = true;
     std::printf ("// Generated by metering/classic/design/InterpolationFilterDesign.cpp; do not edit by hand.\n"
@@ -216,7 +219,7 @@ int main()
         std::printf ("\n");
     }
     std::printf ("} // namespace tnvMetering\n");
-    if (! allMet)
+    if (!allMet)
         std::fprintf (stderr, "a design misses its targets\n");
     return allMet ? 0 : 1;
 }
