@@ -49,6 +49,7 @@ int nearestChannel (int channel, int numChannels) noexcept
 SingleChannelLevelMeasurer::SingleChannelLevelMeasurer (const juce::String& nameText, int channelIndex)
     : LevelMeasurer (nameText, channelIndex & 1), channel (channelIndex), truePeakBuffer (1, maxTruePeakBlock)
 {
+    truePeakBuffer.clear(); // an unprepared detector writes nothing: read silence, not old memory
 }
 
 void SingleChannelLevelMeasurer::prepare()
@@ -121,6 +122,7 @@ void SingleChannelLevelMeasurer::process (const juce::AudioBuffer<float>& buffer
 MonoisingLevelMeasurer::MonoisingLevelMeasurer (const juce::String& nameText, int a, int b, int kindCode)
     : LevelMeasurer (nameText, kindCode), channelA (a), channelB (b), truePeakBuffer (1, maxTruePeakBlock)
 {
+    truePeakBuffer.clear(); // an unprepared detector writes nothing: read silence, not old memory
 }
 
 void MonoisingLevelMeasurer::prepare()
@@ -195,6 +197,7 @@ void MonoisingLevelMeasurer::process (const juce::AudioBuffer<float>& buffer, in
 SideLevelMeasurer::SideLevelMeasurer (const juce::String& nameText, int a, int b)
     : LevelMeasurer (nameText, side), channelA (a), channelB (b), truePeakBuffer (1, maxTruePeakBlock)
 {
+    truePeakBuffer.clear(); // an unprepared detector writes nothing: read silence, not old memory
 }
 
 void SideLevelMeasurer::prepare()
