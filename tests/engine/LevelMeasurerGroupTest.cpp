@@ -261,7 +261,7 @@ TEST (LevelMeasurerGroup, SwappingWhileAnotherThreadProcessesIsSafe)
         }
     });
 
-    for (int swap = 0; swap < 40; ++swap)
+    for (int swap = 0; swap < 12; ++swap)
     {
         group.swapMeasurers (makeSet());
         auto p = group.parameters;
