@@ -13,9 +13,11 @@ void ScaleDescription::addPoint (float levelDb, float position)
     if (points.size() >= 3 && (levelDb < points.front().first || levelDb > points.back().first))
         return;
 
-    points.emplace_back (levelDb, position);
-    std::stable_sort (points.begin(), points.end(),
-                      [] (const auto& a, const auto& b) { return a.second < b.second; });
+    // The table is kept sorted: inserting after every point of the same or a lower position is
+    // what appending and a stable sort by position would give.
+    const auto insertAt = std::upper_bound (points.begin(), points.end(), position,
+                                            [] (float p, const auto& point) { return p < point.second; });
+    points.emplace (insertAt, levelDb, position);
 }
 
 float ScaleDescription::positionForLevel (float levelDb) const noexcept
