@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 
 namespace tenvar
 {
@@ -12,54 +13,44 @@ public:
     ~bad_optional_access() override;
 };
 
-/** A value that may be absent. The value member always exists: an empty optional holds T()
-    (zero for the arithmetic types), and a copy of an empty optional holds T() as well.
-
-    Empty on default construction; engaged when constructed from a T. Any thread; one at a time. */
+/** A value that may be absent. Empty on default construction; engaged when constructed from a T.
+    An empty optional exposes no value (value() throws), so T need not be default-constructible
+    (a ReferenceWrapper can be held). Any thread; one at a time. */
 template <typename T> class optional
 {
 public:
-    optional() : heldValue(), engaged (false) {}
-    optional (const T& value) : heldValue (value), engaged (true) {}
+    optional() = default;
+    optional (const T& value) : held (value) {}
 
-    optional (const optional& other) : heldValue (other.engaged ? other.heldValue : T()), engaged (other.engaged) {}
-    optional& operator= (const optional& other)
-    {
-        heldValue = other.engaged ? other.heldValue : T();
-        engaged = other.engaged;
-        return *this;
-    }
-
-    bool has_value() const noexcept { return engaged; }
+    bool has_value() const noexcept { return held.has_value(); }
 
     /** The held value; throws bad_optional_access when empty. */
     const T& value() const
     {
-        if (!engaged)
+        if (!held.has_value())
             throw bad_optional_access();
-        return heldValue;
+        return *held;
     }
 
     T& value()
     {
-        if (!engaged)
+        if (!held.has_value())
             throw bad_optional_access();
-        return heldValue;
+        return *held;
     }
 
     /** Two empty optionals are equal, an empty and an engaged one unequal, two engaged ones
         compare their values. */
     friend bool operator== (const optional& a, const optional& b)
     {
-        if (a.engaged != b.engaged)
+        if (a.has_value() != b.has_value())
             return false;
-        return !a.engaged || a.heldValue == b.heldValue;
+        return !a.has_value() || *a.held == *b.held;
     }
     friend bool operator!= (const optional& a, const optional& b) { return !(a == b); }
 
 private:
-    T heldValue;
-    bool engaged;
+    std::optional<T> held;
 };
 
 } // namespace tenvar

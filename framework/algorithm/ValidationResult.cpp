@@ -79,6 +79,13 @@ ValidationResult& ValidationResult::operator&= (const ValidationResult& other)
 
 ValidationResult& ValidationResult::appendWithContext (const char* context, const ValidationResult& other)
 {
+    // Checks on every processed block pass results without messages: change only the flag, so
+    // that no text is built (and nothing allocated) on that path.
+    if (other.messages == nullptr)
+    {
+        ok = ok && other.ok;
+        return *this;
+    }
     return appendWithContext (std::string (context != nullptr ? context : ""), other);
 }
 
