@@ -190,7 +190,7 @@ TEST (MeterSettings, ChangedSettingsRoundTripThroughTheElement)
         << back.createXml()->toString() << "\n" << written->toString();
 }
 
-TEST (MeterSettings, ResetLeavesTheRemembeedTextsAndSizes)
+TEST (MeterSettings, ResetKeepsTheRememberedTextsAndSizes)
 {
     MeterSettings s;
     s.lastPeakLogFolder = "/tmp/x";
