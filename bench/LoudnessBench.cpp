@@ -57,7 +57,7 @@ struct Programme
                 const double gain = std::pow (10.0, (contourDb - 12.0) / 20.0);
                 const double tone =
                     c == 3 ? std::sin (2.0 * pi * 60.0 * t) : 0.3 * std::sin (2.0 * pi * (220.0 + 110.0 * c) * t);
-                const float value = static_cast<float> (gain * (c == 3 ? tone : lowPassed + tone));
+                const float value = static_cast<float> (gain * (c == 3 ? tone : static_cast<double> (lowPassed) + tone));
                 planar[static_cast<std::size_t> (c)][static_cast<std::size_t> (i)] = value;
                 interleaved[static_cast<std::size_t> (i) * numChannels + static_cast<std::size_t> (c)] = value;
             }

@@ -1,15 +1,22 @@
 #pragma once
 
-/*  Eight floats processed as one value: one AVX register, or two SSE or NEON registers. GCC and
-    Clang lower the element-wise operations to whatever the target has, and every lane goes through
-    the same IEEE operations in the same order as a scalar loop would, so results do not depend on
-    the instruction set. Kernels built on it are compiled twice on x86 (the baseline and AVX2,
-    without FMA) and picked once with hasAvx2(). Pass LaneVector values only inside inlined kernels:
-    they have no stable calling convention across the two builds. */
+/*  Short float vectors for the hot kernels: four floats (one SSE or NEON register) and eight (one
+    AVX register). GCC and Clang lower the element-wise operations to the target's instructions, and
+    every lane goes through the same IEEE operations in the same order as a scalar loop would, so
+    results do not depend on the instruction set. Kernels built on them are compiled twice on x86
+    (the baseline with four-float vectors, AVX2 without FMA with eight-float ones) and picked once
+    with hasAvx2(). Pass these values only inside inlined kernels: they have no stable calling
+    convention across the two builds. */
 
 namespace tnvMetering
 {
-using LaneVector = float __attribute__ ((vector_size (32)));
+using LaneVector4 = float __attribute__ ((vector_size (16)));
+using LaneVector8 = float __attribute__ ((vector_size (32)));
+
+/** Number of floats in a lane vector type. */
+template <typename V> constexpr int lanesOf = static_cast<int> (sizeof (V) / sizeof (float));
+
+/** Channels the K-weighting runs side by side. */
 constexpr int laneCount = 8;
 
 #if defined(__x86_64__) || defined(__i386__)

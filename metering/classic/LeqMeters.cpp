@@ -31,49 +31,59 @@ constexpr double highPassQ = 0.5003270373238773;
 constexpr int laneChunkFrames = 256;
 
 /** The two-stage filter over n frames of eight channels held lane-wise (frames[8 i + lane]), with
-    the states s1/s2 of both stages as four groups of eight floats. Every lane goes through exactly
-    the operations of filterStrided, so each channel's result is the same as the serial loop's. */
+    the states s1/s2 of both stages as four groups of eight floats, in vectors of type V (eight
+    lanes as 8 / lanesOf<V> vectors). Every lane goes through exactly the operations of
+    filterStrided, so each channel's result is the same as the serial loop's. */
+template <typename V>
 inline __attribute__ ((always_inline)) void filterLanes (float* frames, int n, const float* c, float* state) noexcept
 {
-    using V = LaneVector;
-    const V b10 = V {} + c[0], b11 = V {} + c[1], b12 = V {} + c[2];
-    const V b20 = V {} + c[3], b21 = V {} + c[4], b22 = V {} + c[5];
-    const V f11 = V {} + c[6], f12 = V {} + c[7];
-    const V f21 = V {} + c[8], f22 = V {} + c[9];
-    V s11, s12, s21, s22;
-    std::memcpy (&s11, state, sizeof (V));
-    std::memcpy (&s12, state + laneCount, sizeof (V));
-    std::memcpy (&s21, state + 2 * laneCount, sizeof (V));
-    std::memcpy (&s22, state + 3 * laneCount, sizeof (V));
-    for (int i = 0; i < n; ++i)
+    constexpr int width = lanesOf<V>;
+    constexpr int N = laneCount / width;
+    const V b10 = V{} + c[0], b11 = V{} + c[1], b12 = V{} + c[2];
+    const V b20 = V{} + c[3], b21 = V{} + c[4], b22 = V{} + c[5];
+    const V f11 = V{} + c[6], f12 = V{} + c[7];
+    const V f21 = V{} + c[8], f22 = V{} + c[9];
+    V s11[N], s12[N], s21[N], s22[N];
+    for (int k = 0; k < N; ++k)
     {
-        V x;
-        std::memcpy (&x, frames + laneCount * i, sizeof (V));
-        const V w1 = x + f11 * s11 + f12 * s12;
-        const V y1 = b10 * w1 + b11 * s11 + b12 * s12;
-        s12 = s11;
-        s11 = w1;
-        const V w2 = y1 + f21 * s21 + f22 * s22;
-        const V y = b20 * w2 + b21 * s21 + b22 * s22;
-        s22 = s21;
-        s21 = w2;
-        std::memcpy (frames + laneCount * i, &y, sizeof (V));
+        std::memcpy (&s11[k], state + k * width, sizeof (V));
+        std::memcpy (&s12[k], state + laneCount + k * width, sizeof (V));
+        std::memcpy (&s21[k], state + 2 * laneCount + k * width, sizeof (V));
+        std::memcpy (&s22[k], state + 3 * laneCount + k * width, sizeof (V));
     }
-    std::memcpy (state, &s11, sizeof (V));
-    std::memcpy (state + laneCount, &s12, sizeof (V));
-    std::memcpy (state + 2 * laneCount, &s21, sizeof (V));
-    std::memcpy (state + 3 * laneCount, &s22, sizeof (V));
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < N; ++k)
+        {
+            V x;
+            std::memcpy (&x, frames + laneCount * i + k * width, sizeof (V));
+            const V w1 = x + f11 * s11[k] + f12 * s12[k];
+            const V y1 = b10 * w1 + b11 * s11[k] + b12 * s12[k];
+            s12[k] = s11[k];
+            s11[k] = w1;
+            const V w2 = y1 + f21 * s21[k] + f22 * s22[k];
+            const V y = b20 * w2 + b21 * s21[k] + b22 * s22[k];
+            s22[k] = s21[k];
+            s21[k] = w2;
+            std::memcpy (frames + laneCount * i + k * width, &y, sizeof (V));
+        }
+    for (int k = 0; k < N; ++k)
+    {
+        std::memcpy (state + k * width, &s11[k], sizeof (V));
+        std::memcpy (state + laneCount + k * width, &s12[k], sizeof (V));
+        std::memcpy (state + 2 * laneCount + k * width, &s21[k], sizeof (V));
+        std::memcpy (state + 3 * laneCount + k * width, &s22[k], sizeof (V));
+    }
 }
 
 void filterLanesBaseline (float* frames, int n, const float* c, float* state) noexcept
 {
-    filterLanes (frames, n, c, state);
+    filterLanes<LaneVector4> (frames, n, c, state);
 }
 
 #if TNV_HAVE_AVX2_KERNELS
 TNV_AVX2_KERNEL void filterLanesAvx2 (float* frames, int n, const float* c, float* state) noexcept
 {
-    filterLanes (frames, n, c, state);
+    filterLanes<LaneVector8> (frames, n, c, state);
 }
 #endif
 

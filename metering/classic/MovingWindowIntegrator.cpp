@@ -95,19 +95,29 @@ double sumOf (const double* __restrict x, int n)
     return total;
 }
 
-/** Writes the values (squared when asked) of in[0..n) to out and returns their sum. */
+/** Writes the values (squared when asked) of in[0..n) to out and returns their sum, in one pass
+    with the partial sums of sumOf. */
 double storeAndSum (const float* __restrict in, double* __restrict out, int n, bool squares)
 {
-    if (squares)
-        for (int i = 0; i < n; ++i)
+    double partial[sumLanes] = {};
+    int i = 0;
+    for (; i + sumLanes <= n; i += sumLanes)
+        for (int lane = 0; lane < sumLanes; ++lane)
         {
-            const double x = static_cast<double> (in[i]);
-            out[i] = x * x;
+            const double x = static_cast<double> (in[i + lane]);
+            const double value = squares ? x * x : x;
+            out[i + lane] = value;
+            partial[lane] += value;
         }
-    else
-        for (int i = 0; i < n; ++i)
-            out[i] = static_cast<double> (in[i]);
-    return sumOf (out, n);
+    double total = (partial[0] + partial[1]) + (partial[2] + partial[3]);
+    for (; i < n; ++i)
+    {
+        const double x = static_cast<double> (in[i]);
+        const double value = squares ? x * x : x;
+        out[i] = value;
+        total += value;
+    }
+    return total;
 }
 } // namespace
 

@@ -20,56 +20,54 @@ namespace
 constexpr int historyHeadroom = 48;
 constexpr int unsupportedFactor = -1;
 
-using Vec8 = LaneVector;
-constexpr int vecWidth = laneCount;
-
 /** The polyphase interpolation of m input positions for factor L: value L j + p is sub-filter
     sub[p] (already in output-phase order) dotted with samples[j .. j + T - 1]. Tiles of
-    V * 8 positions keep all L * V accumulators in registers; the summation order over the taps is
+    Count vectors of positions keep all L * Count accumulators in registers; the summation order over the taps is
     the same in the tiles and in the remainder. With PeakOnly the values are not stored: *out
     receives the largest magnitude among them (it must hold the running maximum on entry). */
-template <int L, int V, bool PeakOnly>
+template <int L, typename Vec, int Count, bool PeakOnly>
 inline __attribute__ ((always_inline)) void interpolateTiles (const float* samples, int m, const float* const* sub,
                                                               float* out) noexcept
 {
     constexpr int T = interpolationFilterLength / L;
-    constexpr int tile = V * vecWidth;
-    Vec8 peaks = Vec8{};
+    constexpr int width = lanesOf<Vec>;
+    constexpr int tile = Count * width;
+    Vec peaks = Vec{};
     int j0 = 0;
     for (; j0 + tile <= m; j0 += tile)
     {
-        Vec8 acc[L][V] = {};
+        Vec acc[L][Count] = {};
         for (int t = 0; t < T; ++t)
         {
-            Vec8 x[V];
-            for (int v = 0; v < V; ++v)
-                std::memcpy (&x[v], samples + j0 + t + v * vecWidth, sizeof (Vec8)); // unaligned load
+            Vec x[Count];
+            for (int v = 0; v < Count; ++v)
+                std::memcpy (&x[v], samples + j0 + t + v * width, sizeof (Vec)); // unaligned load
             for (int p = 0; p < L; ++p)
             {
-                const Vec8 h = Vec8{} + sub[p][t];
-                for (int v = 0; v < V; ++v)
+                const Vec h = Vec{} + sub[p][t];
+                for (int v = 0; v < Count; ++v)
                     acc[p][v] += h * x[v];
             }
         }
         if constexpr (PeakOnly)
         {
             for (int p = 0; p < L; ++p)
-                for (int v = 0; v < V; ++v)
+                for (int v = 0; v < Count; ++v)
                 {
-                    const Vec8 magnitude = acc[p][v] < 0.0f ? -acc[p][v] : acc[p][v];
+                    const Vec magnitude = acc[p][v] < 0.0f ? -acc[p][v] : acc[p][v];
                     peaks = peaks < magnitude ? magnitude : peaks;
                 }
         }
         else
         {
-            for (int v = 0; v < V; ++v)
-                for (int lane = 0; lane < vecWidth; ++lane)
+            for (int v = 0; v < Count; ++v)
+                for (int lane = 0; lane < width; ++lane)
                     for (int p = 0; p < L; ++p)
-                        out[L * (j0 + v * vecWidth + lane) + p] = acc[p][v][lane];
+                        out[L * (j0 + v * width + lane) + p] = acc[p][v][lane];
         }
     }
     float peak = 0.0f;
-    for (int lane = 0; lane < vecWidth; ++lane)
+    for (int lane = 0; lane < width; ++lane)
         peak = std::max (peak, peaks[lane]);
     for (int j = j0; j < m; ++j)
         for (int p = 0; p < L; ++p)
@@ -89,7 +87,7 @@ inline __attribute__ ((always_inline)) void interpolateTiles (const float* sampl
 template <int L, bool PeakOnly>
 void interpolateBaseline (const float* samples, int m, const float* const* sub, float* out) noexcept
 {
-    interpolateTiles<L, 1, PeakOnly> (samples, m, sub, out);
+    interpolateTiles<L, LaneVector4, 2, PeakOnly> (samples, m, sub, out);
 }
 
 #if TNV_HAVE_AVX2_KERNELS
@@ -98,7 +96,7 @@ void interpolateBaseline (const float* samples, int m, const float* const* sub, 
 template <int L, bool PeakOnly>
 TNV_AVX2_KERNEL void interpolateAvx2 (const float* samples, int m, const float* const* sub, float* out) noexcept
 {
-    interpolateTiles<L, 2, PeakOnly> (samples, m, sub, out);
+    interpolateTiles<L, LaneVector8, 2, PeakOnly> (samples, m, sub, out);
 }
 #endif
 
