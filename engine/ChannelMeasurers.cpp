@@ -1,0 +1,385 @@
+#include "engine/ChannelMeasurers.h"
+
+#include "engine/PhaseScale.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+/** Second-rate hint of the true-peak detector (it only checks that it is positive). */
+float truePeakRateHint (double sampleRate)
+{
+    return static_cast<float> (sampleRate <= 80000.0 ? sampleRate * 4.131313131313 : sampleRate * 2.131313131313);
+}
+
+void prepareDetector (CTruePeakDetector& detector, double sampleRate, int maxBlock)
+{
+    // The result is not needed: a detector that failed to initialise measures nothing and reads 0.
+    detector.init (1, maxBlock, static_cast<float> (sampleRate), truePeakRateHint (sampleRate));
+}
+
+/** Full-scale run test of one rectified sample: exactly 1.0 extends the run (a clip once it is
+    clipSampleCount long), above 1.0 is a clip on its own, below 1.0 ends the run. */
+inline void clipTest (float x, int32_t& runLength, bool& hasClip, int32_t clipSampleCount) noexcept
+{
+    if (x < 1.0f)
+    {
+        runLength = 0;
+    }
+    else if (x > 1.0f)
+    {
+        hasClip = true;
+    }
+    else
+    {
+        ++runLength;
+        if (runLength >= clipSampleCount)
+            hasClip = true;
+    }
+}
+
+int nearestChannel (int channel, int numChannels) noexcept
+{
+    return std::clamp (channel, 0, numChannels - 1);
+}
+} // namespace
+
+//==============================================================================
+SingleChannelLevelMeasurer::SingleChannelLevelMeasurer (const juce::String& nameText, int channelIndex)
+    : LevelMeasurer (nameText, channelIndex & 1), channel (channelIndex), truePeakBuffer (1, maxTruePeakBlock)
+{
+    truePeakBuffer.clear(); // an unprepared detector writes nothing: read silence, not old memory
+}
+
+void SingleChannelLevelMeasurer::prepare()
+{
+    prepareDetector (truePeakDetector, getSampleRate(), maxTruePeakBlock);
+}
+
+void SingleChannelLevelMeasurer::process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                                          juce::uint32 msCounter)
+{
+    const auto& meterScale = getScale();
+    const bool isTruePeak = meterScale.isTruePeakScale();
+
+    if (channel < 0 || channel >= buffer.getNumChannels())
+    {
+        level = 0.0;
+        peak = 0.0;
+        return;
+    }
+
+    const auto settings = readBlockSettings();
+    const float* input = buffer.getReadPointer (channel, startSample);
+    double reading = level.get();
+    double blockMaximum = reading;
+    int32_t runLength = clipRunLength.get();
+    bool hasClip = false;
+    const int32_t clipCount = settings.parameters.clipSampleCount;
+    const double gain = settings.calibrationGain;
+    double truePeak = 0.0;
+
+    if (isTruePeak)
+    {
+        float* detected = truePeakBuffer.getWritePointer (0);
+        for (int offset = 0; offset < numSamples; offset += maxTruePeakBlock)
+        {
+            const int n = std::min (maxTruePeakBlock, numSamples - offset);
+            truePeakDetector.processChannel (input + offset, n, detected);
+            truePeak = std::max (truePeak, static_cast<double> (truePeakDetector.getPeak (0)));
+
+            for (int i = 0; i < n; ++i)
+            {
+                const float x = detected[i];
+                clipTest (x, runLength, hasClip, clipCount);
+                ballisticStep (static_cast<double> (x) * gain, reading, blockMaximum, settings, meterScale);
+            }
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = std::abs (input[i]);
+            clipTest (x, runLength, hasClip, clipCount);
+            ballisticStep (static_cast<double> (x) * gain, reading, blockMaximum, settings, meterScale);
+        }
+    }
+
+    clipRunLength = runLength;
+    level = static_cast<double> (static_cast<float> (reading));
+    const double blockPeak = isTruePeak ? truePeak : blockMaximum;
+    peak = blockPeak;
+    holdPeak (blockPeak, msCounter);
+
+    const bool isOver = (hasClip && settings.parameters.clipDetection)
+                        || blockPeak >= static_cast<double> (meterScale.getOverThreshold (settings.parameters));
+    updateOverState (isOver, msCounter);
+}
+
+//==============================================================================
+MonoisingLevelMeasurer::MonoisingLevelMeasurer (const juce::String& nameText, int a, int b, int kindCode)
+    : LevelMeasurer (nameText, kindCode), channelA (a), channelB (b), truePeakBuffer (1, maxTruePeakBlock)
+{
+    truePeakBuffer.clear(); // an unprepared detector writes nothing: read silence, not old memory
+}
+
+void MonoisingLevelMeasurer::prepare()
+{
+    prepareDetector (truePeakDetector, getSampleRate(), maxTruePeakBlock);
+}
+
+void MonoisingLevelMeasurer::process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                                      juce::uint32 msCounter)
+{
+    const auto& meterScale = getScale();
+    const bool isTruePeak = meterScale.isTruePeakScale();
+    const int numChannels = buffer.getNumChannels();
+
+    if (numChannels <= 0)
+    {
+        level = 0.0;
+        peak = 0.0;
+        return;
+    }
+
+    const float* inputA = buffer.getReadPointer (nearestChannel (channelA, numChannels), startSample);
+    const float* inputB = buffer.getReadPointer (nearestChannel (channelB, numChannels), startSample);
+    const auto settings = readBlockSettings();
+    const float gainMono = static_cast<float> (settings.monoGain);
+    const double gain = settings.calibrationGain;
+    const int32_t clipCount = settings.parameters.clipSampleCount;
+    double reading = level.get();
+    double blockMaximum = reading;
+    int32_t runLength = clipRunLength.get();
+    bool hasClip = false;
+
+    if (isTruePeak)
+    {
+        float* sum = truePeakBuffer.getWritePointer (0);
+        for (int offset = 0; offset < numSamples; offset += maxTruePeakBlock)
+        {
+            const int n = std::min (maxTruePeakBlock, numSamples - offset);
+            for (int i = 0; i < n; ++i)
+                sum[i] = inputA[offset + i] + inputB[offset + i];
+            truePeakDetector.processChannel (sum, n, sum);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const float x = gainMono * sum[i];
+                clipTest (x, runLength, hasClip, clipCount);
+                ballisticStep (static_cast<double> (x) * gain, reading, blockMaximum, settings, meterScale);
+            }
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = gainMono * std::abs (inputA[i] + inputB[i]);
+            clipTest (x, runLength, hasClip, clipCount);
+            ballisticStep (static_cast<double> (std::min (x, 1.0f)) * gain, reading, blockMaximum, settings, meterScale);
+        }
+    }
+
+    clipRunLength = runLength;
+    level = static_cast<double> (static_cast<float> (reading));
+    peak = blockMaximum;
+    holdPeak (blockMaximum, msCounter);
+
+    const bool isOver = (hasClip && settings.parameters.clipDetection)
+                        || blockMaximum >= static_cast<double> (meterScale.getOverThreshold (settings.parameters));
+    updateOverState (isOver, msCounter);
+}
+
+//==============================================================================
+SideLevelMeasurer::SideLevelMeasurer (const juce::String& nameText, int a, int b)
+    : LevelMeasurer (nameText, side), channelA (a), channelB (b), truePeakBuffer (1, maxTruePeakBlock)
+{
+    truePeakBuffer.clear(); // an unprepared detector writes nothing: read silence, not old memory
+}
+
+void SideLevelMeasurer::prepare()
+{
+    sumLevel = 0.0;
+    prepareDetector (truePeakDetector, getSampleRate(), maxTruePeakBlock);
+}
+
+void SideLevelMeasurer::process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                                 juce::uint32 msCounter)
+{
+    const auto& meterScale = getScale();
+    const bool isTruePeak = meterScale.isTruePeakScale();
+    const int numChannels = buffer.getNumChannels();
+
+    if (numChannels <= 0)
+    {
+        level = 0.0;
+        peak = 0.0;
+        return;
+    }
+
+    const float* inputA = buffer.getReadPointer (nearestChannel (channelA, numChannels), startSample);
+    const float* inputB = buffer.getReadPointer (nearestChannel (channelB, numChannels), startSample);
+    const auto settings = readBlockSettings();
+    const float gainMono = static_cast<float> (settings.monoGain);
+    const double gain = settings.calibrationGain;
+    double reading = level.get();
+    double blockMaximum = reading;
+    double sumReading = sumLevel.get();
+    double sumMaximum = sumReading;
+
+    if (isTruePeak)
+    {
+        float* difference = truePeakBuffer.getWritePointer (0);
+        for (int offset = 0; offset < numSamples; offset += maxTruePeakBlock)
+        {
+            const int n = std::min (maxTruePeakBlock, numSamples - offset);
+            for (int i = 0; i < n; ++i)
+                difference[i] = inputA[offset + i] - inputB[offset + i];
+            truePeakDetector.processChannel (difference, n, difference);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const float x = difference[i] * gainMono;
+                const float y = std::abs (inputA[offset + i] + inputB[offset + i]) * gainMono;
+                ballisticStep (static_cast<double> (x) * gain, reading, blockMaximum, settings, meterScale);
+                ballisticStep (static_cast<double> (y) * gain, sumReading, sumMaximum, settings, meterScale);
+            }
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = std::min (std::abs (inputA[i] - inputB[i]) * gainMono, 1.0f);
+            const float y = std::min (std::abs (inputA[i] + inputB[i]) * gainMono, 1.0f);
+            ballisticStep (static_cast<double> (x) * gain, reading, blockMaximum, settings, meterScale);
+            ballisticStep (static_cast<double> (y) * gain, sumReading, sumMaximum, settings, meterScale);
+        }
+    }
+
+    level = static_cast<double> (static_cast<float> (reading));
+    sumLevel = sumReading;
+    peak = blockMaximum;
+    holdPeak (blockMaximum, msCounter);
+
+    // Over when the side signal peaked more than 8 dB above the sum (mostly opposite-phase content).
+    updateOverState (blockMaximum > static_cast<double> (sideGain) * sumMaximum, msCounter);
+}
+
+//==============================================================================
+PhaseMeasurer::PhaseMeasurer (int a, int b) : LevelMeasurer (juce::CharPointer_UTF8 ("\xc3\x98"), phase), channelA (a), channelB (b)
+{
+    LevelMeasurer::setScale (std::make_unique<LevelMeasurerScale_Phase>());
+}
+
+void PhaseMeasurer::setScale (std::unique_ptr<LevelMeasurerScale>)
+{
+    // Whatever the meter type, a phase measurer shows correlation.
+    LevelMeasurer::setScale (std::make_unique<LevelMeasurerScale_Phase>());
+}
+
+void PhaseMeasurer::prepare()
+{
+    lowSinceMs = 0;
+    overState = noOver;
+}
+
+void PhaseMeasurer::process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                             juce::uint32 msCounter)
+{
+    const int numChannels = buffer.getNumChannels();
+    if (channelA < 0 || channelB < 0 || channelA >= numChannels || channelB >= numChannels)
+    {
+        level = 0.0;
+        return;
+    }
+
+    const float* inputA = buffer.getReadPointer (channelA, startSample);
+    const float* inputB = buffer.getReadPointer (channelB, startSample);
+    const auto settings = readBlockSettings();
+    const double k = settings.secondFallbackCoefficient;
+    double correlation = level.get();
+    double blockMinimum = correlation;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double a = inputA[i];
+        const double b = inputB[i];
+        const double energy = a * a + b * b;
+        double r = 0.0;
+
+        if (energy > 0.000001)
+        {
+            // cos (2 (atan2 (a, b) − π/4)) written without the trigonometry: +1 for equal
+            // samples, −1 for opposite ones, 0 when one channel is silent.
+            r = 2.0 * a * b / energy;
+            if (r >= -0.0001 && r <= 0.0001)
+                r = 0.0;
+        }
+
+        const double carried = (correlation < -0.0000001 || correlation > 0.0000001) ? correlation * k : 0.0;
+        correlation = carried + r * (1.0 - k);
+        blockMinimum = std::min (blockMinimum, correlation);
+    }
+
+    level = static_cast<double> (static_cast<float> (correlation));
+    peak = blockMinimum;
+
+    if (blockMinimum < heldPeak.get())
+    {
+        heldPeak = static_cast<double> (static_cast<float> (blockMinimum));
+        heldPeakMs = msCounter;
+    }
+
+    if (blockMinimum < static_cast<double> (settings.parameters.phaseOverLevel))
+    {
+        const auto since = lowSinceMs.get();
+        if (since == 0)
+        {
+            lowSinceMs = msCounter;
+        }
+        else if (static_cast<juce::uint32> (msCounter - since)
+                     > static_cast<juce::uint32> (settings.parameters.phaseOverTime)
+                 && overState.get() != overNow)
+        {
+            overState = overNow;
+            overMs = msCounter; // kept while the alarm lasts: the time it was raised
+        }
+    }
+    else
+    {
+        if (overState.get() == overNow)
+            overState = overHeld;
+        lowSinceMs = 0;
+    }
+}
+
+//==============================================================================
+void createLevelMeasurers (int mode, int channelA, int channelB, juce::Array<LevelMeasurer*>& out)
+{
+    switch (mode)
+    {
+        case 0:
+            out.add (new SingleChannelLevelMeasurer ("L", channelA));
+            out.add (new SingleChannelLevelMeasurer ("R", channelB));
+            break;
+        case 1:
+            out.add (new MonoisingLevelMeasurer ("L + R", channelA, channelB, LevelMeasurer::monoSum));
+            break;
+        case 2:
+            out.add (new MonoisingLevelMeasurer ("Mid\nM", channelA, channelB, LevelMeasurer::mid));
+            out.add (new SideLevelMeasurer ("Side\nS", channelA, channelB));
+            break;
+        case 3:
+            out.add (new SingleChannelLevelMeasurer ("L", channelA));
+            out.add (new SingleChannelLevelMeasurer ("R", channelB));
+            out.add (new MonoisingLevelMeasurer ("Mid\nM", channelA, channelB, LevelMeasurer::mid));
+            out.add (new SideLevelMeasurer ("Side\nS", channelA, channelB));
+            break;
+        default:
+            break;
+    }
+}

@@ -1,0 +1,209 @@
+// GCC 12 mistakes juce::ListenerList's iterator, which registers itself with the list for the
+// length of a call loop and unregisters at its end, for a dangling pointer.
+#if defined(__GNUC__) && ! defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
+
+#include "engine/LevelMeasurer.h"
+
+#include "engine/ChannelMeasurers.h"
+#include "engine/DbfsScale.h"
+
+#include <cmath>
+
+namespace
+{
+/** 10^(-24/20): the fall-back law counts the time for 24 dB. */
+constexpr double minus24Db = 0.06309573444801933;
+
+/** Attack constants: with 80 % a tone burst of the integration time reads 2 dB (80 %) below the
+    steady reading, the definition of integration time in IEC 60268-10; the other constant is for
+    the 90 % (-1 dB) reference. Both include the shape of the rectified sine, which charges the
+    reading only near its crests. */
+constexpr double attackConstantFor80Percent = -3.951;
+constexpr double attackConstantOtherwise = -7.22;
+
+// The self-calibration: a 1 kHz tone at 48 kHz, 50 ms of tone per ms of integration time.
+constexpr double calibrationRateHz = 48000.0;
+constexpr double calibrationToneHz = 1000.0;
+constexpr juce::int64 calibrationSamplesPerMs = 2400;
+constexpr int calibrationChunk = 4800;
+} // namespace
+
+LevelMeasurer::LevelMeasurer (const juce::String& nameText, int kindCode)
+    : scale (std::make_unique<LevelMeasurerScale_dBFS>()), kind (kindCode)
+{
+    juce::StringArray lines;
+    lines.addLines (nameText);
+    name = lines.isEmpty() ? juce::String() : lines[lines.size() - 1];
+}
+
+LevelMeasurer::~LevelMeasurer()
+{
+    listeners.call ([this] (LevelMeasurerListener& l) { l.levelMeasurerDeleted (this); });
+}
+
+float LevelMeasurer::getPeakLevel() const
+{
+    return static_cast<float> (peak.get());
+}
+
+juce::String LevelMeasurer::getName() const
+{
+    return name;
+}
+
+float LevelMeasurer::getLevel() const
+{
+    return static_cast<float> (level.get());
+}
+
+void LevelMeasurer::reset()
+{
+    level = 0.0;
+    heldPeak = 0.0;
+    overCount = 0;
+    overState = noOver;
+    clipRunLength = 0;
+}
+
+void LevelMeasurer::setScale (std::unique_ptr<LevelMeasurerScale> newScale)
+{
+    if (newScale != nullptr)
+        scale = std::move (newScale);
+}
+
+void LevelMeasurer::addListener (LevelMeasurerListener* listener)
+{
+    if (listener != nullptr)
+        listeners.add (listener); // adds only when not yet registered
+}
+
+void LevelMeasurer::removeListener (LevelMeasurerListener* listener)
+{
+    listeners.remove (listener);
+}
+
+void LevelMeasurer::notifyListenersChanged()
+{
+    listeners.call ([this] (LevelMeasurerListener& l) { l.levelMeasurerChanged (this); });
+}
+
+void LevelMeasurer::callListeners (const std::function<void (LevelMeasurerListener&)>& call)
+{
+    listeners.call (call);
+}
+
+void LevelMeasurer::setParameters (const LevelMeasurerParameters& p)
+{
+    parameters.store (p);
+
+    const double rate = sampleRate;
+
+    fallbackCoefficient = (p.fallbackTime >= 1 && rate > 0.0)
+                              ? std::pow (minus24Db, 1.0 / (rate * p.fallbackTime / 1000.0))
+                              : 0.0;
+
+    secondFallbackCoefficient = (rate > 0.0 && p.secondFallbackTime >= 1)
+                                    ? std::pow (minus24Db, 1.0 / (rate * p.secondFallbackTime / 1000.0))
+                                    : 0.0;
+
+    double newCalibrationGain = 1.0;
+
+    if (rate == 0.0 || p.integrationTime <= 0)
+    {
+        attackCoefficient = 1.0;
+    }
+    else
+    {
+        const double k = p.integrationReference == 80 ? attackConstantFor80Percent : attackConstantOtherwise;
+        attackCoefficient = 1.0 - std::exp (k / (rate * p.integrationTime / 1000.0));
+
+        if (p.calibrate)
+            newCalibrationGain = runCalibration (p); // may throw std::bad_alloc: gains stay as they were
+    }
+
+    calibrationGain = newCalibrationGain;
+    monoGain = p.monoGainDb > -100.0f ? std::pow (10.0f, p.monoGainDb * 0.05f) : 0.0f;
+}
+
+double LevelMeasurer::runCalibration (const LevelMeasurerParameters& p) const
+{
+    const float amplitude = p.referenceLevel > -100.0f ? std::pow (10.0f, p.referenceLevel * 0.05f) : 0.0f;
+
+    auto probeParameters = p;
+    probeParameters.calibrate = false; // no recursion
+
+    SingleChannelLevelMeasurer probe ({}, 0);
+    probe.setParameters (probeParameters);
+    probe.setSampleRate (calibrationRateHz);
+    probe.setParameters (probeParameters);
+    probe.reset();
+    probe.prepare();
+    probe.setScale (scale->clone()); // fall back and detect peaks as this measurer does
+
+    probe.level = 0.0;
+    probe.heldPeak = 0.0;
+    probe.overCount = 0;
+    probe.overState = noOver;
+    probe.clipRunLength = 0;
+    probe.lastUpdateMs = juce::Time::getMillisecondCounter();
+    const auto msCounter = probe.lastUpdateMs.get();
+
+    // The tone as juce::ToneGeneratorAudioSource makes it (phase from 0, float amplitude times the
+    // float sine), fed in chunks: the true-peak path measures at most 48,000 samples per call.
+    juce::AudioBuffer<float> chunk (1, calibrationChunk);
+    const double phasePerSample = juce::MathConstants<double>::twoPi / (calibrationRateHz / calibrationToneHz);
+    double tonePhase = 0.0;
+    const juce::int64 totalSamples = static_cast<juce::int64> (p.integrationTime) * calibrationSamplesPerMs;
+
+    for (juce::int64 done = 0; done < totalSamples;)
+    {
+        const int n = static_cast<int> (std::min<juce::int64> (calibrationChunk, totalSamples - done));
+        auto* samples = chunk.getWritePointer (0);
+        for (int i = 0; i < n; ++i)
+        {
+            samples[i] = amplitude * static_cast<float> (std::sin (tonePhase));
+            tonePhase += phasePerSample;
+        }
+        probe.process (chunk, 0, n, msCounter);
+        done += n;
+    }
+
+    const float probePeak = static_cast<float> (probe.heldPeak.get());
+
+    // A silent burst (reference at or below -100 dB) has no finite gain: leave the level as is.
+    if (! (probePeak > 0.0f))
+        return 1.0;
+
+    const double gain = static_cast<double> (amplitude) / static_cast<double> (probePeak);
+    return std::isfinite (gain) ? gain : 1.0;
+}
+
+LevelMeasurer::BlockSettings LevelMeasurer::readBlockSettings() const noexcept
+{
+    return { parameters.load(), attackCoefficient.get(), fallbackCoefficient.get(),
+             secondFallbackCoefficient.get(), calibrationGain.get(), static_cast<double> (monoGain.get()) };
+}
+
+void LevelMeasurer::holdPeak (double blockPeak, juce::uint32 msCounter) noexcept
+{
+    if (blockPeak > heldPeak.get())
+    {
+        heldPeak = static_cast<double> (static_cast<float> (blockPeak));
+        heldPeakMs = msCounter;
+    }
+}
+
+void LevelMeasurer::updateOverState (bool isOver, juce::uint32 msCounter) noexcept
+{
+    if (isOver)
+    {
+        overState = overNow;
+        overMs = msCounter;
+    }
+    else if (overState.get() == overNow)
+    {
+        overState = overHeld;
+    }
+}

@@ -1,0 +1,214 @@
+#pragma once
+
+#include "engine/LevelMeasurerParameters.h"
+#include "engine/LevelMeasurerScale.h"
+#include "engine/RelaxedAtomic.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <functional>
+#include <memory>
+
+class LevelMeasurer;
+
+/** How a view follows a measurer. Every call arrives on the message thread. */
+class LevelMeasurerListener
+{
+public:
+    virtual ~LevelMeasurerListener() = default;
+
+    /** The reading, the held peak or the over state of the measurer changed. */
+    virtual void levelMeasurerChanged (LevelMeasurer* measurer) = 0;
+
+    /** The measurer is being destroyed; do not touch it afterwards. */
+    virtual void levelMeasurerDeleted (LevelMeasurer*) {}
+
+    /** The running or transport-lock state of a loudness measurement changed. */
+    virtual void measuringStateChanged (LevelMeasurer*) {}
+};
+
+/** The measuring state of one meter (one bar or needle, one read-out, one overload lamp).
+
+    The audio thread feeds blocks through process(); the measurer integrates them with the
+    ballistics of its meter type (attack by integration time, fall-back by a 24 dB law and the
+    scale's decay rule) and keeps the reading, the peak of the last block, a held peak and an over
+    state. The message thread ages the held peak and the over state on every group tick.
+
+    Threads: process runs on the audio thread (the metering worker in batch metering); everything
+    else on the message thread. The values both sides touch (reading, peaks, over state, time
+    stamps, coefficients, parameter block) are atomics, each replaced as a whole: no lock is taken.
+    A new scale or sample rate is installed only while the audio thread cannot reach the measurer
+    (before it joins a group, or through the group's swap). */
+class LevelMeasurer
+{
+public:
+    /** Kind codes: what the measurer measures. */
+    enum Kind : int32_t
+    {
+        evenChannel = 0, ///< one channel of even index (a left channel)
+        oddChannel = 1,  ///< one channel of odd index (a right channel)
+        monoSum = 2,     ///< "L + R", and the loudness measurer
+        mid = 3,
+        side = 4,
+        phase = 5,
+    };
+
+    /** Over states. */
+    enum OverState : int32_t
+    {
+        noOver = 0,
+        overHeld = 1, ///< the last over has ended; its indication is held
+        overNow = 2,  ///< the last processed block was over
+    };
+
+    /** nameText is split into lines; the name is the last line ("Side\nS" is named "S"). */
+    LevelMeasurer (const juce::String& nameText, int kind);
+
+    /** Tells every listener levelMeasurerDeleted, last registered first. */
+    virtual ~LevelMeasurer();
+
+    LevelMeasurer (const LevelMeasurer&) = delete;
+    LevelMeasurer& operator= (const LevelMeasurer&) = delete;
+
+    /** Peak of the last processed block. */
+    virtual float getPeakLevel() const;
+    virtual juce::String getName() const;
+
+    /** Clears the reading, held peak, over count, over state and the full-scale run. Leaves the
+        block peak, the time stamps, the notified copies and the coefficients alone. */
+    virtual void reset();
+
+    /** Message thread, while the audio thread cannot reach this measurer. Takes the new scale
+        and deletes the previous one; a null scale is ignored. */
+    virtual void setScale (std::unique_ptr<LevelMeasurerScale> newScale);
+
+    virtual void transportStarted (int /*source: 0 host playback, 1 host recording*/) {}
+    virtual void transportStopped (int) {}
+    virtual void finishMeasurement() {}
+    virtual bool isMeasuring() const { return true; }
+    virtual void setMeasuring (bool) {}
+
+    /** Audio thread. Integrates numSamples samples of the buffer's channels from startSample on;
+        msCounter is the block's millisecond time. Never allocates or locks; any block length. */
+    virtual void process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                          juce::uint32 msCounter) = 0;
+
+    /** Message thread, while the audio thread cannot reach this measurer. Re-initialises the
+        measurer's engines for its sample rate (allocation happens here or in the constructor). */
+    virtual void prepare() = 0;
+
+    /** The current reading as float. */
+    virtual float getLevel() const;
+
+    /** Message thread. Applies the block and derives the coefficients for the sample rate,
+        running the 1 kHz self-calibration when asked (which allocates, and processes up to
+        integrationTime × 2,400 samples in chunks). Safe before any sample rate is known. Throws
+        std::bad_alloc when the calibration cannot allocate; the new block and the attack and
+        fall-back coefficients are kept, the gains keep their previous values. */
+    void setParameters (const LevelMeasurerParameters& newParameters);
+
+    /** Any thread. The last block applied. */
+    LevelMeasurerParameters getParameters() const noexcept { return parameters.load(); }
+
+    /** Message thread. Null is ignored, a listener is registered once; removal is safe while a
+        notification loop runs (the removed listener is not called again). */
+    void addListener (LevelMeasurerListener* listener);
+    void removeListener (LevelMeasurerListener* listener);
+
+    /** Message thread. Calls levelMeasurerChanged on every listener, last registered first. */
+    void notifyListenersChanged();
+    void callListeners (const std::function<void (LevelMeasurerListener&)>& call);
+
+    LevelMeasurerScale& getScale() const noexcept { return *scale; }
+    int32_t getKind() const noexcept { return kind; }
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    /** Message thread, while the audio thread cannot reach this measurer (the group sets it). */
+    void setSampleRate (double newRate) noexcept { sampleRate = newRate; }
+
+    double getFallbackCoefficient() const noexcept { return fallbackCoefficient; }
+    double getAttackCoefficient() const noexcept { return attackCoefficient; }
+    double getCalibrationGain() const noexcept { return calibrationGain; }
+    double getSecondFallbackCoefficient() const noexcept { return secondFallbackCoefficient; }
+    float getMonoGain() const noexcept { return monoGain; }
+
+    // State shared between the audio thread (process) and the message thread (tick, views).
+    RelaxedAtomic<double> level { 0.0 };    ///< linear reading, stored in single precision
+    RelaxedAtomic<double> peak { 0.0 };     ///< peak of the last block (phase: lowest correlation)
+    RelaxedAtomic<double> heldPeak { 0.0 }; ///< held peak (phase: lowest correlation)
+    RelaxedAtomic<int32_t> overCount { 0 }; ///< overs counted by the loudness measurer
+    RelaxedAtomic<int32_t> overState { noOver };
+    RelaxedAtomic<juce::uint32> heldPeakMs { 0 }; ///< time heldPeak was last set
+    RelaxedAtomic<juce::uint32> overMs { 0 };     ///< time of the last over (phase: alarm raised)
+    RelaxedAtomic<int32_t> clipRunLength { 0 };   ///< consecutive full-scale samples so far
+    RelaxedAtomic<juce::uint32> lastUpdateMs { 0 }; ///< time of the last block, set before process
+
+    // Colours of this meter's channel (ARGB; alpha 0 means "the scale's colour"). Message thread.
+    juce::uint32 barColour = 0, peakColour = 0, midColour = 0, needleColour = 0;
+
+    // What the views were last told (group tick, message thread).
+    float notifiedLevel = 0.0f;
+    float notifiedHeldPeak = 0.0f;
+    int32_t notifiedOverState = 0;
+
+protected:
+    /** Audio thread, in process: the parameters and coefficients for one block, read once. */
+    struct BlockSettings
+    {
+        LevelMeasurerParameters parameters;
+        double attackCoefficient;
+        double fallbackCoefficient;
+        double secondFallbackCoefficient;
+        double calibrationGain;
+        double monoGain;
+    };
+
+    BlockSettings readBlockSettings() const noexcept;
+
+    /** One sample of the shared ballistics: rise towards v by the attack fraction (raising the
+        block maximum), else fall by the scale's law, to exactly 0 below 0.00001. */
+    static void ballisticStep (double v, double& reading, double& blockMaximum, const BlockSettings& settings,
+                               const LevelMeasurerScale& scale) noexcept
+    {
+        if (v > reading)
+        {
+            reading += (v - reading) * settings.attackCoefficient;
+            if (reading > blockMaximum)
+                blockMaximum = reading;
+        }
+        else if (reading > silenceThreshold)
+        {
+            reading = scale.applyFallback (settings.parameters, reading, settings.fallbackCoefficient);
+        }
+        else
+        {
+            reading = 0.0;
+        }
+    }
+
+    /** Raises the held peak to the block's peak, stamping it. */
+    void holdPeak (double blockPeak, juce::uint32 msCounter) noexcept;
+
+    /** Over state at the end of a block: 2 when over, else 2 becomes 1. */
+    void updateOverState (bool isOver, juce::uint32 msCounter) noexcept;
+
+    static constexpr double silenceThreshold = 0.00001;
+
+    /** Longest stretch the true-peak path measures in one go (its buffer and detector size). */
+    static constexpr int maxTruePeakBlock = 48000;
+
+private:
+    double runCalibration (const LevelMeasurerParameters& p) const;
+
+    SharedLevelMeasurerParameters parameters;
+    std::unique_ptr<LevelMeasurerScale> scale;
+    double sampleRate = 0.0;
+    RelaxedAtomic<double> fallbackCoefficient { 0.0 };
+    RelaxedAtomic<double> attackCoefficient { 1.0 };
+    RelaxedAtomic<double> calibrationGain { 1.0 };
+    RelaxedAtomic<double> secondFallbackCoefficient { 0.0 };
+    RelaxedAtomic<float> monoGain { 0.5f };
+    juce::String name;
+    juce::ListenerList<LevelMeasurerListener> listeners;
+    const int32_t kind;
+};

@@ -1,0 +1,165 @@
+#include "engine/LevelMeasurerGroup.h"
+
+#include "engine/LevelMeasurerManager.h"
+
+#include <juce_events/juce_events.h>
+
+LevelMeasurerGroup::LevelMeasurerGroup (LevelMeasurerManager* owningManager) : manager (owningManager)
+{
+}
+
+LevelMeasurerGroup::~LevelMeasurerGroup()
+{
+    if (manager != nullptr)
+        manager->removeGroup (this);
+
+    goniometer.reset();
+    measurers.clear (true); // last first
+}
+
+void LevelMeasurerGroup::setSampleRate (double rate)
+{
+    sampleRate = rate;
+
+    for (int i = measurers.size(); --i >= 0;)
+    {
+        auto* m = measurers[i];
+        if (m != nullptr && m->getSampleRate() != rate)
+        {
+            m->setSampleRate (rate);
+            m->setParameters (m->getParameters());
+            m->reset();
+            m->prepare();
+        }
+    }
+
+    if (goniometer != nullptr)
+        goniometer->sampleRate = rate;
+
+    for (int i = measurers.size(); --i >= 0;)
+        if (auto* m = measurers[i])
+            m->setParameters (parameters);
+}
+
+void LevelMeasurerGroup::applyParameters (const LevelMeasurerParameters& newParameters)
+{
+    parameters = newParameters;
+
+    for (int i = measurers.size(); --i >= 0;)
+        if (auto* m = measurers[i])
+            m->setParameters (parameters);
+}
+
+void LevelMeasurerGroup::swapMeasurers (const juce::Array<LevelMeasurer*>& newMeasurers)
+{
+    const juce::ScopedLock scopedLock (lock);
+
+    ready.store (false, std::memory_order_seq_cst);
+
+    juce::WaitableEvent neverSignalled;
+    while (inProcess.load (std::memory_order_seq_cst))
+        neverSignalled.wait (swapPollMs);
+
+    measurers.clear (true); // last first
+
+    for (auto* m : newMeasurers)
+        measurers.add (m);
+
+    ready.store (true, std::memory_order_seq_cst);
+}
+
+void LevelMeasurerGroup::setGoniometer (std::unique_ptr<GoniometerMeasurer> newGoniometer)
+{
+    goniometer = std::move (newGoniometer);
+    if (goniometer != nullptr)
+        goniometer->sampleRate = sampleRate;
+}
+
+LevelMeasurerGroup::ProcessScope::ProcessScope (LevelMeasurerGroup& g) noexcept
+    : group (g), previousInProcess (g.inProcess.load (std::memory_order_relaxed))
+{
+    group.inProcess.store (true, std::memory_order_seq_cst);
+    isReady = group.ready.load (std::memory_order_seq_cst);
+}
+
+LevelMeasurerGroup::ProcessScope::~ProcessScope()
+{
+    group.inProcess.store (previousInProcess, std::memory_order_seq_cst);
+}
+
+void LevelMeasurerGroup::processMeasurers (const juce::AudioBuffer<float>& buffer, int startSample,
+                                           int numSamples, juce::uint32 msCounter)
+{
+    for (int i = measurers.size(); --i >= 0;)
+    {
+        auto* m = measurers.getUnchecked (i);
+        if (m == nullptr)
+            continue;
+        m->lastUpdateMs = msCounter;
+        m->process (buffer, startSample, numSamples, msCounter);
+    }
+}
+
+void LevelMeasurerGroup::tick (juce::uint32 nowMs)
+{
+    const auto now = static_cast<juce::int64> (nowMs);
+    juce::BigInteger changed;
+
+    for (int i = measurers.size(); --i >= 0;)
+    {
+        auto* m = measurers[i];
+        if (m == nullptr)
+            continue;
+
+        const auto p = m->getParameters();
+
+        if (now - static_cast<juce::int64> (m->lastUpdateMs.get()) >= staleAfterMs)
+        {
+            // No audio for this measurer: clear it, and again every 501 ms while none arrives.
+            m->lastUpdateMs = nowMs;
+            m->reset();
+        }
+        else
+        {
+            if (p.peakHoldTime >= 0 && now - p.peakHoldTime > static_cast<juce::int64> (m->heldPeakMs.get()))
+            {
+                m->heldPeak = static_cast<double> (m->getLevel());
+                m->heldPeakMs = nowMs;
+            }
+
+            if (m->overState.get() == LevelMeasurer::overHeld && p.overHoldTime >= 0
+                && now - p.overHoldTime > static_cast<juce::int64> (m->overMs.get()))
+            {
+                m->overState = LevelMeasurer::noOver;
+            }
+        }
+
+        const double levelNow = m->level.get();
+        const double heldPeakNow = m->heldPeak.get();
+        const int32_t overStateNow = m->overState.get();
+
+        if (levelNow != static_cast<double> (m->notifiedLevel)
+            || heldPeakNow != static_cast<double> (m->notifiedHeldPeak) || overStateNow != m->notifiedOverState)
+        {
+            m->notifiedLevel = static_cast<float> (levelNow);
+            m->notifiedHeldPeak = static_cast<float> (heldPeakNow);
+            m->notifiedOverState = overStateNow;
+            changed.setBit (i);
+        }
+    }
+
+    // Views are told only on the message thread; a batch worker's tick ages without notifying.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        for (int i = measurers.size(); --i >= 0;)
+        {
+            if (! changed[i] || i >= measurers.size())
+                continue;
+            if (auto* m = measurers[i])
+                m->notifyListenersChanged();
+        }
+    }
+
+    if (goniometer != nullptr)
+        goniometer->notifyNewData();
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "engine/GoniometerMeasurer.h"
+#include "engine/LevelMeasurer.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+
+class LevelMeasurerManager;
+
+/** The measurers of one processor: the set the audio thread feeds every block and the message
+    thread shows. Owns its measurers and the goniometer measurer, carries the parameter block and
+    sample rate they share, and replaces the whole set safely while audio runs.
+
+    Hand-over: the audio thread raises inProcess and then reads ready (ProcessScope); the message
+    thread clears ready and then waits, in 2 ms steps, until inProcess is down (swapMeasurers).
+    Each side writes its flag before reading the other's, so the four operations are sequentially
+    consistent; lowering inProcess releases the block's writes to the message thread, raising ready
+    publishes the new set to the audio thread. The audio thread takes no lock. */
+class LevelMeasurerGroup
+{
+public:
+    /** Message thread. Does not register with the manager (the processor does, once built). */
+    explicit LevelMeasurerGroup (LevelMeasurerManager* manager = nullptr);
+
+    /** Message thread. Leaves the manager, deletes the goniometer, then the measurers last
+        first (their listeners hear levelMeasurerDeleted). */
+    virtual ~LevelMeasurerGroup();
+
+    LevelMeasurerGroup (const LevelMeasurerGroup&) = delete;
+    LevelMeasurerGroup& operator= (const LevelMeasurerGroup&) = delete;
+
+    /** Message thread (or the metering worker), while no audio runs through the group. Brings
+        every measurer whose rate differs to this rate (coefficients, reset, prepare), sets the
+        goniometer's rate, then applies the group's parameter block to every measurer. */
+    void setSampleRate (double rate);
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    /** Message thread. Stores the block and applies it to every measurer, last first. */
+    void applyParameters (const LevelMeasurerParameters& newParameters);
+
+    /** Message thread. Takes ownership of the new measurers (already given their scales and this
+        group's sample rate), waits until the audio thread has left the current block, deletes the
+        old set last first and installs the new one in its order. Never fails; waits without a
+        time-out. The caller's array is left as it was. */
+    void swapMeasurers (const juce::Array<LevelMeasurer*>& newMeasurers);
+
+    /** Message thread (or the metering worker, which then notifies no view). The message-thread
+        half of the ballistics at time nowMs: resets measurers that got no block for 501 ms or
+        more, returns expired held peaks to the reading and ends expired over indications, then
+        notifies the views of every measurer that changed and the goniometer's listeners.
+        Differences of times are signed: a stamp later than nowMs has not expired. */
+    void tick (juce::uint32 nowMs);
+
+    /** Message thread. */
+    int getNumMeasurers() const noexcept { return measurers.size(); }
+    LevelMeasurer* getMeasurer (int index) const noexcept { return measurers[index]; }
+
+    void setGoniometer (std::unique_ptr<GoniometerMeasurer> newGoniometer);
+    GoniometerMeasurer* getGoniometer() const noexcept { return goniometer.get(); }
+
+    /** Audio thread: the window in which the measurers may be used. Raises inProcess for its
+        lifetime and puts back the previous value at the end; canProcess() tells whether the
+        set is ready. Never blocks. */
+    class ProcessScope
+    {
+    public:
+        explicit ProcessScope (LevelMeasurerGroup& group) noexcept;
+        ~ProcessScope();
+        ProcessScope (const ProcessScope&) = delete;
+        ProcessScope& operator= (const ProcessScope&) = delete;
+
+        bool canProcess() const noexcept { return isReady; }
+
+    private:
+        LevelMeasurerGroup& group;
+        const bool previousInProcess;
+        bool isReady;
+    };
+
+    /** Audio thread, inside a ProcessScope that can process. Stamps every measurer with msCounter
+        and lets it integrate the block, last measurer first. */
+    void processMeasurers (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                           juce::uint32 msCounter);
+
+    /** Meter type whose scales the scale factory installs; set by the main view's rebuild. */
+    int meterType = 0;
+
+    /** The block applied to every measurer; the defaults of a new measurer. */
+    LevelMeasurerParameters parameters;
+
+    /** Milliseconds between two polls of the swap's wait. */
+    static constexpr int swapPollMs = 2;
+
+    /** The tick resets a measurer that received no block for this long. */
+    static constexpr juce::int64 staleAfterMs = 501;
+
+private:
+    LevelMeasurerManager* const manager;
+    double sampleRate = 0.0;
+    std::atomic<bool> ready { false };
+    std::atomic<bool> inProcess { false };
+    juce::CriticalSection lock;
+    juce::OwnedArray<LevelMeasurer> measurers;
+    std::unique_ptr<GoniometerMeasurer> goniometer;
+};

@@ -1,0 +1,140 @@
+#include "engine/MeterWindowSize.h"
+
+#include "engine/LevelMeasurerGroup.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double barAspect = 27.0;     // bar length per (meter count + 4) across
+constexpr int barCountOffset = 4;
+constexpr double needleAspect = 1.7;   // width per unit of height of one needle display
+constexpr int minimumPreferredSide = 16;
+constexpr int minimumWindowSide = 80;
+constexpr int firstBarDisplayType = 62;
+constexpr int goniometerBelow = 1;
+constexpr int goniometerRight = 2;
+
+bool isStandaloneApplication()
+{
+    return juce::JUCEApplicationBase::getInstance() != nullptr;
+}
+
+/** Nearest integer, halves to even (the default floating-point rounding). */
+int roundHalfEven (float value)
+{
+    return static_cast<int> (std::nearbyint (value));
+}
+} // namespace
+
+void computePreferredSize (MeterSettings& settings, juce::Component& target,
+                           juce::ComponentBoundsConstrainer& constrainer, const LevelMeasurerGroup& group)
+{
+    const auto userArea = juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
+    const auto screenPosition = target.getScreenPosition();
+    const int availableWidth = userArea.getRight() - screenPosition.x;
+    const int availableHeight = userArea.getBottom() - screenPosition.y;
+
+    const int numMeters = group.getNumMeasurers();
+    const auto& record = settings.getCurrentMeterTypeSettings();
+    int width = 0, height = 0;
+
+    if (record.displayType >= firstBarDisplayType)
+    {
+        const double across = barAspect / (numMeters + barCountOffset);
+        const double q = record.isVertical ? 1.0 / across : across;
+        const int length = settings.lastBarLength;
+
+        if (record.isVertical)
+        {
+            width = static_cast<int> (q * length);
+            height = length;
+        }
+        else
+        {
+            width = length;
+            height = static_cast<int> (length / q);
+        }
+    }
+    else
+    {
+        int rows = 0, columns = 0;
+        settings.getLayoutForCurrentType (rows, columns, numMeters);
+        const int displayHeight = settings.lastNeedleMeterHeight;
+        width = static_cast<int> (displayHeight * needleAspect * columns);
+        height = rows * displayHeight;
+    }
+
+    if (record.isGoniometerEnabled)
+    {
+        const float ratio = static_cast<float> (width) / static_cast<float> (height);
+
+        if (record.goniometerPlacement == goniometerBelow)
+        {
+            height = width + height;
+            if (height > availableHeight)
+            {
+                width = roundHalfEven (static_cast<float> (availableHeight) / (1.0f / ratio + 1.0f));
+                height = availableHeight;
+            }
+        }
+        else
+        {
+            width = width + height;
+            if (width > availableWidth)
+            {
+                height = roundHalfEven (static_cast<float> (availableWidth) / (ratio + 1.0f));
+                width = availableWidth;
+            }
+        }
+    }
+
+    settings.preferredWidth = static_cast<float> (std::max (width, minimumPreferredSide));
+    settings.preferredHeight = static_cast<float> (std::max (height, minimumPreferredSide));
+
+    limitSizeToDisplay (settings, target, constrainer);
+
+    const bool standalone = isStandaloneApplication();
+    const int x = standalone ? target.getX() : 0;
+    const int y = standalone ? target.getY() : 0;
+
+    constrainer.setBoundsForComponent (&target, { x, y, width, height }, false, false, false, false);
+
+    if (standalone)
+        target.toFront (false);
+}
+
+void limitSizeToDisplay (MeterSettings& settings, juce::Component& target,
+                         juce::ComponentBoundsConstrainer& constrainer)
+{
+    const float preferredWidth = settings.preferredWidth;
+    const float preferredHeight = settings.preferredHeight;
+
+    if (preferredWidth <= 0.0f || preferredHeight <= 0.0f)
+        return;
+
+    const auto fullArea = juce::Desktop::getInstance().getDisplays().getTotalBounds (false);
+    const auto screenPosition = target.getScreenPosition();
+    const int availableWidth = std::max (0, fullArea.getWidth() - screenPosition.x);
+    const int availableHeight = std::max (0, fullArea.getHeight() - screenPosition.y);
+
+    constrainer.setFixedAspectRatio (static_cast<double> (preferredWidth / preferredHeight));
+
+    const auto& record = settings.getCurrentMeterTypeSettings();
+    int minimumWidth = minimumWindowSide;
+
+    if (record.isGoniometerEnabled)
+    {
+        const bool right = record.goniometerPlacement == goniometerRight;
+        const float a = right ? preferredWidth : preferredHeight;
+        const float b = right ? preferredHeight : preferredWidth;
+
+        // The goniometer's side is added to one side, so a > b; with nothing routed the meters
+        // have no size and the sides are equal: keep the plain minimum then.
+        if (a > b)
+            minimumWidth = static_cast<int> (a * (static_cast<float> (minimumWindowSide) / (a - b)));
+    }
+
+    constrainer.setSizeLimits (minimumWidth, minimumWindowSide, availableWidth, availableHeight);
+}

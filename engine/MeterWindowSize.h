@@ -1,0 +1,28 @@
+#pragma once
+
+#include "settings/MeterSettings.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class LevelMeasurerGroup;
+
+/** The window follows the settings of the current meter type: bars get their remembered length
+    and grow across with the meter count; needle displays their remembered height at an aspect of
+    1.7 per display; the goniometer adds a square beside or below. Message thread; reads the
+    displays, so it needs a display connection. */
+
+/** Computes the preferred size for the group's meter count from the current record, stores it
+    (at least 16 × 16) in settings.preferredWidth and preferredHeight, sets the size limits
+    (limitSizeToDisplay) and sets the target's bounds through the constrainer: at the target's
+    position in the standalone application, at 0, 0 when hosted. A goniometer that would run past
+    the usable display area shrinks the meters to fit. */
+void computePreferredSize (MeterSettings& settings, juce::Component& target,
+                           juce::ComponentBoundsConstrainer& constrainer, const LevelMeasurerGroup& group);
+
+/** Sets the constrainer's fixed aspect ratio (preferredWidth / preferredHeight) and its limits:
+    at most the display area right of and below the target; at least 80 × 80, or with the
+    goniometer a width that keeps the meters' own side at 80 pixels. Nothing before the first
+    preferred size. A goniometer view whose sides leave the meters no room (nothing routed) gets
+    the plain 80 × 80 minimum rather than a division by zero. */
+void limitSizeToDisplay (MeterSettings& settings, juce::Component& target,
+                         juce::ComponentBoundsConstrainer& constrainer);

@@ -1,0 +1,256 @@
+#include "logging/OverloadHistory.h"
+
+#include "engine/LevelText.h"
+
+#include <cmath>
+
+namespace
+{
+void resetMaximum (OverloadHistory::ChannelMaximum& maximum)
+{
+    maximum.maxLevel = 0.0f;
+    maximum.overThreshold = 0.0f;
+    maximum.channelName = {};
+    maximum.maxLevelText = {};
+    maximum.hasMax = false;
+    maximum.isOver = false;
+    maximum.overStartMs = 0;
+}
+
+double decibelsOrFloor (float linear)
+{
+    return linear > 0.0f ? 20.0 * std::log10 (static_cast<double> (linear)) : -100.0;
+}
+} // namespace
+
+OverloadHistory::OverloadHistory()
+{
+    clear();
+}
+
+OverloadHistory::OverloadHistory (const OverloadHistory& other) : juce::ChangeBroadcaster()
+{
+    loggingState = other.loggingState.get();
+    positionSeen = other.positionSeen.get();
+    currentTime = other.currentTime.get();
+    timeCodeMode = other.timeCodeMode.get();
+    timeCodeModeChanged = other.timeCodeModeChanged.get();
+    channelMask = other.channelMask;
+    fileName = other.fileName;
+    summaryText = other.summaryText;
+    copyEntriesFrom (other);
+}
+
+OverloadHistory::~OverloadHistory()
+{
+    clear();
+}
+
+void OverloadHistory::clear()
+{
+    juce::OwnedArray<Entry> detached;
+    {
+        const juce::ScopedLock scopedLock (lock);
+        detached.swapWith (entries);
+        for (auto& maximum : channelMaxima)
+            resetMaximum (maximum);
+    }
+
+    if (loggingState.get() == paused)
+        loggingState = idle;
+
+    sendChangeMessage();
+    // detached deletes the old entries here, last first, outside the lock.
+}
+
+void OverloadHistory::startLogging()
+{
+    if (loggingState.get() == idle || loggingState.get() == paused)
+    {
+        loggingState = logging;
+        sendChangeMessage();
+    }
+}
+
+void OverloadHistory::stopLogging()
+{
+    if (loggingState.get() == logging)
+    {
+        loggingState = paused;
+        sendChangeMessage();
+    }
+}
+
+bool OverloadHistory::matches (const Entry& entry, const juce::BigInteger& mask)
+{
+    for (int c = 0; c < numChannels; ++c)
+        if (mask[c] && entry.channelPresent[static_cast<size_t> (c)] == 1)
+            return true;
+    return false;
+}
+
+int OverloadHistory::getNumEntriesForChannels (const juce::BigInteger& mask) const
+{
+    const juce::ScopedLock scopedLock (lock);
+    int count = 0;
+    for (auto* entry : entries)
+        if (matches (*entry, mask))
+            ++count;
+    return count + 1;
+}
+
+void OverloadHistory::getEntryForChannels (const juce::BigInteger& mask, int index, double& time, juce::String& text,
+                                           juce::String& overText, bool& longOver, bool& isMaxRow) const
+{
+    std::unique_ptr<Entry> row;
+    {
+        const juce::ScopedLock scopedLock (lock);
+        int matchIndex = 0;
+        for (auto* entry : entries)
+        {
+            if (! matches (*entry, mask))
+                continue;
+            if (matchIndex == index)
+            {
+                row = std::make_unique<Entry> (*entry);
+                break;
+            }
+            ++matchIndex;
+        }
+    }
+
+    if (row == nullptr)
+    {
+        buildMaximumRow (mask, time, text, overText, longOver, isMaxRow);
+        return;
+    }
+
+    isMaxRow = false;
+    time = row->time;
+
+    juce::String channels;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        if (mask[c] && row->channelPresent[static_cast<size_t> (c)] == 1)
+        {
+            if (channels.isNotEmpty())
+                channels << ", ";
+            channels << row->channelName[static_cast<size_t> (c)].toUpperCase();
+        }
+    }
+
+    text << row->levelText << " (" << channels << ")";
+    longOver = row->longOver;
+
+    const double excessDb = decibelsOrFloor (row->level) - decibelsOrFloor (row->overThreshold) + 0.005;
+    if (excessDb > 0.0)
+        overText = formatLevelText (static_cast<float> (excessDb), textFloorDb) + " over";
+}
+
+void OverloadHistory::buildMaximumRow (const juce::BigInteger& mask, double& time, juce::String& text,
+                                       juce::String& overText, bool& longOver, bool& isMaxRow) const
+{
+    isMaxRow = false;
+    time = 0.0;
+
+    {
+        const juce::ScopedLock scopedLock (lock);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto& maximum = channelMaxima[static_cast<size_t> (c)];
+            if (mask[c] && maximum.hasMax)
+            {
+                text << maximum.channelName.toUpperCase() << " (" << maximum.maxLevelText << ")" << "\t";
+                time = maximum.maxTime; // the last such channel's time remains
+            }
+        }
+    }
+
+    text = text.trimEnd();
+    isMaxRow = true;
+    overText = "(max logged level)";
+    longOver = false;
+}
+
+juce::String OverloadHistory::getSummaryText (const juce::BigInteger& mask) const
+{
+    const int numMatching = getNumEntriesForChannels (mask) - 1;
+    const juce::String countText = numMatching >= 1000 ? juce::String (">1000") : juce::String (numMatching);
+
+    double time = 0.0;
+    juce::String maximumText, overText;
+    bool longOver = false, isMaxRow = false;
+    getEntryForChannels (mask, numMatching, time, maximumText, overText, longOver, isMaxRow);
+
+    return countText + " OVERS" + ", max: " + maximumText;
+}
+
+void OverloadHistory::copyEntriesFrom (const OverloadHistory& other)
+{
+    channelMaxima = other.channelMaxima;
+
+    entries.clear (true);
+    entries.ensureStorageAllocated (other.entries.size());
+    for (auto* entry : other.entries)
+        entries.add (new Entry (*entry));
+}
+
+void OverloadHistory::sortEntries (bool byLevel)
+{
+    {
+        const juce::ScopedLock scopedLock (lock);
+
+        const auto sortValue = [] (const Entry& e) { return e.minimumKind ? e.level * -0.001f : e.level; };
+
+        // True when a belongs before b. A value that is not a number compares false either way,
+        // so such an entry moves past nothing.
+        const auto comesBefore = [&] (const Entry& a, const Entry& b)
+        {
+            if (! byLevel)
+                return a.time < b.time;
+
+            const float va = sortValue (a), vb = sortValue (b);
+            if (va > vb)
+                return true;
+            if (va == vb)
+                return a.time < b.time;
+            return false;
+        };
+
+        // A stable insertion sort: safe with any comparison (not-a-number levels included) and
+        // quick enough for the at most 1,001 entries.
+        for (int i = 1; i < entries.size(); ++i)
+        {
+            int target = i;
+            while (target > 0 && comesBefore (*entries.getUnchecked (i), *entries.getUnchecked (target - 1)))
+                --target;
+            if (target != i)
+                entries.move (i, target);
+        }
+    }
+
+    sendChangeMessage();
+}
+
+void OverloadHistory::addEntry (std::unique_ptr<Entry> entry)
+{
+    if (entry == nullptr)
+        return;
+
+    const juce::ScopedLock scopedLock (lock);
+    if (entries.size() >= maxEntries)
+        entries.remove (0, true);
+    entries.add (entry.release());
+}
+
+int OverloadHistory::getNumEntries() const
+{
+    const juce::ScopedLock scopedLock (lock);
+    return entries.size();
+}
+
+const OverloadHistory::Entry* OverloadHistory::getEntry (int index) const
+{
+    const juce::ScopedLock scopedLock (lock);
+    return entries[index];
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "engine/RelaxedAtomic.h"
+
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <memory>
+
+/** The record store of the peak log: one entry per over event and, for each of the first 16
+    measurers of the group, the maximum level since the last clear. Channel index c is the
+    measurer's position in the group; channel masks are bit sets with bit c for channel c.
+
+    Threads: the process core (audio thread, or the batch worker) writes entries and maxima under
+    lock, one event or maximum at a time; the message thread reads, sorts and clears under it. The
+    scalar fields (logging state, position, time-code mode) are atomics read and written without
+    the lock. Every change is announced by an asynchronous change message. */
+class OverloadHistory : public juce::ChangeBroadcaster
+{
+public:
+    static constexpr int numChannels = 16;
+
+    /** Entries kept: appending to a list of more than 1,000 removes the oldest first. */
+    static constexpr int maxEntries = 1001;
+
+    /** The text floor every level text of the log uses. */
+    static constexpr float textFloorDb = -96.0f;
+
+    enum LoggingState : int32_t
+    {
+        idle = 0,
+        logging = 1,
+        paused = 2, ///< a log is held
+    };
+
+    /** One over event. */
+    struct Entry
+    {
+        double time = 0.0;          ///< transport position (s) at which the event was opened
+        float level = 0.0f;         ///< linear peak level (phase: the lowest correlation)
+        float overThreshold = 0.0f; ///< linear over threshold of the scale at the time
+        juce::String levelText;     ///< the scale's value text of level
+        std::array<juce::String, numChannels> channelName;
+        std::array<juce::uint8, numChannels> channelPresent {};
+        bool minimumKind = false; ///< from a phase measurer: level is a minimum
+        bool longOver = false;    ///< opened because an over lasted longer than 5,000 ms
+    };
+
+    /** The maximum of one channel since the last clear. */
+    struct ChannelMaximum
+    {
+        float maxLevel = 0.0f;      ///< linear; the smallest for a phase measurer
+        float overThreshold = 0.0f; ///< linear threshold when maxLevel was recorded
+        double maxTime = 0.0;       ///< transport position (s) of maxLevel
+        juce::String channelName;
+        juce::String maxLevelText;
+        bool hasMax = false;
+        bool isOver = false;      ///< the channel was over at the last logged block
+        int32_t overStartMs = 0;  ///< position (ms) at which the current over began; 0: none
+    };
+
+    OverloadHistory();
+
+    /** A new broadcaster (no listeners) and lock, the other's scalar fields and deep copies of
+        its entries and maxima. The other history must not be written meanwhile. */
+    OverloadHistory (const OverloadHistory& other);
+    OverloadHistory& operator= (const OverloadHistory&) = delete;
+
+    ~OverloadHistory() override;
+
+    /** Message thread. Empties the log and every maximum; a paused log becomes idle, a running
+        one keeps logging. */
+    void clear();
+
+    /** Message thread. idle or paused → logging, with a change message. */
+    void startLogging();
+
+    /** Message thread. logging → paused, with a change message. */
+    void stopLogging();
+
+    /** 1 + the number of entries in which a channel of the mask took part (the extra row is the
+        maximum row). */
+    int getNumEntriesForChannels (const juce::BigInteger& mask) const;
+
+    /** Row index among the rows of the mask: rows 0 to n−1 are the matching entries in list
+        order, row n and any later index the maximum row. The row text is appended to text;
+        overText is set only for an entry row whose level is above its over threshold. */
+    void getEntryForChannels (const juce::BigInteger& mask, int index, double& time, juce::String& text,
+                              juce::String& overText, bool& longOver, bool& isMaxRow) const;
+
+    /** "<count> OVERS, max: <maximum row>", the count reading ">1000" from 1,000 on. */
+    juce::String getSummaryText (const juce::BigInteger& mask) const;
+
+    /** Makes the maxima and entries deep copies of the other's. No lock and no message: for
+        histories nothing writes at the moment. */
+    void copyEntriesFrom (const OverloadHistory& other);
+
+    /** Message thread. Stable sort: byLevel puts the larger level first (a phase event's level
+        counts × −0.001, so it ranks below every level event), equal levels in time order;
+        otherwise earlier time first. Sends a change message. */
+    void sortEntries (bool byLevel);
+
+    /** Process core, under lock (taken here too; it is recursive). Appends an event, first
+        removing the oldest when the list already holds more than 1,000. */
+    void addEntry (std::unique_ptr<Entry> entry);
+
+    /** Under lock. The entry count and an entry (null past the end). */
+    int getNumEntries() const;
+    const Entry* getEntry (int index) const;
+
+    juce::CriticalSection lock;                    ///< guards channelMaxima and entries (recursive)
+    std::array<ChannelMaximum, numChannels> channelMaxima; ///< under lock
+
+    RelaxedAtomic<int32_t> loggingState { idle };
+    RelaxedAtomic<bool> positionSeen { false };
+    RelaxedAtomic<double> currentTime { 0.0 };
+    RelaxedAtomic<int32_t> timeCodeMode { 0 };
+    RelaxedAtomic<bool> timeCodeModeChanged { false };
+
+    // Batch results (message thread or the batch worker).
+    juce::BigInteger channelMask;
+    juce::String fileName;
+    juce::String summaryText;
+
+private:
+    static bool matches (const Entry& entry, const juce::BigInteger& mask);
+    void buildMaximumRow (const juce::BigInteger& mask, double& time, juce::String& text, juce::String& overText,
+                          bool& longOver, bool& isMaxRow) const;
+
+    juce::OwnedArray<Entry> entries; ///< under lock
+};

@@ -1,0 +1,312 @@
+#include "engine/ChannelMeasurers.h"
+#include "engine/LevelMeasurerGroup.h"
+#include "engine/LevelMeasurerManager.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+/** A measurer whose state the test sets by hand; process only stamps nothing. */
+class StateMeasurer : public LevelMeasurer
+{
+public:
+    StateMeasurer() : LevelMeasurer ("T", 0) {}
+    void process (const juce::AudioBuffer<float>&, int, int, juce::uint32) override {}
+    void prepare() override { ++prepareCount; }
+    int prepareCount = 0;
+};
+
+struct CountingListener : LevelMeasurerListener
+{
+    int changes = 0;
+    void levelMeasurerChanged (LevelMeasurer*) override { ++changes; }
+};
+
+struct CountingGoniometerListener : GoniometerMeasurerListener
+{
+    int calls = 0;
+    void newDataAvailable() override { ++calls; }
+};
+
+LevelMeasurerParameters holdTimes (int peakHoldMs, int overHoldMs)
+{
+    LevelMeasurerParameters p;
+    p.calibrate = false;
+    p.peakHoldTime = peakHoldMs;
+    p.overHoldTime = overHoldMs;
+    return p;
+}
+
+/** Hands measurers to a group the way the scale factory does (they are already prepared). */
+void install (LevelMeasurerGroup& group, std::initializer_list<LevelMeasurer*> measurers)
+{
+    juce::Array<LevelMeasurer*> list;
+    for (auto* m : measurers)
+        list.add (m);
+    group.swapMeasurers (list);
+}
+} // namespace
+
+TEST (LevelMeasurerGroupTick, AgesResetsAndExpiresWithASyntheticClock)
+{
+    struct Row
+    {
+        const char* name;
+        int peakHoldMs, overHoldMs;
+        juce::uint32 lastUpdateMs, heldPeakMs, overMs;
+        int overState;
+        juce::uint32 nowMs;
+        // expected after the tick
+        bool isReset;
+        double heldPeak;
+        juce::uint32 expectedHeldPeakMs;
+        int expectedOverState;
+    };
+    // Every row starts with level 0.25, held peak 0.5.
+    const Row rows[] = {
+        { "fresh: nothing expires", 2000, 500, 10000, 10000, 10000, 1, 10400, false, 0.5, 10000, 1 },
+        { "500 ms without audio: not stale", -1, -1, 10000, 10000, 10000, 1, 10500, false, 0.5, 10000, 1 },
+        { "501 ms without audio: reset, ageing skipped", 0, 0, 10000, 10000, 10000, 1, 10501, true, 0.0, 10000, 0 },
+        { "peak held at hold time", 2000, 500, 12000, 10000, 12000, 0, 12000, false, 0.5, 10000, 0 },
+        { "peak steps down to the reading after hold", 2000, 500, 12001, 10000, 12000, 0, 12001, false, 0.25, 12001,
+          0 },
+        { "endless peak hold", -1000, 500, 99000, 10000, 99000, 0, 99000, false, 0.5, 10000, 0 },
+        { "over held at hold time", -1, 500, 10500, 10000, 10000, 1, 10500, false, 0.5, 10000, 1 },
+        { "over hold expires", -1, 500, 10501, 10000, 10000, 1, 10501, false, 0.5, 10000, 0 },
+        { "over now is never cleared by the tick", -1, 500, 20000, 10000, 10000, 2, 20000, false, 0.5, 10000, 2 },
+        { "endless over hold", -1, -1000, 90000, 10000, 10000, 1, 90000, false, 0.5, 10000, 1 },
+        { "clock earlier than the stamps", 0, 0, 50000, 50000, 50000, 1, 1000, false, 0.5, 50000, 1 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        LevelMeasurerGroup group;
+        auto* m = new StateMeasurer();
+        m->setParameters (holdTimes (row.peakHoldMs, row.overHoldMs));
+        install (group, { m });
+
+        m->level = 0.25;
+        m->heldPeak = 0.5;
+        m->lastUpdateMs = row.lastUpdateMs;
+        m->heldPeakMs = row.heldPeakMs;
+        m->overMs = row.overMs;
+        m->overState = row.overState;
+
+        group.tick (row.nowMs);
+
+        EXPECT_EQ (m->level.get(), row.isReset ? 0.0 : 0.25);
+        EXPECT_EQ (m->lastUpdateMs.get(), row.isReset ? row.nowMs : row.lastUpdateMs);
+        EXPECT_EQ (m->heldPeak.get(), row.heldPeak);
+        EXPECT_EQ (m->heldPeakMs.get(), row.expectedHeldPeakMs);
+        EXPECT_EQ (m->overState.get(), row.expectedOverState);
+    }
+}
+
+TEST (LevelMeasurerGroupTick, NotifiesChangedMeasurersOnlyAndAlwaysTheGoniometer)
+{
+    LevelMeasurerGroup group;
+    group.setGoniometer (std::make_unique<GoniometerMeasurer>());
+    CountingGoniometerListener goniometerListener;
+    group.getGoniometer()->addListener (&goniometerListener);
+
+    auto* a = new StateMeasurer();
+    auto* b = new StateMeasurer();
+    a->setParameters (holdTimes (-1, -1));
+    b->setParameters (holdTimes (-1, -1));
+    install (group, { a, b });
+    CountingListener listenerA, listenerB;
+    a->addListener (&listenerA);
+    b->addListener (&listenerB);
+
+    a->lastUpdateMs = 1000;
+    b->lastUpdateMs = 1000;
+    group.tick (1000);
+    EXPECT_EQ (listenerA.changes, 0);
+    EXPECT_EQ (listenerB.changes, 0);
+    EXPECT_EQ (goniometerListener.calls, 1);
+
+    a->level = 0.5;
+    group.tick (1010);
+    EXPECT_EQ (listenerA.changes, 1);
+    EXPECT_EQ (listenerB.changes, 0);
+    EXPECT_EQ (a->notifiedLevel, 0.5f);
+
+    group.tick (1020); // nothing new
+    EXPECT_EQ (listenerA.changes, 1);
+    EXPECT_EQ (goniometerListener.calls, 3);
+
+    // 501 ms without audio: b is reset (no visible change) and a's reset is notified.
+    group.tick (1521);
+    EXPECT_EQ (a->level.get(), 0.0);
+    EXPECT_EQ (listenerA.changes, 2);
+    EXPECT_EQ (listenerB.changes, 0);
+
+    // Another thread (batch metering) ages and resets, but tells no view.
+    a->level = 0.75;
+    a->lastUpdateMs = 2000;
+    std::thread worker ([&] { group.tick (2600); });
+    worker.join();
+    EXPECT_EQ (a->level.get(), 0.0);
+    EXPECT_EQ (listenerA.changes, 2);
+    EXPECT_EQ (goniometerListener.calls, 5);
+
+    a->removeListener (&listenerA);
+    b->removeListener (&listenerB);
+    group.getGoniometer()->removeListener (&goniometerListener);
+}
+
+TEST (LevelMeasurerGroup, SetSampleRatePreparesChangedMeasurersAndAppliesTheGroupBlock)
+{
+    LevelMeasurerGroup group;
+    auto* stale = new StateMeasurer();
+    auto* current = new StateMeasurer();
+    current->setSampleRate (44100.0);
+    install (group, { stale, current });
+    group.setGoniometer (std::make_unique<GoniometerMeasurer>());
+
+    group.parameters.calibrate = false;
+    group.parameters.fallbackTime = 1000;
+    group.setSampleRate (44100.0);
+
+    EXPECT_EQ (stale->prepareCount, 1);
+    EXPECT_EQ (current->prepareCount, 0);
+    EXPECT_EQ (stale->getSampleRate(), 44100.0);
+    EXPECT_EQ (group.getGoniometer()->sampleRate, 44100.0);
+    for (auto* m : { stale, current })
+    {
+        EXPECT_EQ (m->getParameters().fallbackTime, 1000);
+        EXPECT_NEAR (std::pow (m->getFallbackCoefficient(), 44100.0), 0.0630957, 1e-6); // 24 dB in 1 s
+    }
+}
+
+TEST (LevelMeasurerGroup, ProcessesOnlyWhileReadyAndRestoresTheInProcessFlag)
+{
+    LevelMeasurerGroup group;
+    auto* m = new SingleChannelLevelMeasurer ("L", 0);
+    m->setSampleRate (48000.0);
+    m->setParameters (LevelMeasurerParameters());
+    m->prepare();
+
+    juce::AudioBuffer<float> block (1, 64);
+    block.clear();
+    block.setSample (0, 10, 0.5f);
+
+    {
+        LevelMeasurerGroup::ProcessScope scope (group);
+        EXPECT_FALSE (scope.canProcess()); // no set installed yet
+    }
+
+    install (group, { m });
+    {
+        LevelMeasurerGroup::ProcessScope scope (group);
+        ASSERT_TRUE (scope.canProcess());
+        group.processMeasurers (block, 0, 64, 4321);
+    }
+    EXPECT_EQ (m->lastUpdateMs.get(), 4321u);
+    EXPECT_GT (m->heldPeak.get(), 0.0);
+
+    // An empty set: the old measurers are deleted and nothing is processed.
+    install (group, {});
+    EXPECT_EQ (group.getNumMeasurers(), 0);
+}
+
+// The audio thread processes blocks while the message thread swaps the set, applies parameters
+// and ticks. Bounded on both sides; must run clean under ThreadSanitizer.
+TEST (LevelMeasurerGroup, SwappingWhileAnotherThreadProcessesIsSafe)
+{
+    constexpr double rate = 48000.0;
+    LevelMeasurerGroup group;
+    group.parameters.calibrate = false;
+    group.setSampleRate (rate);
+
+    auto makeSet = [&]
+    {
+        juce::Array<LevelMeasurer*> set;
+        createLevelMeasurers (3, 0, 1, set);
+        set.add (new PhaseMeasurer (0, 1));
+        for (auto* m : set)
+        {
+            m->setSampleRate (rate);
+            m->setParameters (group.parameters);
+            m->prepare();
+        }
+        return set;
+    };
+    group.swapMeasurers (makeSet());
+
+    const auto left = testsupport::sine (1000.0, rate, 0.5, 256);
+    const auto right = testsupport::sine (700.0, rate, 0.5, 256);
+    juce::AudioBuffer<float> block (2, 256);
+    block.copyFrom (0, 0, left.data(), 256);
+    block.copyFrom (1, 0, right.data(), 256);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocksMetered { 0 };
+    std::thread audio ([&]
+    {
+        for (int i = 0; i < 200000 && ! stop.load(); ++i)
+        {
+            LevelMeasurerGroup::ProcessScope scope (group);
+            if (scope.canProcess())
+            {
+                group.processMeasurers (block, 0, 256, static_cast<juce::uint32> (i));
+                blocksMetered.fetch_add (1);
+            }
+        }
+    });
+
+    for (int swap = 0; swap < 12; ++swap)
+    {
+        group.swapMeasurers (makeSet());
+        auto p = group.parameters;
+        p.fallbackTime = 1000 + swap;
+        group.applyParameters (p);
+        group.tick (static_cast<juce::uint32> (swap * 10));
+        for (int i = 0; i < group.getNumMeasurers(); ++i)
+            (void) group.getMeasurer (i)->getLevel();
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_GT (blocksMetered.load(), 0);
+    EXPECT_EQ (group.getNumMeasurers(), 5);
+}
+
+TEST (LevelMeasurerManager, TimerIntervalsAndTicksWithItsClock)
+{
+    juce::uint32 clockMs = 7000;
+    LevelMeasurerManager manager ([&] { return clockMs; });
+    EXPECT_FALSE (manager.isTimerRunning());
+
+    {
+        LevelMeasurerGroup group (&manager);
+        manager.addGroup (&group);
+        EXPECT_TRUE (manager.isTimerRunning());
+        EXPECT_EQ (manager.getTimerInterval(), 10); // 100 ticks a second until told otherwise
+
+        manager.setTicksPerSecond (30);
+        EXPECT_EQ (manager.getTimerInterval(), 33);
+        manager.setTicksPerSecond (0); // ignored: no division by zero
+        EXPECT_EQ (manager.getTimerInterval(), 33);
+        EXPECT_EQ (manager.getTicksPerSecond(), 30);
+
+        auto* m = new StateMeasurer();
+        install (group, { m });
+        m->level = 0.5;
+        m->lastUpdateMs = 6000;
+        manager.timerCallback(); // ticks with the manager's clock: 1,000 ms stale
+        EXPECT_EQ (m->level.get(), 0.0);
+        EXPECT_EQ (m->lastUpdateMs.get(), 7000u);
+    } // the group leaves the manager
+
+    EXPECT_EQ (manager.getNumGroups(), 0);
+    EXPECT_TRUE (manager.isTimerRunning()); // until its next callback
+    manager.timerCallback();
+    EXPECT_FALSE (manager.isTimerRunning());
+}

@@ -1,0 +1,241 @@
+#include "engine/ChannelMeasurers.h"
+#include "engine/LevelMeasurerComponent.h"
+#include "engine/PeakProgrammeScales.h"
+#include "engine/PhaseScale.h"
+#include "TestScales.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+struct RecordingListener : LevelMeasurerListener
+{
+    std::vector<juce::String>* log = nullptr;
+    juce::String name;
+    LevelMeasurer* removeSelfFrom = nullptr;
+
+    void levelMeasurerChanged (LevelMeasurer*) override { log->push_back (name + " changed"); }
+    void levelMeasurerDeleted (LevelMeasurer* m) override
+    {
+        log->push_back (name + " deleted");
+        if (removeSelfFrom == m)
+            m->removeListener (this);
+    }
+};
+
+LevelMeasurerParameters uncalibrated()
+{
+    LevelMeasurerParameters p;
+    p.calibrate = false;
+    return p;
+}
+} // namespace
+
+TEST (LevelMeasurer, NameIsTheLastLineOfTheNameText)
+{
+    struct Row
+    {
+        const char* text;
+        const char* name;
+    };
+    const Row rows[] = { { "Side\nS", "S" }, { "Mid\r\nM", "M" }, { "L", "L" }, { "", "" } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.text);
+        SingleChannelLevelMeasurer m (row.text, 0);
+        EXPECT_EQ (m.getName(), juce::String (row.name));
+    }
+}
+
+TEST (LevelMeasurer, CoefficientsAreNeutralBeforeASampleRate)
+{
+    SingleChannelLevelMeasurer m ("L", 0);
+    m.setParameters (LevelMeasurerParameters()); // calibrate is set, but no rate: no calibration
+    EXPECT_EQ (m.getFallbackCoefficient(), 0.0);
+    EXPECT_EQ (m.getSecondFallbackCoefficient(), 0.0);
+    EXPECT_EQ (m.getAttackCoefficient(), 1.0);
+    EXPECT_EQ (m.getCalibrationGain(), 1.0);
+    EXPECT_NEAR (m.getMonoGain(), 0.501187f, 1e-6f);
+}
+
+TEST (LevelMeasurer, CoefficientsAt48kHz)
+{
+    struct Row
+    {
+        const char* name;
+        int integrationTime, integrationReference;
+        double attack;
+    };
+    const Row rows[] = {
+        { "10 ms at 80 %", 10, 80, 1.0 - std::exp (-3.951 / 480.0) },
+        { "10 ms at 90 %", 10, 90, 1.0 - std::exp (-7.22 / 480.0) },
+        { "5 ms at 80 %", 5, 80, 1.0 - std::exp (-3.951 / 240.0) },
+        { "no integration", 0, 80, 1.0 },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        SingleChannelLevelMeasurer m ("L", 0);
+        m.setSampleRate (48000.0);
+        auto p = uncalibrated();
+        p.integrationTime = row.integrationTime;
+        p.integrationReference = row.integrationReference;
+        m.setParameters (p);
+        EXPECT_DOUBLE_EQ (m.getAttackCoefficient(), row.attack);
+        EXPECT_EQ (m.getCalibrationGain(), 1.0);
+    }
+
+    SingleChannelLevelMeasurer m ("L", 0);
+    m.setSampleRate (48000.0);
+    auto p = uncalibrated();
+    p.monoGainDb = -100.0f;
+    m.setParameters (p);
+    EXPECT_EQ (m.getMonoGain(), 0.0f);
+    // 24 dB in 2,800 ms: 134,400 samples of the coefficient make 10^(-24/20).
+    EXPECT_NEAR (std::pow (m.getFallbackCoefficient(), 134400.0), 0.0630957, 1e-7);
+    EXPECT_NEAR (std::pow (m.getSecondFallbackCoefficient(), 96000.0), 0.0630957, 1e-7);
+}
+
+TEST (LevelMeasurer, IntegrationTimeZeroNeverCalibrates)
+{
+    SingleChannelLevelMeasurer m ("L", 0);
+    m.setSampleRate (48000.0);
+    LevelMeasurerParameters p;
+    p.integrationTime = 0;
+    p.calibrate = true;
+    m.setParameters (p);
+    EXPECT_EQ (m.getAttackCoefficient(), 1.0);
+    EXPECT_EQ (m.getCalibrationGain(), 1.0);
+}
+
+TEST (LevelMeasurer, CalibrationOfTheDefaultDbfsMeterIsAbout1023)
+{
+    SingleChannelLevelMeasurer m ("L", 0);
+    m.setSampleRate (48000.0);
+    m.setParameters (LevelMeasurerParameters());
+    EXPECT_NEAR (m.getCalibrationGain(), 1.023, 0.001);
+}
+
+TEST (LevelMeasurer, CalibrationHandlesLongIntegrationOnATruePeakScale)
+{
+    // 50 ms integration: a 120,000-sample burst, more than the true-peak path takes in one call.
+    SingleChannelLevelMeasurer m ("L", 0);
+    m.setScale (std::make_unique<TruePeakTestScale>());
+    m.setSampleRate (48000.0);
+    m.prepare();
+    LevelMeasurerParameters p;
+    p.integrationTime = 50;
+    m.setParameters (p);
+    EXPECT_TRUE (std::isfinite (m.getCalibrationGain()));
+    EXPECT_GT (m.getCalibrationGain(), 0.9);
+    EXPECT_LT (m.getCalibrationGain(), 1.1);
+}
+
+TEST (LevelMeasurer, SilentReferenceKeepsAFiniteGain)
+{
+    SingleChannelLevelMeasurer m ("L", 0);
+    m.setSampleRate (48000.0);
+    LevelMeasurerParameters p;
+    p.referenceLevel = -120.0f;
+    m.setParameters (p);
+    EXPECT_EQ (m.getCalibrationGain(), 1.0);
+}
+
+TEST (LevelMeasurer, ResetClearsTheReadingButKeepsPeakStampsAndNotifiedCopies)
+{
+    SingleChannelLevelMeasurer m ("L", 0);
+    m.level = 0.5;
+    m.peak = 0.6;
+    m.heldPeak = 0.7;
+    m.overCount = 3;
+    m.overState = LevelMeasurer::overNow;
+    m.clipRunLength = 2;
+    m.heldPeakMs = 100;
+    m.overMs = 200;
+    m.notifiedLevel = 0.5f;
+    m.reset();
+    EXPECT_EQ (m.level.get(), 0.0);
+    EXPECT_EQ (m.heldPeak.get(), 0.0);
+    EXPECT_EQ (m.overCount.get(), 0);
+    EXPECT_EQ (m.overState.get(), 0);
+    EXPECT_EQ (m.clipRunLength.get(), 0);
+    EXPECT_EQ (m.peak.get(), 0.6);
+    EXPECT_EQ (m.heldPeakMs.get(), 100u);
+    EXPECT_EQ (m.overMs.get(), 200u);
+    EXPECT_EQ (m.notifiedLevel, 0.5f);
+}
+
+TEST (LevelMeasurer, ListenersRegisterOnceAndMayLeaveDuringTheDeletionCall)
+{
+    std::vector<juce::String> log;
+    RecordingListener a, b, c;
+    a.log = b.log = c.log = &log;
+    a.name = "a";
+    b.name = "b";
+    c.name = "c";
+
+    {
+        SingleChannelLevelMeasurer m ("L", 0);
+        m.addListener (&a);
+        m.addListener (&a);
+        m.addListener (nullptr);
+        m.addListener (&b);
+        m.addListener (&c);
+        b.removeSelfFrom = &m;
+
+        m.notifyListenersChanged();
+        EXPECT_EQ (log, (std::vector<juce::String> { "c changed", "b changed", "a changed" }));
+        log.clear();
+    }
+
+    // Last registered first; b leaves during its own call and a is still told.
+    EXPECT_EQ (log, (std::vector<juce::String> { "c deleted", "b deleted", "a deleted" }));
+}
+
+TEST (LevelMeasurer, SetScaleTakesOwnershipAndIgnoresNull)
+{
+    SingleChannelLevelMeasurer m ("L", 0);
+    m.setScale (std::make_unique<LevelMeasurerScale_TypeIIa_BBC>());
+    EXPECT_NE (dynamic_cast<LevelMeasurerScale_TypeIIa_BBC*> (&m.getScale()), nullptr);
+    m.setScale (nullptr);
+    EXPECT_NE (dynamic_cast<LevelMeasurerScale_TypeIIa_BBC*> (&m.getScale()), nullptr);
+
+    PhaseMeasurer phase (0, 1);
+    phase.setScale (std::make_unique<LevelMeasurerScale_TypeIIa_BBC>());
+    EXPECT_NE (dynamic_cast<LevelMeasurerScale_Phase*> (&phase.getScale()), nullptr);
+}
+
+TEST (LevelMeasurerComponent, FollowsOneMeasurerAndForgetsADeletedOne)
+{
+    struct View : LevelMeasurerComponent
+    {
+        int changes = 0;
+        int layouts = 0;
+        void levelMeasurerChanged (LevelMeasurer*) override { ++changes; }
+        void resized() override { ++layouts; }
+    };
+
+    auto first = std::make_unique<SingleChannelLevelMeasurer> ("L", 0);
+    auto second = std::make_unique<SingleChannelLevelMeasurer> ("R", 1);
+    {
+        View view;
+        view.setLevelMeasurer (first.get());
+        view.setLevelMeasurer (first.get()); // the same measurer: nothing happens
+        EXPECT_EQ (view.layouts, 1);
+        first->notifyListenersChanged();
+        EXPECT_EQ (view.changes, 1);
+
+        view.setLevelMeasurer (second.get());
+        first->notifyListenersChanged(); // no longer followed
+        second->notifyListenersChanged();
+        EXPECT_EQ (view.changes, 2);
+
+        second.reset(); // tells the view, which forgets it
+        EXPECT_EQ (view.getLevelMeasurer(), nullptr);
+        view.setLevelMeasurer (first.get());
+    } // the view leaves first's listeners
+    first->notifyListenersChanged(); // would reach a destroyed view otherwise
+}

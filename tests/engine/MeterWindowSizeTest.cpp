@@ -1,0 +1,133 @@
+// The window's preferred size from the settings. Reads the displays: run under xvfb-run (the test
+// skips itself where no display is reachable).
+
+#include "engine/ChannelMeasurers.h"
+#include "engine/LevelMeasurerGroup.h"
+#include "engine/MeterWindowSize.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::Rectangle<int> userArea()
+{
+    return juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
+}
+
+void fillGroup (LevelMeasurerGroup& group, int numMeasurers)
+{
+    juce::Array<LevelMeasurer*> set;
+    for (int i = 0; i < numMeasurers; ++i)
+        set.add (new SingleChannelLevelMeasurer ("C", i));
+    group.swapMeasurers (set);
+}
+} // namespace
+
+TEST (MeterWindowSize, PreferredSizesOfTheUsualViews)
+{
+    if (userArea().isEmpty())
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+
+    struct Row
+    {
+        const char* name;
+        int displayType;
+        bool isVertical, goniometer;
+        int placement;
+        int numMeasurers;
+        int availableHeight; // 0: the whole display below the window's top
+        int width, height;
+        bool checkBounds; // the window takes exactly the preferred size
+    };
+    const Row rows[] = {
+        { "horizontal bars", 70, false, false, 2, 2, 0, 530, 117, true },
+        { "vertical bars", 70, true, false, 2, 2, 0, 117, 530, true },
+        { "stereo needles", 10, false, false, 2, 2, 0, 510, 150, true },
+        { "stereo needles, goniometer right", 10, false, true, 2, 2, 0, 660, 150, true },
+        { "horizontal bars, goniometer below", 70, false, true, 1, 2, 0, 530, 647, false },
+        { "goniometer below with only 400 pixels", 70, false, true, 1, 2, 400, 328, 400, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        MeterSettings settings;
+        auto& record = settings.getCurrentMeterTypeSettings();
+        record.displayType = row.displayType;
+        record.isVertical = row.isVertical;
+        record.isBlock = false;
+        record.isGoniometerEnabled = row.goniometer;
+        record.goniometerPlacement = row.placement;
+        settings.lastBarLength = 530;
+        settings.lastNeedleMeterHeight = 150;
+
+        LevelMeasurerGroup group;
+        fillGroup (group, row.numMeasurers);
+
+        juce::Component target;
+        const int y = row.availableHeight > 0 ? userArea().getBottom() - row.availableHeight : userArea().getY();
+        target.setTopLeftPosition (userArea().getX(), y);
+        juce::ComponentBoundsConstrainer constrainer;
+
+        computePreferredSize (settings, target, constrainer, group);
+
+        EXPECT_EQ (settings.preferredWidth, static_cast<float> (row.width));
+        EXPECT_EQ (settings.preferredHeight, static_cast<float> (row.height));
+        EXPECT_NEAR (constrainer.getFixedAspectRatio(), static_cast<double> (row.width) / row.height, 1e-6);
+        if (row.checkBounds)
+        {
+            EXPECT_EQ (target.getWidth(), row.width);
+            EXPECT_EQ (target.getHeight(), row.height);
+            EXPECT_EQ (target.getPosition(), juce::Point<int>()); // hosted, not the standalone application
+            EXPECT_EQ (constrainer.getMinimumHeight(), 80);
+        }
+    }
+}
+
+TEST (MeterWindowSize, GoniometerBesideNothingGetsThePlainMinimum)
+{
+    if (userArea().isEmpty())
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+
+    // A multi-channel needle view with nothing routed: no meters, so the goniometer's square is the
+    // whole window and the minimum width would divide by zero.
+    MeterSettings settings;
+    auto& record = settings.getCurrentMeterTypeSettings();
+    record.displayType = 61;
+    record.isGoniometerEnabled = true;
+    record.goniometerPlacement = 2;
+    LevelMeasurerGroup group;
+    fillGroup (group, 0);
+
+    juce::Component target;
+    juce::ComponentBoundsConstrainer constrainer;
+    computePreferredSize (settings, target, constrainer, group);
+
+    EXPECT_EQ (settings.preferredWidth, 150.0f);
+    EXPECT_EQ (settings.preferredHeight, 150.0f);
+    EXPECT_EQ (constrainer.getMinimumWidth(), 80);
+    EXPECT_EQ (constrainer.getMinimumHeight(), 80);
+    EXPECT_GT (target.getWidth(), 0);
+}
+
+TEST (MeterWindowSize, LimitsNeedAPreferredSizeAndKeepTheMetersAt80Pixels)
+{
+    if (userArea().isEmpty())
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+
+    MeterSettings settings;
+    juce::Component target;
+    juce::ComponentBoundsConstrainer constrainer;
+    limitSizeToDisplay (settings, target, constrainer); // no preferred size yet: nothing happens
+    EXPECT_EQ (constrainer.getFixedAspectRatio(), 0.0);
+
+    auto& record = settings.getCurrentMeterTypeSettings();
+    record.isGoniometerEnabled = true;
+    record.goniometerPlacement = 2;
+    settings.preferredWidth = 660.0f; // 510 × 150 needles and a 150 goniometer to the right
+    settings.preferredHeight = 150.0f;
+    limitSizeToDisplay (settings, target, constrainer);
+    EXPECT_EQ (constrainer.getMinimumWidth(), static_cast<int> (660.0f * (80.0f / 510.0f)));
+    EXPECT_EQ (constrainer.getMinimumHeight(), 80);
+    EXPECT_EQ (constrainer.getMaximumWidth(), juce::Desktop::getInstance().getDisplays().getTotalBounds (false).getWidth());
+}

@@ -1,0 +1,311 @@
+#include "logging/OverloadHistory.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <thread>
+
+namespace
+{
+using Entry = OverloadHistory::Entry;
+
+float dbToLinear (double dB)
+{
+    return static_cast<float> (std::pow (10.0, dB / 20.0));
+}
+
+std::unique_ptr<Entry> makeEntry (double time, float level, const std::map<int, juce::String>& channels,
+                                  bool minimumKind = false, bool longOver = false, float overThreshold = 1.0f)
+{
+    auto entry = std::make_unique<Entry>();
+    entry->time = time;
+    entry->level = level;
+    entry->overThreshold = overThreshold;
+    entry->levelText = juce::String (time, 1) + " s";
+    for (const auto& [channel, name] : channels)
+    {
+        entry->channelPresent[static_cast<size_t> (channel)] = 1;
+        entry->channelName[static_cast<size_t> (channel)] = name;
+    }
+    entry->minimumKind = minimumKind;
+    entry->longOver = longOver;
+    return entry;
+}
+
+juce::BigInteger maskOf (std::initializer_list<int> channels)
+{
+    juce::BigInteger mask;
+    for (int c : channels)
+        mask.setBit (c);
+    return mask;
+}
+
+struct Row
+{
+    double time = -1.0;
+    juce::String text, overText;
+    bool longOver = true, isMaxRow = false;
+};
+
+Row rowOf (const OverloadHistory& history, const juce::BigInteger& mask, int index)
+{
+    Row row;
+    row.overText = "untouched";
+    history.getEntryForChannels (mask, index, row.time, row.text, row.overText, row.longOver, row.isMaxRow);
+    return row;
+}
+
+void setMaximum (OverloadHistory& history, int channel, const juce::String& name, const juce::String& text, double time)
+{
+    auto& maximum = history.channelMaxima[static_cast<size_t> (channel)];
+    maximum.hasMax = true;
+    maximum.channelName = name;
+    maximum.maxLevelText = text;
+    maximum.maxTime = time;
+    maximum.maxLevel = 0.5f;
+}
+} // namespace
+
+TEST (OverloadHistory, MasksSelectEntriesAndNameOnlyTheirChannels)
+{
+    OverloadHistory history;
+    history.addEntry (makeEntry (1.0, 1.2f, { { 0, "l" }, { 1, "r" } }));
+    history.addEntry (makeEntry (2.0, 1.3f, { { 1, "r" } }, false, true));
+    history.addEntry (makeEntry (3.0, 1.4f, { { 2, "c" } }));
+    setMaximum (history, 1, "r", "+2.00 dB", 2.0);
+
+    struct Case
+    {
+        std::initializer_list<int> channels;
+        int count;
+    };
+    const Case counts[] = { { { 0 }, 2 }, { { 1 }, 3 }, { { 2 }, 2 }, { { 0, 2 }, 3 }, { {}, 1 }, { { 5 }, 1 } };
+    for (const auto& c : counts)
+        EXPECT_EQ (history.getNumEntriesForChannels (maskOf (c.channels)), c.count);
+
+    const auto mask = maskOf ({ 1 });
+    const auto first = rowOf (history, mask, 0);
+    EXPECT_EQ (first.text, juce::String ("1.0 s (R)")); // channel 0 took part but is not in the mask
+    EXPECT_EQ (first.time, 1.0);
+    EXPECT_FALSE (first.isMaxRow);
+    EXPECT_FALSE (first.longOver);
+
+    const auto second = rowOf (history, mask, 1);
+    EXPECT_EQ (second.text, juce::String ("2.0 s (R)"));
+    EXPECT_TRUE (second.longOver);
+
+    const auto both = rowOf (history, maskOf ({ 0, 1 }), 0);
+    EXPECT_EQ (both.text, juce::String ("1.0 s (L, R)"));
+
+    for (int index : { 2, 7 }) // the row after the entries, and any later index, is the maximum row
+    {
+        const auto maxRow = rowOf (history, mask, index);
+        EXPECT_TRUE (maxRow.isMaxRow);
+        EXPECT_EQ (maxRow.text, juce::String ("R (+2.00 dB)"));
+        EXPECT_EQ (maxRow.overText, juce::String ("(max logged level)"));
+        EXPECT_FALSE (maxRow.longOver);
+        EXPECT_EQ (maxRow.time, 2.0);
+    }
+
+    const auto empty = rowOf (history, juce::BigInteger(), 0);
+    EXPECT_TRUE (empty.isMaxRow);
+    EXPECT_TRUE (empty.text.isEmpty());
+    EXPECT_EQ (empty.time, 0.0);
+}
+
+TEST (OverloadHistory, MaximumRowJoinsChannelsWithTabsAndTakesTheLastTime)
+{
+    OverloadHistory history;
+    setMaximum (history, 0, "l", "-1.00 dB", 4.0);
+    setMaximum (history, 3, "ls", "-3.00 dB", 9.0);
+    const auto row = rowOf (history, maskOf ({ 0, 3 }), 0);
+    EXPECT_EQ (row.text, juce::String ("L (-1.00 dB)\tLS (-3.00 dB)"));
+    EXPECT_EQ (row.time, 9.0);
+    EXPECT_EQ (history.getSummaryText (maskOf ({ 0, 3 })), juce::String ("0 OVERS, max: L (-1.00 dB)\tLS (-3.00 dB)"));
+}
+
+TEST (OverloadHistory, OverTextShowsTheExcessOverTheThreshold)
+{
+    struct Case
+    {
+        const char* name;
+        double excessDb;
+        const char* overText; // nullptr: any text ending in " over"
+    };
+    const Case cases[] = {
+        { "1.2345 dB over", 1.2345, "+1.24 dB over" },
+        { "10.321 dB over", 10.321, "+10.33 dB over" },
+        { "at the threshold", 0.0, nullptr },
+        { "0.005 dB below", -0.005, "untouched" },
+        { "3 dB below", -3.0, "untouched" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OverloadHistory history;
+        const float threshold = dbToLinear (-9.0);
+        history.addEntry (makeEntry (1.0, dbToLinear (-9.0 + c.excessDb), { { 0, "L" } }, false, false, threshold));
+        const auto row = rowOf (history, maskOf ({ 0 }), 0);
+        if (c.overText == nullptr)
+            EXPECT_TRUE (row.overText.endsWith (" over")) << row.overText;
+        else
+            EXPECT_EQ (row.overText, juce::String (c.overText));
+    }
+}
+
+TEST (OverloadHistory, SummaryCountsUpToOneThousand)
+{
+    struct Case
+    {
+        int entries;
+        const char* prefix;
+    };
+    const Case cases[] = { { 0, "0 OVERS, max: " }, { 999, "999 OVERS, max: " }, { 1000, ">1000 OVERS, max: " },
+                           { 1001, ">1000 OVERS, max: " } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.entries);
+        OverloadHistory history;
+        for (int i = 0; i < c.entries; ++i)
+            history.addEntry (makeEntry (i, 1.1f, { { 0, "L" } }));
+        setMaximum (history, 0, "L", "+0.50 dB", 1.0);
+        EXPECT_EQ (history.getSummaryText (maskOf ({ 0 })), juce::String (c.prefix) + "L (+0.50 dB)");
+    }
+}
+
+TEST (OverloadHistory, KeepsAtMost1001EntriesDroppingTheOldest)
+{
+    OverloadHistory history;
+    for (int i = 0; i < 1005; ++i)
+        history.addEntry (makeEntry (i, 1.1f, { { 0, "L" } }));
+    EXPECT_EQ (history.getNumEntries(), 1001);
+    EXPECT_EQ (history.getEntry (0)->time, 4.0);
+    EXPECT_EQ (history.getEntry (1000)->time, 1004.0);
+}
+
+TEST (OverloadHistory, SortsByLevelWithPhaseEventsLastAndByTime)
+{
+    OverloadHistory history;
+    history.addEntry (makeEntry (1.0, 0.5f, { { 4, "Ø" } }, true)); // phase: ranks below every level event
+    history.addEntry (makeEntry (2.0, 0.2f, { { 0, "L" } }));
+    history.addEntry (makeEntry (3.0, 0.9f, { { 1, "R" } }));
+    history.addEntry (makeEntry (0.5, 0.2f, { { 1, "R" } }));
+    history.addEntry (makeEntry (2.5, -0.8f, { { 4, "Ø" } }, true));
+
+    auto times = [&]
+    {
+        std::vector<double> t;
+        for (int i = 0; i < history.getNumEntries(); ++i)
+            t.push_back (history.getEntry (i)->time);
+        return t;
+    };
+
+    history.sortEntries (true);
+    EXPECT_EQ (times(), (std::vector<double> { 3.0, 0.5, 2.0, 2.5, 1.0 }));
+
+    history.sortEntries (false);
+    EXPECT_EQ (times(), (std::vector<double> { 0.5, 1.0, 2.0, 2.5, 3.0 }));
+
+    // A level that is not a number moves past nothing, and sorting stays safe.
+    history.addEntry (makeEntry (0.1, std::numeric_limits<float>::quiet_NaN(), { { 0, "L" } }));
+    history.sortEntries (true);
+    EXPECT_EQ (history.getNumEntries(), 6);
+}
+
+TEST (OverloadHistory, LoggingStatesAndClear)
+{
+    OverloadHistory history;
+    EXPECT_EQ (history.loggingState.get(), OverloadHistory::idle);
+    history.stopLogging();
+    EXPECT_EQ (history.loggingState.get(), OverloadHistory::idle);
+    history.startLogging();
+    EXPECT_EQ (history.loggingState.get(), OverloadHistory::logging);
+
+    history.addEntry (makeEntry (1.0, 1.1f, { { 0, "L" } }));
+    setMaximum (history, 0, "L", "x", 1.0);
+    history.channelMaxima[0].isOver = true;
+    history.channelMaxima[0].overStartMs = 1000;
+    history.clear();
+    EXPECT_EQ (history.loggingState.get(), OverloadHistory::logging); // a running log keeps logging
+    EXPECT_EQ (history.getNumEntries(), 0);
+    EXPECT_FALSE (history.channelMaxima[0].hasMax);
+    EXPECT_FALSE (history.channelMaxima[0].isOver);
+    EXPECT_EQ (history.channelMaxima[0].overStartMs, 0);
+    EXPECT_TRUE (history.channelMaxima[0].channelName.isEmpty());
+
+    history.stopLogging();
+    EXPECT_EQ (history.loggingState.get(), OverloadHistory::paused);
+    history.clear();
+    EXPECT_EQ (history.loggingState.get(), OverloadHistory::idle);
+    history.stopLogging();
+    history.startLogging();
+    history.stopLogging();
+    history.startLogging();
+    EXPECT_EQ (history.loggingState.get(), OverloadHistory::logging);
+}
+
+TEST (OverloadHistory, CopiesAreDeepAndIndependent)
+{
+    OverloadHistory original;
+    original.startLogging();
+    original.stopLogging();
+    original.currentTime = 12.5;
+    original.timeCodeMode = 3;
+    original.fileName = "take1.wav";
+    original.summaryText = "2 OVERS";
+    original.channelMask = maskOf ({ 0, 1 });
+    original.addEntry (makeEntry (1.0, 1.2f, { { 0, "L" } }));
+    original.addEntry (makeEntry (2.0, 1.3f, { { 1, "R" } }, false, true));
+    setMaximum (original, 1, "R", "+2.00 dB", 2.0);
+
+    OverloadHistory copy (original);
+    EXPECT_EQ (copy.loggingState.get(), OverloadHistory::paused);
+    EXPECT_EQ (copy.currentTime.get(), 12.5);
+    EXPECT_EQ (copy.timeCodeMode.get(), 3);
+    EXPECT_EQ (copy.fileName, juce::String ("take1.wav"));
+    EXPECT_EQ (copy.summaryText, juce::String ("2 OVERS"));
+    EXPECT_EQ (copy.channelMask, maskOf ({ 0, 1 }));
+    EXPECT_EQ (copy.getSummaryText (maskOf ({ 0, 1 })), original.getSummaryText (maskOf ({ 0, 1 })));
+    ASSERT_EQ (copy.getNumEntries(), 2);
+    EXPECT_NE (copy.getEntry (0), original.getEntry (0));
+    EXPECT_TRUE (copy.getEntry (1)->longOver);
+
+    original.clear();
+    EXPECT_EQ (copy.getNumEntries(), 2);
+    EXPECT_TRUE (copy.channelMaxima[1].hasMax);
+    EXPECT_EQ (rowOf (copy, maskOf ({ 1 }), 0).text, juce::String ("2.0 s (R)"));
+}
+
+// The process core writes under the lock from the audio thread while the log page reads, sorts
+// and clears on the message thread. Bounded; must run clean under ThreadSanitizer.
+TEST (OverloadHistory, WritersAndReadersShareTheLock)
+{
+    OverloadHistory history;
+    history.startLogging();
+    std::thread audio ([&]
+    {
+        for (int i = 0; i < 3000; ++i)
+        {
+            history.currentTime = i * 0.01;
+            auto entry = makeEntry (i * 0.01, 1.1f, { { i % 3, "L" } });
+            const juce::ScopedLock scopedLock (history.lock);
+            history.addEntry (std::move (entry));
+            auto& maximum = history.channelMaxima[static_cast<size_t> (i % 3)];
+            maximum.maxLevel = 1.1f;
+            maximum.hasMax = true;
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        (void) history.getSummaryText (maskOf ({ 0, 1, 2 }));
+        (void) rowOf (history, maskOf ({ 1 }), i);
+        if (i % 50 == 0)
+            history.sortEntries (i % 100 == 0);
+        (void) history.currentTime.get();
+    }
+    audio.join();
+    EXPECT_EQ (history.getNumEntries(), 1001);
+}
