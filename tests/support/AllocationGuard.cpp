@@ -42,6 +42,27 @@ void* operator new[] (std::size_t bytes)
     return operator new (bytes);
 }
 
+void* operator new (std::size_t bytes, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return std::malloc (bytes == 0 ? 1 : bytes);
+}
+
+void* operator new[] (std::size_t bytes, const std::nothrow_t& tag) noexcept
+{
+    return operator new (bytes, tag);
+}
+
+void operator delete (void* p, const std::nothrow_t&) noexcept
+{
+    std::free (p);
+}
+
+void operator delete[] (void* p, const std::nothrow_t&) noexcept
+{
+    std::free (p);
+}
+
 void operator delete (void* p) noexcept
 {
     std::free (p);
