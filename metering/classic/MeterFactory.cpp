@@ -1,4 +1,7 @@
 #include "metering/classic/LeqMeters.h"
+#include "metering/classic/PPM.h"
+#include "metering/classic/RMS.h"
+#include "metering/classic/VU.h"
 
 #include <new>
 
@@ -10,14 +13,34 @@ int CMeteringIf::CreateInstance (CMeteringIf** out, int sampleRate, int numChann
     {
         switch (type)
         {
-            case typeLeqA:
-                *out = new CLEQA (sampleRate, numChannels, type);
-                return resultOk;
-            case typeLeq1770:
-                *out = new CLeq1770 (sampleRate, numChannels, type);
-                return resultOk;
-            default:
-                return resultInvalidArgument;
+        case typePeak:
+            *out = new CPPM (sampleRate, numChannels, type);
+            return resultOk;
+        case typePpmNordic:
+        case typePpmDin:
+        {
+            // IEC 60268-10 Type I (5 ms, 20 dB fall in 2.0 s) and 10 ms with 24 dB in 2.8 s.
+            const bool isNordic = type == typePpmNordic;
+            auto* ppm = new CPPM (sampleRate, numChannels, type);
+            ppm->setParam (0, isNordic ? 5.0f : 10.0f);
+            ppm->setParam (1, isNordic ? 2400.0f : 2800.0f);
+            *out = ppm;
+            return resultOk;
+        }
+        case typeRms:
+            *out = new CRMS (sampleRate, numChannels, type);
+            return resultOk;
+        case typeVu:
+            *out = new CVU (sampleRate, numChannels, type);
+            return resultOk;
+        case typeLeqA:
+            *out = new CLEQA (sampleRate, numChannels, type);
+            return resultOk;
+        case typeLeq1770:
+            *out = new CLeq1770 (sampleRate, numChannels, type);
+            return resultOk;
+        default:
+            return resultInvalidArgument;
         }
     }
     catch (const std::bad_alloc&)
