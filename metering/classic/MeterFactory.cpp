@@ -1,9 +1,29 @@
 #include "metering/classic/LeqMeters.h"
 #include "metering/classic/PPM.h"
 #include "metering/classic/RMS.h"
+#include "metering/classic/TruePeakMeteringAdapters.h"
 #include "metering/classic/VU.h"
 
 #include <new>
+
+namespace
+{
+constexpr int adapterBlockSize = 32768;
+
+/** An adapter whose detector refused the rate or channel count would only ever read silence:
+    report the detector's code instead of a meter. */
+template <typename Adapter> int handOut (Adapter* adapter, CMeteringIf** out)
+{
+    const int result = adapter->getDetectorResult ();
+    if (result != tnvMetering::resultOk)
+    {
+        delete adapter;
+        return result;
+    }
+    *out = adapter;
+    return tnvMetering::resultOk;
+}
+} // namespace
 
 int CMeteringIf::CreateInstance (CMeteringIf** out, int sampleRate, int numChannels, int type)
 {
@@ -33,6 +53,8 @@ int CMeteringIf::CreateInstance (CMeteringIf** out, int sampleRate, int numChann
         case typeVu:
             *out = new CVU (sampleRate, numChannels, type);
             return resultOk;
+        case typeFastTruePeak:
+            return handOut (new CFastTruePeakMeteringAdapter (sampleRate, numChannels, adapterBlockSize), out);
         case typeLeqA:
             *out = new CLEQA (sampleRate, numChannels, type);
             return resultOk;

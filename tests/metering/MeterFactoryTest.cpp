@@ -2,6 +2,7 @@
 #include "metering/classic/LeqMeters.h"
 #include "metering/classic/PPM.h"
 #include "metering/classic/RMS.h"
+#include "metering/classic/TruePeakMeteringAdapters.h"
 #include "metering/classic/VU.h"
 
 #include <gtest/gtest.h>
