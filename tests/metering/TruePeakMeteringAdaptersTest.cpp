@@ -68,9 +68,9 @@ TEST (TruePeakMeteringAdapter, ReadsTheTruePeakOfSinesInDb)
             const auto tone = testsupport::sine (row.frequencyHz, row.rate, row.amplitude, row.rate / 2, row.phase);
             const auto out = row.isInterleaved ? testsupport::runInterleaved (*meter.meter, 2, tone, row.blockSize, 1)
                                                : testsupport::runMono (*meter.meter, tone, row.blockSize);
-            float hold = 0.0f;
-            meter->getLevels (1, &hold);
-            EXPECT_NEAR (hold, row.expectedDb, row.toleranceDb);
+            float hold[2] = {};
+            meter->getLevels (1, hold);
+            EXPECT_NEAR (hold[0], row.expectedDb, row.toleranceDb);
             EXPECT_NEAR (testsupport::maxOf (out, static_cast<std::size_t> (row.rate / 4)), row.expectedDb,
                          row.toleranceDb);
         }
