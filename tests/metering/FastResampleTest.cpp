@@ -83,9 +83,9 @@ TEST (FastResample, NonIntegerStepsKeepTheirPositionAcrossBlocks)
     ASSERT_EQ (whole.init (), 0);
     const auto reference = oversample (whole, signal, 997, step);
     EXPECT_NEAR (static_cast<double> (reference.size ()), 997 * 4.13, 1.0);
-    CFastResample pieces (1, 61, 1);
-    ASSERT_EQ (pieces.init (), 0);
-    const auto split = oversample (pieces, signal, 61, step);
+    CFastResample chunked (1, 61, 1);
+    ASSERT_EQ (chunked.init (), 0);
+    const auto split = oversample (chunked, signal, 61, step);
     ASSERT_EQ (split.size (), reference.size ());
     for (std::size_t j = 0; j < split.size (); ++j)
         ASSERT_NEAR (split[j], reference[j], 1e-5f) << j;
