@@ -55,6 +55,8 @@ int CMeteringIf::CreateInstance (CMeteringIf** out, int sampleRate, int numChann
             return resultOk;
         case typeFastTruePeak:
             return handOut (new CFastTruePeakMeteringAdapter (sampleRate, numChannels, adapterBlockSize), out);
+        case typeTruePeak:
+            return handOut (new CTruePeakMeteringAdapter (sampleRate, numChannels, adapterBlockSize), out);
         case typeLeqA:
             *out = new CLEQA (sampleRate, numChannels, type);
             return resultOk;

@@ -95,6 +95,12 @@ int CTruePeakMeteringAdapterBase<Detector>::rectifyNonInterleaved (float* const*
 }
 
 template class CTruePeakMeteringAdapterBase<CFastTruePeakDetector>;
+template class CTruePeakMeteringAdapterBase<CTruePeakDetector>;
+
+CTruePeakMeteringAdapter::CTruePeakMeteringAdapter (int sampleRateHz, int channels, int blockLength)
+    : CTruePeakMeteringAdapterBase<CTruePeakDetector> (sampleRateHz, channels, blockLength)
+{
+}
 
 CFastTruePeakMeteringAdapter::CFastTruePeakMeteringAdapter (int sampleRateHz, int channels, int blockLength)
     : CTruePeakMeteringAdapterBase<CFastTruePeakDetector> (sampleRateHz, channels, blockLength)

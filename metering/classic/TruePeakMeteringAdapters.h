@@ -2,6 +2,7 @@
 
 #include "metering/classic/FastTruePeakDetector.h"
 #include "metering/classic/PPM.h"
+#include "metering/classic/TruePeakDetector.h"
 
 namespace tnvMetering
 {
@@ -41,6 +42,14 @@ private:
     int blockSize;
     int detectorResult = resultInvalidArgument;
     float** channelBuffers = nullptr;
+};
+
+/** Factory type 8: the polyphase true-peak detector after ITU-R BS.1770 (4 times oversampled at
+    44.1 kHz and above, 6 times below); its per-sample output is delayed by the filter's delay. */
+class CTruePeakMeteringAdapter : public CTruePeakMeteringAdapterBase<CTruePeakDetector>
+{
+public:
+    CTruePeakMeteringAdapter (int sampleRate, int numChannels, int blockSize);
 };
 
 /** Factory type 7: Catmull-Rom interpolation at 4.13 points per sample. */
