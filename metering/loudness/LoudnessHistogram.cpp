@@ -103,23 +103,23 @@ template <typename CountType> int Histogram<CountType>::getBinIndex (float value
     return rounded < 0 ? 0 : (rounded > last ? last : rounded);
 }
 
-template <typename CountType> std::int64_t Histogram<CountType>::sumFrom (int fromBin) const
+template <typename CountType> std::int64_t Histogram<CountType>::getCountFrom (int fromBin) const
 {
     std::int64_t sum = 0;
-    for (int i = fromBin; i < numberOfBins; ++i)
+    for (int i = fromBin > 0 ? fromBin : 0; i < numberOfBins; ++i)
         sum += counts[i];
     return sum;
 }
 
 template <typename CountType> std::int64_t Histogram<CountType>::getTotalCount() const
 {
-    return sumFrom (0);
+    return getCountFrom (0);
 }
 
 template <typename CountType> float Histogram<CountType>::getPercentile (float percentage) const
 {
     throwIfEmpty();
-    const std::int64_t total = numberOfBins < 1 ? 0 : sumFrom (0);
+    const std::int64_t total = numberOfBins < 1 ? 0 : getCountFrom (0);
     if (total == 0)
         throw std::runtime_error ("Cannot compute a percentile of an empty histogram.");
     if (percentage < 0.0f || percentage > 100.0f)
@@ -153,6 +153,8 @@ template class Histogram<int>;
 //==============================================================================
 void LoudnessHistogram::setup (int resolutionInDecimalPlaces, float lowestLoudness, float highestLoudness)
 {
+    if (!std::isfinite (highestLoudness - lowestLoudness))
+        throw std::invalid_argument ("loudness span must be finite.");
     const float width = static_cast<float> (1.0 / std::pow (10.0, static_cast<double> (resolutionInDecimalPlaces)));
     const float binCount = (highestLoudness - lowestLoudness) / width;
     Histogram<int>::setup (roundHalfAwayFromZero (binCount), lowestLoudness, width);

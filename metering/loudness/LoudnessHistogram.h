@@ -53,6 +53,9 @@ public:
     /** Sum of all counters (formed in 64 bits, so it cannot wrap). */
     std::int64_t getTotalCount() const;
 
+    /** Sum of the counters of bins fromBin .. last (all bins for fromBin <= 0). */
+    std::int64_t getCountFrom (int fromBin) const;
+
     /** firstBinValue + binWidth * i, in single precision. */
     float getBinValue (int binIndex) const;
 
@@ -63,9 +66,6 @@ public:
 protected:
     /** Throws std::runtime_error "histogram does not contain any bins" without bins. */
     void throwIfEmpty() const;
-
-    /** Sum of the counters of bins from..numberOfBins-1. */
-    std::int64_t sumFrom (int fromBin) const;
 
     std::int32_t numberOfBins = 0;
     CountType* counts = nullptr;
@@ -94,7 +94,9 @@ public:
     LoudnessHistogram() = default;
 
     /** Bins of width 1/10^resolutionInDecimalPlaces from lowestLoudness (bin 0) up to
-        highestLoudness (exclusive): for example (1, -91, 90) gives 1810 bins of 0.1 LU. */
+        highestLoudness (exclusive): for example (1, -91, 90) gives 1810 bins of 0.1 LU.
+        A span that is not finite throws std::invalid_argument "loudness span must be finite."
+        rather than asking for billions of bins. */
     void setup (int resolutionInDecimalPlaces, float lowestLoudness, float highestLoudness) override;
 
     /** Counts one block. Throws std::runtime_error without bins. Never allocates. */
