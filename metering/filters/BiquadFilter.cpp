@@ -88,7 +88,7 @@ SetParameterResult BiquadFilter::setParameterImpl (const std::string& parameterN
         const float a0Original = set.feedback.data[0];
         float b[order + 1] = { 0.0f, 0.0f, 0.0f };
         float na[order + 1] = { 0.0f, 0.0f, 0.0f };
-        for (int i = 0; i < set.feedforward.size && i <= order; ++i)
+        for (int i = 0; set.feedforward.data != nullptr && i < set.feedforward.size && i <= order; ++i)
             b[i] = set.feedforward.data[i] / a0Original;
         for (int i = 1; i < set.feedback.size && i <= order; ++i)
             na[i] = -set.feedback.data[i] / a0Original;

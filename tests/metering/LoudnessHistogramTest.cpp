@@ -81,6 +81,12 @@ TEST (LoudnessHistogram, SetupRefusesBadArgumentsAndKeepsTheBins)
     expectThrowWithText<std::invalid_argument> ([&] { h.setup (0, 0.0f, 1.0f); }, "numberOfBins must be greater than 0.");
     EXPECT_EQ (h.getNumberOfBins(), 10);
 
+    // Gates of minus infinity (a caller's "no gate") would ask for billions of bins.
+    LoudnessHistogram loudness;
+    expectThrowWithText<std::invalid_argument> ([&] { loudness.setup (1, -INFINITY, INFINITY); },
+                                                "loudness span must be finite.");
+    EXPECT_EQ (loudness.getNumberOfBins(), 0);
+
     h.release();
     EXPECT_EQ (h.getNumberOfBins(), 0);
     EXPECT_EQ (h.getBinWidth(), 0.0f);

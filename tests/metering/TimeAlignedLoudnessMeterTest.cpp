@@ -66,6 +66,10 @@ void feedConstantHop (Meter& meter, const Settings& s, float amplitude)
 std::vector<float> steppedSine (double rate, const std::vector<std::pair<double, double>>& segments)
 {
     std::vector<float> out;
+    double totalSeconds = 0.0;
+    for (const auto& segment : segments)
+        totalSeconds += segment.second;
+    out.reserve (static_cast<std::size_t> (totalSeconds * rate) + 1);
     long long n = 0;
     for (const auto& [levelDb, seconds] : segments)
     {
