@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,19 @@ double meanSquare (const std::vector<double>& x, std::size_t from)
     return sum / static_cast<double> (x.size() - from);
 }
 
+/** Two seconds of uniform white noise of peak 0.5 (a fixed linear congruential sequence). */
+std::vector<float> whiteNoise (int rate)
+{
+    std::vector<float> out (static_cast<std::size_t> (2 * rate));
+    std::uint32_t state = 12345u;
+    for (float& x : out)
+    {
+        state = state * 1664525u + 1013904223u;
+        x = static_cast<float> (static_cast<double> (state) / 4294967296.0 - 0.5);
+    }
+    return out;
+}
+
 /** Two seconds of tones across the band, from the high-pass corner to the shelf. */
 std::vector<float> multiTone (int rate)
 {
@@ -118,25 +133,35 @@ TEST (KFilter, AgreesWithTheClassicKWeighting)
 {
     // Same design, two float filter structures (transposed here, direct form II in the classic
     // meter): the K-weighted energy of the settled second must agree. In the mid and high band the
-    // two agree to 1e-6. Near the high-pass corner both structures' rounding (poles within 0.01
-    // of z = 1) moves the energy by up to a few 1e-4 (a few thousandths of a dB); there each is
-    // held against a double-precision run of the same coefficients instead.
+    // two agree to 1e-6 (white noise, with its share of low frequencies, to 2e-6 at 96 kHz). Near
+    // the high-pass corner both structures' rounding (poles within 0.01 of z = 1) moves the energy
+    // by up to a few 1e-4 (a few thousandths of a dB); there each is held against a
+    // double-precision run of the same coefficients instead.
     struct Row
     {
-        double frequencyHz;
-        double agreement;  // framework against classic, relative energy
-        double accuracy;   // each against the double-precision run
+        const char* name;
+        std::function<std::vector<float> (int rate)> signal;
+        double agreement; // framework against classic, relative energy
+        double accuracy;  // each against the double-precision run
+    };
+    const auto tone = [] (double frequencyHz) {
+        return [frequencyHz] (int rate) { return testsupport::sine (frequencyHz, rate, 0.5, 2 * rate); };
     };
     const Row rows[] = {
-        { 997.0, 1e-6, 1e-6 }, { 2500.0, 1e-6, 1e-6 }, { 4000.0, 2e-6, 2e-6 }, { 12000.0, 1e-6, 1e-6 },
-        { 40.0, 6e-4, 5e-4 },  { 150.0, 1e-4, 6e-5 },
+        { "997 Hz", tone (997.0), 1e-6, 1e-6 },
+        { "2500 Hz", tone (2500.0), 1e-6, 1e-6 },
+        { "4000 Hz", tone (4000.0), 2e-6, 2e-6 },
+        { "12 kHz", tone (12000.0), 1e-6, 1e-6 },
+        { "white noise", whiteNoise, 2e-6, 2e-6 },
+        { "40 Hz", tone (40.0), 6e-4, 5e-4 },
+        { "150 Hz", tone (150.0), 1e-4, 6e-5 },
     };
     for (int rate : { 44100, 48000, 96000 })
     {
         for (const auto& row : rows)
         {
-            SCOPED_TRACE (std::to_string (rate) + " Hz rate, tone " + std::to_string (row.frequencyHz));
-            const auto in = testsupport::sine (row.frequencyHz, rate, 0.5, 2 * rate);
+            SCOPED_TRACE (std::to_string (rate) + " Hz rate, " + row.name);
+            const auto in = row.signal (rate);
             KFilter filter ("k");
             filter.prepare (filterParameters (static_cast<float> (rate), 512), true);
             const auto framework = run (filter, in, 512);
