@@ -62,9 +62,9 @@ const Parameter<int>& Resampler::maxFixedBlockSizeKey ()
 
 const OptionalParameter<int>& Resampler::interpolatorLengthKey ()
 {
-    static const OptionalParameter<int> key ("interpolatorLength", defaultInterpolatorLength,
-                                             new IsInRange<int> (CResampleBase::minInterpolatorLength,
-                                                                 CResampleBase::maxInterpolatorLength, true));
+    static const OptionalParameter<int> key (
+        "interpolatorLength", defaultInterpolatorLength,
+        new IsInRange<int> (CResampleBase::minInterpolatorLength, CResampleBase::maxInterpolatorLength, true));
     return key;
 }
 
@@ -182,10 +182,10 @@ void Resampler::prepareImpl (const ParameterMap& parameterMap)
     {
         maxIn = maxFixed;
         // Outputs of one block of M inputs: at most ceil (M * out / in), so this bound always holds.
-        maxOut = static_cast<int> (std::trunc (static_cast<double> (outRate) / static_cast<double> (inRate) *
-                                                   static_cast<double> (maxFixed) +
-                                               0.5)) +
-                 1;
+        maxOut =
+            static_cast<int> (std::trunc (
+                static_cast<double> (outRate) / static_cast<double> (inRate) * static_cast<double> (maxFixed) + 0.5)) +
+            1;
     }
     else
     {
@@ -259,7 +259,10 @@ void Resampler::processImpl (const Vector<float>& input, Vector<float>& output)
 SetParameterResult Resampler::setParameterImpl (const std::string& parameterName, const any& value)
 {
     if (parameterName == fixedBlockSizeKey ().getName ())
-        return setFixedBlockSize (any_cast<int> (value));
+    {
+        const ValidationResult result = setFixedBlockSize (any_cast<int> (value));
+        return SetParameterResult::handled (result, result.isOk ());
+    }
     if (parameterName == desiredNonFixedBlockSizeKey ().getName ())
         return setDesiredNonFixedBlockSize (any_cast<int> (value));
     if (parameterName == fractionalInputBlockOffsetKey ().getName ())
@@ -269,16 +272,16 @@ SetParameterResult Resampler::setParameterImpl (const std::string& parameterName
     return SetParameterResult::notHandled (true);
 }
 
-SetParameterResult Resampler::setFixedBlockSize (int value)
+ValidationResult Resampler::setFixedBlockSize (int value)
 {
-    const ValidationResult valid = checkRuntimeValue (fixedBlockSizeKey (), value);
-    if (!valid.isOk ())
-        return SetParameterResult::handled (valid, false);
+    if (core == nullptr)
+        return ValidationResult (false, "is not prepared");
+    if (value < 1)
+        return checkRuntimeValue (fixedBlockSizeKey (), value);
     if (value > (useFixedInputBlockSize ? maxInputBlockSize : maxOutputBlockSize))
-        return SetParameterResult::handled (
-            ValidationResult (false, "fixedBlockSize is greater than the specified maxFixedBlockSize"), false);
+        return ValidationResult (false, "fixedBlockSize is greater than the specified maxFixedBlockSize");
     blockSize = value;
-    return SetParameterResult::handled (ValidationResult (true), true);
+    return ValidationResult (true);
 }
 
 SetParameterResult Resampler::setDesiredNonFixedBlockSize (int value)
@@ -336,10 +339,10 @@ SetParameterResult Resampler::setPrefillSamples (const Vector<float>& samples)
             ValidationResult (false, "prefillSamples can only be set when instance was just reset"), true);
     const int wanted = getAuxOutputValue<int> (*this, AuxOutputs::numberOfPrefillSamples);
     if (samples.size != wanted)
-        return SetParameterResult::handled (
-            ValidationResult (false, "Number of samples must be the same as returned by "
-                                     "Resampler::AuxOutputs::numberOfPrefillSamples"),
-            true);
+        return SetParameterResult::handled (ValidationResult (false,
+                                                              "Number of samples must be the same as returned by "
+                                                              "Resampler::AuxOutputs::numberOfPrefillSamples"),
+                                            true);
     core->prefill (samples.data, 1, wanted);
     return SetParameterResult::handled (ValidationResult (true), true);
 }
@@ -417,8 +420,7 @@ void MultiChannelResampler::prepareImpl (const ParameterMap& parameterMap)
     resamplers = std::move (made);
 }
 
-template <typename Ask>
-Specification<MultiChannel<Vector<float>>> MultiChannelResampler::combine (Ask ask) const
+template <typename Ask> Specification<MultiChannel<Vector<float>>> MultiChannelResampler::combine (Ask ask) const
 {
     Specification<MultiChannel<Vector<float>>> specification;
     specification.numChannels.setFixedNumElements (getNumChannels ());
@@ -446,8 +448,7 @@ Specification<MultiChannel<Vector<float>>> MultiChannelResampler::getMaxOutputSp
     return combine ([] (Resampler& r) { return r.getMaxOutputSpecification (); });
 }
 
-void MultiChannelResampler::processImpl (const MultiChannel<Vector<float>>& input,
-                                         MultiChannel<Vector<float>>& output)
+void MultiChannelResampler::processImpl (const MultiChannel<Vector<float>>& input, MultiChannel<Vector<float>>& output)
 {
     for (int c = 0; c < getNumChannels (); ++c)
     {
@@ -470,8 +471,11 @@ SetParameterResult MultiChannelResampler::setParameterImpl (const std::string& p
                 parameterName, any (Resampler::SamplesReference (channel)));
         }
     }
-    else if (parameterName == fixedBlockSizeKey ().getName () ||
-             parameterName == desiredNonFixedBlockSizeKey ().getName ())
+    else if (parameterName == fixedBlockSizeKey ().getName ())
+    {
+        combined = setFixedBlockSize (any_cast<int> (value));
+    }
+    else if (parameterName == desiredNonFixedBlockSizeKey ().getName ())
     {
         const int size = any_cast<int> (value);
         for (auto& resampler : resamplers)
@@ -490,8 +494,17 @@ SetParameterResult MultiChannelResampler::setParameterImpl (const std::string& p
     return SetParameterResult::handled (combined, true);
 }
 
-AuxOutputQuery MultiChannelResampler::canComputeAuxOutputImpl (const std::string& outputName,
-                                                               const std::type_info*)
+ValidationResult MultiChannelResampler::setFixedBlockSize (int value)
+{
+    if (!isPrepared ())
+        return ValidationResult (false, "is not prepared");
+    ValidationResult combined (true);
+    for (auto& resampler : resamplers)
+        combined &= resampler->setFixedBlockSize (value);
+    return combined;
+}
+
+AuxOutputQuery MultiChannelResampler::canComputeAuxOutputImpl (const std::string& outputName, const std::type_info*)
 {
     if (outputName != numberOfPrefillSamplesName)
         return AuxOutputQuery::notSupported ();

@@ -47,15 +47,15 @@ public:
         static const Parameter<int>& numberOfPrefillSamples;
     };
 
-    static const Parameter<float>& inputSampleRateKey ();          ///< > 0
-    static const Parameter<float>& outputSampleRateKey ();         ///< > 0
-    static const Parameter<bool>& useFixedInputBlockSizeKey ();    ///< no default
-    static const Parameter<int>& maxFixedBlockSizeKey ();          ///< > 0
-    static const OptionalParameter<int>& interpolatorLengthKey (); ///< default 16, in [1, 120]
-    static const Parameter<int>& fixedBlockSizeKey ();             ///< run-time, > 0
+    static const Parameter<float>& inputSampleRateKey ();            ///< > 0
+    static const Parameter<float>& outputSampleRateKey ();           ///< > 0
+    static const Parameter<bool>& useFixedInputBlockSizeKey ();      ///< no default
+    static const Parameter<int>& maxFixedBlockSizeKey ();            ///< > 0
+    static const OptionalParameter<int>& interpolatorLengthKey ();   ///< default 16, in [1, 120]
+    static const Parameter<int>& fixedBlockSizeKey ();               ///< run-time, > 0
     static const Parameter<float>& fractionalInputBlockOffsetKey (); ///< run-time, in [0, 1]
-    static const Parameter<SamplesReference>& prefillSamplesKey ();   ///< run-time
-    static const Parameter<int>& desiredNonFixedBlockSizeKey ();      ///< run-time (not declared), > 0
+    static const Parameter<SamplesReference>& prefillSamplesKey ();  ///< run-time
+    static const Parameter<int>& desiredNonFixedBlockSizeKey ();     ///< run-time (not declared), > 0
 
     static constexpr int defaultInterpolatorLength = 16;
 
@@ -78,6 +78,10 @@ public:
     int getMaxOutputBlockSize () const noexcept { return maxOutputBlockSize; }
     bool isJustReset () const noexcept { return justReset; }
 
+    /** The run-time parameter "fixedBlockSize" without a value object: processing thread, never
+        allocates when the size is accepted. "is not prepared" before preparation. */
+    ValidationResult setFixedBlockSize (int value);
+
 protected:
     /** Sizes both sides and builds the core (maxInputBlockSize of capacity, one channel). */
     void prepareImpl (const ParameterMap& parameterMap) override;
@@ -94,7 +98,6 @@ protected:
     void releaseImpl () override;
 
 private:
-    SetParameterResult setFixedBlockSize (int value);
     SetParameterResult setDesiredNonFixedBlockSize (int value);
     SetParameterResult setFractionalInputBlockOffset (float offset);
     SetParameterResult setPrefillSamples (const Vector<float>& samples);
@@ -137,6 +140,10 @@ public:
     int getNumChannels () const noexcept { return static_cast<int> (resamplers.size ()); }
     /** The channel's resampler (null outside 0 .. getNumChannels () - 1). */
     const Resampler* getChannelResampler (int channel) const;
+
+    /** "fixedBlockSize" for every channel without a value object (processing thread; never
+        allocates when every channel accepts). "is not prepared" before preparation. */
+    ValidationResult setFixedBlockSize (int value);
 
 protected:
     /** Reads the Resampler's keys and "numChannels" (a missing one throws MissingRequiredParameter,

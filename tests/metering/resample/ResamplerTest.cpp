@@ -51,7 +51,8 @@ std::vector<float> convertFixedInput (Resampler& resampler, const std::vector<fl
     std::size_t position = 0;
     for (std::size_t b = 0; position < signal.size (); ++b)
     {
-        const int length = std::min (blockLengths[b % blockLengths.size ()], static_cast<int> (signal.size () - position));
+        const int length =
+            std::min (blockLengths[b % blockLengths.size ()], static_cast<int> (signal.size () - position));
         if (!resampler.setParameter ("fixedBlockSize", any (length)).isOk ())
         {
             *allAsAnnounced = false;
@@ -75,7 +76,8 @@ double worstSineError (const std::vector<float>& out, std::size_t from, double a
     for (std::size_t k = from; k < out.size (); ++k)
     {
         const double t = static_cast<double> (k) / outRate + inputTimeOffsetSeconds;
-        worst = std::max (worst, std::abs (static_cast<double> (out[k]) - amplitude * std::sin (twoPi * frequencyHz * t)));
+        worst =
+            std::max (worst, std::abs (static_cast<double> (out[k]) - amplitude * std::sin (twoPi * frequencyHz * t)));
     }
     return worst;
 }
@@ -127,8 +129,8 @@ TEST (Resampler, FixedInputBlocksProduceWhatWasAnnouncedAndKeepTheSine)
         std::vector<int> lengths;
     };
     const Row rows[] = {
-        {48000.0f, 4800, {4800}},           {48000.0f, 4800, {1}},   {48000.0f, 4800, {331, 4800, 17}},
-        {44100.0f, 8192, {8192, 4410, 1}},  {44100.0f, 509, {509}},  {96000.0f, 8192, {8192, 97}},
+        {48000.0f, 4800, {4800}},          {48000.0f, 4800, {1}},  {48000.0f, 4800, {331, 4800, 17}},
+        {44100.0f, 8192, {8192, 4410, 1}}, {44100.0f, 509, {509}}, {96000.0f, 8192, {8192, 97}},
         {32000.0f, 1024, {1024, 1000, 3}},
     };
     const double amplitude = 0.5;
@@ -269,12 +271,12 @@ TEST (Resampler, RunTimeParameters)
     const Vector<float>::Section longPrefill (prefill.data (), wanted + 1);
     const char* const wrongCount =
         "Number of samples must be the same as returned by Resampler::AuxOutputs::numberOfPrefillSamples";
-    EXPECT_EQ (resampler.setParameterImpl ("prefillSamples", any (Resampler::SamplesReference (shortPrefill)))
-                   .joinMessages (),
-               wrongCount);
-    EXPECT_EQ (resampler.setParameterImpl ("prefillSamples", any (Resampler::SamplesReference (longPrefill)))
-                   .joinMessages (),
-               wrongCount);
+    EXPECT_EQ (
+        resampler.setParameterImpl ("prefillSamples", any (Resampler::SamplesReference (shortPrefill))).joinMessages (),
+        wrongCount);
+    EXPECT_EQ (
+        resampler.setParameterImpl ("prefillSamples", any (Resampler::SamplesReference (longPrefill))).joinMessages (),
+        wrongCount);
     EXPECT_EQ (resampler.setParameterImpl ("fractionalInputBlockOffset", any (1.5f)).joinMessages (),
                "fractionalInputBlockOffset: value: 1.5; violated condition: in [0, 1]");
     EXPECT_FALSE (resampler.setParameter ("fractionalInputBlockOffset", any (std::nanf (""))).isOk ());
@@ -289,9 +291,9 @@ TEST (Resampler, RunTimeParameters)
     EXPECT_FALSE (resampler.isJustReset ());
     EXPECT_EQ (resampler.setParameterImpl ("fractionalInputBlockOffset", any (0.25f)).joinMessages (),
                "fractionalInputBlockOffset can only be set when instance was just reset");
-    EXPECT_EQ (resampler.setParameterImpl ("prefillSamples", any (Resampler::SamplesReference (rightPrefill)))
-                   .joinMessages (),
-               "prefillSamples can only be set when instance was just reset");
+    EXPECT_EQ (
+        resampler.setParameterImpl ("prefillSamples", any (Resampler::SamplesReference (rightPrefill))).joinMessages (),
+        "prefillSamples can only be set when instance was just reset");
     resampler.reset ();
     EXPECT_EQ (resampler.getBlockSize (), 480) << "a reset keeps the block size";
     EXPECT_TRUE (resampler.setParameter ("fractionalInputBlockOffset", any (0.0f)).isOk ());
@@ -334,9 +336,10 @@ TEST (Resampler, PrefillAndOffsetContinueAStreamWithoutItsStartUp)
         EXPECT_TRUE (asAnnounced);
         const double timeOfFirstRestSample = prefillCount / static_cast<double> (inRate);
         // With real history the outputs are right from the first one.
-        EXPECT_LT (worstSineError (out, 0, 0.5, frequency, 16000.0,
-                                   timeOfFirstRestSample + static_cast<double> (row.offset) / static_cast<double> (inRate)),
-                   2e-3);
+        EXPECT_LT (
+            worstSineError (out, 0, 0.5, frequency, 16000.0,
+                            timeOfFirstRestSample + static_cast<double> (row.offset) / static_cast<double> (inRate)),
+            2e-3);
     }
 }
 
@@ -456,7 +459,8 @@ TEST (MultiChannelResampler, ConvertsEveryChannelLikeItsOwnResampler)
 
     // Refusals combine; a prefill buffer with fewer channels raises the container's error.
     EXPECT_EQ (multi.setParameter ("fixedBlockSize", any (4411)).isOk (), false);
-    EXPECT_FALSE (multi.setParameter ("prefillSamples", any (MultiChannelResampler::BufferReference (prefill))).isOk ());
+    EXPECT_FALSE (
+        multi.setParameter ("prefillSamples", any (MultiChannelResampler::BufferReference (prefill))).isOk ());
     multi.reset ();
     Block twoChannels (MultiChannelLayout::getGenericLayout (2), Specification<Vector<float>> (prefillCount));
     EXPECT_THROW (multi.setParameter ("prefillSamples", any (MultiChannelResampler::BufferReference (twoChannels))),

@@ -53,13 +53,18 @@ TEST (ChannelRemapper, RoutingTable)
         {"5.1 to L R", SurroundChannelLayout::surround51, two, {0, 1}, nullptr},
         {"one input twice", SurroundChannelLayout::surround51, two, {2, 2}, nullptr},
         {"silent output", two, one, {-1}, nullptr},
-        {"surrounds swapped into stereo", SurroundChannelLayout::surround51, SurroundChannelLayout::stereo,
-         {5, 4}, nullptr},
-        {"stereo into 5.1 with silence", SurroundChannelLayout::stereo, SurroundChannelLayout::surround51,
-         {0, 1, -1, -1, 1, 0}, nullptr},
+        {"surrounds swapped into stereo",
+         SurroundChannelLayout::surround51,
+         SurroundChannelLayout::stereo,
+         {5, 4},
+         nullptr},
+        {"stereo into 5.1 with silence",
+         SurroundChannelLayout::stereo,
+         SurroundChannelLayout::surround51,
+         {0, 1, -1, -1, 1, 0},
+         nullptr},
         {"last input channel", six, one, {5}, nullptr},
-        {"index past the input", six, two, {0, 6},
-         "Output channel routings contain invalid input channel indices."},
+        {"index past the input", six, two, {0, 6}, "Output channel routings contain invalid input channel indices."},
         {"index below silence", two, one, {-2}, "Output channel routings contain invalid input channel indices."},
         {"too many entries", six, two, {0, 1, 2}, "Channel routing must contain one entry per output channel."},
         {"too few entries", six, two, {0}, "Channel routing must contain one entry per output channel."},
@@ -114,9 +119,8 @@ TEST (ChannelRemapper, RefusesBlocksThatDoNotFitTheLayoutsOrEachOther)
 {
     ChannelRemapper remapper ("remap");
     EXPECT_FALSE (remapper.canProcess (Block (), Block ()).isOk ()) << "not prepared";
-    remapper.prepare (remapperParameters (SurroundChannelLayout::surround51, MultiChannelLayout::getGenericLayout (2),
-                                          {0, 1}),
-                      true);
+    remapper.prepare (
+        remapperParameters (SurroundChannelLayout::surround51, MultiChannelLayout::getGenericLayout (2), {0, 1}), true);
 
     Block input (SurroundChannelLayout::surround51, Specification<Vector<float>> (512));
     Block output (MultiChannelLayout::getGenericLayout (2), Specification<Vector<float>> (480));
@@ -165,7 +169,7 @@ TEST (ChannelRemapper, MissingOrWronglyTypedKeysAreReportedByName)
     // A routing of another element type counts as absent.
     ChannelRemapper remapper ("remap");
     ParameterMap map = remapperParameters (SurroundChannelLayout::stereo, SurroundChannelLayout::mono, {0});
-    map["channelRouting"] = any (std::vector<unsigned int> {0u});
+    map["channelRouting"] = any (std::vector<unsigned int>{0u});
     EXPECT_NE (remapper.canPrepare (map).joinMessages ().find ("Missing required parameter: channelRouting"),
                std::string::npos);
 }
