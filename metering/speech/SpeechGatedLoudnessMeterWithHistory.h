@@ -53,8 +53,9 @@ namespace Metering
 
     Threads: no lock. The owner serialises preparation, processing, flushing, parameter changes
     and result reads (a read fills a cache). Preparation, reset, run-time parameters and flush
-    allocate; a process call allocates only the loudness meters' history entries of each newly
-    measured frame index. */
+    allocate. A process call allocates only when it completes a frame (history entries of a new
+    frame index; the filter restart of a silenced frame) or the resampler prefill; a call that
+    completes neither allocates nothing. */
 class SpeechGatedLoudnessMeterWithHistory : public Algorithm<MultiChannel<Vector<float>>, NoInputOrOutput_t>
 {
 public:
@@ -198,6 +199,7 @@ private:
     std::int32_t maxInputBlockSize = 0;
     std::int32_t classifierFrameLength = 0; ///< F, in 16000 Hz samples
     std::int32_t numPrefillSamples = 0;     ///< P
+    std::int64_t framesCompleted = 0;       ///< frames classified since construction (flush's progress)
 };
 
 } // namespace Metering

@@ -162,6 +162,7 @@ void SpeechGatedLoudnessMeterWithHistory::processImpl (const MultiChannel<Vector
                 resampledRing.read (classifierInput);
             }
             speechClassifiers.process (classifierInput, speechClasses);
+            ++framesCompleted;
 
             if (latencyFramesPending >= 1)
                 --latencyFramesPending; // a warm-up frame: its audio and classes are not used
@@ -245,10 +246,17 @@ void SpeechGatedLoudnessMeterWithHistory::flush ()
     const auto largestInput = resampler.getMaxInputSpecification ().elements.getMaximum ();
     const int maxIn = largestInput.has_value () ? largestInput.value () : std::numeric_limits<int>::max ();
     const std::string desiredName = MultiChannelResampler::desiredNonFixedBlockSizeKey ().getName ();
-    // More than one input block may be needed to complete the frame.
+    // More than one input block may be needed to complete the frame. Once a whole block has
+    // completed it, the flush is done: asking again would go on into the following frames.
+    const std::int64_t framesBefore = framesCompleted;
     while (!resampler.setParameter (desiredName, any (wanted)).isOk ())
     {
         flushPending (maxIn);
+        if (framesCompleted != framesBefore)
+        {
+            justFlushed = true;
+            return;
+        }
         wanted = classifierFrameLength - resampledRing.numAvailable ();
     }
     flushPending (resampler.getInputSpecification ().elements.getFixedNumElements ());

@@ -662,3 +662,39 @@ TEST (SpeechGatedLoudnessMeter, PreparationChecks)
     EXPECT_EQ (meter.getFrameLengthInSamples (), 22579);
     startLikeTheEngine (meter, 3);
 }
+
+TEST (SpeechGatedLoudnessMeter, FlushMeasuresTheFrameInProgressOnce)
+{
+    // Wherever the input stops, flush completes exactly the frame the 16 kHz path has partly
+    // received, even when that takes more than one input block of zeros. Input that stops less
+    // than the resampler's look-ahead (P samples) after a frame boundary leaves the frame before
+    // the boundary in progress: the few samples after it are not measured.
+    struct Row
+    {
+        float rate;
+        unsigned int maxBlock;
+        int samplesFed, framesMeasured;
+    };
+    const Row rows[] = {
+        {48000.0f, 8192, 1000, 1},           {48000.0f, 8192, 24576 + 20000, 2},
+        {48000.0f, 512, 3 * 24576 + 500, 4}, {44100.0f, 8192, 22580 + 300, 2},
+        {44100.0f, 1000, 50000, 3},          {8000.0f, 8192, 4096 + 200, 2},
+        {96000.0f, 8192, 49152 + 500, 2},    {48000.0f, 8192, 10, 0},
+        {48000.0f, 8192, 24576 + 5, 1},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (testing::Message () << row.rate << " Hz, block " << row.maxBlock << ", " << row.samplesFed);
+        Meter meter ("");
+        meter.prepare (
+            meterParameters (row.rate, SurroundChannelLayout::mono, {true}, &makeFeatureClassifier, row.maxBlock),
+            true);
+        startLikeTheEngine (meter, 1, static_cast<int> (row.maxBlock));
+        Channels audio = silence (1, row.samplesFed);
+        writeSine (audio[0], 0, audio[0].size (), -20.0, 1000.0, row.rate);
+        ASSERT_TRUE (feed (meter, audio, static_cast<int> (row.maxBlock)));
+        meter.flush ();
+        EXPECT_EQ (meter.getNumMeasuredFrames (), row.framesMeasured);
+        EXPECT_FALSE (feed (meter, silence (1, 1), 1)) << "refused after the flush";
+    }
+}
