@@ -49,8 +49,7 @@ std::unique_ptr<SpeechClassifier> makePreparedProbe (const ParameterMap& classif
 }
 } // namespace
 
-// --- keys
-// -------------------------------------------------------------------------------------------------------------
+// --- keys ---
 
 const Parameter<float>& SpeechGatedLoudnessMeterWithHistory::sampleRateKey ()
 {
@@ -167,8 +166,7 @@ const bool speechGatedMeterKeysBuilt = []
 }();
 } // namespace
 
-// --- construction
-// ------------------------------------------------------------------------------------------------------
+// --- construction ---
 
 SpeechGatedLoudnessMeterWithHistory::SpeechGatedLoudnessMeterWithHistory (const std::string& nameOfInstance)
     : Algorithm<MultiChannel<Vector<float>>, NoInputOrOutput_t> ("SpeechGatedLoudnessMeterWithHistory", nameOfInstance),
@@ -203,8 +201,7 @@ SpeechGatedLoudnessMeterWithHistory::SpeechGatedLoudnessMeterWithHistory (const 
 
 SpeechGatedLoudnessMeterWithHistory::~SpeechGatedLoudnessMeterWithHistory () = default;
 
-// --- helpers
-// ------------------------------------------------------------------------------------------------------------
+// --- helpers ---
 
 SurroundChannelLayout
 SpeechGatedLoudnessMeterWithHistory::makeRemappedChannelLayout (const SurroundChannelLayout& layout,
@@ -256,8 +253,7 @@ int SpeechGatedLoudnessMeterWithHistory::getFrameLengthInSamples (int frameIndex
     return static_cast<int> (count);
 }
 
-// --- specifications
-// ----------------------------------------------------------------------------------------------------
+// --- specifications ---
 
 Specification<MultiChannel<Vector<float>>> SpeechGatedLoudnessMeterWithHistory::getInputSpecification ()
 {
@@ -289,8 +285,7 @@ ValidationResult SpeechGatedLoudnessMeterWithHistory::canProcess (const MultiCha
     return result;
 }
 
-// --- preparation
-// ---------------------------------------------------------------------------------------------------------
+// --- preparation ---
 
 ValidationResult SpeechGatedLoudnessMeterWithHistory::canPrepareChild (const ParameterMap& parameterMap,
                                                                        AlgorithmBase* child)

@@ -25,8 +25,7 @@ using Resample::Resampler;
 const char* const classifierDisabledMessage = "Speech classifier is disabled";
 } // namespace
 
-// --- time and run state
-// ------------------------------------------------------------------------------------------------
+// --- time and run state ---
 
 void SpeechGatedLoudnessMeterWithHistory::resetState (long long startTimeInSamples)
 {
@@ -109,8 +108,7 @@ void SpeechGatedLoudnessMeterWithHistory::resetImpl ()
     justFlushed = false;
 }
 
-// --- processing
-// -------------------------------------------------------------------------------------------------------------
+// --- processing ---
 
 void SpeechGatedLoudnessMeterWithHistory::processImpl (const MultiChannel<Vector<float>>& input, NoInputOrOutput_t&)
 {
@@ -276,8 +274,7 @@ void SpeechGatedLoudnessMeterWithHistory::flushPending (int numSamples)
     }
 }
 
-// --- results
-// ----------------------------------------------------------------------------------------------------------------
+// --- results ---
 
 AuxOutputQuery SpeechGatedLoudnessMeterWithHistory::canComputeAuxOutputImpl (const std::string& outputName,
                                                                              const std::type_info*)
