@@ -1,0 +1,535 @@
+#include "metering/resample/Resampler.h"
+
+#include "framework/algorithm/AlgorithmExceptions.h"
+#include "framework/algorithm/Validators.h"
+#include "framework/vector/VectorOperations.h"
+#include "metering/classic/Resample.h"
+
+#include <cmath>
+
+namespace tenvar
+{
+namespace Resample
+{
+
+namespace
+{
+constexpr int floatCore = 0;
+constexpr int coreFlag = 1; // kept by the core, no effect
+const std::string numberOfPrefillSamplesName = "numberOfPrefillSamples";
+
+const Parameter<int>& numberOfPrefillSamplesKey ()
+{
+    static const Parameter<int> key (numberOfPrefillSamplesName);
+    return key;
+}
+
+/** The key's verdict on a run-time value, as the failure "<key>: value: v; violated condition: c". */
+template <typename T> ValidationResult checkRuntimeValue (const TypedParameterBase<T>& key, const T& value)
+{
+    ValidationResult result (true);
+    if (const Validator<T>* validator = key.getValidator ())
+        result.appendWithContext (key.getName (), TypedParameterBase<T>::checkValue (*validator, value));
+    return result;
+}
+} // namespace
+
+const Parameter<int>& Resampler::AuxOutputs::numberOfPrefillSamples = numberOfPrefillSamplesKey ();
+
+const Parameter<float>& Resampler::inputSampleRateKey ()
+{
+    static const Parameter<float> key ("inputSampleRate", new IsGreaterThan<float> (0.0f));
+    return key;
+}
+
+const Parameter<float>& Resampler::outputSampleRateKey ()
+{
+    static const Parameter<float> key ("outputSampleRate", new IsGreaterThan<float> (0.0f));
+    return key;
+}
+
+const Parameter<bool>& Resampler::useFixedInputBlockSizeKey ()
+{
+    static const Parameter<bool> key ("useFixedInputBlockSize");
+    return key;
+}
+
+const Parameter<int>& Resampler::maxFixedBlockSizeKey ()
+{
+    static const Parameter<int> key ("maxFixedBlockSize", new IsGreaterThan<int> (0));
+    return key;
+}
+
+const OptionalParameter<int>& Resampler::interpolatorLengthKey ()
+{
+    static const OptionalParameter<int> key (
+        "interpolatorLength", defaultInterpolatorLength,
+        new IsInRange<int> (CResampleBase::minInterpolatorLength, CResampleBase::maxInterpolatorLength, true));
+    return key;
+}
+
+const Parameter<int>& Resampler::fixedBlockSizeKey ()
+{
+    static const Parameter<int> key ("fixedBlockSize", new IsGreaterThan<int> (0));
+    return key;
+}
+
+const Parameter<float>& Resampler::fractionalInputBlockOffsetKey ()
+{
+    static const Parameter<float> key ("fractionalInputBlockOffset", new IsInRange<float> (0.0f, 1.0f, true));
+    return key;
+}
+
+const Parameter<Resampler::SamplesReference>& Resampler::prefillSamplesKey ()
+{
+    static const Parameter<SamplesReference> key ("prefillSamples");
+    return key;
+}
+
+const Parameter<int>& Resampler::desiredNonFixedBlockSizeKey ()
+{
+    static const Parameter<int> key ("desiredNonFixedBlockSize", new IsGreaterThan<int> (0));
+    return key;
+}
+
+const Parameter<int>& MultiChannelResampler::numChannelsKey ()
+{
+    static const Parameter<int> key ("numChannels", new IsGreaterThan<int> (0));
+    return key;
+}
+
+const Parameter<int>& MultiChannelResampler::fixedBlockSizeKey ()
+{
+    static const Parameter<int> key ("fixedBlockSize", new IsGreaterThan<int> (0));
+    return key;
+}
+
+const Parameter<int>& MultiChannelResampler::desiredNonFixedBlockSizeKey ()
+{
+    static const Parameter<int> key ("desiredNonFixedBlockSize", new IsGreaterThan<int> (0));
+    return key;
+}
+
+const Parameter<float>& MultiChannelResampler::fractionalInputBlockOffsetKey ()
+{
+    static const Parameter<float> key ("fractionalInputBlockOffset", new IsInRange<float> (0.0f, 1.0f, true));
+    return key;
+}
+
+const Parameter<MultiChannelResampler::BufferReference>& MultiChannelResampler::prefillSamplesKey ()
+{
+    static const Parameter<BufferReference> key ("prefillSamples");
+    return key;
+}
+
+namespace
+{
+// Sets the vector library up and builds the keys when the program starts.
+const bool resamplerKeysBuilt = []
+{
+    initVectorLibrary (-1);
+    Resampler::inputSampleRateKey ();
+    Resampler::outputSampleRateKey ();
+    Resampler::useFixedInputBlockSizeKey ();
+    Resampler::maxFixedBlockSizeKey ();
+    Resampler::interpolatorLengthKey ();
+    Resampler::fixedBlockSizeKey ();
+    Resampler::fractionalInputBlockOffsetKey ();
+    Resampler::prefillSamplesKey ();
+    Resampler::desiredNonFixedBlockSizeKey ();
+    numberOfPrefillSamplesKey ();
+    MultiChannelResampler::numChannelsKey ();
+    MultiChannelResampler::fixedBlockSizeKey ();
+    MultiChannelResampler::desiredNonFixedBlockSizeKey ();
+    MultiChannelResampler::fractionalInputBlockOffsetKey ();
+    MultiChannelResampler::prefillSamplesKey ();
+    return true;
+}();
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------------
+
+Resampler::Resampler (const std::string& nameOfInstance)
+    : Algorithm<Vector<float>, Vector<float>> ("Resampler", nameOfInstance)
+{
+    declareParameter (inputSampleRateKey ());
+    declareParameter (outputSampleRateKey ());
+    declareParameter (useFixedInputBlockSizeKey ());
+    declareParameter (maxFixedBlockSizeKey ());
+    declareParameter (interpolatorLengthKey ());
+    declareRuntimeParameter (fixedBlockSizeKey ());
+    declareRuntimeParameter (fractionalInputBlockOffsetKey ());
+    declareRuntimeParameter (prefillSamplesKey ());
+    declareAuxOutput (AuxOutputs::numberOfPrefillSamples);
+}
+
+Resampler::~Resampler ()
+{
+    resamplerCoreDestroy (&core);
+}
+
+void Resampler::prepareImpl (const ParameterMap& parameterMap)
+{
+    const float inRate = getParameterValue (parameterMap, inputSampleRateKey (), this);
+    const float outRate = getParameterValue (parameterMap, outputSampleRateKey (), this);
+    const bool fixedInput = getParameterValue (parameterMap, useFixedInputBlockSizeKey (), this);
+    const int interpolatorLength = getParameterValue (parameterMap, interpolatorLengthKey (), this);
+    const int maxFixed = getParameterValue (parameterMap, maxFixedBlockSizeKey (), this);
+
+    int maxIn = 0;
+    int maxOut = 0;
+    if (fixedInput)
+    {
+        maxIn = maxFixed;
+        // Outputs of one block of M inputs: at most ceil (M * out / in), so this bound always holds.
+        maxOut =
+            static_cast<int> (std::trunc (
+                static_cast<double> (outRate) / static_cast<double> (inRate) * static_cast<double> (maxFixed) + 0.5)) +
+            1;
+    }
+    else
+    {
+        maxOut = maxFixed;
+        // The first block needs the most input (the look-ahead comes on top); a fresh core says how much.
+        CResampleBase* probe = nullptr;
+        resamplerCoreCreate (&probe, interpolatorLength, 1, 1, floatCore, coreFlag);
+        maxIn = resamplerCoreGetInputLength (probe, maxFixed, inRate, outRate);
+        resamplerCoreDestroy (&probe);
+    }
+
+    CResampleBase* made = nullptr;
+    resamplerCoreCreate (&made, interpolatorLength, std::max (maxIn, 1), 1, floatCore, coreFlag);
+    if (made == nullptr)
+        throw AlgorithmExceptions::InvalidState (this, "the resampler core could not be made");
+    resamplerCoreSetGain (made, 1.0f);
+
+    resamplerCoreDestroy (&core);
+    core = made;
+    inputSampleRate = inRate;
+    outputSampleRate = outRate;
+    useFixedInputBlockSize = fixedInput;
+    maxInputBlockSize = maxIn;
+    maxOutputBlockSize = maxOut;
+    blockSize = maxFixed;
+}
+
+Specification<Vector<float>> Resampler::getInputSpecification ()
+{
+    if (core == nullptr)
+        return Specification<Vector<float>> ();
+    if (useFixedInputBlockSize)
+        return Specification<Vector<float>> (blockSize);
+    return Specification<Vector<float>> (
+        resamplerCoreGetInputLength (core, blockSize, inputSampleRate, outputSampleRate));
+}
+
+Specification<Vector<float>> Resampler::getOutputSpecification ()
+{
+    if (core == nullptr)
+        return Specification<Vector<float>> ();
+    if (useFixedInputBlockSize)
+        return Specification<Vector<float>> (core->getNumOutputSamples (blockSize, inputSampleRate, outputSampleRate));
+    return Specification<Vector<float>> (blockSize);
+}
+
+Specification<Vector<float>> Resampler::getMaxInputSpecification ()
+{
+    if (core == nullptr)
+        return Specification<Vector<float>> ();
+    return Specification<Vector<float>> (maxInputBlockSize);
+}
+
+Specification<Vector<float>> Resampler::getMaxOutputSpecification ()
+{
+    if (core == nullptr)
+        return Specification<Vector<float>> ();
+    return Specification<Vector<float>> (maxOutputBlockSize);
+}
+
+void Resampler::processImpl (const Vector<float>& input, Vector<float>& output)
+{
+    justReset = false;
+    if (useFixedInputBlockSize)
+        core->process (input.data, output.data, 1, input.size, inputSampleRate, outputSampleRate);
+    else
+        resamplerCoreProcess (core, input.data, output.data, 1, input.size, output.size, inputSampleRate,
+                              outputSampleRate);
+}
+
+SetParameterResult Resampler::setParameterImpl (const std::string& parameterName, const any& value)
+{
+    if (parameterName == fixedBlockSizeKey ().getName ())
+    {
+        const ValidationResult result = setFixedBlockSize (any_cast<int> (value));
+        return SetParameterResult::handled (result, result.isOk ());
+    }
+    if (parameterName == desiredNonFixedBlockSizeKey ().getName ())
+        return setDesiredNonFixedBlockSize (any_cast<int> (value));
+    if (parameterName == fractionalInputBlockOffsetKey ().getName ())
+        return setFractionalInputBlockOffset (any_cast<float> (value));
+    if (parameterName == prefillSamplesKey ().getName ())
+        return setPrefillSamples (any_cast<SamplesReference> (value).get ());
+    return SetParameterResult::notHandled (true);
+}
+
+ValidationResult Resampler::setFixedBlockSize (int value)
+{
+    if (core == nullptr)
+        return ValidationResult (false, "is not prepared");
+    if (value < 1)
+        return checkRuntimeValue (fixedBlockSizeKey (), value);
+    if (value > (useFixedInputBlockSize ? maxInputBlockSize : maxOutputBlockSize))
+        return ValidationResult (false, "fixedBlockSize is greater than the specified maxFixedBlockSize");
+    blockSize = value;
+    return ValidationResult (true);
+}
+
+SetParameterResult Resampler::setDesiredNonFixedBlockSize (int value)
+{
+    const ValidationResult valid = checkRuntimeValue (desiredNonFixedBlockSizeKey (), value);
+    if (!valid.isOk ())
+        return SetParameterResult::handled (valid, true);
+    if (useFixedInputBlockSize)
+    {
+        // value is a wanted output length.
+        if (value > maxOutputBlockSize)
+            return SetParameterResult::handled (
+                ValidationResult (false, "desiredNonFixedBlockSize is greater than the maximum output block size"),
+                true);
+        const int needed = resamplerCoreGetOutputLength (core, value, inputSampleRate, outputSampleRate);
+        if (needed > maxInputBlockSize)
+            return SetParameterResult::handled (
+                ValidationResult (false, "desiredNonFixedBlockSize leads to input block size greater than the "
+                                         "maximum input block size"),
+                true);
+        blockSize = needed;
+        return SetParameterResult::handled (ValidationResult (true), true);
+    }
+    // value is a wanted input length.
+    if (value > maxInputBlockSize)
+        return SetParameterResult::handled (
+            ValidationResult (false, "desiredNonFixedBlockSize is greater than the maximum input block size"), true);
+    const int produced = core->getNumOutputSamples (value, inputSampleRate, outputSampleRate);
+    if (produced > maxOutputBlockSize)
+        return SetParameterResult::handled (
+            ValidationResult (false, "desiredNonFixedBlockSize leads to output block size greater than the maximum "
+                                     "output block size"),
+            true);
+    blockSize = produced;
+    return SetParameterResult::handled (ValidationResult (true), true);
+}
+
+SetParameterResult Resampler::setFractionalInputBlockOffset (float offset)
+{
+    if (!justReset)
+        return SetParameterResult::handled (
+            ValidationResult (false, "fractionalInputBlockOffset can only be set when instance was just reset"), true);
+    // A NaN offset would make the core's read position meaningless.
+    const ValidationResult valid = checkRuntimeValue (fractionalInputBlockOffsetKey (), offset);
+    if (!valid.isOk ())
+        return SetParameterResult::handled (valid, true);
+    resamplerCoreReset (core, offset, inputSampleRate, outputSampleRate);
+    return SetParameterResult::handled (ValidationResult (true), true);
+}
+
+SetParameterResult Resampler::setPrefillSamples (const Vector<float>& samples)
+{
+    if (!justReset)
+        return SetParameterResult::handled (
+            ValidationResult (false, "prefillSamples can only be set when instance was just reset"), true);
+    const int wanted = getAuxOutputValue<int> (*this, AuxOutputs::numberOfPrefillSamples);
+    if (samples.size != wanted)
+        return SetParameterResult::handled (ValidationResult (false,
+                                                              "Number of samples must be the same as returned by "
+                                                              "Resampler::AuxOutputs::numberOfPrefillSamples"),
+                                            true);
+    core->prefill (samples.data, 1, wanted);
+    return SetParameterResult::handled (ValidationResult (true), true);
+}
+
+AuxOutputQuery Resampler::canComputeAuxOutputImpl (const std::string& outputName, const std::type_info*)
+{
+    if (outputName != numberOfPrefillSamplesName)
+        return AuxOutputQuery::notSupported ();
+    if (core == nullptr)
+        return AuxOutputQuery::supported (ValidationResult (false, "was not prepared"));
+    return AuxOutputQuery::supported (ValidationResult (true));
+}
+
+any Resampler::computeAuxOutputImpl (const std::string& outputName)
+{
+    if (outputName != numberOfPrefillSamplesName || core == nullptr)
+        return Algorithm::computeAuxOutputImpl (outputName);
+    return any (resamplerCoreGetNumPrefillSamples (core, inputSampleRate, outputSampleRate));
+}
+
+void Resampler::resetImpl ()
+{
+    resamplerCoreReset (core, 0.0f, inputSampleRate, outputSampleRate);
+    justReset = true;
+}
+
+void Resampler::releaseImpl ()
+{
+    resamplerCoreDestroy (&core);
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+
+MultiChannelResampler::MultiChannelResampler (const std::string& nameOfInstance)
+    : Algorithm<MultiChannel<Vector<float>>, MultiChannel<Vector<float>>> ("MultiChannelResampler", nameOfInstance)
+{
+}
+
+MultiChannelResampler::~MultiChannelResampler () = default;
+
+const Resampler* MultiChannelResampler::getChannelResampler (int channel) const
+{
+    if (channel < 0 || channel >= getNumChannels ())
+        return nullptr;
+    return resamplers[static_cast<std::size_t> (channel)].get ();
+}
+
+void MultiChannelResampler::prepareImpl (const ParameterMap& parameterMap)
+{
+    ParameterMap childMap;
+    setParameterValue (childMap, Resampler::inputSampleRateKey (),
+                       getParameterValue (parameterMap, Resampler::inputSampleRateKey (), this));
+    setParameterValue (childMap, Resampler::outputSampleRateKey (),
+                       getParameterValue (parameterMap, Resampler::outputSampleRateKey (), this));
+    setParameterValue (childMap, Resampler::useFixedInputBlockSizeKey (),
+                       getParameterValue (parameterMap, Resampler::useFixedInputBlockSizeKey (), this));
+    setParameterValue (childMap, Resampler::maxFixedBlockSizeKey (),
+                       getParameterValue (parameterMap, Resampler::maxFixedBlockSizeKey (), this));
+    setParameterValue<int> (childMap, Resampler::interpolatorLengthKey (),
+                            getParameterValue (parameterMap, Resampler::interpolatorLengthKey (), this));
+
+    // No channel at all is a valid configuration (an owner whose selection is empty); below that,
+    // the key's check applies.
+    const auto found = findParameter<int> (parameterMap, numChannelsKey ().getName (), this);
+    const bool noChannels = found != parameterMap.end () && any_cast<int> (found->second) == 0;
+    const int numChannels = noChannels ? 0 : getParameterValue (parameterMap, numChannelsKey (), this);
+
+    std::vector<std::unique_ptr<Resampler>> made;
+    made.reserve (static_cast<std::size_t> (numChannels));
+    for (int c = 0; c < numChannels; ++c)
+    {
+        made.push_back (std::make_unique<Resampler> (""));
+        made.back ()->prepare (childMap, true);
+    }
+    resamplers = std::move (made);
+}
+
+template <typename Ask> Specification<MultiChannel<Vector<float>>> MultiChannelResampler::combine (Ask ask) const
+{
+    Specification<MultiChannel<Vector<float>>> specification;
+    specification.numChannels.setFixedNumElements (getNumChannels ());
+    specification.elements = resamplers.empty () ? Specification<Vector<float>> (0) : ask (*resamplers.front ());
+    return specification;
+}
+
+Specification<MultiChannel<Vector<float>>> MultiChannelResampler::getInputSpecification ()
+{
+    return combine ([] (Resampler& r) { return r.getInputSpecification (); });
+}
+
+Specification<MultiChannel<Vector<float>>> MultiChannelResampler::getOutputSpecification ()
+{
+    return combine ([] (Resampler& r) { return r.getOutputSpecification (); });
+}
+
+Specification<MultiChannel<Vector<float>>> MultiChannelResampler::getMaxInputSpecification ()
+{
+    return combine ([] (Resampler& r) { return r.getMaxInputSpecification (); });
+}
+
+Specification<MultiChannel<Vector<float>>> MultiChannelResampler::getMaxOutputSpecification ()
+{
+    return combine ([] (Resampler& r) { return r.getMaxOutputSpecification (); });
+}
+
+void MultiChannelResampler::processImpl (const MultiChannel<Vector<float>>& input, MultiChannel<Vector<float>>& output)
+{
+    for (int c = 0; c < getNumChannels (); ++c)
+    {
+        Vector<float>::Section inputChannel (input.getChannelData (c), input.getNumElements ());
+        Vector<float>::Section outputChannel (output.getChannelData (c), output.getNumElements ());
+        resamplers[static_cast<std::size_t> (c)]->process (inputChannel, outputChannel);
+    }
+}
+
+SetParameterResult MultiChannelResampler::setParameterImpl (const std::string& parameterName, const any& value)
+{
+    ValidationResult combined (true);
+    if (parameterName == prefillSamplesKey ().getName ())
+    {
+        const MultiChannel<Vector<float>>& buffer = any_cast<BufferReference> (value).get ();
+        for (int c = 0; c < getNumChannels (); ++c)
+        {
+            const Vector<float>::Section channel (buffer.getChannelData (c), buffer.getNumElements ());
+            combined &= resamplers[static_cast<std::size_t> (c)]->setParameter (
+                parameterName, any (Resampler::SamplesReference (channel)));
+        }
+    }
+    else if (parameterName == fixedBlockSizeKey ().getName ())
+    {
+        combined = setFixedBlockSize (any_cast<int> (value));
+    }
+    else if (parameterName == desiredNonFixedBlockSizeKey ().getName ())
+    {
+        const int size = any_cast<int> (value);
+        for (auto& resampler : resamplers)
+            combined &= resampler->setParameter (parameterName, any (size));
+    }
+    else if (parameterName == fractionalInputBlockOffsetKey ().getName ())
+    {
+        const float offset = any_cast<float> (value);
+        for (auto& resampler : resamplers)
+            combined &= resampler->setParameter (parameterName, any (offset));
+    }
+    else
+    {
+        return SetParameterResult::notHandled (true);
+    }
+    return SetParameterResult::handled (combined, true);
+}
+
+ValidationResult MultiChannelResampler::setFixedBlockSize (int value)
+{
+    if (!isPrepared ())
+        return ValidationResult (false, "is not prepared");
+    ValidationResult combined (true);
+    for (auto& resampler : resamplers)
+        combined &= resampler->setFixedBlockSize (value);
+    return combined;
+}
+
+AuxOutputQuery MultiChannelResampler::canComputeAuxOutputImpl (const std::string& outputName, const std::type_info*)
+{
+    if (outputName != numberOfPrefillSamplesName)
+        return AuxOutputQuery::notSupported ();
+    if (resamplers.empty ())
+        return AuxOutputQuery::supported (ValidationResult (false, "no channel was prepared"));
+    return AuxOutputQuery::supported (ValidationResult (true));
+}
+
+any MultiChannelResampler::computeAuxOutputImpl (const std::string& outputName)
+{
+    if (outputName != numberOfPrefillSamplesName || resamplers.empty ())
+        return Algorithm::computeAuxOutputImpl (outputName);
+    return resamplers.front ()->getAuxOutput (outputName);
+}
+
+void MultiChannelResampler::resetImpl ()
+{
+    for (auto& resampler : resamplers)
+        resampler->reset ();
+}
+
+void MultiChannelResampler::releaseImpl ()
+{
+    resamplers.clear ();
+}
+
+} // namespace Resample
+} // namespace tenvar
