@@ -116,6 +116,13 @@ public:
     MeterTypeSettings& getMeterTypeSettings (MeterType type);
     const MeterTypeSettings& getMeterTypeSettings (MeterType type) const;
 
+    /** False when the current type is ATSC A/85 (2009 or 2013), true for every other type: the
+        loudness displays step through their values differently for the two ATSC types. */
+    bool isCurrentTypeNotAtsc() const noexcept
+    {
+        return currentType != MeterType::Loudness_A85_2009 && currentType != MeterType::Loudness_A85_2013;
+    }
+
     /** The record of `currentType`. */
     MeterTypeSettings& getCurrentMeterTypeSettings() { return getMeterTypeSettings (currentType); }
     const MeterTypeSettings& getCurrentMeterTypeSettings() const { return getMeterTypeSettings (currentType); }

@@ -523,3 +523,14 @@ TEST (MeterSettings, RecordsAreFoundByTypeAndNamesMatchExactly)
     EXPECT_EQ (s.getMeterTypeSettings (MeterType::Loudness_A85_2013).overLevel, -3.0);
     EXPECT_EQ (s.getMeterTypeSettings (MeterType::TypeI_DIN).fallbackTime, 1800);
 }
+
+TEST (MeterSettings, OnlyTheAtscTypesAreAtsc)
+{
+    MeterSettings settings;
+    for (int type = 0; type < numMeterTypes; ++type)
+    {
+        SCOPED_TRACE (type);
+        settings.currentType = static_cast<MeterType> (type);
+        EXPECT_EQ (settings.isCurrentTypeNotAtsc(), type != 8 && type != 9);
+    }
+}

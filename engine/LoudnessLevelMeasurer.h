@@ -1,0 +1,210 @@
+#pragma once
+
+#include "engine/ClassicLoudnessEngines.h"
+#include "engine/LevelMeasurer.h"
+#include "engine/SpeechGatedLoudnessPath.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class MeterSettings;
+
+/** The measurer of the loudness meter types (EBU R 128, ATSC A/85, ITU-R BS.1770, ARIB TR-B32,
+    FreeTV OP-59). One instance covers every meter channel of the channel routing and drives four
+    engines on the routed channels:
+    - a programme meter (400 ms window, 100 ms hop): momentary, maximum momentary and integrated
+      loudness (gates -70 LUFS and -10 LU, ITU-R BS.1770-4 section 2.8);
+    - a range meter (3 s window, 100 ms hop): short-term, maximum short-term loudness and the
+      loudness range (gates -70 LUFS and -20 LU, bins of 0.001 LU, EBU Tech 3342);
+    - the speech-gated meter (dialogue-gated integrated loudness and range, speech share), fed
+      only while speech gating is on;
+    - an oversampling true-peak detector over all channels (ITU-R BS.1770-4 Annex 2).
+
+    The base's level follows the momentary or the short-term loudness (LUFS, not linear), heldPeak
+    its highest value since the last peak-hold refresh, and the over state the block's highest true
+    peak against the scale's over threshold. The eight loudness values are computed on demand by
+    getLoudnessValue from the engines' accumulated state.
+
+    Markers: -120 means "no value yet"; tnvMetering::noLoudnessValue (-379.98883) is the classic
+    meters' "no measurement" floor; a value at or below -100 is under range.
+
+    Routing: prepare() takes the meter channels' input channels and the channel weight codes from
+    the settings and keeps its own copy, so a later change of the settings reaches the audio thread
+    only with a new measurer installed through the group's locked swap.
+
+    Threads: process and (through the process core) the transport calls run on the audio thread;
+    reset requests, setMeasuring, setLockedToHostTransport, the value readers and getLevel on the
+    message thread (the readers on any non-audio thread). prepare runs while the audio thread
+    cannot reach the measurer. No lock is taken: resetPending, restartPending and
+    configurationFailed are acquire/release atomics, every other shared field a relaxed atomic,
+    the classic meters are safe to read while fed, and the speech-gated path hands its meter over
+    without waiting on the audio side. */
+class LoudnessLevelMeasurer : public LevelMeasurer
+{
+public:
+    /** Indexes of the loudness values. */
+    enum ValueIndex : int
+    {
+        momentary = 0,
+        shortTerm = 1,
+        integrated = 2,
+        maxMomentary = 3,
+        maxShortTerm = 4,
+        loudnessRange = 5,
+        dialogueIntegrated = 6,
+        dialogueRange = 7,
+        numValues = 8,
+    };
+
+    /** The largest piece in which the engines take a block; longer blocks are metered in pieces. */
+    static constexpr int maxBlockSize = 8192;
+
+    /** Marker of "no value yet" in the held and true-peak fields and in the dialogue loudness. */
+    static constexpr float noValueYet = -120.0f;
+
+    /** A loudness at or below this is under range; the lowest maximum true peak in dBTP. */
+    static constexpr float underRangeLimit = -100.0f;
+
+    /** Message thread. nameText names the base (kind 2). numChannels meter channels (1 .. 64);
+        settings (not owned, may be null: every channel then reads silence) must outlive the
+        measurer. maxDurationSeconds is the longest programme the integrating meters store.
+        Allocates the silence buffers; prepare() must run before the first block. */
+    LoudnessLevelMeasurer (const juce::String& nameText, int numChannels, bool speechGatingEnabled,
+                           const MeterSettings* settings, double maxDurationSeconds);
+    ~LoudnessLevelMeasurer() override;
+
+    /** The block's highest linear true peak over all channels (-120 before the first block). */
+    float getPeakLevel() const override;
+
+    /** "True-Peak". */
+    juce::String getName() const override;
+
+    /** A request the audio thread carries out before its next block; a second request before
+        that block performs the reset at once on the calling thread. */
+    void reset() override;
+
+    /** Audio thread (the process core), source 0 playback or 1 recording. Only while locked to
+        the host's transport: a start runs the measurement (after a reset when it was paused) and
+        restarts the held values; a stop pauses it. Listeners are told only on the message thread. */
+    void transportStarted (int source) override;
+    void transportStopped (int source) override;
+
+    /** The programme has ended: the speech-gated meter measures what it still holds back and then
+        takes no input until the next restart. Not on the audio thread. */
+    void finishMeasurement() override;
+
+    /** Any thread. The running state of the measurement (the programme meter's). */
+    bool isMeasuring() const override;
+
+    /** Any thread. Runs or pauses both integrating meters; resets nothing, tells nobody. */
+    void setMeasuring (bool shouldRun) override;
+
+    /** Audio thread. Meters numSamples samples of every routed channel from startSample on (any
+        length: longer blocks than maxBlockSize go through in pieces; a meter channel without an
+        input channel in the buffer reads silence). Does nothing after a failed configuration.
+        Never allocates in the classic path. An error of the speech-gated meter latches the failed
+        state and is thrown on to the process core. */
+    void process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                  juce::uint32 msCounter) override;
+
+    /** While the audio thread cannot reach the measurer. Configures every engine for the base's
+        sample rate and takes the routing and channel weights from the settings. Never throws: a
+        refused parameter or an allocation failure leaves the measurer failed (every value reads
+        "no value", process does nothing) with the reason in getConfigurationError(). */
+    void prepare() override;
+
+    /** Message thread (group tick, when the held peak expires). Restarts the held maxima from the
+        current momentary and short-term loudness and returns the level. */
+    float getLevel() const override;
+
+    //==============================================================================
+    /** Any thread (the speech-gated values: any but the audio thread). The loudness value of
+        index (ValueIndex) with its flags: underRange when at or below -100, invalid when at or
+        below the no-value floor. Reads the floor while a reset or, with speech gating on, a
+        restart is pending, after a failed configuration and for an index outside 0..7. */
+    float getLoudnessValue (int index, bool* underRange, bool* invalid);
+
+    /** Any thread. The long and short names of a value; empty outside 0..7. */
+    static juce::String getLoudnessValueName (int index);
+    static juce::String getLoudnessValueShortName (int index);
+
+    /** Any non-audio thread. The speech share as whole percent (halves to even) and "%":
+        "0%" while speech gating is off or the share cannot be computed. */
+    juce::String getSpeechPercentageText();
+
+    /** A share in percent as whole percent and "%": nearest integer, halves to even (12.5 gives
+        "12%", 13.5 gives "14%"); "0%" for a value that is not finite. */
+    static juce::String formatSpeechPercentage (float percent);
+
+    /** Any thread. While locked, the host's transport starts and pauses the measurement. Tells the
+        listeners (measuringStateChanged) only when called on the message thread. */
+    void setLockedToHostTransport (bool locked);
+    bool isLockedToHostTransport() const noexcept { return lockedToHostTransport.get(); }
+
+    /** Message thread. The value that becomes the base's level: 0 momentary, any other index
+        short-term (the level is read on the audio thread, where only these two are cheap). */
+    void setDisplayValueIndex (int index) noexcept { displayValueIndex = index == momentary ? momentary : shortTerm; }
+    int getDisplayValueIndex() const noexcept { return displayValueIndex.get(); }
+
+    /** Any thread. Highest true peak in dBTP while the measurement ran (never below -100; -120
+        before any). */
+    float getMaxTruePeakDb() const noexcept { return maxTruePeakDb.get(); }
+
+    bool isSpeechGatingEnabled() const noexcept { return speechGatingEnabled; }
+    int getNumChannels() const noexcept { return numChannels; }
+    double getMaxDurationSeconds() const noexcept { return maxDurationSeconds; }
+
+    /** Any thread. True after a failed configuration or a failed call into the speech-gated meter. */
+    bool hasConfigurationFailed() const noexcept { return configurationFailed.load (std::memory_order_acquire); }
+
+    /** Message thread. Why the last configuration failed; empty when it did not. */
+    juce::String getConfigurationError() const { return configurationError; }
+
+    /** Message thread. The routing and weight codes taken by the last prepare (-1: no input). */
+    const std::vector<int>& getRoutedInputChannels() const noexcept { return routedInputChannels; }
+    const std::vector<int>& getChannelTypes() const noexcept { return channelTypes; }
+
+    /** The engines, for read-outs (message thread). */
+    const tnvMetering::CProgrammeLoudnessMeter& getProgrammeMeter() const noexcept { return programmeMeter; }
+    const tnvMetering::CHistogramBasedLoudnessRangeMeter& getRangeMeter() const noexcept { return rangeMeter; }
+    const CTruePeakDetector& getTruePeakDetector() const noexcept { return truePeakDetector; }
+    const SpeechGatedLoudnessPath& getSpeechGatedPath() const noexcept { return speechGatedPath; }
+
+private:
+    void configure();
+    void failConfiguration (const juce::String& reason) noexcept;
+    void performReset() noexcept;
+    void restartHeldValues() noexcept;
+    void notifyMeasuringStateChanged();
+    bool readsNoValue() const noexcept;
+    float readClassicValue (int index) noexcept;
+    void processPiece (const juce::AudioBuffer<float>& buffer, int startSample, int n, float& blockTruePeak);
+
+    const int numChannels;
+    const juce::AudioBuffer<float> silence;
+    std::vector<const float*> channelPointers;
+    const double maxDurationSeconds;
+    tnvMetering::CProgrammeLoudnessMeter programmeMeter;
+    tnvMetering::CHistogramBasedLoudnessRangeMeter rangeMeter;
+    SpeechGatedLoudnessPath speechGatedPath;
+    RelaxedAtomic<int> displayValueIndex { shortTerm };
+    int lastDisplayValueIndex = shortTerm; ///< audio thread only
+    CTruePeakDetector truePeakDetector;
+    RelaxedAtomic<float> lastTruePeak { noValueYet };
+    RelaxedAtomic<float> maxTruePeakDb { noValueYet };
+    mutable RelaxedAtomic<float> heldShortTermMax { noValueYet };
+    mutable RelaxedAtomic<float> heldMomentaryMax { noValueYet };
+    RelaxedAtomic<bool> lockedToHostTransport;
+    const bool speechGatingEnabled;
+    const MeterSettings* const settings;
+    std::atomic<bool> resetPending { false };
+    std::atomic<bool> restartPending { false };
+    std::atomic<bool> configurationFailed { false };
+    RelaxedAtomic<bool> configured { false }; ///< a prepare has succeeded: the engines may be fed
+
+    // Taken from the settings by prepare (message thread), read by process (audio thread).
+    std::vector<int> routedInputChannels;
+    std::vector<int> channelTypes;
+    juce::String configurationError;
+};

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "framework/algorithm/AlgorithmBase.h"
+#include "framework/algorithm/Parameter.h"
+#include "framework/containers/MultiChannelLayout.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+/** The value of a float auxiliary output of an algorithm, or fallback when the algorithm cannot
+    compute it now or hands back something other than a float. The reasons of a refusal are
+    dropped. Same thread rules as the algorithm. */
+float getFloatAuxOutputOr (tenvar::AlgorithmBase& algorithm, const tenvar::Parameter<float>& key, float fallback);
+
+/** The dialogue-gated share of a loudness measurement: a speech-gated loudness meter (speech
+    classified on the speech channels gates an integrated and a range meter) fed with the routed
+    channels of the loudness measurer, with the re-timing and pre-roll a restart needs.
+
+    The speech-gated meter itself is not safe to read while it is fed, and reading it allocates, so
+    the meter has one owner at a time. The audio thread and the readers only try to take it and
+    never wait: a reader that finds the audio thread inside the meter answers the value it computed
+    last, and a block that arrives while a reader holds the meter waits in a preallocated backlog
+    (two blocks per channel) that the next block feeds first. What does not fit is dropped and
+    counted. Preparation and finishing (not audio-thread work) wait for a reader to let go.
+
+    Threads: prepare while the audio thread does not feed the path; process on the audio thread;
+    finish on the thread that fed the programme (the file-metering worker) or another non-audio
+    thread; the value readers on any thread except the audio thread. */
+class SpeechGatedLoudnessPath
+{
+public:
+    /** Allocates the backlog and the pre-roll silence for numChannels × maxBlockSize samples. */
+    SpeechGatedLoudnessPath (int numChannels, int maxBlockSize);
+    ~SpeechGatedLoudnessPath();
+
+    SpeechGatedLoudnessPath (const SpeechGatedLoudnessPath&) = delete;
+    SpeechGatedLoudnessPath& operator= (const SpeechGatedLoudnessPath&) = delete;
+
+    /** True when this build has the speech-gated meter. */
+    static bool isSupported() noexcept;
+
+    /** The layout handed to the speech-gated meter and the channels that are searched for speech,
+        from the channel weight codes (0 normal, 1 surround, 2 LFE). With fewer codes than channels
+        every channel is a speech channel at 0°, with empty name and label. Otherwise channel c is
+        labelled "Channel c" and named "#c"; a surround channel sits at -90° and a low-frequency
+        effects channel has no position, neither is searched for speech; any other code is a
+        speech channel at 0°. */
+    static tenvar::SurroundChannelLayout makeSpeechChannelLayout (int numChannels,
+                                                                  const std::vector<std::int8_t>& weightCodes,
+                                                                  std::vector<bool>& speechChannelMask);
+
+    /** Not on the audio thread, while the audio thread does not feed the path. Builds the layout
+        and mask, unprepares the meter and prepares it again for the rate (with a reset). Throws
+        the meter's exceptions (tenvar::AlgorithmExceptions::Error) and std::bad_alloc. */
+    void prepare (double sampleRateHz, const std::vector<std::int8_t>& weightCodes);
+
+    /** Audio thread. Feeds n (1 .. maxBlockSize) samples of every channel. With restart set the
+        meter is first reset, re-timed to start at 0 and fed the pre-roll silence its classifier's
+        latency needs. Returns true when the meter was reached (a requested restart is done), false
+        when a reader held it (the samples wait in the backlog, the restart stays requested).
+        A block the meter refuses (after finish, until the next restart) is skipped. Throws what
+        the meter throws; the meter is released in any case. */
+    bool process (const float* const* channels, int n, bool restart);
+
+    /** Not on the audio thread. Feeds what waits in the backlog and flushes the meter's held-back
+        samples; the meter then refuses input until the next restart. With restart set (a restart
+        is requested and no block has carried it out yet) there is nothing of the new measurement
+        to finish unless its first samples wait in the backlog. Returns true when it carried out
+        the restart. Throws what the meter throws. */
+    bool finish (bool restart);
+
+    /** True while the speech-gated meter is prepared (a failed preparation leaves it unprepared). */
+    bool isPrepared() const noexcept;
+
+    /** Readers, any thread but the audio thread. The dialogue-gated integrated loudness (LUFS) or
+        fallback; the dialogue loudness range: |end - start| when both exist, the largest float when
+        either is missing, noValue when it cannot be computed; the speech share in percent or
+        fallback. A reader that finds the meter busy gets the value computed last. */
+    float getIntegratedLoudness (float fallback);
+    float getLoudnessRange (float noValue);
+    float getSpeechContentPercent (float fallback);
+
+    /** Message thread, read-outs of the last preparation. */
+    const tenvar::SurroundChannelLayout& getSpeechChannelLayout() const noexcept { return speechChannelLayout; }
+    const std::vector<bool>& getSpeechChannelMask() const noexcept { return speechChannelMask; }
+
+    /** Any thread. Samples dropped because the backlog was full (per channel). */
+    std::int64_t getNumDroppedSamples() const noexcept { return droppedSamples.load (std::memory_order_relaxed); }
+
+private:
+    struct Meter;
+
+    enum Owner : int
+    {
+        nobody = 0,
+        audioThread = 1,
+        reader = 2,
+        preparer = 3,
+    };
+
+    /** Lets go of the meter when the holder's scope ends, also when the meter throws. */
+    struct Holding
+    {
+        SpeechGatedLoudnessPath& path;
+        ~Holding() { path.release(); }
+    };
+
+    /** Blocks of maxBlockSize samples the backlog holds per channel. */
+    static constexpr int backlogBlocks = 2;
+
+    bool tryTake (Owner who) noexcept;
+    void takeWaiting (Owner who) noexcept;
+    void release() noexcept;
+    void appendToBacklog (const float* const* channels, int n, bool restart) noexcept;
+    void feed (const float* const* channels, int n);
+    void feedBacklog();
+    void restartMeter();
+    void readValues();
+    float readValue (const std::atomic<float>& stored, float fallback);
+
+    const int numChannels;
+    const int maxBlockSize;
+    std::unique_ptr<Meter> meter;
+    tenvar::SurroundChannelLayout speechChannelLayout;
+    std::vector<bool> speechChannelMask;
+
+    // Audio side (the current owner of the meter, or the audio thread filling the backlog).
+    std::vector<std::vector<float>> backlog;
+    std::vector<const float*> backlogPointers;
+    int backlogSamples = 0;
+    bool backlogStartsWithRestart = false; ///< the waiting samples begin a new measurement
+
+    std::atomic<int> owner { nobody };
+    std::atomic<std::int64_t> droppedSamples { 0 };
+
+    // The values a reader computed last (NaN: could not be computed), for readers that find the
+    // meter busy.
+    std::atomic<float> lastIntegratedLoudness;
+    std::atomic<float> lastLoudnessRange;
+    std::atomic<float> lastSpeechContent;
+    std::atomic<bool> haveLastValues { false };
+};
