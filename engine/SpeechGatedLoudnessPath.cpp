@@ -1,8 +1,14 @@
 #include "engine/SpeechGatedLoudnessPath.h"
 
+#include "framework/algorithm/Algorithm.h"
 #include "framework/algorithm/Any.h"
+#include "framework/containers/MultiChannel.h"
+#include "framework/containers/Vector.h"
+#include "metering/speech/DolbyDialogueIntelligence.h"
+#include "metering/speech/SpeechGatedLoudnessMeterWithHistory.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <thread>
@@ -15,26 +21,50 @@ float getFloatAuxOutputOr (tenvar::AlgorithmBase& algorithm, const tenvar::Param
     return tenvar::any_cast_or<float> (algorithm.getAuxOutput (key.getName()), fallback);
 }
 
-/** This build has no speech-gated meter: the path measures nothing and reads no value. */
+namespace
+{
+using SpeechMeter = tenvar::Metering::SpeechGatedLoudnessMeterWithHistory;
+
+/** The absolute gate of the dialogue-gated integrated loudness (ITU-R BS.1770-4). */
+constexpr float dialogueAbsoluteGateLufs = -70.0f;
+
+/** "Cannot compute" in the stored read-outs. */
+const float notComputed = std::numeric_limits<float>::quiet_NaN();
+} // namespace
+
+/** The speech-gated meter with the container that views the routed channels for it. */
 struct SpeechGatedLoudnessPath::Meter
 {
+    explicit Meter (int numChannels) : pointers (static_cast<std::size_t> (numChannels), nullptr) {}
+
+    SpeechMeter algorithm { std::string() };
+    tenvar::MultiChannel<Vector<float>> input;
+    tenvar::NoInputOrOutput_t noOutput;
+    std::vector<float*> pointers;
+    std::vector<std::vector<float>> preRollSilence;
 };
 
 SpeechGatedLoudnessPath::SpeechGatedLoudnessPath (int channelCount, int maxBlock)
     : numChannels (std::max (channelCount, 0)),
       maxBlockSize (std::max (maxBlock, 1)),
+      meter (std::make_unique<Meter> (numChannels)),
       speechChannelLayout (tenvar::SurroundChannelLayout::mono),
-      lastIntegratedLoudness (0.0f),
-      lastLoudnessRange (0.0f),
-      lastSpeechContent (0.0f)
+      backlog (static_cast<std::size_t> (numChannels),
+               std::vector<float> (static_cast<std::size_t> (backlogBlocks * maxBlockSize), 0.0f)),
+      lastIntegratedLoudness (notComputed),
+      lastLoudnessRange (notComputed),
+      lastSpeechContent (notComputed)
 {
+    meter->preRollSilence.assign (static_cast<std::size_t> (numChannels),
+                                  std::vector<float> (static_cast<std::size_t> (maxBlockSize), 0.0f));
+    backlogPointers.assign (static_cast<std::size_t> (numChannels), nullptr);
 }
 
 SpeechGatedLoudnessPath::~SpeechGatedLoudnessPath() = default;
 
 bool SpeechGatedLoudnessPath::isSupported() noexcept
 {
-    return false;
+    return true;
 }
 
 tenvar::SurroundChannelLayout SpeechGatedLoudnessPath::makeSpeechChannelLayout (int channelCount,
@@ -78,37 +108,228 @@ tenvar::SurroundChannelLayout SpeechGatedLoudnessPath::makeSpeechChannelLayout (
     return Layout ("Custom", channels, positions);
 }
 
-void SpeechGatedLoudnessPath::prepare (double, const std::vector<std::int8_t>& weightCodes)
+//==============================================================================
+bool SpeechGatedLoudnessPath::tryTake (Owner who) noexcept
 {
+    int expected = nobody;
+    return owner.compare_exchange_strong (expected, who, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+void SpeechGatedLoudnessPath::takeWaiting (Owner who) noexcept
+{
+    // Only readers hold the meter for long, and only for one read; never called on the audio thread.
+    while (! tryTake (who))
+        std::this_thread::yield();
+}
+
+void SpeechGatedLoudnessPath::release() noexcept
+{
+    owner.store (nobody, std::memory_order_release);
+}
+
+//==============================================================================
+void SpeechGatedLoudnessPath::prepare (double sampleRateHz, const std::vector<std::int8_t>& weightCodes)
+{
+    takeWaiting (preparer);
+    const Holding holding { *this };
+
+    auto& algorithm = meter->algorithm;
+    if (algorithm.isPrepared())
+        algorithm.unprepare(); // it refers to the layout that is replaced next
+
+    backlogSamples = 0;
+    backlogStartsWithRestart = false;
+    haveLastValues.store (false, std::memory_order_relaxed);
     speechChannelLayout = makeSpeechChannelLayout (numChannels, weightCodes, speechChannelMask);
-}
 
-bool SpeechGatedLoudnessPath::process (const float* const*, int, bool)
-{
-    return true;
-}
-
-bool SpeechGatedLoudnessPath::finish (bool)
-{
-    return false;
+    const SpeechMeter::ClassifierFactory classifierFactory = &tenvar::Metering::createDolbyDialogueIntelligence;
+    tenvar::ParameterMap parameters;
+    tenvar::setParameterValue (parameters, SpeechMeter::sampleRateKey(), static_cast<float> (sampleRateHz));
+    tenvar::setParameterValue (parameters, SpeechMeter::absoluteGatingThresholdKey(), dialogueAbsoluteGateLufs);
+    tenvar::setParameterValue (parameters, SpeechMeter::maxInputBlockSizeKey(), static_cast<unsigned int> (maxBlockSize));
+    tenvar::setParameterValue (parameters, SpeechMeter::channelLayoutKey(),
+                               SpeechMeter::SurroundLayoutReference (speechChannelLayout));
+    tenvar::setParameterValue (parameters, SpeechMeter::speechChannelMaskKey(), speechChannelMask);
+    tenvar::setParameterValue (parameters, SpeechMeter::classifierFactoryKey(), classifierFactory);
+    algorithm.prepare (parameters, true);
 }
 
 bool SpeechGatedLoudnessPath::isPrepared() const noexcept
 {
-    return false;
+    return meter->algorithm.isPrepared();
 }
 
-float SpeechGatedLoudnessPath::getIntegratedLoudness (float)
+//==============================================================================
+void SpeechGatedLoudnessPath::feed (const float* const* channels, int n)
 {
-    return -std::numeric_limits<float>::infinity();
+    auto& m = *meter;
+    for (std::size_t c = 0; c < m.pointers.size(); ++c)
+        m.pointers[c] = const_cast<float*> (channels[c]); // viewed as input only, never written
+
+    // The layout of the meter's input specification: the layout it was prepared with.
+    m.input.referToChannelData (speechChannelLayout, n, m.pointers.data(), false);
+
+    // A refusal (after a flush, until the next restart) is no failure: the meter misses the block.
+    if (m.algorithm.canProcess (m.input, m.noOutput).isOk())
+        m.algorithm.process (m.input, m.noOutput);
+}
+
+void SpeechGatedLoudnessPath::feedBacklog()
+{
+    std::vector<const float*>& pointers = backlogPointers;
+    for (int offset = 0; offset < backlogSamples; offset += maxBlockSize)
+    {
+        const int n = std::min (maxBlockSize, backlogSamples - offset);
+        for (std::size_t c = 0; c < backlog.size(); ++c)
+            pointers[c] = backlog[c].data() + offset;
+        feed (pointers.data(), n);
+    }
+    backlogSamples = 0;
+    backlogStartsWithRestart = false;
+}
+
+void SpeechGatedLoudnessPath::restartMeter()
+{
+    auto& algorithm = meter->algorithm;
+    algorithm.reset();
+    haveLastValues.store (false, std::memory_order_relaxed);
+    if (! algorithm.isPrepared())
+        return;
+
+    // Re-time so that the first measured frame holds time 0, and fill the classifier's latency
+    // with silence ahead of the programme.
+    const long long start = algorithm.getLatencyCompensatedTime (0);
+    algorithm.setParameter (SpeechMeter::startTimeOfNextInputKey().getName(), tenvar::any (start));
+
+    std::vector<const float*>& pointers = backlogPointers;
+    for (std::size_t c = 0; c < pointers.size(); ++c)
+        pointers[c] = meter->preRollSilence[c].data();
+    for (long long remaining = -start; remaining > 0;)
+    {
+        const int n = static_cast<int> (std::min<long long> (remaining, maxBlockSize));
+        feed (pointers.data(), n);
+        remaining -= n;
+    }
+}
+
+bool SpeechGatedLoudnessPath::process (const float* const* channels, int n, bool restart)
+{
+    if (! tryTake (audioThread))
+    {
+        appendToBacklog (channels, n, restart);
+        return false;
+    }
+    const Holding holding { *this };
+
+    if (! meter->algorithm.isPrepared())
+    {
+        backlogSamples = 0;
+        return true;
+    }
+
+    if (restart)
+    {
+        if (! backlogStartsWithRestart)
+            backlogSamples = 0; // what waits belongs to the measurement that ends here
+        restartMeter();
+    }
+    feedBacklog();
+    feed (channels, n);
+    return true;
+}
+
+void SpeechGatedLoudnessPath::appendToBacklog (const float* const* channels, int n, bool restart) noexcept
+{
+    if (restart && ! backlogStartsWithRestart)
+    {
+        backlogSamples = 0; // a new measurement begins with this block
+        backlogStartsWithRestart = true;
+    }
+
+    const int capacity = backlogBlocks * maxBlockSize;
+    const int kept = std::min (n, capacity - backlogSamples);
+    if (kept < n)
+        droppedSamples.fetch_add (n - kept, std::memory_order_relaxed);
+
+    for (std::size_t c = 0; c < backlog.size(); ++c)
+        std::copy (channels[c], channels[c] + kept, backlog[c].data() + backlogSamples);
+    backlogSamples += kept;
+}
+
+bool SpeechGatedLoudnessPath::finish (bool restart)
+{
+    takeWaiting (preparer);
+    const Holding holding { *this };
+
+    auto& algorithm = meter->algorithm;
+    if (! algorithm.isPrepared())
+        return false;
+
+    if (restart)
+    {
+        // A reset came after the programme's last block: nothing of the new measurement to finish,
+        // unless its first samples wait in the backlog.
+        if (! backlogStartsWithRestart)
+        {
+            backlogSamples = 0;
+            return false;
+        }
+        restartMeter();
+    }
+
+    feedBacklog();
+    algorithm.flush();
+    return restart;
+}
+
+//==============================================================================
+void SpeechGatedLoudnessPath::readValues()
+{
+    auto& algorithm = meter->algorithm;
+
+    const float integrated = getFloatAuxOutputOr (algorithm, SpeechMeter::integratedLoudnessKey(), notComputed);
+
+    float range = notComputed;
+    if (tenvar::canComputeAuxOutput (algorithm, SpeechMeter::loudnessRangeKey()).isOk())
+    {
+        const auto r = tenvar::getAuxOutputValue (algorithm, SpeechMeter::loudnessRangeKey());
+        range = r.minimum.has_value() && r.maximum.has_value() ? std::abs (r.maximum.value() - r.minimum.value())
+                                                                : std::numeric_limits<float>::max();
+    }
+
+    const float speech = getFloatAuxOutputOr (algorithm, SpeechMeter::speechContentKey(), notComputed);
+
+    lastIntegratedLoudness.store (integrated, std::memory_order_relaxed);
+    lastLoudnessRange.store (range, std::memory_order_relaxed);
+    lastSpeechContent.store (speech, std::memory_order_relaxed);
+    haveLastValues.store (true, std::memory_order_relaxed);
+}
+
+float SpeechGatedLoudnessPath::readValue (const std::atomic<float>& stored, float fallback)
+{
+    if (tryTake (reader))
+    {
+        const Holding holding { *this };
+        readValues();
+    }
+
+    if (! haveLastValues.load (std::memory_order_relaxed))
+        return fallback;
+    const float v = stored.load (std::memory_order_relaxed);
+    return std::isnan (v) ? fallback : v;
+}
+
+float SpeechGatedLoudnessPath::getIntegratedLoudness (float fallback)
+{
+    return readValue (lastIntegratedLoudness, fallback);
 }
 
 float SpeechGatedLoudnessPath::getLoudnessRange (float noValue)
 {
-    return noValue;
+    return readValue (lastLoudnessRange, noValue);
 }
 
 float SpeechGatedLoudnessPath::getSpeechContentPercent (float fallback)
 {
-    return fallback;
+    return readValue (lastSpeechContent, fallback);
 }
