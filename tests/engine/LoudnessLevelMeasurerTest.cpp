@@ -3,6 +3,7 @@
 
 #include "engine/LoudnessLevelMeasurer.h"
 #include "settings/MeterSettings.h"
+#include "support/AllocationGuard.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -644,5 +645,35 @@ TEST (LoudnessLevelMeasurer, ReadersRaceTheAudioThreadSafely)
         const auto y = tone (-23.0, 1.0);
         feed (*m, { y, y }, 4800);
         EXPECT_NEAR (value (*m, LoudnessLevelMeasurer::momentary), -23.0f, 0.5f);
+    }
+}
+
+// The classic path (speech gating off) never allocates on the audio thread, for any block length,
+// through resets and transport starts and stops.
+TEST (LoudnessLevelMeasurer, MetersWithoutAllocating)
+{
+    const auto settings = makeSettings ({ 0, 1, -1 }, { 0, 0, 1 });
+    auto m = makeMeasurer (settings.get(), 3);
+    m->setLockedToHostTransport (true);
+    juce::AudioBuffer<float> block (2, 20000);
+    const auto x = tone (-20.0, 20000.0 / rate);
+    block.copyFrom (0, 0, x.data(), 20000);
+    block.copyFrom (1, 0, x.data(), 20000);
+
+    for (int blockSize : { 1, 441, 8192, 20000 })
+    {
+        SCOPED_TRACE (blockSize);
+        testsupport::AllocationGuard guard;
+        for (int i = 0; i < 8; ++i)
+        {
+            if (i == 3)
+                m->reset();
+            if (i == 5)
+                m->transportStopped (0);
+            if (i == 6)
+                m->transportStarted (0);
+            m->process (block, 0, blockSize, 1000);
+        }
+        EXPECT_EQ (guard.count(), 0u);
     }
 }
