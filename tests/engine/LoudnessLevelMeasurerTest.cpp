@@ -600,54 +600,6 @@ TEST (LoudnessLevelMeasurer, WithSpeechGatingReadsNoValueUntilTheFirstRunningBlo
     EXPECT_NEAR (value (*m, LoudnessLevelMeasurer::momentary), -23.0f, 0.1f);
 }
 
-// The audio thread meters while a reader on another thread reads every value, requests resets and
-// switches the selection and the transport lock (run under ThreadSanitizer). Bounded loops.
-TEST (LoudnessLevelMeasurer, ReadersRaceTheAudioThreadSafely)
-{
-    for (const bool speechGating : { false, true })
-    {
-        SCOPED_TRACE (speechGating ? "speech gating on" : "speech gating off");
-        const auto settings = makeSettings ({ 0, 1 }, { 0, 0 });
-        auto m = makeMeasurer (settings.get(), 2, speechGating);
-        const auto x = tone (-23.0, 0.1);
-        juce::AudioBuffer<float> block (2, static_cast<int> (x.size()));
-        block.copyFrom (0, 0, x.data(), static_cast<int> (x.size()));
-        block.copyFrom (1, 0, x.data(), static_cast<int> (x.size()));
-
-        std::atomic<bool> done { false };
-        std::thread audio ([&] {
-            for (juce::uint32 i = 0; i < 150; ++i)
-                m->process (block, 0, block.getNumSamples(), 1000 + i * 100);
-            done = true;
-        });
-
-        int reads = 0;
-        while (! done.load() || reads < 50)
-        {
-            bool underRange = false, invalid = false;
-            for (int index = 0; index < LoudnessLevelMeasurer::numValues; ++index)
-                m->getLoudnessValue (index, &underRange, &invalid);
-            m->getSpeechPercentageText();
-            m->getLevel();
-            if (reads % 20 == 0)
-                m->reset();
-            m->setDisplayValueIndex (reads % 2);
-            m->setMeasuring (reads % 7 != 0);
-            ++reads;
-            if (reads > 100000)
-                break;
-        }
-        audio.join();
-
-        // Whatever the race did, the next blocks measure again.
-        m->reset();
-        m->setMeasuring (true);
-        const auto y = tone (-23.0, 1.0);
-        feed (*m, { y, y }, 4800);
-        EXPECT_NEAR (value (*m, LoudnessLevelMeasurer::momentary), -23.0f, 0.5f);
-    }
-}
-
 // The classic path (speech gating off) never allocates on the audio thread, for any block length,
 // through resets and transport starts and stops.
 TEST (LoudnessLevelMeasurer, MetersWithoutAllocating)

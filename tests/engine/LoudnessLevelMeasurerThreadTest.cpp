@@ -1,0 +1,71 @@
+// The loudness measurer's hand-overs between the audio thread and readers, for ThreadSanitizer:
+// readers on another thread read every value (the speech-gated ones included), request resets and
+// switch the selection and the running state while the audio thread meters. Bounded loops.
+
+#include "engine/LoudnessLevelMeasurer.h"
+#include "settings/MeterSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+TEST (LoudnessLevelMeasurerThreads, ReadersRaceTheAudioThreadSafely)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 4800;
+    MeterSettings settings; // meter channels 0 and 1 on inputs 0 and 1, weights 0;0
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    for (int i = 0; i < blockSize; ++i)
+    {
+        // 1 kHz at -23 dBFS per channel: -23 LUFS (EBU Tech 3341 case 1)
+        const auto x = static_cast<float> (0.0707946 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
+        block.setSample (0, i, x);
+        block.setSample (1, i, x);
+    }
+
+    for (const bool speechGating : { false, true })
+    {
+        SCOPED_TRACE (speechGating ? "speech gating on" : "speech gating off");
+        LoudnessLevelMeasurer m ("EBU", 2, speechGating, &settings, 86400.0);
+        m.setSampleRate (rate);
+        m.prepare();
+        ASSERT_FALSE (m.hasConfigurationFailed()) << m.getConfigurationError();
+
+        std::atomic<bool> done { false };
+        std::thread audio ([&] {
+            for (juce::uint32 i = 0; i < 120; ++i)
+            {
+                if (i == 60)
+                    m.transportStarted (0);
+                m.process (block, 0, blockSize, 1000 + i * 100);
+            }
+            done = true;
+        });
+
+        for (int reads = 0; (! done.load() || reads < 50) && reads < 20000; ++reads)
+        {
+            bool underRange = false, invalid = false;
+            for (int index = 0; index < LoudnessLevelMeasurer::numValues; ++index)
+                m.getLoudnessValue (index, &underRange, &invalid);
+            m.getSpeechPercentageText();
+            m.getLevel();
+            if (reads % 25 == 0)
+                m.reset();
+            m.setDisplayValueIndex (reads % 2);
+            m.setMeasuring (reads % 7 != 0);
+            m.setLockedToHostTransport (reads % 3 != 0);
+        }
+        audio.join();
+
+        // Whatever the race did, the measurement goes on after a reset.
+        m.reset();
+        m.setMeasuring (true);
+        for (int i = 0; i < 10; ++i)
+            m.process (block, 0, blockSize, 20000);
+        bool underRange = true, invalid = true;
+        EXPECT_NEAR (m.getLoudnessValue (LoudnessLevelMeasurer::momentary, &underRange, &invalid), -23.0f, 0.1f);
+    }
+}
