@@ -91,7 +91,9 @@ public:
     void transportStopped (int source) override;
 
     /** The programme has ended: the speech-gated meter measures what it still holds back and then
-        takes no input until the next restart. Not on the audio thread. */
+        takes no input until the next restart. On the thread that feeds the measurer (the file
+        metering's worker) or while nothing feeds it. A failure of the speech-gated meter leaves the
+        measurer failed; nothing is thrown. */
     void finishMeasurement() override;
 
     /** Any thread. The running state of the measurement (the programme meter's). */

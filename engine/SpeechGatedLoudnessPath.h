@@ -26,8 +26,8 @@ float getFloatAuxOutputOr (tenvar::AlgorithmBase& algorithm, const tenvar::Param
     counted. Preparation and finishing (not audio-thread work) wait for a reader to let go.
 
     Threads: prepare while the audio thread does not feed the path; process on the audio thread;
-    finish on the thread that fed the programme (the file-metering worker) or another non-audio
-    thread; the value readers on any thread except the audio thread. */
+    finish on the thread that feeds the path (the file-metering worker) or while nothing feeds
+    it; the value readers on any thread except the audio thread. */
 class SpeechGatedLoudnessPath
 {
 public:
