@@ -21,6 +21,13 @@ float getFloatAuxOutputOr (tenvar::AlgorithmBase& algorithm, const tenvar::Param
     return tenvar::any_cast_or<float> (algorithm.getAuxOutput (key.getName()), fallback);
 }
 
+float loudnessRangeWidth (const tenvar::Range<float>& range) noexcept
+{
+    if (! range.minimum.has_value() || ! range.maximum.has_value())
+        return std::numeric_limits<float>::max();
+    return std::abs (range.maximum.value() - range.minimum.value());
+}
+
 namespace
 {
 using SpeechMeter = tenvar::Metering::SpeechGatedLoudnessMeterWithHistory;
@@ -292,9 +299,7 @@ void SpeechGatedLoudnessPath::readValues()
     float range = notComputed;
     if (tenvar::canComputeAuxOutput (algorithm, SpeechMeter::loudnessRangeKey()).isOk())
     {
-        const auto r = tenvar::getAuxOutputValue (algorithm, SpeechMeter::loudnessRangeKey());
-        range = r.minimum.has_value() && r.maximum.has_value() ? std::abs (r.maximum.value() - r.minimum.value())
-                                                                : std::numeric_limits<float>::max();
+        range = loudnessRangeWidth (tenvar::getAuxOutputValue (algorithm, SpeechMeter::loudnessRangeKey()));
     }
 
     const float speech = getFloatAuxOutputOr (algorithm, SpeechMeter::speechContentKey(), notComputed);

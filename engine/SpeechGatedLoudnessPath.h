@@ -2,6 +2,7 @@
 
 #include "framework/algorithm/AlgorithmBase.h"
 #include "framework/algorithm/Parameter.h"
+#include "framework/algorithm/Range.h"
 #include "framework/containers/MultiChannelLayout.h"
 
 #include <atomic>
@@ -13,6 +14,10 @@
     compute it now or hands back something other than a float. The reasons of a refusal are
     dropped. Same thread rules as the algorithm. */
 float getFloatAuxOutputOr (tenvar::AlgorithmBase& algorithm, const tenvar::Parameter<float>& key, float fallback);
+
+/** The width of a loudness range: |end - start| when both ends exist, else the largest float
+    (a range still open at one end). Any thread. */
+float loudnessRangeWidth (const tenvar::Range<float>& range) noexcept;
 
 /** The dialogue-gated share of a loudness measurement: a speech-gated loudness meter (speech
     classified on the speech channels gates an integrated and a range meter) fed with the routed

@@ -211,3 +211,22 @@ TEST (LoudnessLevelMeasurerSpeech, ARoutingWithoutSpeechChannelsFailsOnlyWithSpe
     ASSERT_NO_THROW (feed (*gated, x, 4800));
     EXPECT_EQ (value (*gated, LoudnessLevelMeasurer::momentary), floorValue);
 }
+
+// The dialogue range is the width of the speech-gated meter's range; a range open at one end reads
+// as the largest float.
+TEST (LoudnessLevelMeasurerSpeech, DialogueRangeIsTheWidthOfAClosedRange)
+{
+    using R = tenvar::Range<float>;
+    using O = tenvar::optional<float>;
+    const float largest = 3.4028235e38f;
+    const std::pair<R, float> rows[] = {
+        { R (O (-30.0f), O (-20.0f)), 10.0f },
+        { R (O (-20.0f), O (-30.0f)), 10.0f },
+        { R (O (-25.0f), O (-25.0f)), 0.0f },
+        { R (O(), O (-20.0f)), largest },
+        { R (O (-30.0f), O()), largest },
+        { R (O(), O()), largest },
+    };
+    for (const auto& [range, expected] : rows)
+        EXPECT_EQ (loudnessRangeWidth (range), expected);
+}
