@@ -9,8 +9,8 @@
 #include <functional>
 #include <new>
 
-// Sums whose precision or order the design leaves open are accumulated in single precision in
-// storage order, starting from 0.
+// Feature sums are accumulated in single precision in storage order, starting from 0, so that the
+// features (and the decisions that compare them with fixed thresholds) are the same on every machine.
 
 namespace
 {
