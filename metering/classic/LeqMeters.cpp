@@ -1,6 +1,7 @@
 #include "metering/classic/LeqMeters.h"
 
 #include "framework/vector/VectorOperations.h"
+#include "metering/filters/KWeightingDesign.h"
 #include "metering/classic/LaneVector.h"
 
 #include <algorithm>
@@ -13,19 +14,6 @@ namespace tnvMetering
 namespace
 {
 constexpr float integrationTimeMs = 300.0f;
-
-// ITU-R BS.1770, Table 1 (pre-filter, the high shelf) and Table 2 (RLB high-pass), 48 kHz.
-constexpr double shelfB48[3] = { 1.53512485958697, -2.69169618940638, 1.19839281085285 };
-constexpr double shelfA48[2] = { -1.69065929318241, 0.73248077421585 };
-constexpr double highPassA48[2] = { -1.99004745483398, 0.99007225036621 };
-
-// Analogue prototypes behind those tables, for the bilinear design at other rates.
-constexpr double shelfOmega = 5284.0787256905105; // pi * 1681.974450955533 Hz
-constexpr double shelfQ = 0.7071752369554196;
-constexpr double shelfVh = 1.584864701130855;
-constexpr double shelfVb = 1.258720930232562;
-constexpr double highPassOmega = 119.80611847921479; // pi * 38.13547087602444 Hz
-constexpr double highPassQ = 0.5003270373238773;
 
 /** Frames gathered per pass of the channel-parallel filter (8 KB of scratch per meter). */
 constexpr int laneChunkFrames = 256;
@@ -98,17 +86,18 @@ LaneFilter chooseLaneFilter()
     return filterLanesBaseline;
 }
 
-void store (float* c, const double b1[3], const double a1[2], const double b2[3], const double a2[2])
+/** Stores a design in the layout of the coefficient array: the feedback terms negated. */
+void store (float* c, const tenvar::Metering::KWeightingDesign& design)
 {
     for (int i = 0; i < 3; ++i)
     {
-        c[i] = static_cast<float> (b1[i]);
-        c[3 + i] = static_cast<float> (b2[i]);
+        c[i] = static_cast<float> (design.shelf.b[i]);
+        c[3 + i] = static_cast<float> (design.highPass.b[i]);
     }
-    c[6] = static_cast<float> (-a1[0]);
-    c[7] = static_cast<float> (-a1[1]);
-    c[8] = static_cast<float> (-a2[0]);
-    c[9] = static_cast<float> (-a2[1]);
+    c[6] = static_cast<float> (-design.shelf.a[1]);
+    c[7] = static_cast<float> (-design.shelf.a[2]);
+    c[8] = static_cast<float> (-design.highPass.a[1]);
+    c[9] = static_cast<float> (-design.highPass.a[2]);
 }
 } // namespace
 
@@ -265,26 +254,7 @@ CLeq1770::CLeq1770 (int sampleRateHz, int channels, int meterType)
 
 void CLeq1770::designKWeighting (int sampleRateHz, float* c)
 {
-    constexpr double unityB[3] = { 1.0, -2.0, 1.0 };
-    if (sampleRateHz == 48000)
-    {
-        store (c, shelfB48, shelfA48, unityB, highPassA48);
-        return;
-    }
-    const double fs = static_cast<double> (sampleRateHz);
-
-    const double k1 = std::tan (shelfOmega / fs);
-    const double a01 = 1.0 + k1 / shelfQ + k1 * k1;
-    const double b1[3] = { (shelfVh + shelfVb * k1 / shelfQ + k1 * k1) / a01,
-                           2.0 * (k1 * k1 - shelfVh) / a01,
-                           (shelfVh - shelfVb * k1 / shelfQ + k1 * k1) / a01 };
-    const double a1[2] = { 2.0 * (k1 * k1 - 1.0) / a01, (1.0 - k1 / shelfQ + k1 * k1) / a01 };
-
-    const double k2 = std::tan (highPassOmega / fs);
-    const double a02 = 1.0 + k2 / highPassQ + k2 * k2;
-    const double a2[2] = { 2.0 * (k2 * k2 - 1.0) / a02, (1.0 - k2 / highPassQ + k2 * k2) / a02 };
-
-    store (c, b1, a1, unityB, a2); // the high-pass numerator is 1, -2, 1 (not divided by a0)
+    store (c, tenvar::Metering::designKWeighting (static_cast<double> (sampleRateHz), sampleRateHz == 48000));
 }
 
 int CLeq1770::rectifyInterleaved (float* buf, int frames)

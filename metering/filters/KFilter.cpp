@@ -1,5 +1,7 @@
 #include "metering/filters/KFilter.h"
 
+#include "metering/filters/KWeightingDesign.h"
+
 #include "framework/vector/VectorOperations.h"
 
 #include <cmath>
@@ -12,21 +14,6 @@ namespace Metering
 namespace
 {
 const int vectorLibraryInitialised = (initVectorLibrary (-1), 0);
-
-// ITU-R BS.1770-4, Table 1 (pre-filter) and Table 2 (RLB high-pass), 48 kHz, rounded to float.
-constexpr float shelfFeedforward48[3] = { 1.53512485958697f, -2.69169618940638f, 1.19839281085285f };
-constexpr float shelfFeedback48[3] = { 1.0f, -1.69065929318241f, 0.73248077421585f };
-constexpr float highPassFeedforward48[3] = { 1.0f, -2.0f, 1.0f };
-constexpr float highPassFeedback48[3] = { 1.0f, -1.99004745483398f, 0.99007225036621f };
-
-// Analogue prototypes behind those tables, for the bilinear design at other rates (the same
-// constants as the classic K-weighting).
-constexpr double shelfOmega = 5284.0787256905105; // pi * 1681.974450955533 Hz
-constexpr double shelfQ = 0.7071752369554196;
-constexpr double shelfVh = 1.584864701130855;
-constexpr double shelfVb = 1.258720930232562;
-constexpr double highPassOmega = 119.80611847921479; // pi * 38.13547087602444 Hz
-constexpr double highPassQ = 0.5003270373238773;
 
 constexpr int shelfStage = 0;
 constexpr int highPassStage = 1;
@@ -43,10 +30,10 @@ void allocateThree (Vector<float>& target)
     vectorZero (target.data, 3);
 }
 
-void store (Vector<float>& target, const float (&values)[3])
+void store (Vector<float>& target, const double (&values)[3])
 {
     for (int i = 0; i < 3; ++i)
-        target.data[i] = values[i];
+        target.data[i] = static_cast<float> (values[i]);
 }
 } // namespace
 
@@ -76,36 +63,11 @@ void KFilter::designStage (float sampleRate, int stageIndex, Filter::Coefficient
     if (stageIndex != shelfStage && stageIndex != highPassStage)
         return;
 
-    if (sampleRate == 48000.0f)
-    {
-        store (b, stageIndex == shelfStage ? shelfFeedforward48 : highPassFeedforward48);
-        store (a, stageIndex == shelfStage ? shelfFeedback48 : highPassFeedback48);
-        return;
-    }
-
-    const double fs = static_cast<double> (sampleRate);
-    if (stageIndex == shelfStage)
-    {
-        const double k = std::tan (shelfOmega / fs);
-        const double a0 = 1.0 + k / shelfQ + k * k;
-        b.data[0] = static_cast<float> ((shelfVh + shelfVb * k / shelfQ + k * k) / a0);
-        b.data[1] = static_cast<float> (2.0 * (k * k - shelfVh) / a0);
-        b.data[2] = static_cast<float> ((shelfVh - shelfVb * k / shelfQ + k * k) / a0);
-        a.data[0] = 1.0f;
-        a.data[1] = static_cast<float> (2.0 * (k * k - 1.0) / a0);
-        a.data[2] = static_cast<float> ((1.0 - k / shelfQ + k * k) / a0);
-    }
-    else
-    {
-        const double k = std::tan (highPassOmega / fs);
-        const double a0 = 1.0 + k / highPassQ + k * k;
-        b.data[0] = 1.0f;
-        b.data[1] = -2.0f;
-        b.data[2] = 1.0f;
-        a.data[0] = 1.0f;
-        a.data[1] = static_cast<float> (2.0 * (k * k - 1.0) / a0);
-        a.data[2] = static_cast<float> ((1.0 - k / highPassQ + k * k) / a0);
-    }
+    // The rate is compared as a float: exactly 48000 takes the published table.
+    const KWeightingDesign design = designKWeighting (static_cast<double> (sampleRate), sampleRate == 48000.0f);
+    const KWeightingStage& stage = stageIndex == shelfStage ? design.shelf : design.highPass;
+    store (b, stage.b);
+    store (a, stage.a);
 }
 
 KFilter::KFilter (const std::string& algorithmInstanceName)
