@@ -37,7 +37,7 @@ struct Programme
     std::vector<std::vector<float>> planar;
     std::vector<float> interleaved;
 
-    Programme ()
+    Programme()
     {
         const int frames = loopSeconds * sampleRate;
         planar.assign (numChannels, std::vector<float> (static_cast<std::size_t> (frames)));
@@ -57,14 +57,15 @@ struct Programme
                 const double gain = std::pow (10.0, (contourDb - 12.0) / 20.0);
                 const double tone =
                     c == 3 ? std::sin (2.0 * pi * 60.0 * t) : 0.3 * std::sin (2.0 * pi * (220.0 + 110.0 * c) * t);
-                const float value = static_cast<float> (gain * (c == 3 ? tone : static_cast<double> (lowPassed) + tone));
+                const float value =
+                    static_cast<float> (gain * (c == 3 ? tone : static_cast<double> (lowPassed) + tone));
                 planar[static_cast<std::size_t> (c)][static_cast<std::size_t> (i)] = value;
                 interleaved[static_cast<std::size_t> (i) * numChannels + static_cast<std::size_t> (c)] = value;
             }
         }
     }
 
-    int frames () const { return static_cast<int> (planar[0].size ()); }
+    int frames() const { return static_cast<int> (planar[0].size()); }
 };
 
 struct Result
@@ -75,7 +76,7 @@ struct Result
 
 double secondsSince (std::chrono::steady_clock::time_point start)
 {
-    return std::chrono::duration<double> (std::chrono::steady_clock::now () - start).count ();
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 
 /** Calls block (offset into the loop, frames) for every block of the 10-minute programme. */
@@ -87,10 +88,10 @@ template <typename Block> void forEachBlock (const Programme& p, Block&& block)
     while (done < total)
     {
         const int frames =
-            static_cast<int> (std::min<long> ({blockFrames, total - done, static_cast<long> (p.frames () - offset)}));
+            static_cast<int> (std::min<long> ({blockFrames, total - done, static_cast<long> (p.frames() - offset)}));
         block (offset, frames);
         done += frames;
-        offset = (offset + frames) % p.frames ();
+        offset = (offset + frames) % p.frames();
     }
 }
 
@@ -98,7 +99,7 @@ Result runOurs (const Programme& p)
 {
     using namespace tnvMetering;
     Result r;
-    const auto start = std::chrono::steady_clock::now ();
+    const auto start = std::chrono::steady_clock::now();
     CProgrammeLoudnessMeter programme;
     CHistogramBasedLoudnessRangeMeter range;
     CTruePeakDetector truePeak;
@@ -117,16 +118,16 @@ Result runOurs (const Programme& p)
                   [&] (int offset, int frames)
                   {
                       for (int c = 0; c < numChannels; ++c)
-                          channels[c] = p.planar[static_cast<std::size_t> (c)].data () + offset;
+                          channels[c] = p.planar[static_cast<std::size_t> (c)].data() + offset;
                       programme.process (channels, frames);
                       range.process (channels, frames);
-                      sink += programme.getCurrentLoudness () +
-                              range.getCurrentLoudness (); // as the engine reads per block
+                      sink +=
+                          programme.getCurrentLoudness() + range.getCurrentLoudness(); // as the engine reads per block
                       truePeak.process (channels, frames, nullptr);
                       for (int c = 0; c < numChannels; ++c)
                           maxPeak = std::max (maxPeak, truePeak.getPeak (c));
                   });
-    r.integrated = programme.getIntegratedLoudness ();
+    r.integrated = programme.getIntegratedLoudness();
     r.range = range.getLoudnessRange (nullptr, nullptr);
     r.truePeakDb = 20.0 * std::log10 (static_cast<double> (maxPeak));
     r.seconds = secondsSince (start);
@@ -138,7 +139,7 @@ Result runOurs (const Programme& p)
 Result runLibebur128 (const Programme& p)
 {
     Result r;
-    const auto start = std::chrono::steady_clock::now ();
+    const auto start = std::chrono::steady_clock::now();
     ebur128_state* st =
         ebur128_init (numChannels, sampleRate, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
     // The same channel weights as ours: L R C LFE Ls Rs.
@@ -150,7 +151,7 @@ Result runLibebur128 (const Programme& p)
                   [&] (int offset, int frames)
                   {
                       ebur128_add_frames_float (st,
-                                                p.interleaved.data () + static_cast<std::size_t> (offset) * numChannels,
+                                                p.interleaved.data() + static_cast<std::size_t> (offset) * numChannels,
                                                 static_cast<std::size_t> (frames));
                   });
     ebur128_loudness_global (st, &r.integrated);

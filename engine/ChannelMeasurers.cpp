@@ -113,8 +113,8 @@ void SingleChannelLevelMeasurer::process (const juce::AudioBuffer<float>& buffer
     peak = blockPeak;
     holdPeak (blockPeak, msCounter);
 
-    const bool isOver = (hasClip && settings.parameters.clipDetection)
-                        || blockPeak >= static_cast<double> (meterScale.getOverThreshold (settings.parameters));
+    const bool isOver = (hasClip && settings.parameters.clipDetection) ||
+                        blockPeak >= static_cast<double> (meterScale.getOverThreshold (settings.parameters));
     updateOverState (isOver, msCounter);
 }
 
@@ -179,7 +179,8 @@ void MonoisingLevelMeasurer::process (const juce::AudioBuffer<float>& buffer, in
         {
             const float x = gainMono * std::abs (inputA[i] + inputB[i]);
             clipTest (x, runLength, hasClip, clipCount);
-            ballisticStep (static_cast<double> (std::min (x, 1.0f)) * gain, reading, blockMaximum, settings, meterScale);
+            ballisticStep (static_cast<double> (std::min (x, 1.0f)) * gain, reading, blockMaximum, settings,
+                           meterScale);
         }
     }
 
@@ -188,8 +189,8 @@ void MonoisingLevelMeasurer::process (const juce::AudioBuffer<float>& buffer, in
     peak = blockMaximum;
     holdPeak (blockMaximum, msCounter);
 
-    const bool isOver = (hasClip && settings.parameters.clipDetection)
-                        || blockMaximum >= static_cast<double> (meterScale.getOverThreshold (settings.parameters));
+    const bool isOver = (hasClip && settings.parameters.clipDetection) ||
+                        blockMaximum >= static_cast<double> (meterScale.getOverThreshold (settings.parameters));
     updateOverState (isOver, msCounter);
 }
 
@@ -270,7 +271,8 @@ void SideLevelMeasurer::process (const juce::AudioBuffer<float>& buffer, int sta
 }
 
 //==============================================================================
-PhaseMeasurer::PhaseMeasurer (int a, int b) : LevelMeasurer (juce::CharPointer_UTF8 ("\xc3\x98"), phase), channelA (a), channelB (b)
+PhaseMeasurer::PhaseMeasurer (int a, int b)
+    : LevelMeasurer (juce::CharPointer_UTF8 ("\xc3\x98"), phase), channelA (a), channelB (b)
 {
     LevelMeasurer::setScale (std::make_unique<LevelMeasurerScale_Phase>());
 }
@@ -341,9 +343,9 @@ void PhaseMeasurer::process (const juce::AudioBuffer<float>& buffer, int startSa
         {
             lowSinceMs = msCounter;
         }
-        else if (static_cast<juce::uint32> (msCounter - since)
-                     > static_cast<juce::uint32> (settings.parameters.phaseOverTime)
-                 && overState.get() != overNow)
+        else if (static_cast<juce::uint32> (msCounter - since) >
+                     static_cast<juce::uint32> (settings.parameters.phaseOverTime) &&
+                 overState.get() != overNow)
         {
             overState = overNow;
             overMs = msCounter; // kept while the alarm lasts: the time it was raised
@@ -362,24 +364,24 @@ void createLevelMeasurers (int mode, int channelA, int channelB, juce::Array<Lev
 {
     switch (mode)
     {
-        case 0:
-            out.add (new SingleChannelLevelMeasurer ("L", channelA));
-            out.add (new SingleChannelLevelMeasurer ("R", channelB));
-            break;
-        case 1:
-            out.add (new MonoisingLevelMeasurer ("L + R", channelA, channelB, LevelMeasurer::monoSum));
-            break;
-        case 2:
-            out.add (new MonoisingLevelMeasurer ("Mid\nM", channelA, channelB, LevelMeasurer::mid));
-            out.add (new SideLevelMeasurer ("Side\nS", channelA, channelB));
-            break;
-        case 3:
-            out.add (new SingleChannelLevelMeasurer ("L", channelA));
-            out.add (new SingleChannelLevelMeasurer ("R", channelB));
-            out.add (new MonoisingLevelMeasurer ("Mid\nM", channelA, channelB, LevelMeasurer::mid));
-            out.add (new SideLevelMeasurer ("Side\nS", channelA, channelB));
-            break;
-        default:
-            break;
+    case 0:
+        out.add (new SingleChannelLevelMeasurer ("L", channelA));
+        out.add (new SingleChannelLevelMeasurer ("R", channelB));
+        break;
+    case 1:
+        out.add (new MonoisingLevelMeasurer ("L + R", channelA, channelB, LevelMeasurer::monoSum));
+        break;
+    case 2:
+        out.add (new MonoisingLevelMeasurer ("Mid\nM", channelA, channelB, LevelMeasurer::mid));
+        out.add (new SideLevelMeasurer ("Side\nS", channelA, channelB));
+        break;
+    case 3:
+        out.add (new SingleChannelLevelMeasurer ("L", channelA));
+        out.add (new SingleChannelLevelMeasurer ("R", channelB));
+        out.add (new MonoisingLevelMeasurer ("Mid\nM", channelA, channelB, LevelMeasurer::mid));
+        out.add (new SideLevelMeasurer ("Side\nS", channelA, channelB));
+        break;
+    default:
+        break;
     }
 }

@@ -64,7 +64,7 @@ public:
 
 private:
     const int channelA, channelB;
-    RelaxedAtomic<double> sumLevel { 0.0 };
+    RelaxedAtomic<double> sumLevel{0.0};
     CTruePeakDetector truePeakDetector;
     juce::AudioBuffer<float> truePeakBuffer;
 };
@@ -89,7 +89,7 @@ public:
 
 private:
     const int channelA, channelB;
-    RelaxedAtomic<juce::uint32> lowSinceMs { 0 }; ///< first low block's time; 0 while not low
+    RelaxedAtomic<juce::uint32> lowSinceMs{0}; ///< first low block's time; 0 while not low
 };
 
 /** Appends the usual measurer sets for a channel pair to out (the caller owns them):

@@ -39,8 +39,8 @@ inline int initProgrammeMeter (tnvMetering::CProgrammeLoudnessMeter& meter, cons
 inline int initRangeMeter (tnvMetering::CHistogramBasedLoudnessRangeMeter& meter, const GatedMeterSetup& setup,
                            int binDecimals)
 {
-    return meter.init (setup.sampleRateHz, setup.numChannels, setup.maxDurationSamples, setup.maxBlockSize,
-                       binDecimals, setup.absoluteGateLufs, setup.relativeGateLu, setup.windowMs, setup.hopMs);
+    return meter.init (setup.sampleRateHz, setup.numChannels, setup.maxDurationSamples, setup.maxBlockSize, binDecimals,
+                       setup.absoluteGateLufs, setup.relativeGateLu, setup.windowMs, setup.hopMs);
 }
 
 /** Configuration of the oversampling true-peak detector. */

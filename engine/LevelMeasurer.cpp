@@ -100,9 +100,8 @@ void LevelMeasurer::setParameters (const LevelMeasurerParameters& p)
 
     const double rate = sampleRate;
 
-    fallbackCoefficient = (p.fallbackTime >= 1 && rate > 0.0)
-                              ? std::pow (minus24Db, 1.0 / (rate * p.fallbackTime / 1000.0))
-                              : 0.0;
+    fallbackCoefficient =
+        (p.fallbackTime >= 1 && rate > 0.0) ? std::pow (minus24Db, 1.0 / (rate * p.fallbackTime / 1000.0)) : 0.0;
 
     secondFallbackCoefficient = (rate > 0.0 && p.secondFallbackTime >= 1)
                                     ? std::pow (minus24Db, 1.0 / (rate * p.secondFallbackTime / 1000.0))
@@ -182,8 +181,9 @@ double LevelMeasurer::runCalibration (const LevelMeasurerParameters& p) const
 
 LevelMeasurer::BlockSettings LevelMeasurer::readBlockSettings() const noexcept
 {
-    return { parameters.load(), attackCoefficient.get(), fallbackCoefficient.get(),
-             secondFallbackCoefficient.get(), calibrationGain.get(), static_cast<double> (monoGain.get()) };
+    return {parameters.load(),         attackCoefficient.get(),
+            fallbackCoefficient.get(), secondFallbackCoefficient.get(),
+            calibrationGain.get(),     static_cast<double> (monoGain.get())};
 }
 
 void LevelMeasurer::holdPeak (double blockPeak, juce::uint32 msCounter) noexcept

@@ -133,15 +133,15 @@ public:
     float getMonoGain() const noexcept { return monoGain; }
 
     // State shared between the audio thread (process) and the message thread (tick, views).
-    RelaxedAtomic<double> level { 0.0 };    ///< linear reading, stored in single precision
-    RelaxedAtomic<double> peak { 0.0 };     ///< peak of the last block (phase: lowest correlation)
-    RelaxedAtomic<double> heldPeak { 0.0 }; ///< held peak (phase: lowest correlation)
-    RelaxedAtomic<int32_t> overCount { 0 }; ///< overs counted by the loudness measurer
-    RelaxedAtomic<int32_t> overState { noOver };
-    RelaxedAtomic<juce::uint32> heldPeakMs { 0 }; ///< time heldPeak was last set
-    RelaxedAtomic<juce::uint32> overMs { 0 };     ///< time of the last over (phase: alarm raised)
-    RelaxedAtomic<int32_t> clipRunLength { 0 };   ///< consecutive full-scale samples so far
-    RelaxedAtomic<juce::uint32> lastUpdateMs { 0 }; ///< time of the last block, set before process
+    RelaxedAtomic<double> level{0.0};    ///< linear reading, stored in single precision
+    RelaxedAtomic<double> peak{0.0};     ///< peak of the last block (phase: lowest correlation)
+    RelaxedAtomic<double> heldPeak{0.0}; ///< held peak (phase: lowest correlation)
+    RelaxedAtomic<int32_t> overCount{0}; ///< overs counted by the loudness measurer
+    RelaxedAtomic<int32_t> overState{noOver};
+    RelaxedAtomic<juce::uint32> heldPeakMs{0};   ///< time heldPeak was last set
+    RelaxedAtomic<juce::uint32> overMs{0};       ///< time of the last over (phase: alarm raised)
+    RelaxedAtomic<int32_t> clipRunLength{0};     ///< consecutive full-scale samples so far
+    RelaxedAtomic<juce::uint32> lastUpdateMs{0}; ///< time of the last block, set before process
 
     // Colours of this meter's channel (ARGB; alpha 0 means "the scale's colour"). Message thread.
     juce::uint32 barColour = 0, peakColour = 0, midColour = 0, needleColour = 0;
@@ -203,11 +203,11 @@ private:
     SharedLevelMeasurerParameters parameters;
     std::unique_ptr<LevelMeasurerScale> scale;
     double sampleRate = 0.0;
-    RelaxedAtomic<double> fallbackCoefficient { 0.0 };
-    RelaxedAtomic<double> attackCoefficient { 1.0 };
-    RelaxedAtomic<double> calibrationGain { 1.0 };
-    RelaxedAtomic<double> secondFallbackCoefficient { 0.0 };
-    RelaxedAtomic<float> monoGain { 0.5f };
+    RelaxedAtomic<double> fallbackCoefficient{0.0};
+    RelaxedAtomic<double> attackCoefficient{1.0};
+    RelaxedAtomic<double> calibrationGain{1.0};
+    RelaxedAtomic<double> secondFallbackCoefficient{0.0};
+    RelaxedAtomic<float> monoGain{0.5f};
     juce::String name;
     juce::ListenerList<LevelMeasurerListener> listeners;
     const int32_t kind;

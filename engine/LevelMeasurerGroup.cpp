@@ -4,9 +4,7 @@
 
 #include <juce_events/juce_events.h>
 
-LevelMeasurerGroup::LevelMeasurerGroup (LevelMeasurerManager* owningManager) : manager (owningManager)
-{
-}
+LevelMeasurerGroup::LevelMeasurerGroup (LevelMeasurerManager* owningManager) : manager (owningManager) {}
 
 LevelMeasurerGroup::~LevelMeasurerGroup()
 {
@@ -87,8 +85,8 @@ LevelMeasurerGroup::ProcessScope::~ProcessScope()
     group.inProcess.store (previousInProcess, std::memory_order_seq_cst);
 }
 
-void LevelMeasurerGroup::processMeasurers (const juce::AudioBuffer<float>& buffer, int startSample,
-                                           int numSamples, juce::uint32 msCounter)
+void LevelMeasurerGroup::processMeasurers (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                                           juce::uint32 msCounter)
 {
     for (int i = measurers.size(); --i >= 0;)
     {
@@ -127,8 +125,8 @@ void LevelMeasurerGroup::tick (juce::uint32 nowMs)
                 m->heldPeakMs = nowMs;
             }
 
-            if (m->overState.get() == LevelMeasurer::overHeld && p.overHoldTime >= 0
-                && now - p.overHoldTime > static_cast<juce::int64> (m->overMs.get()))
+            if (m->overState.get() == LevelMeasurer::overHeld && p.overHoldTime >= 0 &&
+                now - p.overHoldTime > static_cast<juce::int64> (m->overMs.get()))
             {
                 m->overState = LevelMeasurer::noOver;
             }
@@ -138,8 +136,8 @@ void LevelMeasurerGroup::tick (juce::uint32 nowMs)
         const double heldPeakNow = m->heldPeak.get();
         const int32_t overStateNow = m->overState.get();
 
-        if (levelNow != static_cast<double> (m->notifiedLevel)
-            || heldPeakNow != static_cast<double> (m->notifiedHeldPeak) || overStateNow != m->notifiedOverState)
+        if (levelNow != static_cast<double> (m->notifiedLevel) ||
+            heldPeakNow != static_cast<double> (m->notifiedHeldPeak) || overStateNow != m->notifiedOverState)
         {
             m->notifiedLevel = static_cast<float> (levelNow);
             m->notifiedHeldPeak = static_cast<float> (heldPeakNow);

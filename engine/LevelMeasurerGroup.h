@@ -100,8 +100,8 @@ public:
 private:
     LevelMeasurerManager* const manager;
     double sampleRate = 0.0;
-    std::atomic<bool> ready { false };
-    std::atomic<bool> inProcess { false };
+    std::atomic<bool> ready{false};
+    std::atomic<bool> inProcess{false};
     juce::CriticalSection lock;
     juce::OwnedArray<LevelMeasurer> measurers;
     std::unique_ptr<GoniometerMeasurer> goniometer;

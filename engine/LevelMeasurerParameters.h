@@ -8,21 +8,21 @@
     copied by value; the defaults are those of a new measurer and of a new measurer group. */
 struct LevelMeasurerParameters
 {
-    int32_t integrationTime = 10;       ///< ms; attack time of the reading, 0 or less: none
-    int32_t integrationReference = 80;  ///< percent; 80 selects the attack constant -3.951, others -7.22
-    bool calibrate = true;              ///< run the 1 kHz self-calibration when applied
-    bool adjustBelowPPM1 = false;       ///< Type II scales fall six times faster below mark 1
-    int32_t fallbackTime = 2800;        ///< ms in which the reading falls by 24 dB
-    int32_t peakHoldTime = 2000;        ///< ms; negative: held until reset
-    int32_t overHoldTime = 500;         ///< ms; negative: held until reset
-    int32_t secondFallbackTime = 2000;  ///< ms for 24 dB of the phase measurer's smoothing
-    float phaseOverLevel = -0.5f;       ///< correlation below which the phase alarm counts
-    int32_t phaseOverTime = 0;          ///< ms the correlation must stay low before the alarm
-    float monoGainDb = -6.0f;           ///< gain of sum and difference signals
-    bool clipDetection = true;          ///< count runs of full-scale samples as overs
-    int32_t clipSampleCount = 4;        ///< consecutive full-scale samples that make a clip
-    float referenceLevel = -18.0f;      ///< dB; also the level of the calibration tone
-    float overLevel = 8.0f;             ///< dB above referenceLevel at which the scale reports an over
+    int32_t integrationTime = 10;      ///< ms; attack time of the reading, 0 or less: none
+    int32_t integrationReference = 80; ///< percent; 80 selects the attack constant -3.951, others -7.22
+    bool calibrate = true;             ///< run the 1 kHz self-calibration when applied
+    bool adjustBelowPPM1 = false;      ///< Type II scales fall six times faster below mark 1
+    int32_t fallbackTime = 2800;       ///< ms in which the reading falls by 24 dB
+    int32_t peakHoldTime = 2000;       ///< ms; negative: held until reset
+    int32_t overHoldTime = 500;        ///< ms; negative: held until reset
+    int32_t secondFallbackTime = 2000; ///< ms for 24 dB of the phase measurer's smoothing
+    float phaseOverLevel = -0.5f;      ///< correlation below which the phase alarm counts
+    int32_t phaseOverTime = 0;         ///< ms the correlation must stay low before the alarm
+    float monoGainDb = -6.0f;          ///< gain of sum and difference signals
+    bool clipDetection = true;         ///< count runs of full-scale samples as overs
+    int32_t clipSampleCount = 4;       ///< consecutive full-scale samples that make a clip
+    float referenceLevel = -18.0f;     ///< dB; also the level of the calibration tone
+    float overLevel = 8.0f;            ///< dB above referenceLevel at which the scale reports an over
 };
 
 /** A parameter block that one thread replaces while another reads it. Each field is replaced as

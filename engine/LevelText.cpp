@@ -10,8 +10,8 @@ juce::String formatTwoDecimals (double value)
 
     const auto hundredths = static_cast<juce::int64> (std::floor (magnitude * 100.0 + 0.5));
     const auto fraction = static_cast<int> (hundredths % 100);
-    return (value < 0.0 ? "-" : "") + juce::String (hundredths / 100) + (fraction < 10 ? ".0" : ".")
-           + juce::String (fraction);
+    return (value < 0.0 ? "-" : "") + juce::String (hundredths / 100) + (fraction < 10 ? ".0" : ".") +
+           juce::String (fraction);
 }
 
 juce::String formatLevelText (float dB, float floor)

@@ -63,18 +63,12 @@ std::uint64_t durationLimitSamples (double maxDurationSeconds, double sampleRate
 }
 } // namespace
 
-LoudnessLevelMeasurer::LoudnessLevelMeasurer (const juce::String& nameText, int channelCount,
-                                              bool speechGatingOn, const MeterSettings* meterSettings,
-                                              double maxDuration)
-    : LevelMeasurer (nameText, monoSum),
-      numChannels (std::max (channelCount, 0)),
-      silence (makeSilence (1, maxBlockSize)),
-      channelPointers (static_cast<std::size_t> (numChannels), nullptr),
-      maxDurationSeconds (maxDuration),
-      speechGatedPath (numChannels, maxBlockSize),
-      lockedToHostTransport (isLoadedAsPlugIn()),
-      speechGatingEnabled (speechGatingOn),
-      settings (meterSettings),
+LoudnessLevelMeasurer::LoudnessLevelMeasurer (const juce::String& nameText, int channelCount, bool speechGatingOn,
+                                              const MeterSettings* meterSettings, double maxDuration)
+    : LevelMeasurer (nameText, monoSum), numChannels (std::max (channelCount, 0)),
+      silence (makeSilence (1, maxBlockSize)), channelPointers (static_cast<std::size_t> (numChannels), nullptr),
+      maxDurationSeconds (maxDuration), speechGatedPath (numChannels, maxBlockSize),
+      lockedToHostTransport (isLoadedAsPlugIn()), speechGatingEnabled (speechGatingOn), settings (meterSettings),
       routedInputChannels (static_cast<std::size_t> (numChannels), -1),
       channelTypes (static_cast<std::size_t> (numChannels), 0)
 {
@@ -245,7 +239,8 @@ void LoudnessLevelMeasurer::process (const juce::AudioBuffer<float>& buffer, int
     const bool noValue = readsNoValue();
     float selectedLoudness = floor;
     if (! noValue)
-        selectedLoudness = selected == momentary ? programmeMeter.getCurrentLoudness() : rangeMeter.getCurrentLoudness();
+        selectedLoudness =
+            selected == momentary ? programmeMeter.getCurrentLoudness() : rangeMeter.getCurrentLoudness();
     level = static_cast<double> (selectedLoudness);
 
     // Held peak: the held maximum of the selected loudness; a switch of the selection takes the
@@ -283,7 +278,8 @@ void LoudnessLevelMeasurer::processPiece (const juce::AudioBuffer<float>& buffer
     for (std::size_t c = 0; c < channelPointers.size(); ++c)
     {
         const int input = routedInputChannels[c];
-        channelPointers[c] = (input >= 0 && input < bufferChannels) ? buffer.getReadPointer (input, startSample) : silent;
+        channelPointers[c] =
+            (input >= 0 && input < bufferChannels) ? buffer.getReadPointer (input, startSample) : silent;
     }
 
     programmeMeter.process (channelPointers.data(), n);
@@ -411,22 +407,29 @@ void LoudnessLevelMeasurer::notifyMeasuringStateChanged()
 //==============================================================================
 bool LoudnessLevelMeasurer::readsNoValue() const noexcept
 {
-    return resetPending.load (std::memory_order_acquire)
-           || (speechGatingEnabled && restartPending.load (std::memory_order_acquire))
-           || configurationFailed.load (std::memory_order_acquire);
+    return resetPending.load (std::memory_order_acquire) ||
+           (speechGatingEnabled && restartPending.load (std::memory_order_acquire)) ||
+           configurationFailed.load (std::memory_order_acquire);
 }
 
 float LoudnessLevelMeasurer::readClassicValue (int index) noexcept
 {
     switch (index)
     {
-        case momentary: return programmeMeter.getCurrentLoudness();
-        case shortTerm: return rangeMeter.getCurrentLoudness();
-        case integrated: return programmeMeter.getIntegratedLoudness();
-        case maxMomentary: return programmeMeter.getMaxLoudness();
-        case maxShortTerm: return rangeMeter.getMaxLoudness();
-        case loudnessRange: return rangeMeter.getLoudnessRange (nullptr, nullptr);
-        default: return tnvMetering::noLoudnessValue;
+    case momentary:
+        return programmeMeter.getCurrentLoudness();
+    case shortTerm:
+        return rangeMeter.getCurrentLoudness();
+    case integrated:
+        return programmeMeter.getIntegratedLoudness();
+    case maxMomentary:
+        return programmeMeter.getMaxLoudness();
+    case maxShortTerm:
+        return rangeMeter.getMaxLoudness();
+    case loudnessRange:
+        return rangeMeter.getLoudnessRange (nullptr, nullptr);
+    default:
+        return tnvMetering::noLoudnessValue;
     }
 }
 
@@ -455,15 +458,15 @@ float LoudnessLevelMeasurer::getLoudnessValue (int index, bool* underRange, bool
 juce::String LoudnessLevelMeasurer::getLoudnessValueName (int index)
 {
     static const char* const names[numValues] = {
-        "Momentary Loudness",      "Short-Term Loudness", "Integrated Loudness", "Max. Momentary Loudness",
-        "Max. Short-Term Loudness", "Loudness Range",     "Dialog IL",           "Dialog LRA",
+        "Momentary Loudness",       "Short-Term Loudness", "Integrated Loudness", "Max. Momentary Loudness",
+        "Max. Short-Term Loudness", "Loudness Range",      "Dialog IL",           "Dialog LRA",
     };
     return index >= 0 && index < numValues ? juce::String (names[index]) : juce::String();
 }
 
 juce::String LoudnessLevelMeasurer::getLoudnessValueShortName (int index)
 {
-    static const char* const names[numValues] = { "M", "S", "IL", "Max. M", "Max. S", "LRA", "IL", "LRA" };
+    static const char* const names[numValues] = {"M", "S", "IL", "Max. M", "Max. S", "LRA", "IL", "LRA"};
     if (index < 0 || index >= numValues)
         return {};
     const juce::String prefix = index >= dialogueIntegrated ? "DIA " : "";

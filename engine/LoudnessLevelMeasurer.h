@@ -190,20 +190,20 @@ private:
     tnvMetering::CProgrammeLoudnessMeter programmeMeter;
     tnvMetering::CHistogramBasedLoudnessRangeMeter rangeMeter;
     SpeechGatedLoudnessPath speechGatedPath;
-    RelaxedAtomic<int> displayValueIndex { shortTerm };
+    RelaxedAtomic<int> displayValueIndex{shortTerm};
     int lastDisplayValueIndex = shortTerm; ///< audio thread only
     CTruePeakDetector truePeakDetector;
-    RelaxedAtomic<float> lastTruePeak { noValueYet };
-    RelaxedAtomic<float> maxTruePeakDb { noValueYet };
-    mutable RelaxedAtomic<float> heldShortTermMax { noValueYet };
-    mutable RelaxedAtomic<float> heldMomentaryMax { noValueYet };
+    RelaxedAtomic<float> lastTruePeak{noValueYet};
+    RelaxedAtomic<float> maxTruePeakDb{noValueYet};
+    mutable RelaxedAtomic<float> heldShortTermMax{noValueYet};
+    mutable RelaxedAtomic<float> heldMomentaryMax{noValueYet};
     RelaxedAtomic<bool> lockedToHostTransport;
     const bool speechGatingEnabled;
     const MeterSettings* const settings;
-    std::atomic<bool> resetPending { false };
-    std::atomic<bool> restartPending { false };
-    std::atomic<bool> configurationFailed { false };
-    RelaxedAtomic<bool> configured { false }; ///< a prepare has succeeded: the engines may be fed
+    std::atomic<bool> resetPending{false};
+    std::atomic<bool> restartPending{false};
+    std::atomic<bool> configurationFailed{false};
+    RelaxedAtomic<bool> configured{false}; ///< a prepare has succeeded: the engines may be fed
 
     // Taken from the settings by prepare (message thread), read by process (audio thread).
     std::vector<int> routedInputChannels;

@@ -7,9 +7,9 @@
 
 namespace
 {
-constexpr double barAspect = 27.0;     // bar length per (meter count + 4) across
+constexpr double barAspect = 27.0; // bar length per (meter count + 4) across
 constexpr int barCountOffset = 4;
-constexpr double needleAspect = 1.7;   // width per unit of height of one needle display
+constexpr double needleAspect = 1.7; // width per unit of height of one needle display
 constexpr int minimumPreferredSide = 16;
 constexpr int minimumWindowSide = 80;
 constexpr int firstBarDisplayType = 62;
@@ -99,7 +99,7 @@ void computePreferredSize (MeterSettings& settings, juce::Component& target,
     const int x = standalone ? target.getX() : 0;
     const int y = standalone ? target.getY() : 0;
 
-    constrainer.setBoundsForComponent (&target, { x, y, width, height }, false, false, false, false);
+    constrainer.setBoundsForComponent (&target, {x, y, width, height}, false, false, false, false);
 
     if (standalone)
         target.toFront (false);

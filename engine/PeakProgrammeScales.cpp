@@ -172,8 +172,8 @@ float LevelMeasurerScale_TypeI_DIN::levelToPosition (const LevelMeasurerParamete
 
 juce::String LevelMeasurerScale_TypeI_DIN::getValueText (const LevelMeasurerParameters& parameters, float level) const
 {
-    const double dinDb = roundedDecibels (level) - static_cast<double> (parameters.referenceLevel)
-                         - static_cast<double> (dinZeroAboveReferenceDb);
+    const double dinDb = roundedDecibels (level) - static_cast<double> (parameters.referenceLevel) -
+                         static_cast<double> (dinZeroAboveReferenceDb);
     return formatLevelText (static_cast<float> (dinDb), textFloorDb);
 }
 
@@ -182,8 +182,7 @@ int LevelMeasurerScale_TypeI_DIN::getNumMarks (bool) const
     return numDinMarks;
 }
 
-float LevelMeasurerScale_TypeI_DIN::getMark (int index, bool, juce::String& label, float& size,
-                                             bool& emphasised) const
+float LevelMeasurerScale_TypeI_DIN::getMark (int index, bool, juce::String& label, float& size, bool& emphasised) const
 {
     if (index >= 0 && index <= 14) // +5 down to -9, every dB
     {
@@ -271,9 +270,9 @@ juce::String LevelMeasurerScale_TypeI_DIN::getUnitName() const
 // BBC: mark m = relative dB / 4 + 4; below mark 1, six times compressed.
 namespace
 {
-constexpr float markPitch = 0.125f;     // one mark in position units; mark 8 at 1
-constexpr float neverZone = 10.0f;      // a zone start the bar never reaches
-constexpr int numBbcBarMarks = 17;      // marks 0..8 and the half marks ½..7½
+constexpr float markPitch = 0.125f; // one mark in position units; mark 8 at 1
+constexpr float neverZone = 10.0f;  // a zone start the bar never reaches
+constexpr int numBbcBarMarks = 17;  // marks 0..8 and the half marks ½..7½
 constexpr int numBbcNeedleMarks = 9;
 constexpr float markOneBelowReferenceDb = 12.0f;
 } // namespace
@@ -318,8 +317,7 @@ float LevelMeasurerScale_TypeIIa_BBC::levelToPosition (const LevelMeasurerParame
     return markForRelativeDb (relativeDecibels (parameters, level)) * markPitch;
 }
 
-juce::String LevelMeasurerScale_TypeIIa_BBC::getValueText (const LevelMeasurerParameters& parameters,
-                                                           float level) const
+juce::String LevelMeasurerScale_TypeIIa_BBC::getValueText (const LevelMeasurerParameters& parameters, float level) const
 {
     const float mark = markForRelativeDb (relativeDecibels (parameters, level));
     return "PPM " + formatTwoDecimals (static_cast<double> (mark) + 0.005);
@@ -362,10 +360,14 @@ juce::Colour LevelMeasurerScale_TypeIIa_BBC::getBarColour (const LevelMeasurer& 
 {
     switch (measurer.getKind())
     {
-        case 4: return yellow(); // side
-        case 3: return white();  // mid
-        case 0: return red();
-        default: return green();
+    case 4:
+        return yellow(); // side
+    case 3:
+        return white(); // mid
+    case 0:
+        return red();
+    default:
+        return green();
     }
 }
 
@@ -406,11 +408,10 @@ struct EbuMark
 };
 
 constexpr EbuMark ebuMarks[] = {
-    { "", 1.0f, -100.0f }, { "", 0.5f, -24.0f }, { "-12", 1.0f, -12.0f }, { "", 0.5f, -10.0f },
-    { "-8", 1.0f, -8.0f },  { "", 0.5f, -6.0f },  { "-4", 1.0f, -4.0f },   { "", 0.5f, -2.0f },
-    { "TEST", 1.0f, 0.0f }, { "", 0.5f, 2.0f },   { "+4", 1.0f, 4.0f },    { "", 0.5f, 6.0f },
-    { "+8", 1.0f, 8.0f },   { "", 0.75f, 9.0f },  { "", 0.5f, 10.0f },     { "+12", 1.0f, 12.0f },
-    { "", 1.0f, 16.0f },
+    {"", 1.0f, -100.0f},  {"", 0.5f, -24.0f},  {"-12", 1.0f, -12.0f}, {"", 0.5f, -10.0f},   {"-8", 1.0f, -8.0f},
+    {"", 0.5f, -6.0f},    {"-4", 1.0f, -4.0f}, {"", 0.5f, -2.0f},     {"TEST", 1.0f, 0.0f}, {"", 0.5f, 2.0f},
+    {"+4", 1.0f, 4.0f},   {"", 0.5f, 6.0f},    {"+8", 1.0f, 8.0f},    {"", 0.75f, 9.0f},    {"", 0.5f, 10.0f},
+    {"+12", 1.0f, 12.0f}, {"", 1.0f, 16.0f},
 };
 constexpr int numEbuMarks = static_cast<int> (sizeof (ebuMarks) / sizeof (ebuMarks[0]));
 } // namespace
@@ -420,8 +421,7 @@ std::unique_ptr<LevelMeasurerScale> LevelMeasurerScale_TypeIIb_EBU::clone() cons
     return std::make_unique<LevelMeasurerScale_TypeIIb_EBU>();
 }
 
-juce::String LevelMeasurerScale_TypeIIb_EBU::getValueText (const LevelMeasurerParameters& parameters,
-                                                           float level) const
+juce::String LevelMeasurerScale_TypeIIb_EBU::getValueText (const LevelMeasurerParameters& parameters, float level) const
 {
     return formatLevelText (relativeDecibels (parameters, level), textFloorDb);
 }

@@ -7,8 +7,7 @@
     and relaxed; hand-overs that publish other data use std::atomic with acquire/release instead.
 
     Any thread. Lock-free on every platform we build for (checked at compile time). */
-template <typename T>
-class RelaxedAtomic
+template <typename T> class RelaxedAtomic
 {
 public:
     static_assert (std::atomic<T>::is_always_lock_free, "shared meter values must be lock-free");

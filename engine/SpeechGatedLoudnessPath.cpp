@@ -44,7 +44,7 @@ struct SpeechGatedLoudnessPath::Meter
 {
     explicit Meter (int numChannels) : pointers (static_cast<std::size_t> (numChannels), nullptr) {}
 
-    SpeechMeter algorithm { std::string() };
+    SpeechMeter algorithm{std::string()};
     tenvar::MultiChannel<Vector<float>> input;
     tenvar::NoInputOrOutput_t noOutput;
     std::vector<float*> pointers;
@@ -52,15 +52,11 @@ struct SpeechGatedLoudnessPath::Meter
 };
 
 SpeechGatedLoudnessPath::SpeechGatedLoudnessPath (int channelCount, int maxBlock)
-    : numChannels (std::max (channelCount, 0)),
-      maxBlockSize (std::max (maxBlock, 1)),
-      meter (std::make_unique<Meter> (numChannels)),
-      speechChannelLayout (tenvar::SurroundChannelLayout::mono),
+    : numChannels (std::max (channelCount, 0)), maxBlockSize (std::max (maxBlock, 1)),
+      meter (std::make_unique<Meter> (numChannels)), speechChannelLayout (tenvar::SurroundChannelLayout::mono),
       backlog (static_cast<std::size_t> (numChannels),
                std::vector<float> (static_cast<std::size_t> (backlogBlocks * maxBlockSize), 0.0f)),
-      lastIntegratedLoudness (notComputed),
-      lastLoudnessRange (notComputed),
-      lastSpeechContent (notComputed)
+      lastIntegratedLoudness (notComputed), lastLoudnessRange (notComputed), lastSpeechContent (notComputed)
 {
     meter->preRollSilence.assign (static_cast<std::size_t> (numChannels),
                                   std::vector<float> (static_cast<std::size_t> (maxBlockSize), 0.0f));
@@ -98,17 +94,17 @@ tenvar::SurroundChannelLayout SpeechGatedLoudnessPath::makeSpeechChannelLayout (
         channels.emplace_back ("#" + number, "Channel " + number);
         switch (codes[c])
         {
-            case 1: // surround: beside the listener, not searched for speech
-                positions.emplace_back (Layout::SpeakerPosition (-90.0f, 0.0f));
-                mask[c] = false;
-                break;
-            case 2: // low-frequency effects: no position, not searched for speech
-                positions.emplace_back();
-                mask[c] = false;
-                break;
-            default:
-                positions.emplace_back (Layout::SpeakerPosition (0.0f, 0.0f));
-                break;
+        case 1: // surround: beside the listener, not searched for speech
+            positions.emplace_back (Layout::SpeakerPosition (-90.0f, 0.0f));
+            mask[c] = false;
+            break;
+        case 2: // low-frequency effects: no position, not searched for speech
+            positions.emplace_back();
+            mask[c] = false;
+            break;
+        default:
+            positions.emplace_back (Layout::SpeakerPosition (0.0f, 0.0f));
+            break;
         }
     }
 
@@ -138,7 +134,7 @@ void SpeechGatedLoudnessPath::release() noexcept
 void SpeechGatedLoudnessPath::prepare (double sampleRateHz, const std::vector<std::int8_t>& weightCodes)
 {
     takeWaiting (preparer);
-    const Holding holding { *this };
+    const Holding holding{*this};
 
     auto& algorithm = meter->algorithm;
     if (algorithm.isPrepared())
@@ -153,7 +149,8 @@ void SpeechGatedLoudnessPath::prepare (double sampleRateHz, const std::vector<st
     tenvar::ParameterMap parameters;
     tenvar::setParameterValue (parameters, SpeechMeter::sampleRateKey(), static_cast<float> (sampleRateHz));
     tenvar::setParameterValue (parameters, SpeechMeter::absoluteGatingThresholdKey(), dialogueAbsoluteGateLufs);
-    tenvar::setParameterValue (parameters, SpeechMeter::maxInputBlockSizeKey(), static_cast<unsigned int> (maxBlockSize));
+    tenvar::setParameterValue (parameters, SpeechMeter::maxInputBlockSizeKey(),
+                               static_cast<unsigned int> (maxBlockSize));
     tenvar::setParameterValue (parameters, SpeechMeter::channelLayoutKey(),
                                SpeechMeter::SurroundLayoutReference (speechChannelLayout));
     tenvar::setParameterValue (parameters, SpeechMeter::speechChannelMaskKey(), speechChannelMask);
@@ -226,7 +223,7 @@ bool SpeechGatedLoudnessPath::process (const float* const* channels, int n, bool
         appendToBacklog (channels, n, restart);
         return false;
     }
-    const Holding holding { *this };
+    const Holding holding{*this};
 
     if (! meter->algorithm.isPrepared())
     {
@@ -266,7 +263,7 @@ void SpeechGatedLoudnessPath::appendToBacklog (const float* const* channels, int
 bool SpeechGatedLoudnessPath::finish (bool restart)
 {
     takeWaiting (preparer);
-    const Holding holding { *this };
+    const Holding holding{*this};
 
     auto& algorithm = meter->algorithm;
     if (! algorithm.isPrepared())
@@ -314,7 +311,7 @@ float SpeechGatedLoudnessPath::readValue (const std::atomic<float>& stored, floa
 {
     if (tryTake (reader))
     {
-        const Holding holding { *this };
+        const Holding holding{*this};
         readValues();
     }
 

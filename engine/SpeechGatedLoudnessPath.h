@@ -137,13 +137,13 @@ private:
     int backlogSamples = 0;
     bool backlogStartsWithRestart = false; ///< the waiting samples begin a new measurement
 
-    std::atomic<int> owner { nobody };
-    std::atomic<std::int64_t> droppedSamples { 0 };
+    std::atomic<int> owner{nobody};
+    std::atomic<std::int64_t> droppedSamples{0};
 
     // The values a reader computed last (NaN: could not be computed), for readers that find the
     // meter busy.
     std::atomic<float> lastIntegratedLoudness;
     std::atomic<float> lastLoudnessRange;
     std::atomic<float> lastSpeechContent;
-    std::atomic<bool> haveLastValues { false };
+    std::atomic<bool> haveLastValues{false};
 };

@@ -160,7 +160,8 @@ void OverloadHistory::buildMaximumRow (const juce::BigInteger& mask, double& tim
             const auto& maximum = channelMaxima[static_cast<size_t> (c)];
             if (mask[c] && maximum.hasMax)
             {
-                text << maximum.channelName.toUpperCase() << " (" << maximum.maxLevelText << ")" << "\t";
+                text << maximum.channelName.toUpperCase() << " (" << maximum.maxLevelText << ")"
+                     << "\t";
                 time = maximum.maxTime; // the last such channel's time remains
             }
         }

@@ -41,7 +41,7 @@ public:
         float overThreshold = 0.0f; ///< linear over threshold of the scale at the time
         juce::String levelText;     ///< the scale's value text of level
         std::array<juce::String, numChannels> channelName;
-        std::array<juce::uint8, numChannels> channelPresent {};
+        std::array<juce::uint8, numChannels> channelPresent{};
         bool minimumKind = false; ///< from a phase measurer: level is a minimum
         bool longOver = false;    ///< opened because an over lasted longer than 5,000 ms
     };
@@ -55,8 +55,8 @@ public:
         juce::String channelName;
         juce::String maxLevelText;
         bool hasMax = false;
-        bool isOver = false;      ///< the channel was over at the last logged block
-        int32_t overStartMs = 0;  ///< position (ms) at which the current over began; 0: none
+        bool isOver = false;     ///< the channel was over at the last logged block
+        int32_t overStartMs = 0; ///< position (ms) at which the current over began; 0: none
     };
 
     OverloadHistory();
@@ -108,14 +108,14 @@ public:
     int getNumEntries() const;
     const Entry* getEntry (int index) const;
 
-    juce::CriticalSection lock;                    ///< guards channelMaxima and entries (recursive)
+    juce::CriticalSection lock;                            ///< guards channelMaxima and entries (recursive)
     std::array<ChannelMaximum, numChannels> channelMaxima; ///< under lock
 
-    RelaxedAtomic<int32_t> loggingState { idle };
-    RelaxedAtomic<bool> positionSeen { false };
-    RelaxedAtomic<double> currentTime { 0.0 };
-    RelaxedAtomic<int32_t> timeCodeMode { 0 };
-    RelaxedAtomic<bool> timeCodeModeChanged { false };
+    RelaxedAtomic<int32_t> loggingState{idle};
+    RelaxedAtomic<bool> positionSeen{false};
+    RelaxedAtomic<double> currentTime{0.0};
+    RelaxedAtomic<int32_t> timeCodeMode{0};
+    RelaxedAtomic<bool> timeCodeModeChanged{false};
 
     // Batch results (message thread or the batch worker).
     juce::BigInteger channelMask;

@@ -41,7 +41,7 @@ struct ChannelConfiguration
     std::int32_t phaseChan1 = 0;
     std::int32_t phaseChan2 = 1;
     std::vector<std::int8_t> channelWeights;
-    double loudnessRangeLimit = 15.0;   ///< LU
+    double loudnessRangeLimit = 15.0;    ///< LU
     float momentaryLoudnessLimit = 8.0f; ///< LU
     float shortTermLoudnessLimit = 0.0f; ///< LU
     juce::OwnedArray<ChannelDisplaySettings> channelDisplays;

@@ -90,7 +90,8 @@ void writeMeterChannel (juce::XmlElement& parent, const ChannelDisplaySettings& 
     auto* e = parent.createNewChildElement ("MULTICHAN");
     e->setAttribute ("channelNum", entry.channelNum);
 
-    const auto writeColour = [e] (const char* name, std::uint32_t colour, std::uint32_t defaultColour) {
+    const auto writeColour = [e] (const char* name, std::uint32_t colour, std::uint32_t defaultColour)
+    {
         if (colour != defaultColour)
             e->setAttribute (name, colourToText (colour));
     };
@@ -118,19 +119,19 @@ void writeLoudnessColours (juce::XmlElement& parent, const ChannelDisplaySetting
 } // namespace
 
 MeterSettings::MeterSettings()
-    : meterTypes { MeterTypeSettings (MeterType::TypeI_Nordic),
-                   MeterTypeSettings (MeterType::TypeI_DIN),
-                   MeterTypeSettings (MeterType::TypeIIa_BBC),
-                   MeterTypeSettings (MeterType::TypeIIb_EBU),
-                   MeterTypeSettings (MeterType::dBFS),
-                   MeterTypeSettings (MeterType::TruePeak_ITU),
-                   MeterTypeSettings (MeterType::Loudness_EBU),
-                   MeterTypeSettings (MeterType::Loudness_EBU_SimpleView),
-                   MeterTypeSettings (MeterType::Loudness_A85_2009),
-                   MeterTypeSettings (MeterType::Loudness_A85_2013),
-                   MeterTypeSettings (MeterType::Loudness_BS1770_3),
-                   MeterTypeSettings (MeterType::Loudness_ARIB_TRB32),
-                   MeterTypeSettings (MeterType::Loudness_FreeTV_OP59) }
+    : meterTypes{MeterTypeSettings (MeterType::TypeI_Nordic),
+                 MeterTypeSettings (MeterType::TypeI_DIN),
+                 MeterTypeSettings (MeterType::TypeIIa_BBC),
+                 MeterTypeSettings (MeterType::TypeIIb_EBU),
+                 MeterTypeSettings (MeterType::dBFS),
+                 MeterTypeSettings (MeterType::TruePeak_ITU),
+                 MeterTypeSettings (MeterType::Loudness_EBU),
+                 MeterTypeSettings (MeterType::Loudness_EBU_SimpleView),
+                 MeterTypeSettings (MeterType::Loudness_A85_2009),
+                 MeterTypeSettings (MeterType::Loudness_A85_2013),
+                 MeterTypeSettings (MeterType::Loudness_BS1770_3),
+                 MeterTypeSettings (MeterType::Loudness_ARIB_TRB32),
+                 MeterTypeSettings (MeterType::Loudness_FreeTV_OP59)}
 {
     for (int t = 0; t < numMeterTypes; ++t)
         meterTypeNames[t] = meterTypeDisplayName (static_cast<MeterType> (t));
@@ -270,7 +271,8 @@ void MeterSettings::migrateMeterTypeNames (juce::XmlElement& root, const juce::S
     if (readVersion (root) > lastVersionWithOldEbuNames)
         return;
 
-    const auto renamed = [] (const juce::String& name) -> juce::String {
+    const auto renamed = [] (const juce::String& name) -> juce::String
+    {
         if (name == oldEbuLoudnessName)
             return meterTypeDisplayName (MeterType::Loudness_EBU);
         if (name == oldEbuSimpleViewName)
@@ -281,7 +283,7 @@ void MeterSettings::migrateMeterTypeNames (juce::XmlElement& root, const juce::S
     root.setAttribute ("scale", renamed (root.getStringAttribute ("scale", defaultScale)));
 
     // Only the first child with each old name is renamed; a file holds each type once.
-    for (const char* oldName : { oldEbuLoudnessName, oldEbuSimpleViewName })
+    for (const char* oldName : {oldEbuLoudnessName, oldEbuSimpleViewName})
     {
         for (auto* child : root.getChildIterator())
         {
@@ -306,8 +308,8 @@ void MeterSettings::migrateFromVersion340 (juce::XmlElement& root)
             continue;
 
         const auto typeValue = index + 1;
-        child->setAttribute ("name", typeValue < numMeterTypes ? meterTypeDisplayName (static_cast<MeterType> (typeValue))
-                                                               : "");
+        child->setAttribute (
+            "name", typeValue < numMeterTypes ? meterTypeDisplayName (static_cast<MeterType> (typeValue)) : "");
         ++index;
     }
 
@@ -408,18 +410,18 @@ void MeterSettings::readRoot (const juce::XmlElement& root)
         peakLogChans = juce::BigInteger (value < 0 ? -value : value);
     }
 
-    channelWeights = channelWeightsFromText (
-        root.getStringAttribute ("channelWeights", channelWeightsToText (channelWeights)));
+    channelWeights =
+        channelWeightsFromText (root.getStringAttribute ("channelWeights", channelWeightsToText (channelWeights)));
     loudnessRangeLimit = readReal (root, "loudnessRangeLimit", loudnessRangeLimit, Limits::minLoudnessRangeLimitLu,
                                    Limits::maxLoudnessRangeLimitLu);
-    momentaryLoudnessLimit = static_cast<float> (
-        readReal (root, "momentaryLoudnessLimit", static_cast<double> (momentaryLoudnessLimit),
-                  Limits::minLoudnessLimitLu, Limits::maxLoudnessLimitLu));
-    shortTermLoudnessLimit = static_cast<float> (
-        readReal (root, "shortTermLoudnessLimit", static_cast<double> (shortTermLoudnessLimit),
-                  Limits::minLoudnessLimitLu, Limits::maxLoudnessLimitLu));
-    lastNeedleMeterHeight = readInt (root, "lastNeedleMeterHeight", lastNeedleMeterHeight,
-                                     Limits::minNeedleMeterHeight, Limits::maxNeedleMeterHeight);
+    momentaryLoudnessLimit =
+        static_cast<float> (readReal (root, "momentaryLoudnessLimit", static_cast<double> (momentaryLoudnessLimit),
+                                      Limits::minLoudnessLimitLu, Limits::maxLoudnessLimitLu));
+    shortTermLoudnessLimit =
+        static_cast<float> (readReal (root, "shortTermLoudnessLimit", static_cast<double> (shortTermLoudnessLimit),
+                                      Limits::minLoudnessLimitLu, Limits::maxLoudnessLimitLu));
+    lastNeedleMeterHeight = readInt (root, "lastNeedleMeterHeight", lastNeedleMeterHeight, Limits::minNeedleMeterHeight,
+                                     Limits::maxNeedleMeterHeight);
     lastBarLength = readInt (root, "lastBarLength", lastBarLength, Limits::minBarLength, Limits::maxBarLength);
     lastPeakLogFolder = root.getStringAttribute ("lastPeakLogFolder", lastPeakLogFolder);
     peakLoggingTimecodeTypeId = readInt (root, "peakLoggingTimecodeTypeId", peakLoggingTimecodeTypeId,
@@ -470,12 +472,12 @@ void MeterSettings::readCustomConfiguration (const juce::XmlElement* custom)
         channelWeightsFromText (custom->getStringAttribute ("channelWeights", channelWeightsToText (channelWeights)));
     config.loudnessRangeLimit = readReal (*custom, "loudnessRangeLimit", loudnessRangeLimit,
                                           Limits::minLoudnessRangeLimitLu, Limits::maxLoudnessRangeLimitLu);
-    config.momentaryLoudnessLimit = static_cast<float> (
-        readReal (*custom, "momentaryLoudnessLimit", static_cast<double> (momentaryLoudnessLimit),
-                  Limits::minLoudnessLimitLu, Limits::maxLoudnessLimitLu));
-    config.shortTermLoudnessLimit = static_cast<float> (
-        readReal (*custom, "shortTermLoudnessLimit", static_cast<double> (shortTermLoudnessLimit),
-                  Limits::minLoudnessLimitLu, Limits::maxLoudnessLimitLu));
+    config.momentaryLoudnessLimit =
+        static_cast<float> (readReal (*custom, "momentaryLoudnessLimit", static_cast<double> (momentaryLoudnessLimit),
+                                      Limits::minLoudnessLimitLu, Limits::maxLoudnessLimitLu));
+    config.shortTermLoudnessLimit =
+        static_cast<float> (readReal (*custom, "shortTermLoudnessLimit", static_cast<double> (shortTermLoudnessLimit),
+                                      Limits::minLoudnessLimitLu, Limits::maxLoudnessLimitLu));
     config.chan1 = readInputChannel (*custom, "chan1", config.chan1);
     config.chan2 = readInputChannel (*custom, "chan2", config.chan2);
     config.phaseChan1 = readInputChannel (*custom, "phaseChan1", config.phaseChan1);

@@ -151,8 +151,8 @@ public:
     bool peakLoggingAutoWriteEnabled = false;
     juce::String lastActivePrefsPanelTab;
     juce::OwnedArray<ChannelDisplaySettings> channelDisplays; ///< current configuration ("MULTICHAN")
-    ChannelConfiguration customConfiguration;                  ///< "CUSTOMCONFIGURATION"
-    juce::OwnedArray<ChannelDisplaySettings> loudnessColours;  ///< "LOUDNESSCOLOURS"
+    ChannelConfiguration customConfiguration;                 ///< "CUSTOMCONFIGURATION"
+    juce::OwnedArray<ChannelDisplaySettings> loudnessColours; ///< "LOUDNESSCOLOURS"
     std::int32_t lastNeedleMeterHeight = 150;
     std::int32_t lastBarLength = 530;
     juce::String lastPeakLogFolder;

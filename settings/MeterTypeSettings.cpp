@@ -18,34 +18,28 @@ struct TypeDefaults
 // IEC 60268-10 (Type I: 5 ms integration; Type II: 10 ms, fall-back 24 dB in 2.8 s; Nordic 2.4 s),
 // the loudness targets EBU R 128 (-23 LUFS), ATSC A/85 and the others (-24 LKFS).
 constexpr TypeDefaults typeDefaults[numMeterTypes] = {
-    { 0, 90, 1800, 0.0, 0.0 },     // dBFS
-    { 5, 80, 2400, -18.0, 9.0 },   // Type I Nordic
-    { 5, 80, 1800, -18.0, 9.0 },   // Type I DIN
-    { 10, 80, 2800, -18.0, 8.0 },  // Type IIa BBC
-    { 10, 80, 2800, -18.0, 9.0 },  // Type IIb EBU
-    { 0, 80, 1000, 0.0, 0.0 },     // true peak
-    { 10, 80, 2800, -23.0, -1.0 }, // EBU R 128
-    { 10, 80, 2800, -23.0, -1.0 }, // EBU R 128 simple view
-    { 10, 80, 2800, -24.0, -2.0 }, // ATSC A/85 (2009)
-    { 10, 80, 2800, -24.0, -2.0 }, // ATSC A/85 (2013)
-    { 10, 80, 2800, -24.0, -1.0 }, // ITU-R BS.1770-3
-    { 10, 80, 2800, -24.0, -1.0 }, // ARIB TR-B32
-    { 10, 80, 2800, -24.0, -2.0 }, // FreeTV OP-59
+    {0, 90, 1800, 0.0, 0.0},     // dBFS
+    {5, 80, 2400, -18.0, 9.0},   // Type I Nordic
+    {5, 80, 1800, -18.0, 9.0},   // Type I DIN
+    {10, 80, 2800, -18.0, 8.0},  // Type IIa BBC
+    {10, 80, 2800, -18.0, 9.0},  // Type IIb EBU
+    {0, 80, 1000, 0.0, 0.0},     // true peak
+    {10, 80, 2800, -23.0, -1.0}, // EBU R 128
+    {10, 80, 2800, -23.0, -1.0}, // EBU R 128 simple view
+    {10, 80, 2800, -24.0, -2.0}, // ATSC A/85 (2009)
+    {10, 80, 2800, -24.0, -2.0}, // ATSC A/85 (2013)
+    {10, 80, 2800, -24.0, -1.0}, // ITU-R BS.1770-3
+    {10, 80, 2800, -24.0, -1.0}, // ARIB TR-B32
+    {10, 80, 2800, -24.0, -2.0}, // FreeTV OP-59
 };
 
 constexpr const char* displayNames[numMeterTypes] = {
-    "IEC 268-18 : Digital Audio (dBFS)",
-    "IEC 268-10 Type I: Nordic N9",
-    "IEC 268-10 Type I: DIN 45406",
-    "IEC 268-10 Type IIa: BBC Scale",
-    "IEC 268-10 Type IIb: EBU Scale",
-    "ITU-R BS.1770-2: \"True-Peak\" Level",
-    "EBU R 128 (2020): Loudness",
-    "EBU R 128 (2020): Loudness (SimpleView)",
-    "ATSC A/85:2009 - Loudness",
-    "ATSC A/85:2013 - Loudness",
-    "ITU-R BS.1770-3 - Loudness",
-    "ARIB TR-B32 (2013) - Loudness",
+    "IEC 268-18 : Digital Audio (dBFS)", "IEC 268-10 Type I: Nordic N9",
+    "IEC 268-10 Type I: DIN 45406",      "IEC 268-10 Type IIa: BBC Scale",
+    "IEC 268-10 Type IIb: EBU Scale",    "ITU-R BS.1770-2: \"True-Peak\" Level",
+    "EBU R 128 (2020): Loudness",        "EBU R 128 (2020): Loudness (SimpleView)",
+    "ATSC A/85:2009 - Loudness",         "ATSC A/85:2013 - Loudness",
+    "ITU-R BS.1770-3 - Loudness",        "ARIB TR-B32 (2013) - Loudness",
     "FreeTV OP-59 (2013) - Loudness",
 };
 
@@ -150,14 +144,13 @@ void MeterTypeSettings::readFromXml (const juce::XmlElement* element, double glo
             readInt (e, "additionalViewFlags", additionalViewFlags, Limits::minViewFlags, Limits::maxViewFlags);
         integrationTime =
             readInt (e, "integrationTime", integrationTime, Limits::minIntegrationMs, Limits::maxIntegrationMs);
-        integrationReference = readInt (e, "integrationReference", integrationReference,
-                                        Limits::minIntegrationPercent, Limits::maxIntegrationPercent);
+        integrationReference = readInt (e, "integrationReference", integrationReference, Limits::minIntegrationPercent,
+                                        Limits::maxIntegrationPercent);
         fallbackTime = readInt (e, "fallbackTime", fallbackTime, Limits::minFallbackMs, Limits::maxFallbackMs);
         phaseOverLevel =
             readFloat (e, "phaseOverLevel", phaseOverLevel, Limits::minPhaseOverLevel, Limits::maxPhaseOverLevel);
         phaseOverTime = readInt (e, "phaseOvertime", phaseOverTime, Limits::minPhaseOverMs, Limits::maxPhaseOverMs);
-        referenceLevel =
-            readReal (e, "referenceLevel", referenceLevel, Limits::minReferenceDb, Limits::maxReferenceDb);
+        referenceLevel = readReal (e, "referenceLevel", referenceLevel, Limits::minReferenceDb, Limits::maxReferenceDb);
     }
 
     if (type == MeterType::Loudness_EBU_SimpleView)
@@ -174,18 +167,18 @@ void MeterTypeSettings::readFromXml (const juce::XmlElement* element, double glo
     isGoniometerEnabled = readBool (e, "isGoniometerEnabled", isGoniometerEnabled);
     goniometerPlacement = readInt (e, "goniometerPlacement", goniometerPlacement, Limits::minGoniometerPlacement,
                                    Limits::maxGoniometerPlacement);
-    goniometerRenderMethod = readInt (e, "goniometerRenderMethod", goniometerRenderMethod, Limits::minRenderMethod,
-                                      Limits::maxRenderMethod);
-    goniomterSampleDisplay = readInt (e, "goniomterSampleDisplay", goniomterSampleDisplay,
-                                      Limits::minGoniometerSamples, Limits::maxGoniometerSamples);
-    goniometerDecay = readFloat (e, "goniometerDecay", goniometerDecay, Limits::minGoniometerFactor,
-                                 Limits::maxGoniometerFactor);
+    goniometerRenderMethod =
+        readInt (e, "goniometerRenderMethod", goniometerRenderMethod, Limits::minRenderMethod, Limits::maxRenderMethod);
+    goniomterSampleDisplay = readInt (e, "goniomterSampleDisplay", goniomterSampleDisplay, Limits::minGoniometerSamples,
+                                      Limits::maxGoniometerSamples);
+    goniometerDecay =
+        readFloat (e, "goniometerDecay", goniometerDecay, Limits::minGoniometerFactor, Limits::maxGoniometerFactor);
     goniometerBrightness = readFloat (e, "goniometerBrightness", goniometerBrightness, Limits::minGoniometerFactor,
                                       Limits::maxGoniometerFactor);
-    RangeLowerLimitValue = readFloat (e, "RangeLowerLimitValue", RangeLowerLimitValue, Limits::minRangeLimitLu,
-                                      Limits::maxRangeLimitLu);
-    RangeUpperLimitValue = readFloat (e, "RangeUpperLimitValue", RangeUpperLimitValue, Limits::minRangeLimitLu,
-                                      Limits::maxRangeLimitLu);
+    RangeLowerLimitValue =
+        readFloat (e, "RangeLowerLimitValue", RangeLowerLimitValue, Limits::minRangeLimitLu, Limits::maxRangeLimitLu);
+    RangeUpperLimitValue =
+        readFloat (e, "RangeUpperLimitValue", RangeUpperLimitValue, Limits::minRangeLimitLu, Limits::maxRangeLimitLu);
     LoudnessBargraphDisplayItemNo = readInt (e, "LoudnessBargraphDisplayItemNo", LoudnessBargraphDisplayItemNo,
                                              Limits::minItemNo, Limits::maxItemNo);
     LoudnessUnitDisplayItemNo =

@@ -80,7 +80,7 @@ struct MeterTypeSettings
     std::int32_t goniomterSampleDisplay = 1024; // the stored attribute's spelling
     float goniometerDecay = 0.5f;
     float goniometerBrightness = 0.13f;
-    std::int32_t integrationTime = 0;      ///< ms
+    std::int32_t integrationTime = 0;       ///< ms
     std::int32_t integrationReference = 90; ///< percent of the steady reading reached in integrationTime
     std::int32_t fallbackTime = 1800;       ///< ms
     float phaseOverLevel = -0.5f;           ///< correlation, -1 to +1
@@ -100,7 +100,7 @@ struct MeterTypeSettings
     bool enableScaleSwitch = true;
     bool enableIntegrationSwitch = true;
     bool enableSpeechGatedLoudness = false;
-    bool batchProcessing = false; ///< raised while files are metered in a batch; never stored
+    bool batchProcessing = false;                 ///< raised while files are metered in a batch; never stored
     std::int32_t TruePeakScaleDisplayItemNo = 16; ///< 16 from -24, 32 from -48, 48 from -60 dBTP
 
 private:

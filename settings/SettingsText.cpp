@@ -38,8 +38,7 @@ int readInt (const juce::XmlElement& element, const char* name, int fallback, in
     return std::clamp (parseLeadingInt (element.getStringAttribute (name)), minValue, maxValue);
 }
 
-double readReal (const juce::XmlElement& element, const char* name, double fallback, double minValue,
-                 double maxValue)
+double readReal (const juce::XmlElement& element, const char* name, double fallback, double minValue, double maxValue)
 {
     if (! element.hasAttribute (name))
         return fallback;

@@ -26,8 +26,7 @@ int readInt (const juce::XmlElement& element, const char* name, int fallback, in
 /** The attribute as a real (juce::String::getDoubleValue: text without a number reads as 0.0),
     clamped to [minValue, maxValue]; `fallback` (unchanged) when the attribute is missing or its text
     reads as NaN. Infinities clamp to the nearer limit. */
-double readReal (const juce::XmlElement& element, const char* name, double fallback, double minValue,
-                 double maxValue);
+double readReal (const juce::XmlElement& element, const char* name, double fallback, double minValue, double maxValue);
 
 /** The attribute as a boolean (true when its first non-blank character is 1, t, T, y or Y);
     `fallback` when missing. */

@@ -19,7 +19,7 @@ char toUpperAscii (char c)
 
 SpeakerList createSpeakerListLR()
 {
-    return SpeakerList { {}, { speakerLeft, speakerRight } };
+    return SpeakerList{{}, {speakerLeft, speakerRight}};
 }
 
 SpeakerList createSpeakerListLRC()
@@ -39,7 +39,7 @@ SpeakerList createSpeakerListLRCCs()
 SpeakerList createSpeakerList51()
 {
     auto list = createSpeakerListLRC();
-    list.speakers.insert (list.speakers.end(), { speakerLeftSurround, speakerRightSurround, speakerLfe });
+    list.speakers.insert (list.speakers.end(), {speakerLeftSurround, speakerRightSurround, speakerLfe});
     return list;
 }
 
@@ -47,7 +47,7 @@ SpeakerList createSpeakerList71()
 {
     auto list = createSpeakerListLRC();
     list.speakers.insert (list.speakers.end(),
-                          { speakerLeftSide, speakerRightSide, speakerLeftBack, speakerRightBack, speakerLfe });
+                          {speakerLeftSide, speakerRightSide, speakerLeftBack, speakerRightBack, speakerLfe});
     return list;
 }
 

@@ -27,19 +27,19 @@ struct SpeakerList
 // (inline variables are initialised in order of appearance), so presets may be built at start-up.
 // "ls" and "rs" each name two different speakers (surround at 110 degrees, side at 90 degrees); no
 // list holds both of one pair.
-inline const SpeakerDefinition speakerLeft { "l", "left", 30.0f, 0.0f };
-inline const SpeakerDefinition speakerRight { "r", "right", -30.0f, 0.0f };
-inline const SpeakerDefinition speakerCenter { "c", "center", 0.0f, 0.0f };
-inline const SpeakerDefinition speakerLfe { "lfe", "low frequency effects", 30.0f, -15.0f };
-inline const SpeakerDefinition speakerCenterSurround { "cs", "center surround", 180.0f, 0.0f };
-inline const SpeakerDefinition speakerLeftSurround { "ls", "left surround", 110.0f, 0.0f };
-inline const SpeakerDefinition speakerRightSurround { "rs", "right surround", -110.0f, 0.0f };
-inline const SpeakerDefinition speakerLeftCenter { "lc", "left center", 15.0f, 0.0f };
-inline const SpeakerDefinition speakerRightCenter { "rc", "right center", -15.0f, 0.0f };
-inline const SpeakerDefinition speakerLeftSide { "ls", "Left side", 90.0f, 0.0f };
-inline const SpeakerDefinition speakerRightSide { "rs", "Right side", -90.0f, 0.0f };
-inline const SpeakerDefinition speakerLeftBack { "lb", "Left back", 135.0f, 0.0f };
-inline const SpeakerDefinition speakerRightBack { "rb", "Right back", -135.0f, 0.0f };
+inline const SpeakerDefinition speakerLeft{"l", "left", 30.0f, 0.0f};
+inline const SpeakerDefinition speakerRight{"r", "right", -30.0f, 0.0f};
+inline const SpeakerDefinition speakerCenter{"c", "center", 0.0f, 0.0f};
+inline const SpeakerDefinition speakerLfe{"lfe", "low frequency effects", 30.0f, -15.0f};
+inline const SpeakerDefinition speakerCenterSurround{"cs", "center surround", 180.0f, 0.0f};
+inline const SpeakerDefinition speakerLeftSurround{"ls", "left surround", 110.0f, 0.0f};
+inline const SpeakerDefinition speakerRightSurround{"rs", "right surround", -110.0f, 0.0f};
+inline const SpeakerDefinition speakerLeftCenter{"lc", "left center", 15.0f, 0.0f};
+inline const SpeakerDefinition speakerRightCenter{"rc", "right center", -15.0f, 0.0f};
+inline const SpeakerDefinition speakerLeftSide{"ls", "Left side", 90.0f, 0.0f};
+inline const SpeakerDefinition speakerRightSide{"rs", "Right side", -90.0f, 0.0f};
+inline const SpeakerDefinition speakerLeftBack{"lb", "Left back", 135.0f, 0.0f};
+inline const SpeakerDefinition speakerRightBack{"rb", "Right back", -135.0f, 0.0f};
 
 // The standard speaker lists; each call returns a new list of copies, LFE last. Any thread.
 SpeakerList createSpeakerListLR();

@@ -38,7 +38,7 @@ public:
     {
         try
         {
-            if (!isPrepared())
+            if (! isPrepared())
                 return ValidationResult (false, "was not prepared");
             ValidationResult result (true);
             result.appendWithContext ("invalid input", getInputSpecification().check (input));
@@ -60,7 +60,7 @@ public:
     void process (const In& input, Out& output)
     {
         const ValidationResult result = canProcess (input, output);
-        if (!result.isOk())
+        if (! result.isOk())
             throw AlgorithmExceptions::CannotProcess (static_cast<const AlgorithmBase*> (this), result.joinMessages());
         processImpl (input, output);
         setProcessed();
@@ -81,7 +81,7 @@ template <typename T> ValidationResult canComputeAuxOutput (AlgorithmBase& algor
 template <typename T> T getAuxOutputValue (AlgorithmBase& algorithm, const TypedParameterBase<T>& key)
 {
     const ValidationResult readiness = canComputeAuxOutput (algorithm, key);
-    if (!readiness.isOk())
+    if (! readiness.isOk())
         throw AlgorithmExceptions::CannotComputeAuxOutput (&algorithm, readiness.joinMessages());
     return any_cast<T> (algorithm.getAuxOutput (key.getName()));
 }

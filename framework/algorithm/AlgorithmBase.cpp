@@ -51,7 +51,7 @@ AlgorithmBase::~AlgorithmBase() = default;
 std::string AlgorithmBase::getMessageContext() const
 {
     std::string context = "[" + name + "]";
-    if (!instanceName.empty())
+    if (! instanceName.empty())
         context += " " + instanceName;
     return context;
 }
@@ -132,7 +132,7 @@ ValidationResult AlgorithmBase::canPrepare (const ParameterMap& parameterMap)
 void AlgorithmBase::prepare (const ParameterMap& parameterMap, bool resetAfterPrepare)
 {
     const ValidationResult result = canPrepare (parameterMap);
-    if (!result.isOk())
+    if (! result.isOk())
         throw AlgorithmExceptions::CannotPrepare (this, result.joinMessages());
 
     std::size_t childrenStarted = 0;
@@ -172,7 +172,7 @@ void AlgorithmBase::prepare (const ParameterMap& parameterMap, bool resetAfterPr
 
 void AlgorithmBase::reset()
 {
-    if (!prepared)
+    if (! prepared)
         return;
     for (AlgorithmBase* child : children)
         child->reset();
@@ -181,7 +181,7 @@ void AlgorithmBase::reset()
 
 void AlgorithmBase::unprepare()
 {
-    if (!prepared)
+    if (! prepared)
         return;
     prepared = false;
     processed = false;
@@ -193,10 +193,10 @@ void AlgorithmBase::unprepare()
 
 ValidationResult AlgorithmBase::setParameter (const std::string& parameterName, const any& value)
 {
-    if (!prepared)
+    if (! prepared)
         return ValidationResult (false, "is not prepared");
     const SetParameterResult own = setParameterImpl (parameterName, value);
-    if (!own.forwardToChildren)
+    if (! own.forwardToChildren)
         return ValidationResult (own);
 
     bool accepted = own.isOk();
@@ -281,11 +281,11 @@ AuxOutputQuery AlgorithmBase::canComputeAuxOutputImpl (const std::string& output
     const bool declared = std::any_of (infos.begin(), infos.end(),
                                        [&] (const ParameterInfo& info)
                                        { return info.getName() == outputName && info.getType() == *type; });
-    if (!declared)
+    if (! declared)
         return AuxOutputQuery::notSupported();
-    if (!prepared)
+    if (! prepared)
         return AuxOutputQuery::supported (ValidationResult (false, "was not prepared"));
-    if (!processed)
+    if (! processed)
         return AuxOutputQuery::supported (ValidationResult (false, "process() was not called yet"));
     return AuxOutputQuery::supported (ValidationResult (true));
 }

@@ -25,13 +25,13 @@ std::string formatMessage (const std::string& typeName, const std::string& messa
         removeEveryOccurrence (cleanName, pattern);
 
     std::ostringstream stream;
-    if (!cleanName.empty())
+    if (! cleanName.empty())
         stream << "[" << cleanName << "] ";
-    if (!message.empty())
+    if (! message.empty())
         stream << message;
-    if (!message.empty() && !details.empty())
+    if (! message.empty() && ! details.empty())
         stream << ": ";
-    if (!details.empty())
+    if (! details.empty())
         stream << details;
     return stream.str();
 }

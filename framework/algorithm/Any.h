@@ -86,7 +86,7 @@ public:
 
     /** Holds a copy of the value. */
     template <typename T, typename Decayed = std::decay_t<T>,
-              typename = std::enable_if_t<!std::is_same_v<Decayed, any> && !std::is_convertible_v<Decayed, Value*>>>
+              typename = std::enable_if_t<! std::is_same_v<Decayed, any> && ! std::is_convertible_v<Decayed, Value*>>>
     any (T&& value) : holder (new TypedValue<Decayed> (std::forward<T> (value)))
     {
     }
@@ -119,7 +119,7 @@ public:
 
     /** Deletes the held value, then holds a copy of the new one. */
     template <typename T, typename Decayed = std::decay_t<T>,
-              typename = std::enable_if_t<!std::is_same_v<Decayed, any> && !std::is_convertible_v<Decayed, Value*>>>
+              typename = std::enable_if_t<! std::is_same_v<Decayed, any> && ! std::is_convertible_v<Decayed, Value*>>>
     any& operator= (T&& value)
     {
         Value* fresh = new TypedValue<Decayed> (std::forward<T> (value));
@@ -170,7 +170,7 @@ template <typename T> T any_cast (const any& value)
 /** The held T, or the fallback when the value is empty or holds another type. Never converts. */
 template <typename T> T any_cast_or (const any& value, const T& fallback)
 {
-    if (!value.has_value() || value.type() != typeid (T))
+    if (! value.has_value() || value.type() != typeid (T))
         return fallback;
     const auto* typed = dynamic_cast<const any::TypedValue<T>*> (value.getValue());
     if (typed == nullptr)

@@ -27,14 +27,14 @@ public:
     /** The held value; throws bad_optional_access when empty. */
     const T& value() const
     {
-        if (!held.has_value())
+        if (! held.has_value())
             throw bad_optional_access();
         return *held;
     }
 
     T& value()
     {
-        if (!held.has_value())
+        if (! held.has_value())
             throw bad_optional_access();
         return *held;
     }
@@ -45,9 +45,9 @@ public:
     {
         if (a.has_value() != b.has_value())
             return false;
-        return !a.has_value() || *a.held == *b.held;
+        return ! a.has_value() || *a.held == *b.held;
     }
-    friend bool operator!= (const optional& a, const optional& b) { return !(a == b); }
+    friend bool operator!= (const optional& a, const optional& b) { return ! (a == b); }
 
 private:
     std::optional<T> held;

@@ -116,7 +116,7 @@ void validateParameterValue (const AlgorithmBase* instance, const std::string& n
     if (validator == nullptr)
         return;
     const ValidationResult result = TypedParameterBase<T>::checkValue (*validator, value);
-    if (!result.isOk())
+    if (! result.isOk())
         detail::throwInvalidParameterValue (instance, name, result.joinMessages());
 }
 

@@ -81,7 +81,7 @@ ValidationResult checkDeclaredParameter (const ParameterMap& parameters, const P
     const auto found = findParameter (parameters, name, instance);
     if (found != parameters.end())
         return declaration.validate (found->second);
-    if (!declaration.isRequired())
+    if (! declaration.isRequired())
         return ValidationResult (true);
     return ValidationResult (false, "Missing required parameter: " + name);
 }

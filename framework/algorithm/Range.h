@@ -23,7 +23,7 @@ template <typename T> struct Range
     T getMaximum() const { return maximum.has_value() ? maximum.value() : std::numeric_limits<T>::max(); }
 
     friend bool operator== (const Range& a, const Range& b) { return a.minimum == b.minimum && a.maximum == b.maximum; }
-    friend bool operator!= (const Range& a, const Range& b) { return !(a == b); }
+    friend bool operator!= (const Range& a, const Range& b) { return ! (a == b); }
 
     optional<T> minimum;
     optional<T> maximum;

@@ -11,7 +11,7 @@ namespace tenvar
 
 int NumElementsSpecification::getFixedNumElements() const
 {
-    if (!isFixed())
+    if (! isFixed())
         throw AlgorithmExceptions::InvalidState (this, "the number of elements is not set to a fixed value");
     return minimum.value();
 }
@@ -26,8 +26,8 @@ std::string NumElementsSpecification::toString() const
 
 ValidationResult NumElementsSpecification::check (int actualSize) const
 {
-    const bool aboveMinimum = !minimum.has_value() || minimum.value() <= actualSize;
-    const bool belowMaximum = !maximum.has_value() || maximum.value() >= actualSize;
+    const bool aboveMinimum = ! minimum.has_value() || minimum.value() <= actualSize;
+    const bool belowMaximum = ! maximum.has_value() || maximum.value() >= actualSize;
     if (aboveMinimum && belowMaximum)
         return ValidationResult (true);
     return ValidationResult (false, "actual size: " + std::to_string (actualSize) + "; specified size: " + toString());
@@ -38,9 +38,9 @@ namespace
 /** The larger (takeLarger) or smaller of the set ends; unset when neither is set. */
 optional<int> combineEnds (const optional<int>& a, const optional<int>& b, bool takeLarger)
 {
-    if (!a.has_value())
+    if (! a.has_value())
         return b;
-    if (!b.has_value())
+    if (! b.has_value())
         return a;
     return takeLarger ? std::max (a.value(), b.value()) : std::min (a.value(), b.value());
 }
@@ -61,7 +61,7 @@ ValidationResult NumElementsSpecification::checkCompatible (const NumElementsSpe
 void NumElementsSpecification::intersect (const NumElementsSpecification& other)
 {
     const ValidationResult compatible = checkCompatible (*this, other);
-    if (!compatible.isOk())
+    if (! compatible.isOk())
         throw AlgorithmExceptions::InvalidArgument (this, "these specifications are not compatible: " +
                                                               compatible.joinMessages());
     minimum = combineEnds (minimum, other.minimum, true);

@@ -136,7 +136,7 @@ public:
         else if (channelLayout.has_value())
         {
             const MultiChannelLayout& required = channelLayout.value().get();
-            if (!required.isGeneric() && required.getNumChannels() >= 1 && required != actualLayout)
+            if (! required.isGeneric() && required.getNumChannels() >= 1 && required != actualLayout)
                 result.fail ("actual channel layout: " + actualLayout.getName() +
                              "; specified channel layout: " + required.getName());
         }

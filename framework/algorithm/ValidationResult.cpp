@@ -13,7 +13,7 @@ ValidationResult::ValidationResult (bool isOk, const char* message) : ok (isOk)
 
 ValidationResult::ValidationResult (bool isOk, const std::string& message) : ok (isOk)
 {
-    if (!message.empty())
+    if (! message.empty())
         messageList().push_back (message);
 }
 

@@ -57,7 +57,7 @@ template <typename T> struct ValuePrinter<optional<T>>
 {
     static void print (std::ostream& stream, const optional<T>& value)
     {
-        if (!value.has_value())
+        if (! value.has_value())
             stream << "<not set>";
         else
             ValuePrinter<T>::print (stream, value.value());

@@ -172,7 +172,7 @@ public:
             keep = first->size == length && first->ownsData;
         }
         dataInUse = &ownData;
-        if (!keep)
+        if (! keep)
         {
             try
             {

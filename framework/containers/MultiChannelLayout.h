@@ -96,7 +96,7 @@ public:
         {
             return azimuthInDegrees == other.azimuthInDegrees && elevationInDegrees == other.elevationInDegrees;
         }
-        bool operator!= (const SpeakerPosition& other) const { return !(*this == other); }
+        bool operator!= (const SpeakerPosition& other) const { return ! (*this == other); }
 
         float azimuthInDegrees;   // 0 front centre, negative towards the listener's left (L -30, Ls -110)
         float elevationInDegrees; // 0 at ear height

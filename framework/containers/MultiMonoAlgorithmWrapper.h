@@ -137,14 +137,14 @@ public:
             ValidationResult result (true);
             result.appendWithContext ("invalid input buffer", getInputSpecification().check (input));
             result.appendWithContext ("invalid output buffer", getOutputSpecification().check (output));
-            if (!result.isOk())
+            if (! result.isOk())
                 return result;
 
             // Guard the per-channel loop: an unprepared wrapper describes a layout without
             // channels, which constrains no container.
             result.appendWithContext ("invalid input buffer", checkChannelCount (input.getNumChannels()));
             result.appendWithContext ("invalid output buffer", checkChannelCount (output.getNumChannels()));
-            if (!result.isOk())
+            if (! result.isOk())
                 return result;
 
             for (int c = 0; c < input.getNumChannels(); ++c)
@@ -180,7 +180,7 @@ protected:
         if (algorithms.empty())
             return ValidationResult (false, "no algorithm was set");
         const ValidationResult keyCheck = checkDeclaredParameter (parameterMap, channelLayoutKey(), this);
-        if (!keyCheck.isOk())
+        if (! keyCheck.isOk())
             return keyCheck;
         const MultiChannelLayout& layout = getParameterValue (parameterMap, channelLayoutKey(), this).get();
         return checkChannelCount (layout.getNumChannels());
@@ -239,7 +239,7 @@ private:
             for (PerChannelAlgorithm* algorithm : uniqueAlgorithms)
             {
                 const Specification<Element> next = ask (algorithm);
-                if (!Specification<Element>::checkCompatible (specification.elements, next).isOk())
+                if (! Specification<Element>::checkCompatible (specification.elements, next).isOk())
                     throw AlgorithmExceptions::InvalidState (this, incompatibleText);
                 specification.elements.intersect (next);
             }

@@ -29,7 +29,7 @@ void Vector<float>::release() noexcept
 
 Vector<float>* Vector<float>::create (const tenvar::Specification<Vector<float>>& specification)
 {
-    if (!specification.getMaximum().has_value())
+    if (! specification.getMaximum().has_value())
         throw tenvar::AlgorithmExceptions::InvalidState (
             nullptr, "cannot create an instance with an unbounded number of elements");
     const int maximum = specification.getMaximum().value();

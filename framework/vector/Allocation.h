@@ -7,8 +7,8 @@ namespace tenvar
 
 /** Replaceable allocation hooks behind every float array and work buffer of the library.
     They are set statically and only read afterwards, so any thread may allocate through them. */
-using AllocHook = void* (*) (std::size_t bytes, std::size_t alignment);
-using ReallocHook = void* (*) (void* block, std::size_t bytes);
+using AllocHook = void* (*)(std::size_t bytes, std::size_t alignment);
+using ReallocHook = void* (*)(void* block, std::size_t bytes);
 using FreeHook = void (*) (void* block);
 
 /** malloc of the byte count; the alignment is ignored (malloc's natural alignment suffices). */

@@ -46,12 +46,12 @@ CtnvfFFTGen::CtnvfFFTGen (int blockLengthIn, int factor, int windowTypeIn)
     tenvar::initVectorLibrary (-1);
 }
 
-CtnvfFFTGen::~CtnvfFFTGen ()
+CtnvfFFTGen::~CtnvfFFTGen()
 {
-    releaseBuffers ();
+    releaseBuffers();
 }
 
-void CtnvfFFTGen::releaseBuffers ()
+void CtnvfFFTGen::releaseBuffers()
 {
     tenvar::vectorFree (&window);
     tenvar::deallocate (cosineTable);
@@ -62,14 +62,14 @@ void CtnvfFFTGen::releaseBuffers ()
 
 int CtnvfFFTGen::init (int n)
 {
-    releaseBuffers ();
+    releaseBuffers();
     transformLength = n;
     window = tenvar::vectorAlloc (blockLength);
     cosineTable = allocateArray<float> (transformLength / 4 * 5 + 1);
     scratch = allocateArray<float> (transformLength);
     computeWindow (window, blockLength, windowType);
     // The table depends only on N; computing it here keeps the first transform as cheap as the rest.
-    computeTable ();
+    computeTable();
     return 0;
 }
 
@@ -120,7 +120,7 @@ void CtnvfFFTGen::computeWindow (float* w, int length, int type)
     }
 }
 
-void CtnvfFFTGen::computeTable ()
+void CtnvfFFTGen::computeTable()
 {
     // cos (2 pi j / N) over five quarter periods, built from the first quarter by symmetry so that
     // 0, +-1 and the mirrored values are exact. -sin (2 pi j / N) is read at j + N/4.
@@ -307,7 +307,7 @@ int genericFftCreate (CtnvfFFT_If** out, int blockLength, int factor, int window
     if (out == nullptr)
         return invalidArgument;
     *out = nullptr;
-    if (blockLength < 4 || !isPowerOfTwo (blockLength) || !isPowerOfTwo (factor))
+    if (blockLength < 4 || ! isPowerOfTwo (blockLength) || ! isPowerOfTwo (factor))
         return invalidArgument;
     if (static_cast<long long> (blockLength) * factor > maxTransformLength)
         return invalidArgument;

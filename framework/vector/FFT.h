@@ -14,7 +14,7 @@
 class CtnvfFFT_If
 {
 public:
-    virtual ~CtnvfFFT_If () = default;
+    virtual ~CtnvfFFT_If() = default;
 
     /** Any one thread. out holds N floats; in holds L samples and may be out itself. Copies the
         block, appends (F-1)*L zeros, applies the window and replaces out with the unnormalised
@@ -26,8 +26,8 @@ public:
     virtual void inverse (float* out, const float* in) = 0;
 
     /** Makes the platform's transform plan; 0 = success. The generic flavour needs none. */
-    virtual int createSetup () = 0;
-    virtual void destroySetup () = 0;
+    virtual int createSetup() = 0;
+    virtual void destroySetup() = 0;
 
     /** Allocates the work buffers for transform length n and computes the window and the
         trigonometric table. Throws std::bad_alloc; the destructor releases what was obtained. */
@@ -53,20 +53,20 @@ public:
     };
 
     CtnvfFFTGen (int blockLength, int factor, int windowType);
-    ~CtnvfFFTGen () override;
+    ~CtnvfFFTGen() override;
 
     CtnvfFFTGen (const CtnvfFFTGen&) = delete;
     CtnvfFFTGen& operator= (const CtnvfFFTGen&) = delete;
 
     void forward (float* out, const float* in) override;
     void inverse (float* out, const float* in) override;
-    int createSetup () override { return 0; }
-    void destroySetup () override {}
+    int createSetup() override { return 0; }
+    void destroySetup() override {}
     int init (int n) override;
 
-    int getTransformLength () const { return transformLength; }
-    int getBlockLength () const { return blockLength; }
-    const float* getWindow () const { return window; }
+    int getTransformLength() const { return transformLength; }
+    int getBlockLength() const { return blockLength; }
+    const float* getWindow() const { return window; }
 
     /** The object itself lives in the library's allocation layer (alignment 8). */
     static void* operator new (std::size_t bytes);
@@ -76,8 +76,8 @@ public:
     static void computeWindow (float* w, int length, int windowType);
 
 private:
-    void releaseBuffers ();
-    void computeTable ();
+    void releaseBuffers();
+    void computeTable();
     void complexTransform (float* data, bool isInverse) const;
 
     int transformLength = 0;

@@ -21,12 +21,10 @@ class CtnvfFFT_If;
 namespace tenvar
 {
 
-
-
 namespace VectorSlots
 {
-using NoOp = void (*) ();
-using Alloc = float* (*) (int n);
+using NoOp = void (*)();
+using Alloc = float* (*)(int n);
 using Free = void (*) (float** p);
 using Zero = void (*) (float* x, int n);
 using ExtremumWithIndex = void (*) (const float* x, float* value, std::uint32_t* index, int n);
@@ -48,45 +46,45 @@ using ImagIndex = int (*) (int k, int m);
 } // namespace VectorSlots
 
 // Slot numbers in comments; nothing reads a slot by number.
-extern VectorSlots::NoOp vectorNoOp;                         // 0: empty entry, kept for numbering
-extern VectorSlots::Alloc vectorAlloc;                       // 1: n floats, not cleared; throws std::bad_alloc
-extern VectorSlots::Free vectorFree;                         // 2: frees *p if set, then *p = null
-extern VectorSlots::Zero vectorZero;                         // 3
-extern VectorSlots::ExtremumWithIndex vectorMaxWithIndex;    // 4: first of equal maxima; n = 0: -1e37 at 0
-extern VectorSlots::Binary vectorMaxElementwise;             // 5
-extern VectorSlots::Reduce vectorStandardDeviation;          // 6: sample deviation (n - 1)
-extern VectorSlots::Reduce vectorMean;                       // 7
-extern VectorSlots::Reduce vectorRms;                        // 8
-extern VectorSlots::Binary vectorAdd;                        // 9
-extern VectorSlots::Scalar vectorAddScalar;                  // 10
-extern VectorSlots::Binary vectorSubtract;                   // 11
-extern VectorSlots::Binary vectorMultiply;                   // 12
-extern VectorSlots::Scalar vectorScale;                      // 13
-extern VectorSlots::Binary vectorDivide;                     // 14
-extern VectorSlots::MultiplyAdd vectorMultiplyAdd;           // 15: d += a * b
-extern VectorSlots::Unary vectorAbs;                         // 16
-extern VectorSlots::Unary vectorExp;                         // 17
-extern VectorSlots::Unary vectorSqrt;                        // 18
+extern VectorSlots::NoOp vectorNoOp;                      // 0: empty entry, kept for numbering
+extern VectorSlots::Alloc vectorAlloc;                    // 1: n floats, not cleared; throws std::bad_alloc
+extern VectorSlots::Free vectorFree;                      // 2: frees *p if set, then *p = null
+extern VectorSlots::Zero vectorZero;                      // 3
+extern VectorSlots::ExtremumWithIndex vectorMaxWithIndex; // 4: first of equal maxima; n = 0: -1e37 at 0
+extern VectorSlots::Binary vectorMaxElementwise;          // 5
+extern VectorSlots::Reduce vectorStandardDeviation;       // 6: sample deviation (n - 1)
+extern VectorSlots::Reduce vectorMean;                    // 7
+extern VectorSlots::Reduce vectorRms;                     // 8
+extern VectorSlots::Binary vectorAdd;                     // 9
+extern VectorSlots::Scalar vectorAddScalar;               // 10
+extern VectorSlots::Binary vectorSubtract;                // 11
+extern VectorSlots::Binary vectorMultiply;                // 12
+extern VectorSlots::Scalar vectorScale;                   // 13
+extern VectorSlots::Binary vectorDivide;                  // 14
+extern VectorSlots::MultiplyAdd vectorMultiplyAdd;        // 15: d += a * b
+extern VectorSlots::Unary vectorAbs;                      // 16
+extern VectorSlots::Unary vectorExp;                      // 17
+extern VectorSlots::Unary vectorSqrt;                     // 18
 extern void (*vectorLogWithFloor) (float* a, int n, float floor, float replacement); // 19
-extern VectorSlots::Threshold vectorClipBelow;               // 20: a < threshold -> value
-extern VectorSlots::Threshold vectorClipAbove;               // 21: a > threshold -> value
-extern VectorSlots::DotProduct vectorDotProduct;             // 22: 0 for n = 0
-extern VectorSlots::Pack vectorPackComplex;                  // 23
-extern VectorSlots::Unpack vectorUnpackComplex;              // 24
-extern VectorSlots::Binary vectorComplexAdd;                 // 25: over 2m floats
-extern VectorSlots::Binary vectorComplexMultiply;            // 26
-extern VectorSlots::Binary vectorComplexNoOp;                // 27: empty entry, kept for numbering
-extern VectorSlots::Transform vectorComplexPhase;            // 28
-extern VectorSlots::MultiplyAdd vectorComplexMultiplyAdd;    // 29
-extern VectorSlots::Transform vectorComplexMagnitude;        // 30
-extern VectorSlots::Unary vectorComplexConjugate;            // 31
-extern VectorSlots::Transform vectorWrapPhase;               // 32: principal value in (-pi, pi]
-extern VectorSlots::SinCos vectorSinCos;                     // 33
-extern VectorSlots::FftCreate fftCreate;                     // 34
-extern VectorSlots::FftDestroy fftDestroy;                   // 35
-extern VectorSlots::ExtremumWithIndex vectorMinWithIndex;    // 36: first of equal minima; n = 0: +1e37 at 0
-extern VectorSlots::RealIndex complexRealIndex;              // 37: element of bin k's real part
-extern VectorSlots::ImagIndex complexImagIndex;              // 38: element of bin k's imaginary part
+extern VectorSlots::Threshold vectorClipBelow;                                       // 20: a < threshold -> value
+extern VectorSlots::Threshold vectorClipAbove;                                       // 21: a > threshold -> value
+extern VectorSlots::DotProduct vectorDotProduct;                                     // 22: 0 for n = 0
+extern VectorSlots::Pack vectorPackComplex;                                          // 23
+extern VectorSlots::Unpack vectorUnpackComplex;                                      // 24
+extern VectorSlots::Binary vectorComplexAdd;                                         // 25: over 2m floats
+extern VectorSlots::Binary vectorComplexMultiply;                                    // 26
+extern VectorSlots::Binary vectorComplexNoOp;             // 27: empty entry, kept for numbering
+extern VectorSlots::Transform vectorComplexPhase;         // 28
+extern VectorSlots::MultiplyAdd vectorComplexMultiplyAdd; // 29
+extern VectorSlots::Transform vectorComplexMagnitude;     // 30
+extern VectorSlots::Unary vectorComplexConjugate;         // 31
+extern VectorSlots::Transform vectorWrapPhase;            // 32: principal value in (-pi, pi]
+extern VectorSlots::SinCos vectorSinCos;                  // 33
+extern VectorSlots::FftCreate fftCreate;                  // 34
+extern VectorSlots::FftDestroy fftDestroy;                // 35
+extern VectorSlots::ExtremumWithIndex vectorMinWithIndex; // 36: first of equal minima; n = 0: +1e37 at 0
+extern VectorSlots::RealIndex complexRealIndex;           // 37: element of bin k's real part
+extern VectorSlots::ImagIndex complexImagIndex;           // 38: element of bin k's imaginary part
 
 /** Level of the portable flavour; a platform flavour installs itself above it. */
 constexpr int genericVectorLevel = 0;
@@ -105,7 +103,7 @@ int installGenericVectorFunctions();
 
 /** A platform flavour: overwrites the slots it implements and returns its level (above 0).
     None exists on this platform; the hook keeps the level rules in force for one added later. */
-using PlatformVectorInstaller = int (*) ();
+using PlatformVectorInstaller = int (*)();
 void setPlatformVectorInstaller (PlatformVectorInstaller installer);
 
 } // namespace tenvar

@@ -13,14 +13,14 @@ CFastResample::CFastResample (int channels, int maxBlock, int mode)
     tenvar::initVectorLibrary (-1);
 }
 
-CFastResample::~CFastResample ()
+CFastResample::~CFastResample()
 {
-    release ();
+    release();
 }
 
-int CFastResample::init ()
+int CFastResample::init()
 {
-    release ();
+    release();
     try
     {
         history = static_cast<float**> (tenvar::allocateAligned (
@@ -35,7 +35,7 @@ int CFastResample::init ()
     }
     catch (const std::bad_alloc&)
     {
-        release ();
+        release();
         return tnvMetering::resultOutOfMemory;
     }
     position = 0.0;
@@ -43,7 +43,7 @@ int CFastResample::init ()
     return tnvMetering::resultOk;
 }
 
-void CFastResample::release ()
+void CFastResample::release()
 {
     if (history != nullptr)
     {
@@ -58,7 +58,7 @@ void CFastResample::release ()
 
 int CFastResample::process (const float* const* in, int n, float* const* out, float step)
 {
-    if (history == nullptr || n < 0 || n > maxBlockSize || !(step > 0.0f) || !std::isfinite (step))
+    if (history == nullptr || n < 0 || n > maxBlockSize || ! (step > 0.0f) || ! std::isfinite (step))
         return 0;
 
     for (int c = 0; c < numChannels; ++c)

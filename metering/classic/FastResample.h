@@ -14,14 +14,14 @@ public:
     static constexpr int historyLength = 4;
 
     CFastResample (int numChannels, int maxBlockSize, int mode);
-    virtual ~CFastResample ();
+    virtual ~CFastResample();
 
     CFastResample (const CFastResample&) = delete;
     CFastResample& operator= (const CFastResample&) = delete;
 
     /** Allocates the zeroed per-channel histories: 0, or 1000001 when memory cannot be obtained
         (nothing is then held). Calling it again starts over. */
-    int init ();
+    int init();
 
     /** Interpolates n input samples of every channel at positions step apart and returns how many
         output samples every channel received (at most n / step + 1, which out must hold).
@@ -29,10 +29,10 @@ public:
         step that is not positive and finite. */
     int process (const float* const* in, int n, float* const* out, float step);
 
-    void release ();
+    void release();
 
-    int getNumChannels () const { return numChannels; }
-    int getMaxBlockSize () const { return maxBlockSize; }
+    int getNumChannels() const { return numChannels; }
+    int getMaxBlockSize() const { return maxBlockSize; }
 
 private:
     float** history = nullptr;

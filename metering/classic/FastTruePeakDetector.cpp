@@ -20,17 +20,17 @@ template <typename T> T* allocatePointers (int count)
 }
 } // namespace
 
-CFastTruePeakDetector::CFastTruePeakDetector ()
+CFastTruePeakDetector::CFastTruePeakDetector()
 {
     tenvar::initVectorLibrary (-1);
 }
 
-CFastTruePeakDetector::~CFastTruePeakDetector ()
+CFastTruePeakDetector::~CFastTruePeakDetector()
 {
-    release ();
+    release();
 }
 
-void CFastTruePeakDetector::release () noexcept
+void CFastTruePeakDetector::release() noexcept
 {
     delete resampler;
     resampler = nullptr;
@@ -51,8 +51,8 @@ void CFastTruePeakDetector::release () noexcept
 
 int CFastTruePeakDetector::init (int channelCount, int maxBlockSamples, float sampleRateHz, float oversampledRateHz)
 {
-    release ();
-    if (!(sampleRateHz > 0.0f) || !(oversampledRateHz > 0.0f))
+    release();
+    if (! (sampleRateHz > 0.0f) || ! (oversampledRateHz > 0.0f))
         return tnvMetering::resultInvalidSampleRate;
     if (channelCount < 1)
         return tnvMetering::resultInvalidChannelCount;
@@ -66,14 +66,14 @@ int CFastTruePeakDetector::init (int channelCount, int maxBlockSamples, float sa
     const double sized = static_cast<double> (
         (static_cast<std::int64_t> (ratio * static_cast<float> (maxBlockSamples) + 1.0f) + 3) & ~std::int64_t (3));
     const double length = std::max (bound, sized);
-    if (!(length < 1e9))
+    if (! (length < 1e9))
         return tnvMetering::resultInvalidArgument;
 
     try
     {
         resampler = new CFastResample (channelCount, maxBlockSamples, 1);
-        if (resampler->init () != tnvMetering::resultOk)
-            throw std::bad_alloc ();
+        if (resampler->init() != tnvMetering::resultOk)
+            throw std::bad_alloc();
         numChannels = channelCount;
         oversampledLength = static_cast<int> (length);
         oversampled = allocatePointers<float*> (channelCount);
@@ -89,7 +89,7 @@ int CFastTruePeakDetector::init (int channelCount, int maxBlockSamples, float sa
     }
     catch (const std::bad_alloc&)
     {
-        release ();
+        release();
         return tnvMetering::resultOutOfMemory;
     }
     maxBlockSize = maxBlockSamples;

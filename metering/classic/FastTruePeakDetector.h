@@ -11,8 +11,8 @@
 class CFastTruePeakDetector
 {
 public:
-    CFastTruePeakDetector ();
-    ~CFastTruePeakDetector ();
+    CFastTruePeakDetector();
+    ~CFastTruePeakDetector();
 
     CFastTruePeakDetector (const CFastTruePeakDetector&) = delete;
     CFastTruePeakDetector& operator= (const CFastTruePeakDetector&) = delete;
@@ -31,10 +31,10 @@ public:
         first block and for a channel that does not exist. */
     float getPeak (int channel) const noexcept;
 
-    bool isReady () const { return resampler != nullptr; }
+    bool isReady() const { return resampler != nullptr; }
 
 private:
-    void release () noexcept;
+    void release() noexcept;
     void processChunk (const float* const* in, int offset, int n, float* const* out) noexcept;
 
     CFastResample* resampler = nullptr;

@@ -24,9 +24,9 @@ constexpr int laneCount = 8;
 #define TNV_AVX2_KERNEL __attribute__ ((target ("avx2")))
 
 /** Whether the processor runs the AVX2 builds of the kernels. */
-inline bool hasAvx2 ()
+inline bool hasAvx2()
 {
-    __builtin_cpu_init ();
+    __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2");
 }
 #else

@@ -1,8 +1,8 @@
 #include "metering/classic/LeqMeters.h"
 
 #include "framework/vector/VectorOperations.h"
-#include "metering/filters/KWeightingDesign.h"
 #include "metering/classic/LaneVector.h"
+#include "metering/filters/KWeightingDesign.h"
 
 #include <algorithm>
 #include <cmath>
@@ -278,8 +278,7 @@ int CLeq1770::rectifyNonInterleaved (float* const* bufs, int count)
     return resultOk;
 }
 
-CLEQA::CLEQA (int sampleRateHz, int channels, int meterType)
-    : CWeightedLeqMeter (sampleRateHz, channels, meterType)
+CLEQA::CLEQA (int sampleRateHz, int channels, int meterType) : CWeightedLeqMeter (sampleRateHz, channels, meterType)
 {
     designAWeighting (sampleRate, coefficients);
 }

@@ -37,7 +37,7 @@ protected:
 private:
     void filterStrided (float* samples, int count, int stride, int channel);
 
-    float* filterState[4] = { nullptr, nullptr, nullptr, nullptr }; // s1 and s2 of stage 1, then of stage 2
+    float* filterState[4] = {nullptr, nullptr, nullptr, nullptr}; // s1 and s2 of stage 1, then of stage 2
     float* laneScratch = nullptr; // frames of up to eight channels side by side; null for one channel
 };
 

@@ -69,18 +69,18 @@ float meanSquareFromLoudness (float loudnessLufs) noexcept
 }
 
 // ---------------------------------------------------------------------------------------------
-CAbstractLoudnessMeter::CAbstractLoudnessMeter ()
+CAbstractLoudnessMeter::CAbstractLoudnessMeter()
 {
     tenvar::initVectorLibrary (-1);
 }
 
-CAbstractLoudnessMeter::~CAbstractLoudnessMeter ()
+CAbstractLoudnessMeter::~CAbstractLoudnessMeter()
 {
-    releaseMeter ();
+    releaseMeter();
     tenvar::vectorFree (&weights);
 }
 
-void CAbstractLoudnessMeter::releaseMeter ()
+void CAbstractLoudnessMeter::releaseMeter()
 {
     if (meter != nullptr)
         CMeteringIf::DestroyInstance (&meter);
@@ -96,7 +96,7 @@ int CAbstractLoudnessMeter::init (int sampleRateHz, int channelCount, int maxPie
     sampleRate = sampleRateHz;
     numChannels = channelCount;
     blockSize = maxPieceSamples;
-    releaseMeter ();
+    releaseMeter();
     try
     {
         tenvar::vectorFree (&weights);
@@ -117,7 +117,7 @@ int CAbstractLoudnessMeter::init (int sampleRateHz, int channelCount, int maxPie
     }
     catch (const std::bad_alloc&)
     {
-        releaseMeter ();
+        releaseMeter();
         return resultOutOfMemory;
     }
     return resultOk;
@@ -136,24 +136,24 @@ float CAbstractLoudnessMeter::getWeight (int channel) const
 
 void CAbstractLoudnessMeter::kWeight (const float* const* channels, int count) noexcept
 {
-    meter->prefilterNonInterleaved (channels, kWeighted.getArrayOfChannels (), count);
+    meter->prefilterNonInterleaved (channels, kWeighted.getArrayOfChannels(), count);
 }
 
-void CAbstractLoudnessMeter::resetWeighting () noexcept
+void CAbstractLoudnessMeter::resetWeighting() noexcept
 {
     if (meter != nullptr)
         meter->reset (true);
 }
 
 // ---------------------------------------------------------------------------------------------
-CWindowedLoudnessMeter::~CWindowedLoudnessMeter ()
+CWindowedLoudnessMeter::~CWindowedLoudnessMeter()
 {
     delete integrator;
 }
 
 int CWindowedLoudnessMeter::init (int sampleRateHz, int channelCount, int maxPieceSamples, float windowMs)
 {
-    releaseMeter ();
+    releaseMeter();
     delete integrator;
     integrator = nullptr;
 
@@ -163,7 +163,7 @@ int CWindowedLoudnessMeter::init (int sampleRateHz, int channelCount, int maxPie
 
     const double samples = static_cast<double> (static_cast<float> (sampleRateHz) * windowMs) / 1000.0 + 0.5;
     // Written so that NaN and absurd windows are rejected before the conversion to int.
-    if (!(samples >= 1.0) || samples > static_cast<double> (std::numeric_limits<int>::max ()))
+    if (! (samples >= 1.0) || samples > static_cast<double> (std::numeric_limits<int>::max()))
         return resultInvalidArgument;
     try
     {
@@ -179,19 +179,19 @@ int CWindowedLoudnessMeter::init (int sampleRateHz, int channelCount, int maxPie
 void CWindowedLoudnessMeter::process (const float* const* channels, int count) noexcept
 {
     kWeight (channels, count);
-    integrator->process (kWeighted.getArrayOfChannels (), count);
+    integrator->process (kWeighted.getArrayOfChannels(), count);
 }
 
-void CWindowedLoudnessMeter::reset () noexcept
+void CWindowedLoudnessMeter::reset() noexcept
 {
-    resetWeighting ();
+    resetWeighting();
     if (integrator != nullptr)
-        integrator->reset ();
+        integrator->reset();
 }
 
-float CWindowedLoudnessMeter::getMeanSquare () const
+float CWindowedLoudnessMeter::getMeanSquare() const
 {
-    if (weights == nullptr || integrator == nullptr || integrator->getNumSamples () == 0)
+    if (weights == nullptr || integrator == nullptr || integrator->getNumSamples() == 0)
         return 0.0f;
     double sum = 0.0;
     for (int c = 0; c < numChannels; ++c)
@@ -199,24 +199,24 @@ float CWindowedLoudnessMeter::getMeanSquare () const
     return sum < smallestNormalDouble ? 0.0f : static_cast<float> (sum);
 }
 
-int CWindowedLoudnessMeter::getWindowSamples () const
+int CWindowedLoudnessMeter::getWindowSamples() const
 {
-    return integrator != nullptr ? integrator->getWindowLength () : 0;
+    return integrator != nullptr ? integrator->getWindowLength() : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
-CIntegratedLoudnessMeter::CIntegratedLoudnessMeter () : maxLoudness (noLoudnessValue)
+CIntegratedLoudnessMeter::CIntegratedLoudnessMeter() : maxLoudness (noLoudnessValue)
 {
     tenvar::initVectorLibrary (-1);
 }
 
-CIntegratedLoudnessMeter::~CIntegratedLoudnessMeter ()
+CIntegratedLoudnessMeter::~CIntegratedLoudnessMeter()
 {
-    releaseStore ();
+    releaseStore();
     tenvar::deallocate (channelPointers);
 }
 
-void CIntegratedLoudnessMeter::releaseStore ()
+void CIntegratedLoudnessMeter::releaseStore()
 {
     tenvar::deallocate (blockStore); // atomics of float are trivially destructible
     blockStore = nullptr;
@@ -227,16 +227,16 @@ void CIntegratedLoudnessMeter::releaseStore ()
 int CIntegratedLoudnessMeter::init (int sampleRateHz, int channelCount, std::uint64_t maxDurationSamples,
                                     int maxBlockSamples, float windowMs, float overlap)
 {
-    unconfigure ();
+    unconfigure();
 
     const int result = window.init (sampleRateHz, channelCount, maxBlockSamples, windowMs);
     if (result != resultOk)
         return result;
 
     numChannels = channelCount;
-    windowSamples = window.getWindowSamples ();
+    windowSamples = window.getWindowSamples();
     const double hop = (1.0 - static_cast<double> (overlap)) * windowSamples + 0.5;
-    if (!(hop >= 1.0) || hop > static_cast<double> (std::numeric_limits<int>::max ()))
+    if (! (hop >= 1.0) || hop > static_cast<double> (std::numeric_limits<int>::max()))
         return resultInvalidArgument; // a hop of zero samples (or a negative or NaN one)
     hopSamples = static_cast<int> (hop);
     samplesToNextBlock = windowSamples;
@@ -253,7 +253,7 @@ int CIntegratedLoudnessMeter::init (int sampleRateHz, int channelCount, std::uin
             const std::uint64_t blocks = (maxDurationSamples - static_cast<std::uint64_t> (windowSamples)) /
                                              static_cast<std::uint64_t> (hopSamples) +
                                          1;
-            if (blocks > std::numeric_limits<std::uint32_t>::max ())
+            if (blocks > std::numeric_limits<std::uint32_t>::max())
                 return resultOutOfMemory;
             blockStore = allocateAtomics<float> (static_cast<std::size_t> (blocks));
             capacity = static_cast<std::uint32_t> (blocks);
@@ -266,27 +266,27 @@ int CIntegratedLoudnessMeter::init (int sampleRateHz, int channelCount, std::uin
     return resultOk;
 }
 
-void CIntegratedLoudnessMeter::unconfigure ()
+void CIntegratedLoudnessMeter::unconfigure()
 {
     // Until the next successful init, process does nothing and every value reads as none.
     tenvar::deallocate (channelPointers);
     channelPointers = nullptr;
-    releaseStore ();
+    releaseStore();
     hopSamples = 0;
     maxLoudness.store (noLoudnessValue, std::memory_order_relaxed);
     currentMeanSquare.store (0.0f, std::memory_order_relaxed);
 }
 
-void CIntegratedLoudnessMeter::performReset () noexcept
+void CIntegratedLoudnessMeter::performReset() noexcept
 {
     // The K-weighting filter memory continues: only the measurement starts afresh. The store is
     // not cleared: nothing beyond the block count is ever read.
-    window.reset ();
+    window.reset();
     numBlocks.store (0, std::memory_order_release);
     samplesToNextBlock = hopSamples;
     maxLoudness.store (noLoudnessValue, std::memory_order_relaxed);
     currentMeanSquare.store (0.0f, std::memory_order_relaxed);
-    resetResults ();
+    resetResults();
 }
 
 void CIntegratedLoudnessMeter::process (const float* const* channels, int count) noexcept
@@ -294,9 +294,9 @@ void CIntegratedLoudnessMeter::process (const float* const* channels, int count)
     if (channelPointers == nullptr || hopSamples < 1)
         return; // not configured
     if (resetPending.exchange (false, std::memory_order_acquire))
-        performReset ();
+        performReset();
 
-    const int maxPiece = window.getBlockSize ();
+    const int maxPiece = window.getBlockSize();
     for (int pos = 0; pos < count;)
     {
         // Pieces end at block boundaries and never exceed the K-weighting buffer.
@@ -311,7 +311,7 @@ void CIntegratedLoudnessMeter::process (const float* const* channels, int count)
             const std::uint32_t stored = numBlocks.load (std::memory_order_relaxed);
             if (running.load (std::memory_order_relaxed) && stored < capacity)
             {
-                const float meanSquare = window.getMeanSquare ();
+                const float meanSquare = window.getMeanSquare();
                 const float loudness = loudnessFromMeanSquare (meanSquare);
                 if (loudness > maxLoudness.load (std::memory_order_relaxed))
                     maxLoudness.store (loudness, std::memory_order_relaxed);
@@ -322,15 +322,15 @@ void CIntegratedLoudnessMeter::process (const float* const* channels, int count)
         }
         pos += piece;
     }
-    currentMeanSquare.store (window.getMeanSquare (), std::memory_order_relaxed);
+    currentMeanSquare.store (window.getMeanSquare(), std::memory_order_relaxed);
 }
 
-float CIntegratedLoudnessMeter::getCurrentLoudness () const noexcept
+float CIntegratedLoudnessMeter::getCurrentLoudness() const noexcept
 {
     return loudnessFromMeanSquare (currentMeanSquare.load (std::memory_order_relaxed));
 }
 
-float CIntegratedLoudnessMeter::getMaxLoudness () const noexcept
+float CIntegratedLoudnessMeter::getMaxLoudness() const noexcept
 {
     return maxLoudness.load (std::memory_order_relaxed);
 }
@@ -349,12 +349,12 @@ void CIntegratedLoudnessMeter::setChannelWeights (const int* channelTypes)
 }
 
 // ---------------------------------------------------------------------------------------------
-CProgrammeLoudnessMeter::CProgrammeLoudnessMeter ()
+CProgrammeLoudnessMeter::CProgrammeLoudnessMeter()
     : ungatedLoudness (noLoudnessValue), integratedLoudness (noLoudnessValue)
 {
 }
 
-CProgrammeLoudnessMeter::~CProgrammeLoudnessMeter () = default;
+CProgrammeLoudnessMeter::~CProgrammeLoudnessMeter() = default;
 
 int CProgrammeLoudnessMeter::init (int sampleRateHz, int channelCount, std::uint64_t maxDurationSamples,
                                    int maxBlockSamples, float absoluteGateLufs, float relativeGateLu, float windowMs,
@@ -368,20 +368,20 @@ int CProgrammeLoudnessMeter::init (int sampleRateHz, int channelCount, std::uint
                                            1.0f - hopMs / windowMs);
 }
 
-void CProgrammeLoudnessMeter::resetResults () noexcept
+void CProgrammeLoudnessMeter::resetResults() noexcept
 {
     ungatedLoudness.store (noLoudnessValue, std::memory_order_relaxed);
     integratedLoudness.store (noLoudnessValue, std::memory_order_relaxed);
 }
 
-float CProgrammeLoudnessMeter::getIntegratedLoudness () noexcept
+float CProgrammeLoudnessMeter::getIntegratedLoudness() noexcept
 {
     // ITU-R BS.1770-4 equations (5) and (6), with sums in double so that a day of blocks adds up
     // without loss.
-    const std::uint32_t n = getNumBlocks ();
+    const std::uint32_t n = getNumBlocks();
     if (n == 0)
     {
-        resetResults ();
+        resetResults();
         return noLoudnessValue;
     }
     const float absoluteThreshold = meanSquareFromLoudness (absoluteGate);
@@ -418,14 +418,14 @@ float CProgrammeLoudnessMeter::getIntegratedLoudness () noexcept
 }
 
 // ---------------------------------------------------------------------------------------------
-CHistogramBasedLoudnessRangeMeter::CHistogramBasedLoudnessRangeMeter () = default;
+CHistogramBasedLoudnessRangeMeter::CHistogramBasedLoudnessRangeMeter() = default;
 
-CHistogramBasedLoudnessRangeMeter::~CHistogramBasedLoudnessRangeMeter ()
+CHistogramBasedLoudnessRangeMeter::~CHistogramBasedLoudnessRangeMeter()
 {
-    releaseBins ();
+    releaseBins();
 }
 
-void CHistogramBasedLoudnessRangeMeter::releaseBins ()
+void CHistogramBasedLoudnessRangeMeter::releaseBins()
 {
     tenvar::deallocate (bins); // atomics of integers are trivially destructible
     bins = nullptr;
@@ -436,7 +436,7 @@ int CHistogramBasedLoudnessRangeMeter::init (int sampleRateHz, int channelCount,
                                              int maxBlockSamples, int decimals, float absoluteGateLufs,
                                              float relativeGateLu, float windowMs, float hopMs)
 {
-    releaseBins ();
+    releaseBins();
     absoluteGate = absoluteGateLufs;
     relativeGate = relativeGateLu;
     lowEdge = absoluteGate + relativeGate;
@@ -444,9 +444,9 @@ int CHistogramBasedLoudnessRangeMeter::init (int sampleRateHz, int channelCount,
     binWidth = std::pow (10.0f, static_cast<float> (-decimals));
 
     const double binCount = static_cast<double> ((1.0f / binWidth) * (highEdge - lowEdge));
-    if (!(binCount >= 1.0) || binCount > maxHistogramBins)
+    if (! (binCount >= 1.0) || binCount > maxHistogramBins)
     {
-        unconfigure ();
+        unconfigure();
         return resultInvalidArgument;
     }
     try
@@ -455,16 +455,16 @@ int CHistogramBasedLoudnessRangeMeter::init (int sampleRateHz, int channelCount,
     }
     catch (const std::bad_alloc&)
     {
-        unconfigure ();
+        unconfigure();
         return resultOutOfMemory;
     }
     numBins = static_cast<int> (binCount);
-    resetResults ();
+    resetResults();
     return CIntegratedLoudnessMeter::init (sampleRateHz, channelCount, maxDurationSamples, maxBlockSamples, windowMs,
                                            1.0f - hopMs / windowMs);
 }
 
-void CHistogramBasedLoudnessRangeMeter::resetResults () noexcept
+void CHistogramBasedLoudnessRangeMeter::resetResults() noexcept
 {
     // Only the used span can hold counts, so clearing it is enough (and cheap on the audio thread).
     const std::uint64_t lowest = lowestUsedBin.load (std::memory_order_relaxed);
@@ -489,7 +489,7 @@ void CHistogramBasedLoudnessRangeMeter::process (const float* const* channels, i
     if (bins == nullptr)
         return;
 
-    const std::uint64_t stored = getNumBlocks ();
+    const std::uint64_t stored = getNumBlocks();
     std::uint64_t lowest = lowestUsedBin.load (std::memory_order_relaxed);
     std::uint64_t highest = highestUsedBin.load (std::memory_order_relaxed);
     for (std::uint64_t i = processedBlocks.load (std::memory_order_relaxed); i < stored; ++i)
@@ -525,14 +525,14 @@ float CHistogramBasedLoudnessRangeMeter::getLoudnessRange (float* low, float* hi
     };
 
     if (bins == nullptr || processedBlocks.load (std::memory_order_acquire) == 0)
-        return finish ();
+        return finish();
 
     const std::uint64_t lowest = lowestUsedBin.load (std::memory_order_relaxed);
     const std::uint64_t highest =
         std::min (highestUsedBin.load (std::memory_order_relaxed), static_cast<std::uint64_t> (numBins) - 1);
     const std::uint64_t start = std::max (lowest, binOf (absoluteGate));
     if (start > highest)
-        return finish ();
+        return finish();
 
     // Absolute gate: the energy mean of the blocks at or above it (EBU Tech 3342).
     double energy = 0.0;
@@ -547,7 +547,7 @@ float CHistogramBasedLoudnessRangeMeter::getLoudnessRange (float* low, float* hi
         aboveAbsolute += static_cast<double> (k);
     }
     if (aboveAbsolute == 0.0)
-        return finish ();
+        return finish();
 
     // Relative gate, then the percentiles over the blocks that pass both gates: EBU Tech 3342
     // excludes the blocks below the relative gate from the distribution, so a long quiet passage
@@ -558,7 +558,7 @@ float CHistogramBasedLoudnessRangeMeter::getLoudnessRange (float* low, float* hi
     for (std::uint64_t b = gated; b <= highest; ++b)
         passing += static_cast<double> (bins[b].load (std::memory_order_relaxed));
     if (passing == 0.0)
-        return finish ();
+        return finish();
 
     const double lowCount = passing / 10.0;                     // 10th percentile
     const double highCount = passing - (19.0 * passing) / 20.0; // 95th percentile, counted from the top
@@ -582,7 +582,7 @@ float CHistogramBasedLoudnessRangeMeter::getLoudnessRange (float* low, float* hi
             break;
         }
     }
-    return finish ();
+    return finish();
 }
 
 } // namespace tnvMetering

@@ -37,8 +37,8 @@ public:
     static constexpr int maxChannels = 64;
     static constexpr float surroundWeight = 1.4125376f; // +1.5 dB
 
-    CAbstractLoudnessMeter ();
-    virtual ~CAbstractLoudnessMeter ();
+    CAbstractLoudnessMeter();
+    virtual ~CAbstractLoudnessMeter();
 
     CAbstractLoudnessMeter (const CAbstractLoudnessMeter&) = delete;
     CAbstractLoudnessMeter& operator= (const CAbstractLoudnessMeter&) = delete;
@@ -49,22 +49,22 @@ public:
     int init (int sampleRateHz, int channelCount, int maxPieceSamples);
 
     /** Weighted mean square of the measured span, 0 when there is none. */
-    virtual float getMeanSquare () const = 0;
+    virtual float getMeanSquare() const = 0;
 
     void setWeight (int channel, float weightLinear);
     float getWeight (int channel) const;
 
-    int getNumChannels () const { return numChannels; }
-    int getBlockSize () const { return blockSize; }
+    int getNumChannels() const { return numChannels; }
+    int getBlockSize() const { return blockSize; }
 
 protected:
     /** Audio thread. K-weights count <= blockSize samples of every channel into kWeighted. */
     void kWeight (const float* const* channels, int count) noexcept;
 
     /** Audio thread. Continues the filter memory, clears the weighting meter's level hold. */
-    void resetWeighting () noexcept;
+    void resetWeighting() noexcept;
 
-    void releaseMeter ();
+    void releaseMeter();
 
     CMeteringIf* meter = nullptr;
     float* weights = nullptr;
@@ -81,8 +81,8 @@ protected:
 class CWindowedLoudnessMeter : public CAbstractLoudnessMeter
 {
 public:
-    CWindowedLoudnessMeter () = default;
-    ~CWindowedLoudnessMeter () override;
+    CWindowedLoudnessMeter() = default;
+    ~CWindowedLoudnessMeter() override;
 
     /** As CAbstractLoudnessMeter::init, plus a window of windowMs (at least one sample, else 5000003). */
     int init (int sampleRateHz, int channelCount, int maxPieceSamples, float windowMs);
@@ -91,12 +91,12 @@ public:
     void process (const float* const* channels, int count) noexcept;
 
     /** Audio thread. Empties the window; the K-weighting filter memory continues. */
-    void reset () noexcept;
+    void reset() noexcept;
 
     /** Sum over channels of weight * mean square of the K-weighted window; 0 without samples. */
-    float getMeanSquare () const override;
+    float getMeanSquare() const override;
 
-    int getWindowSamples () const;
+    int getWindowSamples() const;
 
 private:
     CMovingWindowIntegrator* integrator = nullptr;
@@ -115,8 +115,8 @@ private:
 class CIntegratedLoudnessMeter
 {
 public:
-    CIntegratedLoudnessMeter ();
-    virtual ~CIntegratedLoudnessMeter ();
+    CIntegratedLoudnessMeter();
+    virtual ~CIntegratedLoudnessMeter();
 
     CIntegratedLoudnessMeter (const CIntegratedLoudnessMeter&) = delete;
     CIntegratedLoudnessMeter& operator= (const CIntegratedLoudnessMeter&) = delete;
@@ -135,42 +135,42 @@ public:
 
     /** Any thread. The window's loudness as of the last process call (LUFS); noLoudnessValue
         before the first samples. */
-    float getCurrentLoudness () const noexcept;
+    float getCurrentLoudness() const noexcept;
 
     /** Any thread. The loudest stored block since the last reset (LUFS); noLoudnessValue when none. */
-    float getMaxLoudness () const noexcept;
+    float getMaxLoudness() const noexcept;
 
     /** Any thread. Blocks are stored only while running (the window follows the signal always). */
-    bool isRunning () const noexcept { return running.load (std::memory_order_acquire); }
+    bool isRunning() const noexcept { return running.load (std::memory_order_acquire); }
     void setRunning (bool shouldRun) noexcept { running.store (shouldRun, std::memory_order_release); }
 
     /** Any thread. The next process call clears the window, the store and the results. */
-    void requestReset () noexcept { resetPending.store (true, std::memory_order_release); }
+    void requestReset() noexcept { resetPending.store (true, std::memory_order_release); }
 
     /** Message thread, not while processing. One type per channel: 1 surround (+1.5 dB), 2 low-
         frequency effects (weight 0), anything else 1.0. Overrides the default weights of init. */
     void setChannelWeights (const int* channelTypes);
 
     /** Any thread. Blocks stored since the last reset. */
-    std::uint32_t getNumBlocks () const noexcept { return numBlocks.load (std::memory_order_acquire); }
-    std::uint32_t getCapacity () const { return capacity; }
-    int getWindowSamples () const { return windowSamples; }
-    int getHopSamples () const { return hopSamples; }
+    std::uint32_t getNumBlocks() const noexcept { return numBlocks.load (std::memory_order_acquire); }
+    std::uint32_t getCapacity() const { return capacity; }
+    int getWindowSamples() const { return windowSamples; }
+    int getHopSamples() const { return hopSamples; }
     float getChannelWeight (int channel) const { return window.getWeight (channel); }
 
 protected:
     /** Audio thread, while a pending reset is carried out: the subclass clears its results. */
-    virtual void resetResults () noexcept = 0;
+    virtual void resetResults() noexcept = 0;
 
     /** Message thread, not while processing: drops the configuration after a failed init. */
-    void unconfigure ();
+    void unconfigure();
 
     /** Any thread. Block i's weighted mean square (i below a count read with getNumBlocks). */
     float getBlock (std::uint32_t i) const noexcept { return blockStore[i].load (std::memory_order_relaxed); }
 
 private:
-    void releaseStore ();
-    void performReset () noexcept;
+    void releaseStore();
+    void performReset() noexcept;
 
     std::atomic<float>* blockStore = nullptr;
     std::uint32_t capacity = 0;
@@ -194,8 +194,8 @@ private:
 class CProgrammeLoudnessMeter : public CIntegratedLoudnessMeter
 {
 public:
-    CProgrammeLoudnessMeter ();
-    ~CProgrammeLoudnessMeter () override;
+    CProgrammeLoudnessMeter();
+    ~CProgrammeLoudnessMeter() override;
 
     /** As CIntegratedLoudnessMeter::init with overlap 1 - hopMs / windowMs, plus the two gates
         (absolute in LUFS, relative in LU). */
@@ -204,14 +204,14 @@ public:
 
     /** Any thread (walks the store; for a display's refresh, not per sample). noLoudnessValue
         without stored blocks, -120 when no block passes both gates. */
-    float getIntegratedLoudness () noexcept;
+    float getIntegratedLoudness() noexcept;
 
     /** Any thread. The mean loudness of the blocks above the absolute gate, as of the last
         getIntegratedLoudness (noLoudnessValue before). */
-    float getUngatedLoudness () const noexcept { return ungatedLoudness.load (std::memory_order_relaxed); }
+    float getUngatedLoudness() const noexcept { return ungatedLoudness.load (std::memory_order_relaxed); }
 
 protected:
-    void resetResults () noexcept override;
+    void resetResults() noexcept override;
 
 private:
     float absoluteGate = -70.0f;
@@ -228,8 +228,8 @@ private:
 class CHistogramBasedLoudnessRangeMeter : public CIntegratedLoudnessMeter
 {
 public:
-    CHistogramBasedLoudnessRangeMeter ();
-    ~CHistogramBasedLoudnessRangeMeter () override;
+    CHistogramBasedLoudnessRangeMeter();
+    ~CHistogramBasedLoudnessRangeMeter() override;
 
     /** As CProgrammeLoudnessMeter::init with the bin width 10^-decimals LU; a histogram that would
         need no bin or more than 100 million gives 5000003. */
@@ -245,13 +245,13 @@ public:
         there are none: both are written on every return. */
     float getLoudnessRange (float* low, float* high) const noexcept;
 
-    int getNumBins () const { return numBins; }
+    int getNumBins() const { return numBins; }
 
 protected:
-    void resetResults () noexcept override;
+    void resetResults() noexcept override;
 
 private:
-    void releaseBins ();
+    void releaseBins();
     std::uint64_t binOf (double loudnessLufs) const noexcept;
 
     float absoluteGate = -70.0f;

@@ -14,7 +14,7 @@ constexpr int adapterBlockSize = 32768;
     report the detector's code instead of a meter. */
 template <typename Adapter> int handOut (Adapter* adapter, CMeteringIf** out)
 {
-    const int result = adapter->getDetectorResult ();
+    const int result = adapter->getDetectorResult();
     if (result != tnvMetering::resultOk)
     {
         delete adapter;

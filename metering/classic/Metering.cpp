@@ -13,8 +13,8 @@ namespace tnvMetering
 namespace
 {
 // Time-constant laws of setParam, with the time in milliseconds (see setParam).
-constexpr float ppmAttackLaw = 3951.0f;     // 1 - exp(-3.951 / (fs * t)): the PPM integration
-constexpr float defaultAttackLaw = 2200.0f; // 1 - exp(-2.2 / (fs * t)): 10 %..90 % rise time law
+constexpr float ppmAttackLaw = 3951.0f;          // 1 - exp(-3.951 / (fs * t)): the PPM integration
+constexpr float defaultAttackLaw = 2200.0f;      // 1 - exp(-2.2 / (fs * t)): 10 %..90 % rise time law
 constexpr float ppmReleaseFactor = 0.063095726f; // -24 dB as a gain: the PPM fall within the release time
 constexpr float minimumTimeMs = 0.01f;
 constexpr float dbFloor = 1e-17f;
@@ -37,8 +37,8 @@ void fillNoiseTable (float* noise)
     for (int i = 0; i < CMetering::noiseTableSize; ++i)
     {
         // The sum is formed in 32-bit two's complement: sums above 2^31 - 1 wrap to negative values.
-        const auto wrapped = static_cast<std::uint32_t> (std::rand()) + static_cast<std::uint32_t> (std::rand())
-                             - 1073741823u;
+        const auto wrapped =
+            static_cast<std::uint32_t> (std::rand()) + static_cast<std::uint32_t> (std::rand()) - 1073741823u;
         const auto s = static_cast<std::int32_t> (wrapped);
         noise[i] = static_cast<float> (s) * 1e-16f * 4.656613e-10f;
     }
@@ -156,9 +156,8 @@ int CMetering::setParam (int index, float valueMs)
     params[index] = valueMs;
 
     const float rate = static_cast<float> (sampleRate);
-    const auto attackLaw = [&] (float law) {
-        return valueMs < minimumTimeMs ? 1.0f : 1.0f - std::exp (-law / (rate * valueMs));
-    };
+    const auto attackLaw = [&] (float law)
+    { return valueMs < minimumTimeMs ? 1.0f : 1.0f - std::exp (-law / (rate * valueMs)); };
 
     if (index == 0)
     {
@@ -168,18 +167,18 @@ int CMetering::setParam (int index, float valueMs)
 
     switch (type)
     {
-        case typePeak:
-        case typeFastTruePeak:
-        case typeTruePeak:
-            releaseCoefficient = attackLaw (defaultAttackLaw);
-            break;
-        case typePpmNordic:
-        case typePpmDin:
-            releaseCoefficient = std::pow (ppmReleaseFactor, 1.0f / ((valueMs / 1000.0f) * rate));
-            break;
-        default:
-            releaseCoefficient = 0.0f;
-            break;
+    case typePeak:
+    case typeFastTruePeak:
+    case typeTruePeak:
+        releaseCoefficient = attackLaw (defaultAttackLaw);
+        break;
+    case typePpmNordic:
+    case typePpmDin:
+        releaseCoefficient = std::pow (ppmReleaseFactor, 1.0f / ((valueMs / 1000.0f) * rate));
+        break;
+    default:
+        releaseCoefficient = 0.0f;
+        break;
     }
     return resultOk;
 }

@@ -106,7 +106,7 @@ protected:
     int type;
     float attackCoefficient = 1.0f;
     float releaseCoefficient = 0.0f;
-    float params[2] = { 0.0f, 0.0f };
+    float params[2] = {0.0f, 0.0f};
     float* state = nullptr;
     bool addNoise = true;
     bool outputInDb = true;

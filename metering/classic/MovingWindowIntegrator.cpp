@@ -20,11 +20,11 @@ unsigned nextPowerOfTwo (unsigned value)
     return size;
 }
 
-template <typename T>
-T* allocateCleared (std::size_t count)
+template <typename T> T* allocateCleared (std::size_t count)
 {
-    auto* block = static_cast<T*> (tenvar::allocateAligned (sizeof (T) * std::max<std::size_t> (count, 1), arrayAlignment));
-    std::fill_n (block, count, T {});
+    auto* block =
+        static_cast<T*> (tenvar::allocateAligned (sizeof (T) * std::max<std::size_t> (count, 1), arrayAlignment));
+    std::fill_n (block, count, T{});
     return block;
 }
 } // namespace
@@ -144,8 +144,8 @@ void CMovingWindowIntegrator::pushValues (const float* const* channels, int offs
 
         const float* in = channels[c] + offset;
         const int firstRun = std::min (count, static_cast<int> (ring.size - ring.writeIndex));
-        sum += storeAndSum (in, ring.data + ring.writeIndex, firstRun, squares)
-               + storeAndSum (in + firstRun, ring.data, count - firstRun, squares);
+        sum += storeAndSum (in, ring.data + ring.writeIndex, firstRun, squares) +
+               storeAndSum (in + firstRun, ring.data, count - firstRun, squares);
         ring.writeIndex = (ring.writeIndex + static_cast<unsigned> (count)) & ring.mask;
         sums[c] = sum;
     }

@@ -43,15 +43,15 @@ int CPPM::setParam (int index, float valueMs)
 {
     const int result = CMetering::setParam (index, valueMs);
     // A refused time leaves the coefficients, so it leaves the calibration and the state as well.
-    if (result == resultOk && isCalibratedType ())
-        calibrate ();
+    if (result == resultOk && isCalibratedType())
+        calibrate();
     return result;
 }
 
 int CPPM::reset (bool keepState)
 {
     CMetering::reset (keepState);
-    if (!keepState && isCalibratedType ())
+    if (! keepState && isCalibratedType())
         gain = calibrationGain;
     return resultOk;
 }
@@ -60,7 +60,7 @@ void CPPM::runBallistics (float* x, int count, int stride, float& s) const
 {
     const float attack = attackCoefficient;
     const float release = releaseCoefficient;
-    if (isCalibratedType ())
+    if (isCalibratedType())
     {
         float level = s;
         for (int i = 0; i < count; ++i)
@@ -99,7 +99,7 @@ int CPPM::applyBallisticsNonInterleaved (float* const* bufs, int count)
     return resultOk;
 }
 
-void CPPM::calibrate ()
+void CPPM::calibrate()
 {
     // Every channel has the same ballistics and would see the same sine, so one channel's state
     // gives the reading of all. The phase is reduced exactly in integers, so the sine stays a

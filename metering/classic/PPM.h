@@ -33,23 +33,23 @@ public:
         reset never changes the scale of the reading. */
     int reset (bool keepState) override;
 
-    float getAttackCoefficient () const { return attackCoefficient; }
-    float getReleaseCoefficient () const { return releaseCoefficient; }
-    float getGain () const { return gain; }
+    float getAttackCoefficient() const { return attackCoefficient; }
+    float getReleaseCoefficient() const { return releaseCoefficient; }
+    float getGain() const { return gain; }
 
 protected:
     int applyBallisticsInterleaved (float* buf, int frames) override;
     int applyBallisticsNonInterleaved (float* const* bufs, int count) override;
 
 private:
-    bool isCalibratedType () const { return type == typePpmNordic || type == typePpmDin; }
+    bool isCalibratedType() const { return type == typePpmNordic || type == typePpmDin; }
 
     /** Runs the ballistics over one channel's samples at the given stride; s is the state. */
     void runBallistics (float* x, int count, int stride, float& s) const;
 
     /** Finds the peak reading m of a steady full-scale 1 kHz sine at the meter's own rate and
         sets the gain to 1 / m (1.0 when m <= 0). Clears the state and the maximum hold. */
-    void calibrate ();
+    void calibrate();
 
     float calibrationGain = 1.0f;
 };

@@ -104,14 +104,14 @@ CResampleBase::CResampleBase (int length, int maxBlock, int channels, int flagVa
     tenvar::initVectorLibrary (-1);
 }
 
-CResampleBase::~CResampleBase ()
+CResampleBase::~CResampleBase()
 {
     freeArray (scratch);
 }
 
-int CResampleBase::allocate ()
+int CResampleBase::allocate()
 {
-    release ();
+    release();
     try
     {
         // Kept history (at most two reaches) plus one block.
@@ -124,22 +124,22 @@ int CResampleBase::allocate ()
     }
     catch (const std::bad_alloc&)
     {
-        release ();
+        release();
         return tnvMetering::resultOutOfMemory;
     }
-    reset ();
+    reset();
     return tnvMetering::resultOk;
 }
 
-void CResampleBase::release ()
+void CResampleBase::release()
 {
-    releaseStorage ();
+    releaseStorage();
     capacityFrames = 0;
     freeArray (scratch);
     scratchCapacitySamples = 0;
 }
 
-void CResampleBase::reset ()
+void CResampleBase::reset()
 {
     if (capacityFrames > 0)
         zeroFrames (0, capacityFrames);
@@ -150,7 +150,7 @@ void CResampleBase::reset ()
     firstCall = true;
 }
 
-double CResampleBase::getFramesBuffered () const
+double CResampleBase::getFramesBuffered() const
 {
     return static_cast<double> (framesInBuffer - reach) - time;
 }
@@ -159,8 +159,8 @@ int CResampleBase::reachFor (float inRate, float outRate) const
 {
     const float ratio = std::max (inRate / outRate, 1.0f);
     const float needed = ratio * static_cast<float> (halfLength) + 1.0f;
-    if (!(needed < static_cast<float> (std::numeric_limits<int>::max ())))
-        return std::numeric_limits<int>::max ();
+    if (! (needed < static_cast<float> (std::numeric_limits<int>::max())))
+        return std::numeric_limits<int>::max();
     return std::max (reach, static_cast<int> (needed));
 }
 
@@ -194,7 +194,7 @@ int CResampleBase::countOutputs (double startTime, double limit, float step) con
 
 int CResampleBase::getNumOutputSamples (int inputCount, float inRate, float outRate) const
 {
-    if (!isUsable (1, inRate, outRate) || inputCount < 0 || inputCount > maxBlockSize)
+    if (! isUsable (1, inRate, outRate) || inputCount < 0 || inputCount > maxBlockSize)
         return 0;
     const int newReach = reachFor (inRate, outRate);
     const int growth = newReach - reach;
@@ -205,7 +205,7 @@ int CResampleBase::getNumOutputSamples (int inputCount, float inRate, float outR
 
 int CResampleBase::process (const void* in, void* out, int channels, int inCount, float inRate, float outRate)
 {
-    if (!isUsable (channels, inRate, outRate) || inCount < 0 || inCount > maxBlockSize)
+    if (! isUsable (channels, inRate, outRate) || inCount < 0 || inCount > maxBlockSize)
         return 0;
     numChannels = channels;
     const float factor = outRate / inRate;
@@ -249,7 +249,7 @@ void CResampleBase::prefill (const void* samples, int channels, int count)
 int CResampleBase::deliver (const void* in, void* out, int channels, int inCount, int outCount, float inRate,
                             float outRate)
 {
-    if (!isUsable (channels, inRate, outRate) || inCount < 0 || inCount > maxBlockSize || outCount < 0)
+    if (! isUsable (channels, inRate, outRate) || inCount < 0 || inCount > maxBlockSize || outCount < 0)
         return 0;
     const int expected = getNumOutputSamples (inCount, inRate, outRate);
     const int neededSamples = std::max (outCount + 256, pendingOutput + expected) * channels;
@@ -280,9 +280,9 @@ CResampleFloat::CResampleFloat (int length, int maxBlock, int channels, int flag
 {
 }
 
-CResampleFloat::~CResampleFloat ()
+CResampleFloat::~CResampleFloat()
 {
-    releaseStorage ();
+    releaseStorage();
 }
 
 void CResampleFloat::buildFilterTable (int length)
@@ -296,14 +296,14 @@ void CResampleFloat::buildFilterTable (int length)
 
 int CResampleFloat::allocateStorage (int framesPerChannel)
 {
-    releaseStorage ();
+    releaseStorage();
     table = allocateArray<float> (tableLength);
     tableDelta = allocateArray<float> (tableLength);
     allocateHistory (history, maxChannels, framesPerChannel);
     return tnvMetering::resultOk;
 }
 
-void CResampleFloat::releaseStorage ()
+void CResampleFloat::releaseStorage()
 {
     freeArray (table);
     freeArray (tableDelta);
@@ -380,9 +380,9 @@ CResampleInt::CResampleInt (int length, int maxBlock, int channels, int flagValu
 {
 }
 
-CResampleInt::~CResampleInt ()
+CResampleInt::~CResampleInt()
 {
-    releaseStorage ();
+    releaseStorage();
 }
 
 void CResampleInt::buildFilterTable (int length)
@@ -397,14 +397,14 @@ void CResampleInt::buildFilterTable (int length)
 
 int CResampleInt::allocateStorage (int framesPerChannel)
 {
-    releaseStorage ();
+    releaseStorage();
     table = allocateArray<std::int16_t> (tableLength);
     tableDelta = allocateArray<std::int16_t> (tableLength);
     allocateHistory (history, maxChannels, framesPerChannel);
     return tnvMetering::resultOk;
 }
 
-void CResampleInt::releaseStorage ()
+void CResampleInt::releaseStorage()
 {
     freeArray (table);
     freeArray (tableDelta);
@@ -494,10 +494,10 @@ int resamplerCoreCreate (CResampleBase** out, int interpolatorLength, int maxBlo
     else
         return tnvMetering::resultInvalidArgument;
 
-    if (core->allocate () != tnvMetering::resultOk)
+    if (core->allocate() != tnvMetering::resultOk)
     {
         delete core;
-        throw std::bad_alloc ();
+        throw std::bad_alloc();
     }
     *out = core;
     return tnvMetering::resultOk;
@@ -513,7 +513,7 @@ void resamplerCoreDestroy (CResampleBase** core)
 
 int resamplerCoreSetGain (CResampleBase* core, float gain)
 {
-    if (core == nullptr || !(gain > 0.0f))
+    if (core == nullptr || ! (gain > 0.0f))
         return tnvMetering::resultInvalidArgument;
     core->setGain (gain);
     return tnvMetering::resultOk;
@@ -523,7 +523,7 @@ void resamplerCoreReset (CResampleBase* core, float fractionalOffset, float inRa
 {
     if (core == nullptr)
         return;
-    core->reset ();
+    core->reset();
     if (inRate > 0.0f && outRate > 0.0f)
         core->raiseReach (inRate, outRate);
     core->addToTime (static_cast<double> (fractionalOffset));
@@ -531,39 +531,39 @@ void resamplerCoreReset (CResampleBase* core, float fractionalOffset, float inRa
 
 int resamplerCoreGetNumPrefillSamples (CResampleBase* core, float inRate, float outRate)
 {
-    if (core == nullptr || !(inRate > 0.0f) || !(outRate > 0.0f))
+    if (core == nullptr || ! (inRate > 0.0f) || ! (outRate > 0.0f))
         return 0;
     const float needed =
-        std::max (inRate / outRate, 1.0f) * static_cast<float> (core->getInterpolatorLength () + 1) + 1.0f;
-    return static_cast<int> (std::max (static_cast<float> (core->getReach ()), needed));
+        std::max (inRate / outRate, 1.0f) * static_cast<float> (core->getInterpolatorLength() + 1) + 1.0f;
+    return static_cast<int> (std::max (static_cast<float> (core->getReach()), needed));
 }
 
 namespace
 {
 int inputLength (CResampleBase* core, int n, float a, float b, bool countPending)
 {
-    if (core == nullptr || !(a > 0.0f) || !(b > 0.0f))
+    if (core == nullptr || ! (a > 0.0f) || ! (b > 0.0f))
         return 0;
     const float r = a / b;
     double length = 0.0;
-    if (core->isFirstCall ())
+    if (core->isFirstCall())
     {
         const double history =
-            std::max (static_cast<double> (std::max (r, 1.0f)) * (core->getInterpolatorLength () + 1) + 1.0,
-                      static_cast<double> (core->getReach ()));
+            std::max (static_cast<double> (std::max (r, 1.0f)) * (core->getInterpolatorLength() + 1) + 1.0,
+                      static_cast<double> (core->getReach()));
         length = std::ceil (history + static_cast<double> (r) * n);
     }
     else
     {
-        float needed = r * static_cast<float> (n) - static_cast<float> (core->getFramesBuffered ());
+        float needed = r * static_cast<float> (n) - static_cast<float> (core->getFramesBuffered());
         if (countPending)
-            needed -= r * static_cast<float> (core->getPendingOutput ());
+            needed -= r * static_cast<float> (core->getPendingOutput());
         length = static_cast<double> (std::ceil (needed));
     }
-    if (!(length > 0.0))
+    if (! (length > 0.0))
         return 0;
-    return length < static_cast<double> (std::numeric_limits<int>::max ()) ? static_cast<int> (length)
-                                                                           : std::numeric_limits<int>::max ();
+    return length < static_cast<double> (std::numeric_limits<int>::max()) ? static_cast<int> (length)
+                                                                          : std::numeric_limits<int>::max();
 }
 } // namespace
 

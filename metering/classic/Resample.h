@@ -21,7 +21,7 @@ public:
     static constexpr int minInterpolatorLength = 1;
     static constexpr int maxInterpolatorLength = 120;
 
-    virtual ~CResampleBase ();
+    virtual ~CResampleBase();
 
     CResampleBase (const CResampleBase&) = delete;
     CResampleBase& operator= (const CResampleBase&) = delete;
@@ -41,24 +41,24 @@ public:
     virtual int getNumOutputSamples (int inputCount, float inRate, float outRate) const;
 
     /** Clears the history, the pending output and the position; the reach returns to 2 (L + 1). */
-    virtual void reset ();
+    virtual void reset();
 
     /** Allocates the buffers and builds the table. 0, or 1000001 when memory cannot be obtained
         (nothing is then held). */
-    virtual int allocate ();
-    virtual void release ();
+    virtual int allocate();
+    virtual void release();
 
     // Read-outs for tests and the block resamplers.
-    int getInterpolatorLength () const { return interpolatorLength; }
-    int getTableLength () const { return tableLength; }
-    int getReach () const { return reach; }
-    float getRolloff () const { return rolloff; }
-    float getGain () const { return gain; }
-    int getMaxBlockSize () const { return maxBlockSize; }
-    bool isFirstCall () const { return firstCall; }
-    int getPendingOutput () const { return pendingOutput; }
+    int getInterpolatorLength() const { return interpolatorLength; }
+    int getTableLength() const { return tableLength; }
+    int getReach() const { return reach; }
+    float getRolloff() const { return rolloff; }
+    float getGain() const { return gain; }
+    int getMaxBlockSize() const { return maxBlockSize; }
+    bool isFirstCall() const { return firstCall; }
+    int getPendingOutput() const { return pendingOutput; }
     /** Input frames held beyond the next output's position, less the look-ahead. */
-    double getFramesBuffered () const;
+    double getFramesBuffered() const;
 
     /** The reach that a ratio needs: max (reach, (int) (max (inRate / outRate, 1) (L + 1) + 1)). */
     int reachFor (float inRate, float outRate) const;
@@ -86,7 +86,7 @@ protected:
     virtual void moveFrames (int from, int to, int count) = 0;
     virtual void zeroFrames (int from, int count) = 0;
     virtual int allocateStorage (int framesPerChannel) = 0;
-    virtual void releaseStorage () = 0;
+    virtual void releaseStorage() = 0;
 
     bool isUsable (int numChannels, float inRate, float outRate) const;
     int countOutputs (double startTime, double limit, float step) const;
@@ -119,10 +119,10 @@ class CResampleFloat : public CResampleBase
 {
 public:
     CResampleFloat (int interpolatorLength, int maxBlockSize, int numChannels, int flag);
-    ~CResampleFloat () override;
+    ~CResampleFloat() override;
 
-    const float* getTable () const { return table; }
-    const float* getTableDelta () const { return tableDelta; }
+    const float* getTable() const { return table; }
+    const float* getTableDelta() const { return tableDelta; }
 
 protected:
     void buildFilterTable (int length) override;
@@ -131,7 +131,7 @@ protected:
     void moveFrames (int from, int to, int count) override;
     void zeroFrames (int from, int count) override;
     int allocateStorage (int framesPerChannel) override;
-    void releaseStorage () override;
+    void releaseStorage() override;
 
 private:
     float* table = nullptr;
@@ -144,9 +144,9 @@ class CResampleInt : public CResampleBase
 {
 public:
     CResampleInt (int interpolatorLength, int maxBlockSize, int numChannels, int flag);
-    ~CResampleInt () override;
+    ~CResampleInt() override;
 
-    const std::int16_t* getTable () const { return table; }
+    const std::int16_t* getTable() const { return table; }
 
 protected:
     void buildFilterTable (int length) override;
@@ -155,7 +155,7 @@ protected:
     void moveFrames (int from, int to, int count) override;
     void zeroFrames (int from, int count) override;
     int allocateStorage (int framesPerChannel) override;
-    void releaseStorage () override;
+    void releaseStorage() override;
 
 private:
     std::int16_t* table = nullptr;

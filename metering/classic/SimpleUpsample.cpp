@@ -103,7 +103,7 @@ TNV_AVX2_KERNEL void interpolateAvx2 (const float* samples, int m, const float* 
 template <bool PeakOnly> CSimpleUpsample::Kernel chooseKernel (int factor)
 {
 #if TNV_HAVE_AVX2_KERNELS
-    static const bool avx2 = hasAvx2 ();
+    static const bool avx2 = hasAvx2();
     if (avx2)
         return factor == 4 ? interpolateAvx2<4, PeakOnly> : interpolateAvx2<6, PeakOnly>;
 #endif
@@ -111,12 +111,12 @@ template <bool PeakOnly> CSimpleUpsample::Kernel chooseKernel (int factor)
 }
 } // namespace
 
-CSimpleUpsample::~CSimpleUpsample ()
+CSimpleUpsample::~CSimpleUpsample()
 {
-    release ();
+    release();
 }
 
-void CSimpleUpsample::release ()
+void CSimpleUpsample::release()
 {
     if (history != nullptr)
         for (int c = 0; c < numChannels; ++c)
@@ -138,12 +138,12 @@ void CSimpleUpsample::release ()
 
 int CSimpleUpsample::init (int channelCount, int maxBlockSamples, int oversamplingFactor)
 {
-    release ();
+    release();
     if (oversamplingFactor != 4 && oversamplingFactor != 6)
         return unsupportedFactor;
     if (channelCount < 1 || maxBlockSamples < 1)
         return resultInvalidArgument;
-    if (maxBlockSamples > std::numeric_limits<int>::max () - historyHeadroom)
+    if (maxBlockSamples > std::numeric_limits<int>::max() - historyHeadroom)
         return resultOutOfMemory; // the history could not be addressed
 
     try
@@ -168,7 +168,7 @@ int CSimpleUpsample::init (int channelCount, int maxBlockSamples, int oversampli
     }
     catch (const std::bad_alloc&)
     {
-        release ();
+        release();
         return resultOutOfMemory;
     }
 

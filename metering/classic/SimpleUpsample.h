@@ -18,8 +18,8 @@ public:
     static constexpr int maxFactor = 6;
     static constexpr int maxTapsPerPhase = 48;
 
-    CSimpleUpsample () = default;
-    virtual ~CSimpleUpsample ();
+    CSimpleUpsample() = default;
+    virtual ~CSimpleUpsample();
 
     CSimpleUpsample (const CSimpleUpsample&) = delete;
     CSimpleUpsample& operator= (const CSimpleUpsample&) = delete;
@@ -44,10 +44,10 @@ public:
         n samples. */
     int getSamplesSkipped (int n) const noexcept;
 
-    int getFactor () const { return factor; }
-    int getTapsPerPhase () const { return tapsPerPhase; }
-    int getDelay () const { return delay; }
-    int getMaxBlockSize () const { return maxBlockSize; }
+    int getFactor() const { return factor; }
+    int getTapsPerPhase() const { return tapsPerPhase; }
+    int getDelay() const { return delay; }
+    int getMaxBlockSize() const { return maxBlockSize; }
 
     /** The interpolation of m positions of one channel (sub-filters in output-phase order). */
     using Kernel = void (*) (const float* samples, int m, const float* const* subFilters, float* out) noexcept;
@@ -56,7 +56,7 @@ public:
     const float* getPhase (int p) const { return phases[p]; }
 
 private:
-    void release ();
+    void release();
     int run (const float* const* in, int n, Kernel k, float* const* out) noexcept;
 
     Kernel kernel = nullptr;

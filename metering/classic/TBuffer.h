@@ -14,8 +14,8 @@ template <typename T> class CTBuffer
     static_assert (std::is_same<T, float>::value, "the vector table allocates float arrays only");
 
 public:
-    CTBuffer () = default;
-    virtual ~CTBuffer () { release (); }
+    CTBuffer() = default;
+    virtual ~CTBuffer() { release(); }
 
     CTBuffer (const CTBuffer&) = delete;
     CTBuffer& operator= (const CTBuffer&) = delete;
@@ -25,7 +25,7 @@ public:
         counts are treated as 0. */
     void setSize (int channelCount, int lengthSamples, bool zeroFill)
     {
-        release ();
+        release();
         const int count = channelCount > 0 ? channelCount : 0;
         const int samples = lengthSamples > 0 ? lengthSamples : 0;
         if (count == 0)
@@ -45,19 +45,19 @@ public:
         }
         catch (...)
         {
-            release ();
+            release();
             throw;
         }
         length = samples;
     }
 
     T* getChannel (int channel) const { return channels[channel]; }
-    T* const* getArrayOfChannels () const { return channels; }
-    int getNumChannels () const { return numChannels; }
-    int getLength () const { return length; }
+    T* const* getArrayOfChannels() const { return channels; }
+    int getNumChannels() const { return numChannels; }
+    int getLength() const { return length; }
 
 private:
-    void release ()
+    void release()
     {
         if (channels != nullptr)
             for (int c = 0; c < numChannels; ++c)

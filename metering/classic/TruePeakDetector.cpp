@@ -38,17 +38,17 @@ float peakMagnitude (const float* __restrict x, int n) noexcept
 }
 } // namespace
 
-CTruePeakDetector::CTruePeakDetector ()
+CTruePeakDetector::CTruePeakDetector()
 {
     tenvar::initVectorLibrary (-1);
 }
 
-CTruePeakDetector::~CTruePeakDetector ()
+CTruePeakDetector::~CTruePeakDetector()
 {
-    release ();
+    release();
 }
 
-void CTruePeakDetector::release () noexcept
+void CTruePeakDetector::release() noexcept
 {
     delete upsampler;
     upsampler = nullptr;
@@ -62,9 +62,9 @@ void CTruePeakDetector::release () noexcept
 
 int CTruePeakDetector::init (int channelCount, int maxBlockSamples, float sampleRateHz, float oversampledRateHint)
 {
-    release ();
+    release();
     // Written so that NaN rates are rejected as well.
-    if (!(sampleRateHz > 0.0f) || !(oversampledRateHint > 0.0f))
+    if (! (sampleRateHz > 0.0f) || ! (oversampledRateHint > 0.0f))
         return resultInvalidSampleRate;
     if (channelCount < 1)
         return resultInvalidChannelCount;
@@ -72,14 +72,14 @@ int CTruePeakDetector::init (int channelCount, int maxBlockSamples, float sample
         return resultInvalidArgument;
 
     const int factor = sampleRateHz < sixTimesBelowHz ? 6 : 4;
-    if (maxBlockSamples > (std::numeric_limits<int>::max () - 64) / factor)
+    if (maxBlockSamples > (std::numeric_limits<int>::max() - 64) / factor)
         return resultOutOfMemory; // the oversampled buffers could not be addressed
     try
     {
-        upsampler = new CSimpleUpsample ();
+        upsampler = new CSimpleUpsample();
         if (upsampler->init (channelCount, maxBlockSamples, factor) != resultOk)
         {
-            release ();
+            release();
             return resultOutOfMemory;
         }
         // Room for factor * maxBlockSize values, rounded to whole groups of four.
@@ -94,7 +94,7 @@ int CTruePeakDetector::init (int channelCount, int maxBlockSamples, float sample
     }
     catch (const std::bad_alloc&)
     {
-        release ();
+        release();
         return resultOutOfMemory;
     }
 
@@ -131,9 +131,9 @@ void CTruePeakDetector::processChunk (const float* const* in, int offset, int n,
         return;
     }
 
-    const int factor = upsampler->getFactor ();
+    const int factor = upsampler->getFactor();
     const int skipped = upsampler->getSamplesSkipped (n);
-    const int k = upsampler->process (chunkInputs, n, oversampled.getArrayOfChannels ());
+    const int k = upsampler->process (chunkInputs, n, oversampled.getArrayOfChannels());
 
     for (int c = 0; c < numChannels; ++c)
     {

@@ -16,8 +16,8 @@
 class CTruePeakDetector
 {
 public:
-    CTruePeakDetector ();
-    ~CTruePeakDetector ();
+    CTruePeakDetector();
+    ~CTruePeakDetector();
 
     CTruePeakDetector (const CTruePeakDetector&) = delete;
     CTruePeakDetector& operator= (const CTruePeakDetector&) = delete;
@@ -44,15 +44,15 @@ public:
         channel that does not exist. */
     float getPeak (int channel) const noexcept;
 
-    int getNumChannels () const { return numChannels; }
-    int getOversamplingFactor () const { return upsampler != nullptr ? upsampler->getFactor () : 1; }
-    float getOversampledRate () const { return oversampledRate; }
+    int getNumChannels() const { return numChannels; }
+    int getOversamplingFactor() const { return upsampler != nullptr ? upsampler->getFactor() : 1; }
+    float getOversampledRate() const { return oversampledRate; }
 
     /** The interpolator, for inspecting its sub-filters; null before a successful init. */
-    const CSimpleUpsample* getUpsampler () const { return upsampler; }
+    const CSimpleUpsample* getUpsampler() const { return upsampler; }
 
 private:
-    void release () noexcept;
+    void release() noexcept;
     void processChunk (const float* const* in, int offset, int n, float* const* out) noexcept;
 
     CSimpleUpsample* upsampler = nullptr;

@@ -20,7 +20,7 @@ CTruePeakMeteringAdapterBase<Detector>::CTruePeakMeteringAdapterBase (int sample
     const float rate = static_cast<float> (sampleRateHz);
     detectorResult = detector.init (channels, blockLength, rate, rate * oversamplingHint);
     if (detectorResult == resultOutOfMemory)
-        throw std::bad_alloc ();
+        throw std::bad_alloc();
     if (detectorResult == resultOk)
     {
         try
@@ -34,7 +34,7 @@ CTruePeakMeteringAdapterBase<Detector>::CTruePeakMeteringAdapterBase (int sample
         }
         catch (const std::bad_alloc&)
         {
-            releaseBuffers ();
+            releaseBuffers();
             throw;
         }
     }
@@ -43,12 +43,12 @@ CTruePeakMeteringAdapterBase<Detector>::CTruePeakMeteringAdapterBase (int sample
     setParam (1, followerReleaseMs);
 }
 
-template <typename Detector> CTruePeakMeteringAdapterBase<Detector>::~CTruePeakMeteringAdapterBase ()
+template <typename Detector> CTruePeakMeteringAdapterBase<Detector>::~CTruePeakMeteringAdapterBase()
 {
-    releaseBuffers ();
+    releaseBuffers();
 }
 
-template <typename Detector> void CTruePeakMeteringAdapterBase<Detector>::releaseBuffers ()
+template <typename Detector> void CTruePeakMeteringAdapterBase<Detector>::releaseBuffers()
 {
     if (channelBuffers == nullptr)
         return;

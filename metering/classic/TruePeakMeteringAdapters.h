@@ -24,11 +24,11 @@ public:
 
     /** Throws std::bad_alloc (after releasing its arrays) when memory runs out. */
     CTruePeakMeteringAdapterBase (int sampleRate, int numChannels, int blockSize);
-    ~CTruePeakMeteringAdapterBase () override;
+    ~CTruePeakMeteringAdapterBase() override;
 
     /** 0 when the detector is set up, else its result code. */
-    int getDetectorResult () const { return detectorResult; }
-    int getBlockSize () const { return blockSize; }
+    int getDetectorResult() const { return detectorResult; }
+    int getBlockSize() const { return blockSize; }
 
 protected:
     int rectifyInterleaved (float* buf, int frames) override;
@@ -37,7 +37,7 @@ protected:
     Detector detector;
 
 private:
-    void releaseBuffers ();
+    void releaseBuffers();
 
     int blockSize;
     int detectorResult = resultInvalidArgument;

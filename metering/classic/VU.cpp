@@ -38,16 +38,16 @@ CVU::CVU (int sampleRateHz, int channels, int meterType) : CMetering (sampleRate
         s1 = nullptr;
         throw;
     }
-    design ();
+    design();
 }
 
-CVU::~CVU ()
+CVU::~CVU()
 {
     tenvar::deallocate (s1);
     tenvar::deallocate (s2);
 }
 
-void CVU::design ()
+void CVU::design()
 {
     // Second-order low-pass by the bilinear transform (the RBJ cookbook form).
     const float omega = twoPiTimesCornerHz / static_cast<float> (sampleRate);
@@ -74,7 +74,7 @@ void CVU::getCoefficients (float* b, double* f) const
 int CVU::reset (bool keepState)
 {
     CMetering::reset (keepState);
-    if (!keepState)
+    if (! keepState)
     {
         std::fill_n (s1, std::max (numChannels, 0), 0.0);
         std::fill_n (s2, std::max (numChannels, 0), 0.0);
@@ -131,7 +131,7 @@ int CVU::applyBallisticsInterleaved (float* buf, int frames)
 {
     for (int c = 0; c < numChannels; ++c)
     {
-        if (usesLowPass ())
+        if (usesLowPass())
             runLowPass (buf + c, frames, numChannels, c);
         else
             runOnePole (buf + c, frames, numChannels, c);
@@ -143,7 +143,7 @@ int CVU::applyBallisticsNonInterleaved (float* const* bufs, int count)
 {
     for (int c = 0; c < numChannels; ++c)
     {
-        if (usesLowPass ())
+        if (usesLowPass())
             runLowPass (bufs[c], count, 1, c);
         else
             runOnePole (bufs[c], count, 1, c);

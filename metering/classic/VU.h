@@ -19,7 +19,7 @@ class CVU : public CMetering
 public:
     /** Throws std::bad_alloc (after releasing its arrays) when memory runs out. */
     CVU (int sampleRate, int numChannels, int type = typeVu);
-    ~CVU () override;
+    ~CVU() override;
 
     /** Base reset; unless keepState, the low-pass memory is cleared too. */
     int reset (bool keepState) override;
@@ -34,8 +34,8 @@ protected:
     int applyBallisticsNonInterleaved (float* const* bufs, int count) override;
 
 private:
-    void design ();
-    bool usesLowPass () const { return params[0] == needleIntegrationTimeMs; }
+    void design();
+    bool usesLowPass() const { return params[0] == needleIntegrationTimeMs; }
     void runLowPass (float* x, int count, int stride, int channel);
     void runOnePole (float* x, int count, int stride, int channel);
 

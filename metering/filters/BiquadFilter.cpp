@@ -43,8 +43,8 @@ const Parameter<BiquadFilter::DelayReference>& BiquadFilter::delayContentOutputK
 namespace
 {
 // Build the keys during static initialisation, before any audio thread exists.
-const bool keysBuilt = (BiquadFilter::coefficientsKey(), BiquadFilter::delayContentKey(),
-                        BiquadFilter::delayContentOutputKey(), true);
+const bool keysBuilt =
+    (BiquadFilter::coefficientsKey(), BiquadFilter::delayContentKey(), BiquadFilter::delayContentOutputKey(), true);
 } // namespace
 
 BiquadFilter::BiquadFilter (const std::string& algorithmInstanceName)
@@ -66,9 +66,7 @@ BiquadFilter::BiquadFilter (const std::string& algorithmInstanceName)
 
 BiquadFilter::~BiquadFilter() = default;
 
-void BiquadFilter::prepareImpl (const ParameterMap&)
-{
-}
+void BiquadFilter::prepareImpl (const ParameterMap&) {}
 
 SetParameterResult BiquadFilter::setParameterImpl (const std::string& parameterName, const any& value)
 {
@@ -82,12 +80,12 @@ SetParameterResult BiquadFilter::setParameterImpl (const std::string& parameterN
             result.fail ("size of feedback coefficients must be greater than 0");
         else if (set.feedback.data[0] == 0.0f)
             result.fail ("first feedback coefficient must not be 0");
-        if (!result.isOk())
+        if (! result.isOk())
             return SetParameterResult::handled (result, true);
 
         const float a0Original = set.feedback.data[0];
-        float b[order + 1] = { 0.0f, 0.0f, 0.0f };
-        float na[order + 1] = { 0.0f, 0.0f, 0.0f };
+        float b[order + 1] = {0.0f, 0.0f, 0.0f};
+        float na[order + 1] = {0.0f, 0.0f, 0.0f};
         for (int i = 0; set.feedforward.data != nullptr && i < set.feedforward.size && i <= order; ++i)
             b[i] = set.feedforward.data[i] / a0Original;
         for (int i = 1; i < set.feedback.size && i <= order; ++i)
@@ -132,9 +130,7 @@ void BiquadFilter::resetImpl()
     delayStorage[1] = 0.0f;
 }
 
-void BiquadFilter::releaseImpl()
-{
-}
+void BiquadFilter::releaseImpl() {}
 
 ValidationResult BiquadFilter::canProcess (const Vector<float>& input, const Vector<float>& output)
 {

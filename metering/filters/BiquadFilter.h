@@ -76,7 +76,7 @@ private:
     float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
     float a0 = 1.0f;
     float na1 = 0.0f, na2 = 0.0f; // -a1/a0 and -a2/a0: the signs added in the recursion
-    float delayStorage[order] = { 0.0f, 0.0f };
+    float delayStorage[order] = {0.0f, 0.0f};
     Vector<float>::Section delay;
 };
 

@@ -35,7 +35,7 @@ const bool keysBuilt = (InstantaneousEnergyProcessor::ChannelWrapper::channelLay
 float InstantaneousEnergyProcessor::channelWeight (const SurroundChannelLayout& channelLayout, int channelIndex)
 {
     const auto& position = channelLayout.getSpeakerPosition (channelIndex);
-    if (!position.has_value())
+    if (! position.has_value())
         return 0.0f;
     const float azimuth = std::fabs (position.value().azimuthInDegrees);
     const float elevation = std::fabs (position.value().elevationInDegrees);
@@ -61,7 +61,7 @@ ValidationResult InstantaneousEnergyProcessor::canPrepareChild (const ParameterM
 {
     if (child == &channelProcessors)
     {
-        SingleChannelEnergyProcessor probe { std::string() };
+        SingleChannelEnergyProcessor probe{std::string()};
         return probe.canPrepare (parameterMap);
     }
     return Algorithm<MultiChannel<Vector<float>>, float>::canPrepareChild (parameterMap, child);
@@ -109,9 +109,7 @@ void InstantaneousEnergyProcessor::prepareImpl (const ParameterMap& parameterMap
         weights[c] = channelWeight (channelLayout, c);
 }
 
-void InstantaneousEnergyProcessor::resetImpl()
-{
-}
+void InstantaneousEnergyProcessor::resetImpl() {}
 
 void InstantaneousEnergyProcessor::releaseImpl()
 {

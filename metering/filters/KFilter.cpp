@@ -137,7 +137,8 @@ Specification<Vector<float>> KFilter::getMaxInputSpecification()
 
 Specification<Vector<float>> KFilter::getInputSpecification()
 {
-    return Specification<Vector<float>> (optional<int> (1), optional<int> (intermediate.size > 1 ? intermediate.size : 1));
+    return Specification<Vector<float>> (optional<int> (1),
+                                         optional<int> (intermediate.size > 1 ? intermediate.size : 1));
 }
 
 Specification<Vector<float>> KFilter::getMaxOutputSpecification()

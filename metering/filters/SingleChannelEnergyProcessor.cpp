@@ -33,9 +33,7 @@ Specification<float> SingleChannelEnergyProcessor::getMaxOutputSpecification()
     return getOutputSpecification();
 }
 
-void SingleChannelEnergyProcessor::resetImpl()
-{
-}
+void SingleChannelEnergyProcessor::resetImpl() {}
 
 void SingleChannelEnergyProcessor::processImpl (const Vector<float>& input, float& output)
 {

@@ -24,7 +24,7 @@ void BlockTimeGrid::clear()
 
 void BlockTimeGrid::set (float newSampleRate, double newHopSizeInSamples, double newOffsetInSamples)
 {
-    if (!(newHopSizeInSamples > 0.0))
+    if (! (newHopSizeInSamples > 0.0))
         throw std::invalid_argument (hopMessage);
     sampleRate = newSampleRate;
     hopSizeInSamples = newHopSizeInSamples;
@@ -54,7 +54,7 @@ int BlockTimeGrid::blockIndexOf (double timeInSamples) const
 
 int BlockTimeGrid::blockIndexOf (double timeInSamples, double& remainderInSamples) const
 {
-    if (!(hopSizeInSamples > 0.0))
+    if (! (hopSizeInSamples > 0.0))
         throw std::invalid_argument (hopMessage);
 
     const double distance = timeInSamples - offsetInSamples;
@@ -62,7 +62,7 @@ int BlockTimeGrid::blockIndexOf (double timeInSamples, double& remainderInSample
     remainderInSamples = distance - hopSizeInSamples * index;
 
     // Checked on the double before any conversion: a huge or non-finite quotient has no integer.
-    if (!(index >= -2147483648.0 && index <= 2147483647.0))
+    if (! (index >= -2147483648.0 && index <= 2147483647.0))
         throw std::invalid_argument ("timeInSamples causes block index overflow");
     return static_cast<int> (static_cast<std::int64_t> (index));
 }

@@ -43,9 +43,10 @@ template <typename CountType> Histogram<CountType>::~Histogram()
         deallocate (counts);
 }
 
-template <typename CountType> void Histogram<CountType>::setup (int newNumberOfBins, float newFirstBinValue, float newBinWidth)
+template <typename CountType>
+void Histogram<CountType>::setup (int newNumberOfBins, float newFirstBinValue, float newBinWidth)
 {
-    if (!(newBinWidth > 0.0f))
+    if (! (newBinWidth > 0.0f))
         throw std::invalid_argument ("binWidth must be greater than 0.");
     if (newNumberOfBins <= 0)
         throw std::invalid_argument ("numberOfBins must be greater than 0.");
@@ -153,7 +154,7 @@ template class Histogram<int>;
 //==============================================================================
 void LoudnessHistogram::setup (int resolutionInDecimalPlaces, float lowestLoudness, float highestLoudness)
 {
-    if (!std::isfinite (highestLoudness - lowestLoudness))
+    if (! std::isfinite (highestLoudness - lowestLoudness))
         throw std::invalid_argument ("loudness span must be finite.");
     const float width = static_cast<float> (1.0 / std::pow (10.0, static_cast<double> (resolutionInDecimalPlaces)));
     const float binCount = (highestLoudness - lowestLoudness) / width;

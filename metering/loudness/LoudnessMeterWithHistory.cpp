@@ -204,7 +204,8 @@ void LoudnessMeterWithHistory::prepareChild (const ParameterMap& parameterMap, A
     }
 
     ParameterMap childParameters;
-    setParameterValue (childParameters, Child::sampleRateKey(), getParameterValue (parameterMap, sampleRateKey(), this));
+    setParameterValue (childParameters, Child::sampleRateKey(),
+                       getParameterValue (parameterMap, sampleRateKey(), this));
     setParameterValue (childParameters, Child::channelLayoutKey(),
                        getParameterValue (parameterMap, channelLayoutKey(), this));
     setParameterValue (childParameters, Child::hopSizeKey(), getParameterValue (parameterMap, hopSizeKey(), this));
@@ -225,7 +226,7 @@ void LoudnessMeterWithHistory::prepareImpl (const ParameterMap& parameterMap)
 {
     const float sampleRate = getParameterValue (parameterMap, sampleRateKey(), this);
     const unsigned int hop = getParameterValue (parameterMap, hopSizeKey(), this);
-    (void) getParameterValue (parameterMap, numHopsPerBlockKey(), this);
+    (void)getParameterValue (parameterMap, numHopsPerBlockKey(), this);
     const unsigned int maxBlock = getParameterValue (parameterMap, maxInputBlockSizeKey(), this);
     const SurroundChannelLayout& layout = getParameterValue (parameterMap, channelLayoutKey(), this).get();
 
@@ -386,7 +387,7 @@ AuxOutputQuery LoudnessMeterWithHistory::canComputeAuxOutputImpl (const std::str
 LoudnessMeterWithHistory::TimeRange
 LoudnessMeterWithHistory::toSeconds (const TimeAlignedLoudnessMeter::IndexRange& blocks) const
 {
-    if (!blocks.has_value())
+    if (! blocks.has_value())
         return TimeRange();
     const Range<int>& range = blocks.value();
     const double first = grid.timeOfBlockInSeconds (range.minimum.has_value() ? range.minimum.value() : INT32_MIN);

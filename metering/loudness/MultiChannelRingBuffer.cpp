@@ -39,9 +39,9 @@ void MultiChannelRingBuffer::create (int bufferLength, int numChannels, int init
 
     const int newCapacity = bufferLength + 1;
     const MultiChannelLayout& layout = MultiChannelLayout::getGenericLayout (numChannels);
-    const bool keep = storage.ownsData() && storage.getNumChannels() == numChannels
-                      && storage.getNumElements() == newCapacity && storage.getLayout() == layout;
-    if (!keep)
+    const bool keep = storage.ownsData() && storage.getNumChannels() == numChannels &&
+                      storage.getNumElements() == newCapacity && storage.getLayout() == layout;
+    if (! keep)
     {
         capacity = 0;
         readPosition = 0;

@@ -216,7 +216,7 @@ ValidationResult TimeAlignedLoudnessMeter::canPrepareChild (const ParameterMap& 
                            getParameterValue (parameterMap, sampleRateKey(), this));
         setParameterValue (filterParameters, KFilter::maxInputBlockSizeKey(),
                            getParameterValue (parameterMap, hopSizeKey(), this));
-        KFilter probe { std::string() };
+        KFilter probe{std::string()};
         return probe.canPrepare (filterParameters);
     }
     if (child == &energyProcessor)
@@ -346,7 +346,7 @@ void TimeAlignedLoudnessMeter::storeBlock (float loudness)
 void TimeAlignedLoudnessMeter::processImpl (const MultiChannel<Vector<float>>& hop, NoInputOrOutput_t&)
 {
     const MultiChannel<Vector<float>>* energyInput = &hop;
-    if (!disableKFilter)
+    if (! disableKFilter)
     {
         kFilters.process (hop, kFilteredHop);
         energyInput = &kFilteredHop;
@@ -379,7 +379,7 @@ void TimeAlignedLoudnessMeter::processImpl (const MultiChannel<Vector<float>>& h
 
     const bool endsAtInput = static_cast<std::int64_t> (firstBlockIndex) + n - 1 == hopIndex;
     latestLoudness = endsAtInput ? optional<float> (firstLoudness) : optional<float>();
-    if (!maxLoudness.has_value())
+    if (! maxLoudness.has_value())
         maxLoudness = latestLoudness;
     else if (endsAtInput && firstLoudness > maxLoudness.value())
         maxLoudness = optional<float> (firstLoudness);
@@ -432,8 +432,8 @@ SetParameterResult TimeAlignedLoudnessMeter::setParameterImpl (const std::string
 // --- results ------------------------------------------------------------------------------------
 AuxOutputQuery TimeAlignedLoudnessMeter::canComputeAuxOutputImpl (const std::string& outputName, const std::type_info*)
 {
-    if (outputName == integratedLoudnessKey().getName() || outputName == gatingThresholdKey().getName()
-        || outputName == loudnessRangeKey().getName())
+    if (outputName == integratedLoudnessKey().getName() || outputName == gatingThresholdKey().getName() ||
+        outputName == loudnessRangeKey().getName())
     {
         if (histogram.getNumberOfBins() == 0)
             return AuxOutputQuery::supported (ValidationResult (false, "No loudness blocks in histogram"));
@@ -443,19 +443,20 @@ AuxOutputQuery TimeAlignedLoudnessMeter::canComputeAuxOutputImpl (const std::str
     }
     if (outputName == latestLoudnessKey().getName())
     {
-        if (!latestLoudness.has_value())
+        if (! latestLoudness.has_value())
             return AuxOutputQuery::supported (ValidationResult (
                 false, "Not enough data to compute a full loudness block before the latest input hop."));
         return AuxOutputQuery::supported (ValidationResult (true));
     }
     if (outputName == maxLoudnessKey().getName())
     {
-        if (!maxLoudness.has_value())
-            return AuxOutputQuery::supported (ValidationResult (false, "Not enough data to compute a full loudness block."));
+        if (! maxLoudness.has_value())
+            return AuxOutputQuery::supported (
+                ValidationResult (false, "Not enough data to compute a full loudness block."));
         return AuxOutputQuery::supported (ValidationResult (true));
     }
-    if (outputName == modifiedRangeKey().getName() || outputName == continuousRangeKey().getName()
-        || outputName == histogramKey().getName())
+    if (outputName == modifiedRangeKey().getName() || outputName == continuousRangeKey().getName() ||
+        outputName == histogramKey().getName())
         return AuxOutputQuery::supported (ValidationResult (true));
     return AuxOutputQuery::notSupported();
 }
@@ -464,14 +465,14 @@ any TimeAlignedLoudnessMeter::computeAuxOutputImpl (const std::string& outputNam
 {
     if (outputName == gatingThresholdKey().getName())
     {
-        if (!cachedGatingThreshold.has_value())
+        if (! cachedGatingThreshold.has_value())
             cachedGatingThreshold = optional<float> (
                 histogram.getRelativeGatingThreshold (absoluteGatingThreshold, relativeGatingThreshold));
         return any (cachedGatingThreshold.value());
     }
     if (outputName == integratedLoudnessKey().getName())
     {
-        if (!cachedIntegratedLoudness.has_value())
+        if (! cachedIntegratedLoudness.has_value())
         {
             const float threshold = getAuxOutputValue<float> (*this, gatingThresholdKey());
             cachedIntegratedLoudness = optional<float> (histogram.getGatedLoudness (threshold));
@@ -480,7 +481,7 @@ any TimeAlignedLoudnessMeter::computeAuxOutputImpl (const std::string& outputNam
     }
     if (outputName == loudnessRangeKey().getName())
     {
-        if (!cachedLoudnessRange.has_value())
+        if (! cachedLoudnessRange.has_value())
             cachedLoudnessRange = optional<Range<float>> (histogram.getLoudnessRange (
                 absoluteGatingThreshold, relativeGatingThreshold, rangeLowPercentage, rangeHighPercentage));
         return any (cachedLoudnessRange.value());

@@ -89,10 +89,10 @@ public:
         }
         else
         {
-            written = entries.insert (cursor, Entry { n, value });
+            written = entries.insert (cursor, Entry{n, value});
         }
 
-        if (!modifiedRange.has_value())
+        if (! modifiedRange.has_value())
             modifiedRange = Range<int> (n, n);
         else
         {
@@ -100,7 +100,7 @@ public:
             r = Range<int> (n < r.getMinimum() ? n : r.getMinimum(), n > r.getMaximum() ? n : r.getMaximum());
         }
 
-        if (!continuousRange.has_value())
+        if (! continuousRange.has_value())
             continuousRange = Range<int> (n, n);
         else
         {
@@ -135,7 +135,7 @@ public:
 
         const_iterator last = cursor;
         if (last == entries.cbegin())
-            return { last, last };
+            return {last, last};
         --last;
 
         // Differences in 64 bits: indices at both ends of the int range must not overflow.
@@ -144,21 +144,21 @@ public:
         while (start != entries.cbegin())
         {
             const auto before = std::prev (start);
-            if (static_cast<std::int64_t> (before->index) != static_cast<std::int64_t> (start->index) - 1
-                || static_cast<std::int64_t> (before->index) - lastIndex < fromIndexOffset)
+            if (static_cast<std::int64_t> (before->index) != static_cast<std::int64_t> (start->index) - 1 ||
+                static_cast<std::int64_t> (before->index) - lastIndex < fromIndexOffset)
                 break;
             start = before;
         }
 
         const_iterator end = std::next (last);
         auto previousIndex = static_cast<std::int64_t> (last->index);
-        while (end != entries.cend() && static_cast<std::int64_t> (end->index) == previousIndex + 1
-               && static_cast<std::int64_t> (end->index) - lastIndex <= toIndexOffset)
+        while (end != entries.cend() && static_cast<std::int64_t> (end->index) == previousIndex + 1 &&
+               static_cast<std::int64_t> (end->index) - lastIndex <= toIndexOffset)
         {
             previousIndex = end->index;
             ++end;
         }
-        return { start, end };
+        return {start, end};
     }
 
     const optional<Range<int>>& getModifiedRange() const { return modifiedRange; }

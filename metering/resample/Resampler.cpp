@@ -18,7 +18,7 @@ constexpr int floatCore = 0;
 constexpr int coreFlag = 1; // kept by the core, no effect
 const std::string numberOfPrefillSamplesName = "numberOfPrefillSamples";
 
-const Parameter<int>& numberOfPrefillSamplesKey ()
+const Parameter<int>& numberOfPrefillSamplesKey()
 {
     static const Parameter<int> key (numberOfPrefillSamplesName);
     return key;
@@ -28,39 +28,39 @@ const Parameter<int>& numberOfPrefillSamplesKey ()
 template <typename T> ValidationResult checkRuntimeValue (const TypedParameterBase<T>& key, const T& value)
 {
     ValidationResult result (true);
-    if (const Validator<T>* validator = key.getValidator ())
-        result.appendWithContext (key.getName (), TypedParameterBase<T>::checkValue (*validator, value));
+    if (const Validator<T>* validator = key.getValidator())
+        result.appendWithContext (key.getName(), TypedParameterBase<T>::checkValue (*validator, value));
     return result;
 }
 } // namespace
 
-const Parameter<int>& Resampler::AuxOutputs::numberOfPrefillSamples = numberOfPrefillSamplesKey ();
+const Parameter<int>& Resampler::AuxOutputs::numberOfPrefillSamples = numberOfPrefillSamplesKey();
 
-const Parameter<float>& Resampler::inputSampleRateKey ()
+const Parameter<float>& Resampler::inputSampleRateKey()
 {
     static const Parameter<float> key ("inputSampleRate", new IsGreaterThan<float> (0.0f));
     return key;
 }
 
-const Parameter<float>& Resampler::outputSampleRateKey ()
+const Parameter<float>& Resampler::outputSampleRateKey()
 {
     static const Parameter<float> key ("outputSampleRate", new IsGreaterThan<float> (0.0f));
     return key;
 }
 
-const Parameter<bool>& Resampler::useFixedInputBlockSizeKey ()
+const Parameter<bool>& Resampler::useFixedInputBlockSizeKey()
 {
     static const Parameter<bool> key ("useFixedInputBlockSize");
     return key;
 }
 
-const Parameter<int>& Resampler::maxFixedBlockSizeKey ()
+const Parameter<int>& Resampler::maxFixedBlockSizeKey()
 {
     static const Parameter<int> key ("maxFixedBlockSize", new IsGreaterThan<int> (0));
     return key;
 }
 
-const OptionalParameter<int>& Resampler::interpolatorLengthKey ()
+const OptionalParameter<int>& Resampler::interpolatorLengthKey()
 {
     static const OptionalParameter<int> key (
         "interpolatorLength", defaultInterpolatorLength,
@@ -68,55 +68,55 @@ const OptionalParameter<int>& Resampler::interpolatorLengthKey ()
     return key;
 }
 
-const Parameter<int>& Resampler::fixedBlockSizeKey ()
+const Parameter<int>& Resampler::fixedBlockSizeKey()
 {
     static const Parameter<int> key ("fixedBlockSize", new IsGreaterThan<int> (0));
     return key;
 }
 
-const Parameter<float>& Resampler::fractionalInputBlockOffsetKey ()
+const Parameter<float>& Resampler::fractionalInputBlockOffsetKey()
 {
     static const Parameter<float> key ("fractionalInputBlockOffset", new IsInRange<float> (0.0f, 1.0f, true));
     return key;
 }
 
-const Parameter<Resampler::SamplesReference>& Resampler::prefillSamplesKey ()
+const Parameter<Resampler::SamplesReference>& Resampler::prefillSamplesKey()
 {
     static const Parameter<SamplesReference> key ("prefillSamples");
     return key;
 }
 
-const Parameter<int>& Resampler::desiredNonFixedBlockSizeKey ()
+const Parameter<int>& Resampler::desiredNonFixedBlockSizeKey()
 {
     static const Parameter<int> key ("desiredNonFixedBlockSize", new IsGreaterThan<int> (0));
     return key;
 }
 
-const Parameter<int>& MultiChannelResampler::numChannelsKey ()
+const Parameter<int>& MultiChannelResampler::numChannelsKey()
 {
     static const Parameter<int> key ("numChannels", new IsGreaterThan<int> (0));
     return key;
 }
 
-const Parameter<int>& MultiChannelResampler::fixedBlockSizeKey ()
+const Parameter<int>& MultiChannelResampler::fixedBlockSizeKey()
 {
     static const Parameter<int> key ("fixedBlockSize", new IsGreaterThan<int> (0));
     return key;
 }
 
-const Parameter<int>& MultiChannelResampler::desiredNonFixedBlockSizeKey ()
+const Parameter<int>& MultiChannelResampler::desiredNonFixedBlockSizeKey()
 {
     static const Parameter<int> key ("desiredNonFixedBlockSize", new IsGreaterThan<int> (0));
     return key;
 }
 
-const Parameter<float>& MultiChannelResampler::fractionalInputBlockOffsetKey ()
+const Parameter<float>& MultiChannelResampler::fractionalInputBlockOffsetKey()
 {
     static const Parameter<float> key ("fractionalInputBlockOffset", new IsInRange<float> (0.0f, 1.0f, true));
     return key;
 }
 
-const Parameter<MultiChannelResampler::BufferReference>& MultiChannelResampler::prefillSamplesKey ()
+const Parameter<MultiChannelResampler::BufferReference>& MultiChannelResampler::prefillSamplesKey()
 {
     static const Parameter<BufferReference> key ("prefillSamples");
     return key;
@@ -128,21 +128,21 @@ namespace
 const bool resamplerKeysBuilt = []
 {
     initVectorLibrary (-1);
-    Resampler::inputSampleRateKey ();
-    Resampler::outputSampleRateKey ();
-    Resampler::useFixedInputBlockSizeKey ();
-    Resampler::maxFixedBlockSizeKey ();
-    Resampler::interpolatorLengthKey ();
-    Resampler::fixedBlockSizeKey ();
-    Resampler::fractionalInputBlockOffsetKey ();
-    Resampler::prefillSamplesKey ();
-    Resampler::desiredNonFixedBlockSizeKey ();
-    numberOfPrefillSamplesKey ();
-    MultiChannelResampler::numChannelsKey ();
-    MultiChannelResampler::fixedBlockSizeKey ();
-    MultiChannelResampler::desiredNonFixedBlockSizeKey ();
-    MultiChannelResampler::fractionalInputBlockOffsetKey ();
-    MultiChannelResampler::prefillSamplesKey ();
+    Resampler::inputSampleRateKey();
+    Resampler::outputSampleRateKey();
+    Resampler::useFixedInputBlockSizeKey();
+    Resampler::maxFixedBlockSizeKey();
+    Resampler::interpolatorLengthKey();
+    Resampler::fixedBlockSizeKey();
+    Resampler::fractionalInputBlockOffsetKey();
+    Resampler::prefillSamplesKey();
+    Resampler::desiredNonFixedBlockSizeKey();
+    numberOfPrefillSamplesKey();
+    MultiChannelResampler::numChannelsKey();
+    MultiChannelResampler::fixedBlockSizeKey();
+    MultiChannelResampler::desiredNonFixedBlockSizeKey();
+    MultiChannelResampler::fractionalInputBlockOffsetKey();
+    MultiChannelResampler::prefillSamplesKey();
     return true;
 }();
 } // namespace
@@ -152,29 +152,29 @@ const bool resamplerKeysBuilt = []
 Resampler::Resampler (const std::string& nameOfInstance)
     : Algorithm<Vector<float>, Vector<float>> ("Resampler", nameOfInstance)
 {
-    declareParameter (inputSampleRateKey ());
-    declareParameter (outputSampleRateKey ());
-    declareParameter (useFixedInputBlockSizeKey ());
-    declareParameter (maxFixedBlockSizeKey ());
-    declareParameter (interpolatorLengthKey ());
-    declareRuntimeParameter (fixedBlockSizeKey ());
-    declareRuntimeParameter (fractionalInputBlockOffsetKey ());
-    declareRuntimeParameter (prefillSamplesKey ());
+    declareParameter (inputSampleRateKey());
+    declareParameter (outputSampleRateKey());
+    declareParameter (useFixedInputBlockSizeKey());
+    declareParameter (maxFixedBlockSizeKey());
+    declareParameter (interpolatorLengthKey());
+    declareRuntimeParameter (fixedBlockSizeKey());
+    declareRuntimeParameter (fractionalInputBlockOffsetKey());
+    declareRuntimeParameter (prefillSamplesKey());
     declareAuxOutput (AuxOutputs::numberOfPrefillSamples);
 }
 
-Resampler::~Resampler ()
+Resampler::~Resampler()
 {
     resamplerCoreDestroy (&core);
 }
 
 void Resampler::prepareImpl (const ParameterMap& parameterMap)
 {
-    const float inRate = getParameterValue (parameterMap, inputSampleRateKey (), this);
-    const float outRate = getParameterValue (parameterMap, outputSampleRateKey (), this);
-    const bool fixedInput = getParameterValue (parameterMap, useFixedInputBlockSizeKey (), this);
-    const int interpolatorLength = getParameterValue (parameterMap, interpolatorLengthKey (), this);
-    const int maxFixed = getParameterValue (parameterMap, maxFixedBlockSizeKey (), this);
+    const float inRate = getParameterValue (parameterMap, inputSampleRateKey(), this);
+    const float outRate = getParameterValue (parameterMap, outputSampleRateKey(), this);
+    const bool fixedInput = getParameterValue (parameterMap, useFixedInputBlockSizeKey(), this);
+    const int interpolatorLength = getParameterValue (parameterMap, interpolatorLengthKey(), this);
+    const int maxFixed = getParameterValue (parameterMap, maxFixedBlockSizeKey(), this);
 
     int maxIn = 0;
     int maxOut = 0;
@@ -213,36 +213,36 @@ void Resampler::prepareImpl (const ParameterMap& parameterMap)
     blockSize = maxFixed;
 }
 
-Specification<Vector<float>> Resampler::getInputSpecification ()
+Specification<Vector<float>> Resampler::getInputSpecification()
 {
     if (core == nullptr)
-        return Specification<Vector<float>> ();
+        return Specification<Vector<float>>();
     if (useFixedInputBlockSize)
         return Specification<Vector<float>> (blockSize);
     return Specification<Vector<float>> (
         resamplerCoreGetInputLength (core, blockSize, inputSampleRate, outputSampleRate));
 }
 
-Specification<Vector<float>> Resampler::getOutputSpecification ()
+Specification<Vector<float>> Resampler::getOutputSpecification()
 {
     if (core == nullptr)
-        return Specification<Vector<float>> ();
+        return Specification<Vector<float>>();
     if (useFixedInputBlockSize)
         return Specification<Vector<float>> (core->getNumOutputSamples (blockSize, inputSampleRate, outputSampleRate));
     return Specification<Vector<float>> (blockSize);
 }
 
-Specification<Vector<float>> Resampler::getMaxInputSpecification ()
+Specification<Vector<float>> Resampler::getMaxInputSpecification()
 {
     if (core == nullptr)
-        return Specification<Vector<float>> ();
+        return Specification<Vector<float>>();
     return Specification<Vector<float>> (maxInputBlockSize);
 }
 
-Specification<Vector<float>> Resampler::getMaxOutputSpecification ()
+Specification<Vector<float>> Resampler::getMaxOutputSpecification()
 {
     if (core == nullptr)
-        return Specification<Vector<float>> ();
+        return Specification<Vector<float>>();
     return Specification<Vector<float>> (maxOutputBlockSize);
 }
 
@@ -258,17 +258,17 @@ void Resampler::processImpl (const Vector<float>& input, Vector<float>& output)
 
 SetParameterResult Resampler::setParameterImpl (const std::string& parameterName, const any& value)
 {
-    if (parameterName == fixedBlockSizeKey ().getName ())
+    if (parameterName == fixedBlockSizeKey().getName())
     {
         const ValidationResult result = setFixedBlockSize (any_cast<int> (value));
-        return SetParameterResult::handled (result, result.isOk ());
+        return SetParameterResult::handled (result, result.isOk());
     }
-    if (parameterName == desiredNonFixedBlockSizeKey ().getName ())
+    if (parameterName == desiredNonFixedBlockSizeKey().getName())
         return setDesiredNonFixedBlockSize (any_cast<int> (value));
-    if (parameterName == fractionalInputBlockOffsetKey ().getName ())
+    if (parameterName == fractionalInputBlockOffsetKey().getName())
         return setFractionalInputBlockOffset (any_cast<float> (value));
-    if (parameterName == prefillSamplesKey ().getName ())
-        return setPrefillSamples (any_cast<SamplesReference> (value).get ());
+    if (parameterName == prefillSamplesKey().getName())
+        return setPrefillSamples (any_cast<SamplesReference> (value).get());
     return SetParameterResult::notHandled (true);
 }
 
@@ -277,7 +277,7 @@ ValidationResult Resampler::setFixedBlockSize (int value)
     if (core == nullptr)
         return ValidationResult (false, "is not prepared");
     if (value < 1)
-        return checkRuntimeValue (fixedBlockSizeKey (), value);
+        return checkRuntimeValue (fixedBlockSizeKey(), value);
     if (value > (useFixedInputBlockSize ? maxInputBlockSize : maxOutputBlockSize))
         return ValidationResult (false, "fixedBlockSize is greater than the specified maxFixedBlockSize");
     blockSize = value;
@@ -286,8 +286,8 @@ ValidationResult Resampler::setFixedBlockSize (int value)
 
 SetParameterResult Resampler::setDesiredNonFixedBlockSize (int value)
 {
-    const ValidationResult valid = checkRuntimeValue (desiredNonFixedBlockSizeKey (), value);
-    if (!valid.isOk ())
+    const ValidationResult valid = checkRuntimeValue (desiredNonFixedBlockSizeKey(), value);
+    if (! valid.isOk())
         return SetParameterResult::handled (valid, true);
     if (useFixedInputBlockSize)
     {
@@ -321,12 +321,12 @@ SetParameterResult Resampler::setDesiredNonFixedBlockSize (int value)
 
 SetParameterResult Resampler::setFractionalInputBlockOffset (float offset)
 {
-    if (!justReset)
+    if (! justReset)
         return SetParameterResult::handled (
             ValidationResult (false, "fractionalInputBlockOffset can only be set when instance was just reset"), true);
     // A NaN offset would make the core's read position meaningless.
-    const ValidationResult valid = checkRuntimeValue (fractionalInputBlockOffsetKey (), offset);
-    if (!valid.isOk ())
+    const ValidationResult valid = checkRuntimeValue (fractionalInputBlockOffsetKey(), offset);
+    if (! valid.isOk())
         return SetParameterResult::handled (valid, true);
     resamplerCoreReset (core, offset, inputSampleRate, outputSampleRate);
     return SetParameterResult::handled (ValidationResult (true), true);
@@ -334,7 +334,7 @@ SetParameterResult Resampler::setFractionalInputBlockOffset (float offset)
 
 SetParameterResult Resampler::setPrefillSamples (const Vector<float>& samples)
 {
-    if (!justReset)
+    if (! justReset)
         return SetParameterResult::handled (
             ValidationResult (false, "prefillSamples can only be set when instance was just reset"), true);
     const int wanted = getAuxOutputValue<int> (*this, AuxOutputs::numberOfPrefillSamples);
@@ -350,7 +350,7 @@ SetParameterResult Resampler::setPrefillSamples (const Vector<float>& samples)
 AuxOutputQuery Resampler::canComputeAuxOutputImpl (const std::string& outputName, const std::type_info*)
 {
     if (outputName != numberOfPrefillSamplesName)
-        return AuxOutputQuery::notSupported ();
+        return AuxOutputQuery::notSupported();
     if (core == nullptr)
         return AuxOutputQuery::supported (ValidationResult (false, "was not prepared"));
     return AuxOutputQuery::supported (ValidationResult (true));
@@ -363,13 +363,13 @@ any Resampler::computeAuxOutputImpl (const std::string& outputName)
     return any (resamplerCoreGetNumPrefillSamples (core, inputSampleRate, outputSampleRate));
 }
 
-void Resampler::resetImpl ()
+void Resampler::resetImpl()
 {
     resamplerCoreReset (core, 0.0f, inputSampleRate, outputSampleRate);
     justReset = true;
 }
 
-void Resampler::releaseImpl ()
+void Resampler::releaseImpl()
 {
     resamplerCoreDestroy (&core);
 }
@@ -381,41 +381,41 @@ MultiChannelResampler::MultiChannelResampler (const std::string& nameOfInstance)
 {
 }
 
-MultiChannelResampler::~MultiChannelResampler () = default;
+MultiChannelResampler::~MultiChannelResampler() = default;
 
 const Resampler* MultiChannelResampler::getChannelResampler (int channel) const
 {
-    if (channel < 0 || channel >= getNumChannels ())
+    if (channel < 0 || channel >= getNumChannels())
         return nullptr;
-    return resamplers[static_cast<std::size_t> (channel)].get ();
+    return resamplers[static_cast<std::size_t> (channel)].get();
 }
 
 void MultiChannelResampler::prepareImpl (const ParameterMap& parameterMap)
 {
     ParameterMap childMap;
-    setParameterValue (childMap, Resampler::inputSampleRateKey (),
-                       getParameterValue (parameterMap, Resampler::inputSampleRateKey (), this));
-    setParameterValue (childMap, Resampler::outputSampleRateKey (),
-                       getParameterValue (parameterMap, Resampler::outputSampleRateKey (), this));
-    setParameterValue (childMap, Resampler::useFixedInputBlockSizeKey (),
-                       getParameterValue (parameterMap, Resampler::useFixedInputBlockSizeKey (), this));
-    setParameterValue (childMap, Resampler::maxFixedBlockSizeKey (),
-                       getParameterValue (parameterMap, Resampler::maxFixedBlockSizeKey (), this));
-    setParameterValue<int> (childMap, Resampler::interpolatorLengthKey (),
-                            getParameterValue (parameterMap, Resampler::interpolatorLengthKey (), this));
+    setParameterValue (childMap, Resampler::inputSampleRateKey(),
+                       getParameterValue (parameterMap, Resampler::inputSampleRateKey(), this));
+    setParameterValue (childMap, Resampler::outputSampleRateKey(),
+                       getParameterValue (parameterMap, Resampler::outputSampleRateKey(), this));
+    setParameterValue (childMap, Resampler::useFixedInputBlockSizeKey(),
+                       getParameterValue (parameterMap, Resampler::useFixedInputBlockSizeKey(), this));
+    setParameterValue (childMap, Resampler::maxFixedBlockSizeKey(),
+                       getParameterValue (parameterMap, Resampler::maxFixedBlockSizeKey(), this));
+    setParameterValue<int> (childMap, Resampler::interpolatorLengthKey(),
+                            getParameterValue (parameterMap, Resampler::interpolatorLengthKey(), this));
 
     // No channel at all is a valid configuration (an owner whose selection is empty); below that,
     // the key's check applies.
-    const auto found = findParameter<int> (parameterMap, numChannelsKey ().getName (), this);
-    const bool noChannels = found != parameterMap.end () && any_cast<int> (found->second) == 0;
-    const int numChannels = noChannels ? 0 : getParameterValue (parameterMap, numChannelsKey (), this);
+    const auto found = findParameter<int> (parameterMap, numChannelsKey().getName(), this);
+    const bool noChannels = found != parameterMap.end() && any_cast<int> (found->second) == 0;
+    const int numChannels = noChannels ? 0 : getParameterValue (parameterMap, numChannelsKey(), this);
 
     std::vector<std::unique_ptr<Resampler>> made;
     made.reserve (static_cast<std::size_t> (numChannels));
     for (int c = 0; c < numChannels; ++c)
     {
         made.push_back (std::make_unique<Resampler> (""));
-        made.back ()->prepare (childMap, true);
+        made.back()->prepare (childMap, true);
     }
     resamplers = std::move (made);
 }
@@ -423,37 +423,37 @@ void MultiChannelResampler::prepareImpl (const ParameterMap& parameterMap)
 template <typename Ask> Specification<MultiChannel<Vector<float>>> MultiChannelResampler::combine (Ask ask) const
 {
     Specification<MultiChannel<Vector<float>>> specification;
-    specification.numChannels.setFixedNumElements (getNumChannels ());
-    specification.elements = resamplers.empty () ? Specification<Vector<float>> (0) : ask (*resamplers.front ());
+    specification.numChannels.setFixedNumElements (getNumChannels());
+    specification.elements = resamplers.empty() ? Specification<Vector<float>> (0) : ask (*resamplers.front());
     return specification;
 }
 
-Specification<MultiChannel<Vector<float>>> MultiChannelResampler::getInputSpecification ()
+Specification<MultiChannel<Vector<float>>> MultiChannelResampler::getInputSpecification()
 {
-    return combine ([] (Resampler& r) { return r.getInputSpecification (); });
+    return combine ([] (Resampler& r) { return r.getInputSpecification(); });
 }
 
-Specification<MultiChannel<Vector<float>>> MultiChannelResampler::getOutputSpecification ()
+Specification<MultiChannel<Vector<float>>> MultiChannelResampler::getOutputSpecification()
 {
-    return combine ([] (Resampler& r) { return r.getOutputSpecification (); });
+    return combine ([] (Resampler& r) { return r.getOutputSpecification(); });
 }
 
-Specification<MultiChannel<Vector<float>>> MultiChannelResampler::getMaxInputSpecification ()
+Specification<MultiChannel<Vector<float>>> MultiChannelResampler::getMaxInputSpecification()
 {
-    return combine ([] (Resampler& r) { return r.getMaxInputSpecification (); });
+    return combine ([] (Resampler& r) { return r.getMaxInputSpecification(); });
 }
 
-Specification<MultiChannel<Vector<float>>> MultiChannelResampler::getMaxOutputSpecification ()
+Specification<MultiChannel<Vector<float>>> MultiChannelResampler::getMaxOutputSpecification()
 {
-    return combine ([] (Resampler& r) { return r.getMaxOutputSpecification (); });
+    return combine ([] (Resampler& r) { return r.getMaxOutputSpecification(); });
 }
 
 void MultiChannelResampler::processImpl (const MultiChannel<Vector<float>>& input, MultiChannel<Vector<float>>& output)
 {
-    for (int c = 0; c < getNumChannels (); ++c)
+    for (int c = 0; c < getNumChannels(); ++c)
     {
-        Vector<float>::Section inputChannel (input.getChannelData (c), input.getNumElements ());
-        Vector<float>::Section outputChannel (output.getChannelData (c), output.getNumElements ());
+        Vector<float>::Section inputChannel (input.getChannelData (c), input.getNumElements());
+        Vector<float>::Section outputChannel (output.getChannelData (c), output.getNumElements());
         resamplers[static_cast<std::size_t> (c)]->process (inputChannel, outputChannel);
     }
 }
@@ -461,27 +461,27 @@ void MultiChannelResampler::processImpl (const MultiChannel<Vector<float>>& inpu
 SetParameterResult MultiChannelResampler::setParameterImpl (const std::string& parameterName, const any& value)
 {
     ValidationResult combined (true);
-    if (parameterName == prefillSamplesKey ().getName ())
+    if (parameterName == prefillSamplesKey().getName())
     {
-        const MultiChannel<Vector<float>>& buffer = any_cast<BufferReference> (value).get ();
-        for (int c = 0; c < getNumChannels (); ++c)
+        const MultiChannel<Vector<float>>& buffer = any_cast<BufferReference> (value).get();
+        for (int c = 0; c < getNumChannels(); ++c)
         {
-            const Vector<float>::Section channel (buffer.getChannelData (c), buffer.getNumElements ());
+            const Vector<float>::Section channel (buffer.getChannelData (c), buffer.getNumElements());
             combined &= resamplers[static_cast<std::size_t> (c)]->setParameter (
                 parameterName, any (Resampler::SamplesReference (channel)));
         }
     }
-    else if (parameterName == fixedBlockSizeKey ().getName ())
+    else if (parameterName == fixedBlockSizeKey().getName())
     {
         combined = setFixedBlockSize (any_cast<int> (value));
     }
-    else if (parameterName == desiredNonFixedBlockSizeKey ().getName ())
+    else if (parameterName == desiredNonFixedBlockSizeKey().getName())
     {
         const int size = any_cast<int> (value);
         for (auto& resampler : resamplers)
             combined &= resampler->setParameter (parameterName, any (size));
     }
-    else if (parameterName == fractionalInputBlockOffsetKey ().getName ())
+    else if (parameterName == fractionalInputBlockOffsetKey().getName())
     {
         const float offset = any_cast<float> (value);
         for (auto& resampler : resamplers)
@@ -496,7 +496,7 @@ SetParameterResult MultiChannelResampler::setParameterImpl (const std::string& p
 
 ValidationResult MultiChannelResampler::setFixedBlockSize (int value)
 {
-    if (!isPrepared ())
+    if (! isPrepared())
         return ValidationResult (false, "is not prepared");
     ValidationResult combined (true);
     for (auto& resampler : resamplers)
@@ -507,28 +507,28 @@ ValidationResult MultiChannelResampler::setFixedBlockSize (int value)
 AuxOutputQuery MultiChannelResampler::canComputeAuxOutputImpl (const std::string& outputName, const std::type_info*)
 {
     if (outputName != numberOfPrefillSamplesName)
-        return AuxOutputQuery::notSupported ();
-    if (resamplers.empty ())
+        return AuxOutputQuery::notSupported();
+    if (resamplers.empty())
         return AuxOutputQuery::supported (ValidationResult (false, "no channel was prepared"));
     return AuxOutputQuery::supported (ValidationResult (true));
 }
 
 any MultiChannelResampler::computeAuxOutputImpl (const std::string& outputName)
 {
-    if (outputName != numberOfPrefillSamplesName || resamplers.empty ())
+    if (outputName != numberOfPrefillSamplesName || resamplers.empty())
         return Algorithm::computeAuxOutputImpl (outputName);
-    return resamplers.front ()->getAuxOutput (outputName);
+    return resamplers.front()->getAuxOutput (outputName);
 }
 
-void MultiChannelResampler::resetImpl ()
+void MultiChannelResampler::resetImpl()
 {
     for (auto& resampler : resamplers)
-        resampler->reset ();
+        resampler->reset();
 }
 
-void MultiChannelResampler::releaseImpl ()
+void MultiChannelResampler::releaseImpl()
 {
-    resamplers.clear ();
+    resamplers.clear();
 }
 
 } // namespace Resample

@@ -47,36 +47,36 @@ public:
         static const Parameter<int>& numberOfPrefillSamples;
     };
 
-    static const Parameter<float>& inputSampleRateKey ();            ///< > 0
-    static const Parameter<float>& outputSampleRateKey ();           ///< > 0
-    static const Parameter<bool>& useFixedInputBlockSizeKey ();      ///< no default
-    static const Parameter<int>& maxFixedBlockSizeKey ();            ///< > 0
-    static const OptionalParameter<int>& interpolatorLengthKey ();   ///< default 16, in [1, 120]
-    static const Parameter<int>& fixedBlockSizeKey ();               ///< run-time, > 0
-    static const Parameter<float>& fractionalInputBlockOffsetKey (); ///< run-time, in [0, 1]
-    static const Parameter<SamplesReference>& prefillSamplesKey ();  ///< run-time
-    static const Parameter<int>& desiredNonFixedBlockSizeKey ();     ///< run-time (not declared), > 0
+    static const Parameter<float>& inputSampleRateKey();            ///< > 0
+    static const Parameter<float>& outputSampleRateKey();           ///< > 0
+    static const Parameter<bool>& useFixedInputBlockSizeKey();      ///< no default
+    static const Parameter<int>& maxFixedBlockSizeKey();            ///< > 0
+    static const OptionalParameter<int>& interpolatorLengthKey();   ///< default 16, in [1, 120]
+    static const Parameter<int>& fixedBlockSizeKey();               ///< run-time, > 0
+    static const Parameter<float>& fractionalInputBlockOffsetKey(); ///< run-time, in [0, 1]
+    static const Parameter<SamplesReference>& prefillSamplesKey();  ///< run-time
+    static const Parameter<int>& desiredNonFixedBlockSizeKey();     ///< run-time (not declared), > 0
 
     static constexpr int defaultInterpolatorLength = 16;
 
     explicit Resampler (const std::string& nameOfInstance);
-    ~Resampler () override;
+    ~Resampler() override;
 
     /** Exactly blockSize samples (fixed input), or exactly what the core needs for blockSize more
         output samples (fixed output). Unbounded before preparation. */
-    Specification<Vector<float>> getInputSpecification () override;
+    Specification<Vector<float>> getInputSpecification() override;
     /** Exactly what the core announces for blockSize more input samples in its present state
         (fixed input), or exactly blockSize samples (fixed output). Unbounded before preparation. */
-    Specification<Vector<float>> getOutputSpecification () override;
+    Specification<Vector<float>> getOutputSpecification() override;
     /** Exactly the largest input and output blocks. Unbounded before preparation. */
-    Specification<Vector<float>> getMaxInputSpecification () override;
-    Specification<Vector<float>> getMaxOutputSpecification () override;
+    Specification<Vector<float>> getMaxInputSpecification() override;
+    Specification<Vector<float>> getMaxOutputSpecification() override;
 
-    bool isUsingFixedInputBlockSize () const noexcept { return useFixedInputBlockSize; }
-    int getBlockSize () const noexcept { return blockSize; }
-    int getMaxInputBlockSize () const noexcept { return maxInputBlockSize; }
-    int getMaxOutputBlockSize () const noexcept { return maxOutputBlockSize; }
-    bool isJustReset () const noexcept { return justReset; }
+    bool isUsingFixedInputBlockSize() const noexcept { return useFixedInputBlockSize; }
+    int getBlockSize() const noexcept { return blockSize; }
+    int getMaxInputBlockSize() const noexcept { return maxInputBlockSize; }
+    int getMaxOutputBlockSize() const noexcept { return maxOutputBlockSize; }
+    bool isJustReset() const noexcept { return justReset; }
 
     /** The run-time parameter "fixedBlockSize" without a value object: processing thread, never
         allocates when the size is accepted. "is not prepared" before preparation. */
@@ -93,9 +93,9 @@ protected:
     AuxOutputQuery canComputeAuxOutputImpl (const std::string& outputName, const std::type_info* type) override;
     any computeAuxOutputImpl (const std::string& outputName) override;
     /** Clears the core's history and pending output; the block size stays. */
-    void resetImpl () override;
+    void resetImpl() override;
     /** Destroys the core. */
-    void releaseImpl () override;
+    void releaseImpl() override;
 
 private:
     SetParameterResult setDesiredNonFixedBlockSize (int value);
@@ -122,22 +122,22 @@ class MultiChannelResampler : public Algorithm<MultiChannel<Vector<float>>, Mult
 public:
     using BufferReference = ReferenceWrapper<const MultiChannel<Vector<float>>>;
 
-    static const Parameter<int>& numChannelsKey ();                  ///< > 0 (0 accepted: no channel)
-    static const Parameter<int>& fixedBlockSizeKey ();               ///< run-time
-    static const Parameter<int>& desiredNonFixedBlockSizeKey ();     ///< run-time
-    static const Parameter<float>& fractionalInputBlockOffsetKey (); ///< run-time
-    static const Parameter<BufferReference>& prefillSamplesKey ();   ///< run-time
+    static const Parameter<int>& numChannelsKey();                  ///< > 0 (0 accepted: no channel)
+    static const Parameter<int>& fixedBlockSizeKey();               ///< run-time
+    static const Parameter<int>& desiredNonFixedBlockSizeKey();     ///< run-time
+    static const Parameter<float>& fractionalInputBlockOffsetKey(); ///< run-time
+    static const Parameter<BufferReference>& prefillSamplesKey();   ///< run-time
 
     explicit MultiChannelResampler (const std::string& nameOfInstance);
-    ~MultiChannelResampler () override;
+    ~MultiChannelResampler() override;
 
     /** With no channel prepared: exactly 0 channels of 0 samples. */
-    Specification<MultiChannel<Vector<float>>> getInputSpecification () override;
-    Specification<MultiChannel<Vector<float>>> getOutputSpecification () override;
-    Specification<MultiChannel<Vector<float>>> getMaxInputSpecification () override;
-    Specification<MultiChannel<Vector<float>>> getMaxOutputSpecification () override;
+    Specification<MultiChannel<Vector<float>>> getInputSpecification() override;
+    Specification<MultiChannel<Vector<float>>> getOutputSpecification() override;
+    Specification<MultiChannel<Vector<float>>> getMaxInputSpecification() override;
+    Specification<MultiChannel<Vector<float>>> getMaxOutputSpecification() override;
 
-    int getNumChannels () const noexcept { return static_cast<int> (resamplers.size ()); }
+    int getNumChannels() const noexcept { return static_cast<int> (resamplers.size()); }
     /** The channel's resampler (null outside 0 .. getNumChannels () - 1). */
     const Resampler* getChannelResampler (int channel) const;
 
@@ -156,8 +156,8 @@ protected:
     AuxOutputQuery canComputeAuxOutputImpl (const std::string& outputName, const std::type_info* type) override;
     /** "numberOfPrefillSamples" of the first channel. */
     any computeAuxOutputImpl (const std::string& outputName) override;
-    void resetImpl () override;
-    void releaseImpl () override;
+    void resetImpl() override;
+    void releaseImpl() override;
 
 private:
     template <typename Ask> Specification<MultiChannel<Vector<float>>> combine (Ask ask) const;

@@ -10,19 +10,19 @@ namespace tenvar
 namespace Metering
 {
 
-const Parameter<ChannelRemapper::LayoutReference>& ChannelRemapper::inputChannelLayoutKey ()
+const Parameter<ChannelRemapper::LayoutReference>& ChannelRemapper::inputChannelLayoutKey()
 {
     static const Parameter<LayoutReference> key ("inputChannelLayout");
     return key;
 }
 
-const Parameter<ChannelRemapper::LayoutReference>& ChannelRemapper::outputChannelLayoutKey ()
+const Parameter<ChannelRemapper::LayoutReference>& ChannelRemapper::outputChannelLayoutKey()
 {
     static const Parameter<LayoutReference> key ("outputChannelLayout");
     return key;
 }
 
-const Parameter<std::vector<int>>& ChannelRemapper::channelRoutingKey ()
+const Parameter<std::vector<int>>& ChannelRemapper::channelRoutingKey()
 {
     static const Parameter<std::vector<int>> key ("channelRouting");
     return key;
@@ -34,9 +34,9 @@ namespace
 const bool channelRemapperKeysBuilt = []
 {
     initVectorLibrary (-1);
-    ChannelRemapper::inputChannelLayoutKey ();
-    ChannelRemapper::outputChannelLayoutKey ();
-    ChannelRemapper::channelRoutingKey ();
+    ChannelRemapper::inputChannelLayoutKey();
+    ChannelRemapper::outputChannelLayoutKey();
+    ChannelRemapper::channelRoutingKey();
     return true;
 }();
 } // namespace
@@ -44,41 +44,41 @@ const bool channelRemapperKeysBuilt = []
 ChannelRemapper::ChannelRemapper (const std::string& nameOfInstance)
     : Algorithm<MultiChannel<Vector<float>>, MultiChannel<Vector<float>>> ("ChannelRemapper", nameOfInstance)
 {
-    declareParameter (inputChannelLayoutKey ());
-    declareParameter (outputChannelLayoutKey ());
-    declareParameter (channelRoutingKey ());
+    declareParameter (inputChannelLayoutKey());
+    declareParameter (outputChannelLayoutKey());
+    declareParameter (channelRoutingKey());
 }
 
-ChannelRemapper::~ChannelRemapper () = default;
+ChannelRemapper::~ChannelRemapper() = default;
 
 Specification<MultiChannel<Vector<float>>> ChannelRemapper::specificationFor (const MultiChannelLayout* layout)
 {
     Specification<MultiChannel<Vector<float>>> specification;
     if (layout == nullptr)
         return specification;
-    if (layout->isGeneric ())
-        specification.numChannels.setFixedNumElements (layout->getNumChannels ());
+    if (layout->isGeneric())
+        specification.numChannels.setFixedNumElements (layout->getNumChannels());
     else
         specification.channelLayout = LayoutReference (*layout);
     return specification;
 }
 
-Specification<MultiChannel<Vector<float>>> ChannelRemapper::getMaxInputSpecification ()
+Specification<MultiChannel<Vector<float>>> ChannelRemapper::getMaxInputSpecification()
 {
     return specificationFor (inputLayout);
 }
 
-Specification<MultiChannel<Vector<float>>> ChannelRemapper::getInputSpecification ()
+Specification<MultiChannel<Vector<float>>> ChannelRemapper::getInputSpecification()
 {
     return specificationFor (inputLayout);
 }
 
-Specification<MultiChannel<Vector<float>>> ChannelRemapper::getMaxOutputSpecification ()
+Specification<MultiChannel<Vector<float>>> ChannelRemapper::getMaxOutputSpecification()
 {
     return specificationFor (outputLayout);
 }
 
-Specification<MultiChannel<Vector<float>>> ChannelRemapper::getOutputSpecification ()
+Specification<MultiChannel<Vector<float>>> ChannelRemapper::getOutputSpecification()
 {
     return specificationFor (outputLayout);
 }
@@ -87,7 +87,7 @@ ValidationResult ChannelRemapper::canProcess (const MultiChannel<Vector<float>>&
                                               const MultiChannel<Vector<float>>& output)
 {
     ValidationResult result = Algorithm::canProcess (input, output);
-    if (input.getNumElements () != output.getNumElements ())
+    if (input.getNumElements() != output.getNumElements())
         result.fail ("Input and output must contain the same number of elements.");
     return result;
 }
@@ -95,17 +95,17 @@ ValidationResult ChannelRemapper::canProcess (const MultiChannel<Vector<float>>&
 ValidationResult ChannelRemapper::checkParameters (const ParameterMap& parameterMap)
 {
     ValidationResult result = Algorithm::checkParameters (parameterMap);
-    const MultiChannelLayout& input = getParameterValue (parameterMap, inputChannelLayoutKey (), this).get ();
-    const MultiChannelLayout& output = getParameterValue (parameterMap, outputChannelLayoutKey (), this).get ();
-    const std::vector<int> givenRouting = getParameterValue (parameterMap, channelRoutingKey (), this);
+    const MultiChannelLayout& input = getParameterValue (parameterMap, inputChannelLayoutKey(), this).get();
+    const MultiChannelLayout& output = getParameterValue (parameterMap, outputChannelLayoutKey(), this).get();
+    const std::vector<int> givenRouting = getParameterValue (parameterMap, channelRoutingKey(), this);
 
-    if (static_cast<int> (givenRouting.size ()) != output.getNumChannels ())
+    if (static_cast<int> (givenRouting.size()) != output.getNumChannels())
     {
         result.fail ("Channel routing must contain one entry per output channel.");
         return result;
     }
     for (const int entry : givenRouting)
-        if (entry >= input.getNumChannels () || entry < silentChannel)
+        if (entry >= input.getNumChannels() || entry < silentChannel)
         {
             result.fail ("Output channel routings contain invalid input channel indices.");
             break;
@@ -115,17 +115,17 @@ ValidationResult ChannelRemapper::checkParameters (const ParameterMap& parameter
 
 void ChannelRemapper::prepareImpl (const ParameterMap& parameterMap)
 {
-    inputLayout = &getParameterValue (parameterMap, inputChannelLayoutKey (), this).get ();
-    outputLayout = &getParameterValue (parameterMap, outputChannelLayoutKey (), this).get ();
-    routing = getParameterValue (parameterMap, channelRoutingKey (), this);
+    inputLayout = &getParameterValue (parameterMap, inputChannelLayoutKey(), this).get();
+    outputLayout = &getParameterValue (parameterMap, outputChannelLayoutKey(), this).get();
+    routing = getParameterValue (parameterMap, channelRoutingKey(), this);
 }
 
 void ChannelRemapper::processImpl (const MultiChannel<Vector<float>>& input, MultiChannel<Vector<float>>& output)
 {
-    const int numSamples = output.getNumElements ();
+    const int numSamples = output.getNumElements();
     if (numSamples < 1)
         return;
-    const int numOutputs = std::min (output.getNumChannels (), static_cast<int> (routing.size ()));
+    const int numOutputs = std::min (output.getNumChannels(), static_cast<int> (routing.size()));
     for (int c = 0; c < numOutputs; ++c)
     {
         float* destination = output.getChannelData (c);

@@ -29,23 +29,23 @@ class ChannelRemapper : public Algorithm<MultiChannel<Vector<float>>, MultiChann
 public:
     using LayoutReference = ReferenceWrapper<const MultiChannelLayout>;
 
-    static const Parameter<LayoutReference>& inputChannelLayoutKey ();
-    static const Parameter<LayoutReference>& outputChannelLayoutKey ();
-    static const Parameter<std::vector<int>>& channelRoutingKey ();
+    static const Parameter<LayoutReference>& inputChannelLayoutKey();
+    static const Parameter<LayoutReference>& outputChannelLayoutKey();
+    static const Parameter<std::vector<int>>& channelRoutingKey();
 
     /** Routing entry of an output channel that stays silent. */
     static constexpr int silentChannel = -1;
 
     explicit ChannelRemapper (const std::string& nameOfInstance);
-    ~ChannelRemapper () override;
+    ~ChannelRemapper() override;
 
     /** Any number of samples. A generic input layout asks for exactly its channel count, any other
         layout for that very layout object. Unbounded before preparation. */
-    Specification<MultiChannel<Vector<float>>> getMaxInputSpecification () override;
-    Specification<MultiChannel<Vector<float>>> getInputSpecification () override;
+    Specification<MultiChannel<Vector<float>>> getMaxInputSpecification() override;
+    Specification<MultiChannel<Vector<float>>> getInputSpecification() override;
     /** The same for the output layout. */
-    Specification<MultiChannel<Vector<float>>> getMaxOutputSpecification () override;
-    Specification<MultiChannel<Vector<float>>> getOutputSpecification () override;
+    Specification<MultiChannel<Vector<float>>> getMaxOutputSpecification() override;
+    Specification<MultiChannel<Vector<float>>> getOutputSpecification() override;
 
     /** The base checks, then "Input and output must contain the same number of elements." when the
         sample counts differ. Never throws. */
@@ -53,7 +53,7 @@ public:
                                  const MultiChannel<Vector<float>>& output) override;
 
     /** The routing of the last preparation (empty before). */
-    const std::vector<int>& getRouting () const noexcept { return routing; }
+    const std::vector<int>& getRouting() const noexcept { return routing; }
 
 protected:
     /** The declared keys, then the routing against the layouts: "Channel routing must contain one

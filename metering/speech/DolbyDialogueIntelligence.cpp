@@ -28,12 +28,12 @@ std::uint32_t engineFrameLength (float sampleRate)
 }
 } // namespace
 
-DolbyDialogueIntelligence::~DolbyDialogueIntelligence ()
+DolbyDialogueIntelligence::~DolbyDialogueIntelligence()
 {
-    releaseState ();
+    releaseState();
 }
 
-void DolbyDialogueIntelligence::releaseState ()
+void DolbyDialogueIntelligence::releaseState()
 {
     std::free (state);
     state = nullptr;
@@ -42,7 +42,7 @@ void DolbyDialogueIntelligence::releaseState ()
 
 bool DolbyDialogueIntelligence::init (float newSampleRate)
 {
-    releaseState ();
+    releaseState();
     sampleRate = newSampleRate;
     const std::uint32_t rate = engineRate (newSampleRate);
     const std::uint32_t frameLength = engineFrameLength (newSampleRate);
@@ -74,7 +74,7 @@ SpeechClassifierBase::Class DolbyDialogueIntelligence::classify (const float* sa
     }
 }
 
-void DolbyDialogueIntelligence::reset ()
+void DolbyDialogueIntelligence::reset()
 {
     if (state != nullptr)
         speechDetectorInit (state, stateSize, engineRate (sampleRate), engineFrameLength (sampleRate));
@@ -82,22 +82,22 @@ void DolbyDialogueIntelligence::reset ()
         init (sampleRate);
 }
 
-float DolbyDialogueIntelligence::getFrameLength ()
+float DolbyDialogueIntelligence::getFrameLength()
 {
     return sampleRate * kFrameMilliseconds / 1000.0f;
 }
 
-int DolbyDialogueIntelligence::getLatency ()
+int DolbyDialogueIntelligence::getLatency()
 {
     const double latency = static_cast<double> (sampleRate * kLatencyMilliseconds / 1000.0f);
-    if (!(std::fabs (latency) < 2147483647.0))
+    if (! (std::fabs (latency) < 2147483647.0))
         return 0;
     return static_cast<int> (std::round (latency));
 }
 
-SpeechClassifierBase* createDolbyDialogueIntelligence ()
+SpeechClassifierBase* createDolbyDialogueIntelligence()
 {
-    return new DolbyDialogueIntelligence ();
+    return new DolbyDialogueIntelligence();
 }
 
 } // namespace Metering

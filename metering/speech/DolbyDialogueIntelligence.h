@@ -14,8 +14,8 @@ namespace Metering
 class DolbyDialogueIntelligence : public SpeechClassifierBase
 {
 public:
-    DolbyDialogueIntelligence () = default;
-    ~DolbyDialogueIntelligence () override;
+    DolbyDialogueIntelligence() = default;
+    ~DolbyDialogueIntelligence() override;
 
     DolbyDialogueIntelligence (const DolbyDialogueIntelligence&) = delete;
     DolbyDialogueIntelligence& operator= (const DolbyDialogueIntelligence&) = delete;
@@ -31,18 +31,18 @@ public:
 
     /** Restarts the engine from its start state with the stored rate. Re-initialises the existing
         block in place (no allocation) when there is one; otherwise does what init does. */
-    void reset () override;
+    void reset() override;
 
     /** sampleRate x 512 / 1000 in single precision, not rounded: 8192 at 16 kHz, 22579.2 at 44.1 kHz.
         0 before init. */
-    float getFrameLength () override;
+    float getFrameLength() override;
 
     /** sampleRate x 1536 / 1000, rounded half away from zero: 24576 at 16 kHz, 67738 at 44.1 kHz.
         0 before init. */
-    int getLatency () override;
+    int getLatency() override;
 
 private:
-    void releaseState ();
+    void releaseState();
 
     void* state = nullptr; ///< engine state block, malloc'ed; null before init or after a failed one
     unsigned long long stateSize = 0;
@@ -51,7 +51,7 @@ private:
 
 /** Factory passed as "classifierFactory": a new DolbyDialogueIntelligence without state. The caller
     owns it and deletes it through the base. */
-SpeechClassifierBase* createDolbyDialogueIntelligence ();
+SpeechClassifierBase* createDolbyDialogueIntelligence();
 
 } // namespace Metering
 } // namespace tenvar

@@ -28,26 +28,26 @@ public:
     using ClassifierFactory = SpeechClassifierBase* (*)();
 
     /** "classifierFactory": no default, no validator. */
-    static const Parameter<ClassifierFactory>& classifierFactoryKey ();
+    static const Parameter<ClassifierFactory>& classifierFactoryKey();
     /** "sampleRate": no default, greater than 0. */
-    static const Parameter<float>& sampleRateKey ();
+    static const Parameter<float>& sampleRateKey();
 
     explicit SpeechClassifier (const std::string& nameOfInstance);
-    ~SpeechClassifier () override;
+    ~SpeechClassifier() override;
 
     SpeechClassifier (const SpeechClassifier&) = delete;
     SpeechClassifier& operator= (const SpeechClassifier&) = delete;
 
     /** Exactly the classifier's frame length (truncated). Before preparation, without a
         classifier: unbounded (processing is refused then anyway as "was not prepared"). */
-    Specification<Vector<float>> getMaxInputSpecification () override;
-    Specification<Vector<float>> getInputSpecification () override;
+    Specification<Vector<float>> getMaxInputSpecification() override;
+    Specification<Vector<float>> getInputSpecification() override;
     /** One class value: every output satisfies it. */
-    Specification<SpeechClassifierBase::Class> getMaxOutputSpecification () override;
-    Specification<SpeechClassifierBase::Class> getOutputSpecification () override;
+    Specification<SpeechClassifierBase::Class> getMaxOutputSpecification() override;
+    Specification<SpeechClassifierBase::Class> getOutputSpecification() override;
 
     /** The classifier's latency in samples; 0 before preparation. */
-    int getLatency () const override;
+    int getLatency() const override;
 
 protected:
     /** Makes a new classifier with the factory (deleting any previous one) and initialises it
@@ -56,9 +56,9 @@ protected:
         changed then. */
     void prepareImpl (const ParameterMap& parameterMap) override;
     /** Restarts the classifier from its undecided state. */
-    void resetImpl () override;
+    void resetImpl() override;
     /** Deletes the classifier. */
-    void releaseImpl () override;
+    void releaseImpl() override;
     /** Audio thread: output = the classifier's class for the input frame. */
     void processImpl (const Vector<float>& input, SpeechClassifierBase::Class& output) override;
 

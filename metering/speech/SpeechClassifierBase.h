@@ -21,7 +21,7 @@ public:
         undecided = 2
     };
 
-    virtual ~SpeechClassifierBase () = default;
+    virtual ~SpeechClassifierBase() = default;
 
     /** Sets the classifier up for audio at sampleRate Hz and starts it from its undecided state.
         May allocate. Returns false when it could not be set up; it then answers undecided. */
@@ -31,13 +31,13 @@ public:
     virtual Class classify (const float* samples, unsigned int count) = 0;
 
     /** Starts again from the undecided state with the same sample rate. */
-    virtual void reset () = 0;
+    virtual void reset() = 0;
 
     /** Samples that classify expects per call (may be fractional; callers truncate). */
-    virtual float getFrameLength () = 0;
+    virtual float getFrameLength() = 0;
 
     /** Delay between the audio and the class it earns, in samples. */
-    virtual int getLatency () = 0;
+    virtual int getLatency() = 0;
 };
 
 } // namespace Metering

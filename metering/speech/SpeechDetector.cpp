@@ -287,7 +287,7 @@ float crossingSkewnessFeature (const SpeechDetectorCrossingBlock& c)
     }
     const float m2 = sum2 / 128.0f;
     const float m3 = sum3 / 128.0f;
-    if (m3 == 0.0f || std::isnan (m3) || !(m2 > 0.0f))
+    if (m3 == 0.0f || std::isnan (m3) || ! (m2 > 0.0f))
         return 0.0f;
     return m3 / (m2 * std::sqrt (m2));
 }
@@ -295,7 +295,7 @@ float crossingSkewnessFeature (const SpeechDetectorCrossingBlock& c)
 float crossingMedianRatioFeature (SpeechDetectorMedianBlock& m)
 {
     std::memcpy (m.sortArea, m.counts.history, sizeof (m.sortArea));
-    std::sort (m.sortArea, m.sortArea + 128, std::greater<float> ());
+    std::sort (m.sortArea, m.sortArea + 128, std::greater<float>());
     const float median = (m.sortArea[63] + m.sortArea[64]) / 2.0f;
     const float mean = meanOf (m.counts.history, 128);
     return mean == 0.0f ? 0.0f : median / mean;
@@ -317,7 +317,7 @@ void autocorrelate (float* re, float* im, std::uint32_t n)
 float modulationFeature (SpeechDetectorModulationBlock& b)
 {
     const float mean = meanOf (b.history, 128);
-    if (!(mean > 0.0f))
+    if (! (mean > 0.0f))
         return 0.0f;
     float sumRatio = 0.0f;
     for (float v : b.history)
@@ -444,7 +444,7 @@ void processOneFrame (SpeechDetectorState& s, const float* samples, std::uint32_
 std::uint64_t speechDetectorGetStateSize (std::uint32_t sampleRate, std::uint32_t frameLength)
 {
     Layout layout;
-    if (!computeLayout (sampleRate, frameLength, layout))
+    if (! computeLayout (sampleRate, frameLength, layout))
         return 0;
     return layout.total;
 }
@@ -452,12 +452,12 @@ std::uint64_t speechDetectorGetStateSize (std::uint32_t sampleRate, std::uint32_
 int speechDetectorInit (void* state, std::uint64_t size, std::uint32_t sampleRate, std::uint32_t frameLength)
 {
     Layout layout;
-    if (state == nullptr || !computeLayout (sampleRate, frameLength, layout) || size < layout.total)
+    if (state == nullptr || ! computeLayout (sampleRate, frameLength, layout) || size < layout.total)
         return -1;
 
     auto* bytes = static_cast<unsigned char*> (state);
     std::memset (bytes, 0, layout.total);
-    auto* s = new (state) SpeechDetectorState ();
+    auto* s = new (state) SpeechDetectorState();
     s->sampleRate = sampleRate;
     s->frameLength = frameLength;
     s->blockCounter = kStartCounter;

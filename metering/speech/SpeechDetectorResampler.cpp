@@ -102,7 +102,7 @@ void speechDetectorResamplerProcess (SpeechDetectorResampler* r, const float* x,
 
     // With the rows of the rate table a run never needs more than it is given; the bound keeps a
     // misuse from reading past the input (it repeats the last sample instead).
-    const auto nextInput = [&] () -> float { return consumed < nIn ? x[consumed++] : x[nIn - 1]; };
+    const auto nextInput = [&]() -> float { return consumed < nIn ? x[consumed++] : x[nIn - 1]; };
 
     for (std::uint32_t j = 0; j < r->N; ++j)
     {
@@ -128,14 +128,14 @@ void speechDetectorResamplerProcess (SpeechDetectorResampler* r, const float* x,
         }
         else
         {
-            sample = nextInput ();
+            sample = nextInput();
         }
         w = (w + 1) & mask;
         history[w] = sample;
         while (phase > L)
         {
             w = (w + 1) & mask;
-            history[w] = nextInput ();
+            history[w] = nextInput();
             phase -= L;
         }
     }

@@ -51,90 +51,90 @@ std::unique_ptr<SpeechClassifier> makePreparedProbe (const ParameterMap& classif
 
 // --- keys ---
 
-const Parameter<float>& SpeechGatedLoudnessMeterWithHistory::sampleRateKey ()
+const Parameter<float>& SpeechGatedLoudnessMeterWithHistory::sampleRateKey()
 {
     static const Parameter<float> key ("sampleRate", new IsGreaterThan<float> (0.0f));
     return key;
 }
 
 const Parameter<SpeechGatedLoudnessMeterWithHistory::SurroundLayoutReference>&
-SpeechGatedLoudnessMeterWithHistory::channelLayoutKey ()
+SpeechGatedLoudnessMeterWithHistory::channelLayoutKey()
 {
     static const Parameter<SurroundLayoutReference> key (
         "channelLayout", new NumChannelsIsGreaterOrEqualThan<const SurroundChannelLayout> (1));
     return key;
 }
 
-const Parameter<std::vector<bool>>& SpeechGatedLoudnessMeterWithHistory::speechChannelMaskKey ()
+const Parameter<std::vector<bool>>& SpeechGatedLoudnessMeterWithHistory::speechChannelMaskKey()
 {
     static const Parameter<std::vector<bool>> key ("speechChannelMask");
     return key;
 }
 
 const Parameter<SpeechGatedLoudnessMeterWithHistory::ClassifierFactory>&
-SpeechGatedLoudnessMeterWithHistory::classifierFactoryKey ()
+SpeechGatedLoudnessMeterWithHistory::classifierFactoryKey()
 {
     static const Parameter<ClassifierFactory> key ("classifierFactory");
     return key;
 }
 
-const Parameter<unsigned int>& SpeechGatedLoudnessMeterWithHistory::maxInputBlockSizeKey ()
+const Parameter<unsigned int>& SpeechGatedLoudnessMeterWithHistory::maxInputBlockSizeKey()
 {
     static const Parameter<unsigned int> key ("maxInputBlockSize", new IsGreaterThan<unsigned int> (0u));
     return key;
 }
 
-const Parameter<float>& SpeechGatedLoudnessMeterWithHistory::absoluteGatingThresholdKey ()
+const Parameter<float>& SpeechGatedLoudnessMeterWithHistory::absoluteGatingThresholdKey()
 {
     static const Parameter<float> key ("absoluteGatingThresholdInLUFS",
-                                       new IsGreaterThan<float> (-std::numeric_limits<float>::infinity ()));
+                                       new IsGreaterThan<float> (-std::numeric_limits<float>::infinity()));
     return key;
 }
 
-const OptionalParameter<unsigned int>& SpeechGatedLoudnessMeterWithHistory::resultResolutionKey ()
+const OptionalParameter<unsigned int>& SpeechGatedLoudnessMeterWithHistory::resultResolutionKey()
 {
     static const OptionalParameter<unsigned int> key ("resultResolutionInDecimalPlaces", 1u,
                                                       new IsGreaterThan<unsigned int> (0u));
     return key;
 }
 
-const OptionalParameter<bool>& SpeechGatedLoudnessMeterWithHistory::disableKFilterKey ()
+const OptionalParameter<bool>& SpeechGatedLoudnessMeterWithHistory::disableKFilterKey()
 {
     static const OptionalParameter<bool> key ("disableKFilter", false);
     return key;
 }
 
-const OptionalParameter<bool>& SpeechGatedLoudnessMeterWithHistory::disableSpeechClassifierKey ()
+const OptionalParameter<bool>& SpeechGatedLoudnessMeterWithHistory::disableSpeechClassifierKey()
 {
     static const OptionalParameter<bool> key ("disableSpeechClassifier", false);
     return key;
 }
 
-const Parameter<long long>& SpeechGatedLoudnessMeterWithHistory::startTimeOfFirstBlockKey ()
+const Parameter<long long>& SpeechGatedLoudnessMeterWithHistory::startTimeOfFirstBlockKey()
 {
     static const Parameter<long long> key ("startTimeOfFirstBlockInSamples");
     return key;
 }
 
-const Parameter<long long>& SpeechGatedLoudnessMeterWithHistory::startTimeOfNextInputKey ()
+const Parameter<long long>& SpeechGatedLoudnessMeterWithHistory::startTimeOfNextInputKey()
 {
     static const Parameter<long long> key ("startTimeOfNextInputInSamples");
     return key;
 }
 
-const Parameter<float>& SpeechGatedLoudnessMeterWithHistory::integratedLoudnessKey ()
+const Parameter<float>& SpeechGatedLoudnessMeterWithHistory::integratedLoudnessKey()
 {
     static const Parameter<float> key ("integratedLoudnessInLUFS");
     return key;
 }
 
-const Parameter<Range<float>>& SpeechGatedLoudnessMeterWithHistory::loudnessRangeKey ()
+const Parameter<Range<float>>& SpeechGatedLoudnessMeterWithHistory::loudnessRangeKey()
 {
     static const Parameter<Range<float>> key ("loudnessRangeInLUFS");
     return key;
 }
 
-const Parameter<float>& SpeechGatedLoudnessMeterWithHistory::speechContentKey ()
+const Parameter<float>& SpeechGatedLoudnessMeterWithHistory::speechContentKey()
 {
     static const Parameter<float> key ("speechContentInPercent");
     return key;
@@ -147,21 +147,21 @@ const bool speechGatedMeterKeysBuilt = []
 {
     initVectorLibrary (-1);
     using Meter = SpeechGatedLoudnessMeterWithHistory;
-    Meter::sampleRateKey ();
-    Meter::channelLayoutKey ();
-    Meter::speechChannelMaskKey ();
-    Meter::classifierFactoryKey ();
-    Meter::maxInputBlockSizeKey ();
-    Meter::absoluteGatingThresholdKey ();
-    Meter::resultResolutionKey ();
-    Meter::disableKFilterKey ();
-    Meter::disableSpeechClassifierKey ();
-    Meter::startTimeOfFirstBlockKey ();
-    Meter::startTimeOfNextInputKey ();
-    Meter::integratedLoudnessKey ();
-    Meter::loudnessRangeKey ();
-    Meter::speechContentKey ();
-    Meter::ClassifierWrapper::channelLayoutKey ();
+    Meter::sampleRateKey();
+    Meter::channelLayoutKey();
+    Meter::speechChannelMaskKey();
+    Meter::classifierFactoryKey();
+    Meter::maxInputBlockSizeKey();
+    Meter::absoluteGatingThresholdKey();
+    Meter::resultResolutionKey();
+    Meter::disableKFilterKey();
+    Meter::disableSpeechClassifierKey();
+    Meter::startTimeOfFirstBlockKey();
+    Meter::startTimeOfNextInputKey();
+    Meter::integratedLoudnessKey();
+    Meter::loudnessRangeKey();
+    Meter::speechContentKey();
+    Meter::ClassifierWrapper::channelLayoutKey();
     return true;
 }();
 } // namespace
@@ -174,32 +174,32 @@ SpeechGatedLoudnessMeterWithHistory::SpeechGatedLoudnessMeterWithHistory (const 
       speechClassifiers (""), integratedLoudnessMeter ("IntegratedLoudnessMeter"),
       loudnessRangeMeter ("LoudnessRangeMeter")
 {
-    blockTimeGrid.clear ();
+    blockTimeGrid.clear();
     // The order matters: preparing the resampler reads the classifiers' frame, preparing the
     // integrated meter the resampler's prefill.
-    addChild (&channelRemapper, noChildOptions (), -1);
-    addChild (&speechClassifiers, noChildOptions (), -1);
-    addChild (&resampler, noChildOptions (), -1);
-    addChild (&integratedLoudnessMeter, noChildOptions (), -1);
-    addChild (&loudnessRangeMeter, noChildOptions (), -1);
+    addChild (&channelRemapper, noChildOptions(), -1);
+    addChild (&speechClassifiers, noChildOptions(), -1);
+    addChild (&resampler, noChildOptions(), -1);
+    addChild (&integratedLoudnessMeter, noChildOptions(), -1);
+    addChild (&loudnessRangeMeter, noChildOptions(), -1);
 
-    declareRuntimeParameter (sampleRateKey ());
-    declareRuntimeParameter (channelLayoutKey ());
-    declareRuntimeParameter (speechChannelMaskKey ());
-    declareRuntimeParameter (classifierFactoryKey ());
-    declareRuntimeParameter (maxInputBlockSizeKey ());
-    declareRuntimeParameter (absoluteGatingThresholdKey ());
-    declareRuntimeParameter (resultResolutionKey ());
-    declareRuntimeParameter (disableKFilterKey ());
-    declareRuntimeParameter (disableSpeechClassifierKey ());
-    declareRuntimeParameter (startTimeOfFirstBlockKey ());
-    declareRuntimeParameter (startTimeOfNextInputKey ());
-    declareAuxOutput (integratedLoudnessKey ());
-    declareAuxOutput (loudnessRangeKey ());
-    declareAuxOutput (speechContentKey ());
+    declareRuntimeParameter (sampleRateKey());
+    declareRuntimeParameter (channelLayoutKey());
+    declareRuntimeParameter (speechChannelMaskKey());
+    declareRuntimeParameter (classifierFactoryKey());
+    declareRuntimeParameter (maxInputBlockSizeKey());
+    declareRuntimeParameter (absoluteGatingThresholdKey());
+    declareRuntimeParameter (resultResolutionKey());
+    declareRuntimeParameter (disableKFilterKey());
+    declareRuntimeParameter (disableSpeechClassifierKey());
+    declareRuntimeParameter (startTimeOfFirstBlockKey());
+    declareRuntimeParameter (startTimeOfNextInputKey());
+    declareAuxOutput (integratedLoudnessKey());
+    declareAuxOutput (loudnessRangeKey());
+    declareAuxOutput (speechContentKey());
 }
 
-SpeechGatedLoudnessMeterWithHistory::~SpeechGatedLoudnessMeterWithHistory () = default;
+SpeechGatedLoudnessMeterWithHistory::~SpeechGatedLoudnessMeterWithHistory() = default;
 
 // --- helpers ---
 
@@ -209,7 +209,7 @@ SpeechGatedLoudnessMeterWithHistory::makeRemappedChannelLayout (const SurroundCh
 {
     std::vector<MultiChannelLayout::Channel> channels;
     std::vector<optional<SurroundChannelLayout::SpeakerPosition>> positions;
-    const int count = std::min (layout.getNumChannels (), static_cast<int> (mask.size ()));
+    const int count = std::min (layout.getNumChannels(), static_cast<int> (mask.size()));
     for (int i = 0; i < count; ++i)
         if (mask[static_cast<std::size_t> (i)])
         {
@@ -223,7 +223,7 @@ std::vector<int> SpeechGatedLoudnessMeterWithHistory::makeChannelRouting (const 
                                                                           const std::vector<bool>& mask)
 {
     std::vector<int> routing;
-    const int count = std::min (layout.getNumChannels (), static_cast<int> (mask.size ()));
+    const int count = std::min (layout.getNumChannels(), static_cast<int> (mask.size()));
     for (int i = 0; i < count; ++i)
         if (mask[static_cast<std::size_t> (i)])
             routing.push_back (i);
@@ -233,15 +233,15 @@ std::vector<int> SpeechGatedLoudnessMeterWithHistory::makeChannelRouting (const 
 ParameterMap SpeechGatedLoudnessMeterWithHistory::makeClassifierParameters (const ParameterMap& parameters)
 {
     ParameterMap map;
-    setParameterValue (map, SpeechClassifier::classifierFactoryKey (),
-                       getParameterValue (parameters, classifierFactoryKey (), nullptr));
-    setParameterValue (map, SpeechClassifier::sampleRateKey (), classifierSampleRate);
+    setParameterValue (map, SpeechClassifier::classifierFactoryKey(),
+                       getParameterValue (parameters, classifierFactoryKey(), nullptr));
+    setParameterValue (map, SpeechClassifier::sampleRateKey(), classifierSampleRate);
     return map;
 }
 
-int SpeechGatedLoudnessMeterWithHistory::getClassifierLatencyInSamples () const
+int SpeechGatedLoudnessMeterWithHistory::getClassifierLatencyInSamples() const
 {
-    return speechClassifiers.getAlgorithms ().empty () ? 0 : speechClassifiers.getLatency ();
+    return speechClassifiers.getAlgorithms().empty() ? 0 : speechClassifiers.getLatency();
 }
 
 int SpeechGatedLoudnessMeterWithHistory::getFrameLengthInSamples (int frameIndex) const
@@ -255,22 +255,22 @@ int SpeechGatedLoudnessMeterWithHistory::getFrameLengthInSamples (int frameIndex
 
 // --- specifications ---
 
-Specification<MultiChannel<Vector<float>>> SpeechGatedLoudnessMeterWithHistory::getInputSpecification ()
+Specification<MultiChannel<Vector<float>>> SpeechGatedLoudnessMeterWithHistory::getInputSpecification()
 {
     Specification<Block> specification;
     if (inputLayout == nullptr)
         return specification;
-    if (inputLayout->isGeneric ())
-        specification.numChannels.setFixedNumElements (inputLayout->getNumChannels ());
+    if (inputLayout->isGeneric())
+        specification.numChannels.setFixedNumElements (inputLayout->getNumChannels());
     else
         specification.channelLayout = LayoutReference (*inputLayout);
     specification.elements = Specification<Samples> (optional<int> (0), optional<int> (maxInputBlockSize));
     return specification;
 }
 
-Specification<MultiChannel<Vector<float>>> SpeechGatedLoudnessMeterWithHistory::getMaxInputSpecification ()
+Specification<MultiChannel<Vector<float>>> SpeechGatedLoudnessMeterWithHistory::getMaxInputSpecification()
 {
-    Specification<Block> specification = getInputSpecification ();
+    Specification<Block> specification = getInputSpecification();
     if (inputLayout != nullptr)
         specification.elements = Specification<Samples> (maxInputBlockSize);
     return specification;
@@ -304,20 +304,20 @@ ValidationResult SpeechGatedLoudnessMeterWithHistory::canPrepareChild (const Par
 
 ValidationResult SpeechGatedLoudnessMeterWithHistory::canPrepareRemapper (const ParameterMap& parameterMap)
 {
-    const SurroundChannelLayout& layout = getParameterValue (parameterMap, channelLayoutKey (), this).get ();
-    const std::vector<bool> mask = getParameterValue (parameterMap, speechChannelMaskKey (), this);
+    const SurroundChannelLayout& layout = getParameterValue (parameterMap, channelLayoutKey(), this).get();
+    const std::vector<bool> mask = getParameterValue (parameterMap, speechChannelMaskKey(), this);
     // A mask shorter than the layout would leave channels undecided (and be read past its end).
-    if (static_cast<int> (mask.size ()) < layout.getNumChannels ())
+    if (static_cast<int> (mask.size()) < layout.getNumChannels())
         return ValidationResult (false, maskTooShortMessage);
     // With nothing selected there would be nothing to classify or measure.
-    if (&layout != &SurroundChannelLayout::stereo && makeChannelRouting (layout, mask).empty ())
+    if (&layout != &SurroundChannelLayout::stereo && makeChannelRouting (layout, mask).empty())
         return ValidationResult (false, maskSelectsNothingMessage);
 
     const SurroundChannelLayout picked = makeRemappedChannelLayout (layout, mask);
     ParameterMap map;
-    setParameterValue (map, ChannelRemapper::inputChannelLayoutKey (), LayoutReference (layout));
-    setParameterValue (map, ChannelRemapper::outputChannelLayoutKey (), LayoutReference (picked));
-    setParameterValue (map, ChannelRemapper::channelRoutingKey (), makeChannelRouting (layout, mask));
+    setParameterValue (map, ChannelRemapper::inputChannelLayoutKey(), LayoutReference (layout));
+    setParameterValue (map, ChannelRemapper::outputChannelLayoutKey(), LayoutReference (picked));
+    setParameterValue (map, ChannelRemapper::channelRoutingKey(), makeChannelRouting (layout, mask));
     ChannelRemapper probe ("");
     return probe.canPrepare (map);
 }
@@ -325,52 +325,52 @@ ValidationResult SpeechGatedLoudnessMeterWithHistory::canPrepareRemapper (const 
 ValidationResult SpeechGatedLoudnessMeterWithHistory::canPrepareAfterClassifier (const ParameterMap& parameterMap,
                                                                                  AlgorithmBase* child)
 {
-    if (!canPrepareChild (parameterMap, &speechClassifiers).isOk ())
+    if (! canPrepareChild (parameterMap, &speechClassifiers).isOk())
         return ValidationResult (false,
                                  child == &resampler ? resamplerNeedsClassifierMessage : meterNeedsClassifierMessage);
 
     if (child == &resampler)
     {
-        const float sampleRate = getParameterValue (parameterMap, sampleRateKey (), this);
-        const unsigned int maxBlock = getParameterValue (parameterMap, maxInputBlockSizeKey (), this);
+        const float sampleRate = getParameterValue (parameterMap, sampleRateKey(), this);
+        const unsigned int maxBlock = getParameterValue (parameterMap, maxInputBlockSizeKey(), this);
         const auto probe = makePreparedProbe (makeClassifierParameters (parameterMap));
         ParameterMap map;
-        setParameterValue (map, Resampler::inputSampleRateKey (), sampleRate);
-        setParameterValue (map, Resampler::outputSampleRateKey (), classifierSampleRate);
-        setParameterValue (map, Resampler::useFixedInputBlockSizeKey (), true);
-        setParameterValue (map, Resampler::maxFixedBlockSizeKey (), static_cast<int> (maxBlock));
-        setParameterValue (map, MultiChannelResampler::numChannelsKey (), remappedChannelLayout.getNumChannels ());
+        setParameterValue (map, Resampler::inputSampleRateKey(), sampleRate);
+        setParameterValue (map, Resampler::outputSampleRateKey(), classifierSampleRate);
+        setParameterValue (map, Resampler::useFixedInputBlockSizeKey(), true);
+        setParameterValue (map, Resampler::maxFixedBlockSizeKey(), static_cast<int> (maxBlock));
+        setParameterValue (map, MultiChannelResampler::numChannelsKey(), remappedChannelLayout.getNumChannels());
         MultiChannelResampler check ("");
         return check.canPrepare (map);
     }
 
-    const float sampleRate = getParameterValue (parameterMap, sampleRateKey (), this);
-    const SurroundChannelLayout& layout = getParameterValue (parameterMap, channelLayoutKey (), this).get ();
-    const std::vector<bool> mask = getParameterValue (parameterMap, speechChannelMaskKey (), this);
+    const float sampleRate = getParameterValue (parameterMap, sampleRateKey(), this);
+    const SurroundChannelLayout& layout = getParameterValue (parameterMap, channelLayoutKey(), this).get();
+    const std::vector<bool> mask = getParameterValue (parameterMap, speechChannelMaskKey(), this);
     const SurroundChannelLayout picked = makeRemappedChannelLayout (layout, mask);
     const auto probe = makePreparedProbe (makeClassifierParameters (parameterMap));
-    const auto frame = static_cast<unsigned int> (probe->getInputSpecification ().getFixedNumElements ());
+    const auto frame = static_cast<unsigned int> (probe->getInputSpecification().getFixedNumElements());
 
     ParameterMap map;
     if (child == &integratedLoudnessMeter)
     {
-        const float unbounded = -std::numeric_limits<float>::infinity ();
-        setParameterValue (map, TimeAlignedLoudnessMeter::sampleRateKey (), sampleRate);
-        setParameterValue (map, TimeAlignedLoudnessMeter::channelLayoutKey (), SurroundLayoutReference (picked));
-        setParameterValue (map, TimeAlignedLoudnessMeter::hopSizeKey (), frame);
-        setParameterValue (map, TimeAlignedLoudnessMeter::numHopsPerBlockKey (), 1u);
-        setParameterValue (map, TimeAlignedLoudnessMeter::absoluteGatingThresholdKey (), unbounded);
-        setParameterValue (map, TimeAlignedLoudnessMeter::relativeGatingThresholdKey (), unbounded);
+        const float unbounded = -std::numeric_limits<float>::infinity();
+        setParameterValue (map, TimeAlignedLoudnessMeter::sampleRateKey(), sampleRate);
+        setParameterValue (map, TimeAlignedLoudnessMeter::channelLayoutKey(), SurroundLayoutReference (picked));
+        setParameterValue (map, TimeAlignedLoudnessMeter::hopSizeKey(), frame);
+        setParameterValue (map, TimeAlignedLoudnessMeter::numHopsPerBlockKey(), 1u);
+        setParameterValue (map, TimeAlignedLoudnessMeter::absoluteGatingThresholdKey(), unbounded);
+        setParameterValue (map, TimeAlignedLoudnessMeter::relativeGatingThresholdKey(), unbounded);
         TimeAlignedLoudnessMeter check ("");
         return check.canPrepare (map);
     }
-    setParameterValue (map, LoudnessMeterWithHistory::sampleRateKey (), classifierSampleRate);
-    setParameterValue (map, LoudnessMeterWithHistory::channelLayoutKey (), SurroundLayoutReference (picked));
-    setParameterValue (map, LoudnessMeterWithHistory::hopSizeKey (), rangeCheckHopSize);
-    setParameterValue (map, LoudnessMeterWithHistory::numHopsPerBlockKey (), rangeHopsPerBlock);
-    setParameterValue (map, LoudnessMeterWithHistory::maxInputBlockSizeKey (), frame);
-    setParameterValue (map, LoudnessMeterWithHistory::absoluteGatingThresholdKey (), rangeAbsoluteGateLUFS);
-    setParameterValue (map, LoudnessMeterWithHistory::relativeGatingThresholdKey (), rangeRelativeGateLU);
+    setParameterValue (map, LoudnessMeterWithHistory::sampleRateKey(), classifierSampleRate);
+    setParameterValue (map, LoudnessMeterWithHistory::channelLayoutKey(), SurroundLayoutReference (picked));
+    setParameterValue (map, LoudnessMeterWithHistory::hopSizeKey(), rangeCheckHopSize);
+    setParameterValue (map, LoudnessMeterWithHistory::numHopsPerBlockKey(), rangeHopsPerBlock);
+    setParameterValue (map, LoudnessMeterWithHistory::maxInputBlockSizeKey(), frame);
+    setParameterValue (map, LoudnessMeterWithHistory::absoluteGatingThresholdKey(), rangeAbsoluteGateLUFS);
+    setParameterValue (map, LoudnessMeterWithHistory::relativeGatingThresholdKey(), rangeRelativeGateLU);
     LoudnessMeterWithHistory check ("");
     return check.canPrepare (map);
 }
@@ -393,22 +393,20 @@ void SpeechGatedLoudnessMeterWithHistory::prepareChild (const ParameterMap& para
 
 void SpeechGatedLoudnessMeterWithHistory::prepareRemapper (const ParameterMap& parameterMap)
 {
-    const SurroundChannelLayout& layout = getParameterValue (parameterMap, channelLayoutKey (), this).get ();
+    const SurroundChannelLayout& layout = getParameterValue (parameterMap, channelLayoutKey(), this).get();
     const bool stereo = &layout == &SurroundChannelLayout::stereo;
     // The stereo layout is classified as a whole (both channels gated by one decision).
-    const std::vector<bool> mask = stereo
-                                       ? std::vector<bool> (static_cast<std::size_t> (layout.getNumChannels ()), true)
-                                       : getParameterValue (parameterMap, speechChannelMaskKey (), this);
-    if (static_cast<int> (mask.size ()) < layout.getNumChannels ())
-        throw AlgorithmExceptions::InvalidParameterValue (this, speechChannelMaskKey ().getName (),
-                                                          maskTooShortMessage);
-    const unsigned int maxBlock = getParameterValue (parameterMap, maxInputBlockSizeKey (), this);
+    const std::vector<bool> mask = stereo ? std::vector<bool> (static_cast<std::size_t> (layout.getNumChannels()), true)
+                                          : getParameterValue (parameterMap, speechChannelMaskKey(), this);
+    if (static_cast<int> (mask.size()) < layout.getNumChannels())
+        throw AlgorithmExceptions::InvalidParameterValue (this, speechChannelMaskKey().getName(), maskTooShortMessage);
+    const unsigned int maxBlock = getParameterValue (parameterMap, maxInputBlockSizeKey(), this);
 
     remappedChannelLayout = makeRemappedChannelLayout (layout, mask);
     ParameterMap map;
-    setParameterValue (map, ChannelRemapper::inputChannelLayoutKey (), LayoutReference (layout));
-    setParameterValue (map, ChannelRemapper::outputChannelLayoutKey (), LayoutReference (remappedChannelLayout));
-    setParameterValue (map, ChannelRemapper::channelRoutingKey (), makeChannelRouting (layout, mask));
+    setParameterValue (map, ChannelRemapper::inputChannelLayoutKey(), LayoutReference (layout));
+    setParameterValue (map, ChannelRemapper::outputChannelLayoutKey(), LayoutReference (remappedChannelLayout));
+    setParameterValue (map, ChannelRemapper::channelRoutingKey(), makeChannelRouting (layout, mask));
     channelRemapper.prepare (map, true);
     allocateChannels (remappedBlock, remappedChannelLayout, static_cast<int> (maxBlock));
 
@@ -419,47 +417,47 @@ void SpeechGatedLoudnessMeterWithHistory::prepareRemapper (const ParameterMap& p
 
 void SpeechGatedLoudnessMeterWithHistory::prepareClassifiers (const ParameterMap& parameterMap)
 {
-    disableSpeechClassifier = getParameterValue (parameterMap, disableSpeechClassifierKey (), this);
+    disableSpeechClassifier = getParameterValue (parameterMap, disableSpeechClassifierKey(), this);
     const SurroundChannelLayout& classifierLayout = isStereoInput ? SurroundChannelLayout::mono : remappedChannelLayout;
 
     std::vector<std::unique_ptr<SpeechClassifier>> made;
-    for (int c = 0; c < classifierLayout.getNumChannels (); ++c)
+    for (int c = 0; c < classifierLayout.getNumChannels(); ++c)
         made.push_back (std::make_unique<SpeechClassifier> (""));
     std::vector<ClassifierWrapper::PerChannelAlgorithm*> classifiers;
     for (auto& classifier : made)
-        classifiers.push_back (classifier.get ());
+        classifiers.push_back (classifier.get());
     speechClassifiers.setAlgorithms (classifiers, true);
     for (auto& classifier : made)
-        classifier.release (); // owned by the wrapper now
+        classifier.release(); // owned by the wrapper now
 
     ParameterMap map = makeClassifierParameters (parameterMap);
-    setParameterValue (map, ClassifierWrapper::channelLayoutKey (), LayoutReference (classifierLayout));
+    setParameterValue (map, ClassifierWrapper::channelLayoutKey(), LayoutReference (classifierLayout));
     speechClassifiers.prepare (map, true);
 
-    const auto inputSpecification = speechClassifiers.getInputSpecification ();
-    classifierFrameLength = inputSpecification.elements.getFixedNumElements ();
-    allocateChannels (classifierInput, inputSpecification.getChannelLayout (), classifierFrameLength);
+    const auto inputSpecification = speechClassifiers.getInputSpecification();
+    classifierFrameLength = inputSpecification.elements.getFixedNumElements();
+    allocateChannels (classifierInput, inputSpecification.getChannelLayout(), classifierFrameLength);
     speechClasses.allocate (classifierLayout);
-    for (int c = 0; c < speechClasses.getNumChannels (); ++c)
+    for (int c = 0; c < speechClasses.getNumChannels(); ++c)
         speechClasses[c] = SpeechClassifierBase::speech;
     classifierLatencyInFrames = static_cast<std::int32_t> (
-        std::ceil (static_cast<float> (speechClassifiers.getLatency ()) / static_cast<float> (classifierFrameLength)));
+        std::ceil (static_cast<float> (speechClassifiers.getLatency()) / static_cast<float> (classifierFrameLength)));
 }
 
 void SpeechGatedLoudnessMeterWithHistory::prepareResampler (const ParameterMap& parameterMap)
 {
-    const float sampleRate = getParameterValue (parameterMap, sampleRateKey (), this);
-    const int numChannels = remappedChannelLayout.getNumChannels ();
+    const float sampleRate = getParameterValue (parameterMap, sampleRateKey(), this);
+    const int numChannels = remappedChannelLayout.getNumChannels();
     ParameterMap map;
-    setParameterValue (map, Resampler::inputSampleRateKey (), sampleRate);
-    setParameterValue (map, Resampler::outputSampleRateKey (), classifierSampleRate);
-    setParameterValue (map, Resampler::useFixedInputBlockSizeKey (), true);
-    setParameterValue (map, Resampler::maxFixedBlockSizeKey (), static_cast<int> (maxInputBlockSize));
-    setParameterValue (map, MultiChannelResampler::numChannelsKey (), numChannels);
-    setParameterValue<int> (map, Resampler::interpolatorLengthKey (), resamplerInterpolatorLength);
+    setParameterValue (map, Resampler::inputSampleRateKey(), sampleRate);
+    setParameterValue (map, Resampler::outputSampleRateKey(), classifierSampleRate);
+    setParameterValue (map, Resampler::useFixedInputBlockSizeKey(), true);
+    setParameterValue (map, Resampler::maxFixedBlockSizeKey(), static_cast<int> (maxInputBlockSize));
+    setParameterValue (map, MultiChannelResampler::numChannelsKey(), numChannels);
+    setParameterValue<int> (map, Resampler::interpolatorLengthKey(), resamplerInterpolatorLength);
     resampler.prepare (map, true);
 
-    const int largestOutput = resampler.getMaxOutputSpecification ().elements.getFixedNumElements ();
+    const int largestOutput = resampler.getMaxOutputSpecification().elements.getFixedNumElements();
     resampledRing.create (classifierFrameLength - 1 + largestOutput, numChannels, 0);
     numPrefillSamples = getAuxOutputValue<int> (resampler, Resampler::AuxOutputs::numberOfPrefillSamples);
     allocateChannels (prefillBuffer, remappedChannelLayout, numPrefillSamples);
@@ -469,54 +467,54 @@ void SpeechGatedLoudnessMeterWithHistory::prepareResampler (const ParameterMap& 
 
 void SpeechGatedLoudnessMeterWithHistory::prepareIntegratedMeter (const ParameterMap& parameterMap)
 {
-    const float sampleRate = getParameterValue (parameterMap, sampleRateKey (), this);
+    const float sampleRate = getParameterValue (parameterMap, sampleRateKey(), this);
     const double hop = static_cast<double> (classifierFrameLength) / static_cast<double> (classifierSampleRate) *
                        static_cast<double> (sampleRate);
     frameLengthInSamples = static_cast<std::int32_t> (std::floor (hop));
-    absoluteGatingThreshold = getParameterValue (parameterMap, absoluteGatingThresholdKey (), this);
+    absoluteGatingThreshold = getParameterValue (parameterMap, absoluteGatingThresholdKey(), this);
 
     ParameterMap map;
-    setParameterValue (map, TimeAlignedLoudnessMeter::sampleRateKey (), sampleRate);
-    setParameterValue (map, TimeAlignedLoudnessMeter::channelLayoutKey (),
+    setParameterValue (map, TimeAlignedLoudnessMeter::sampleRateKey(), sampleRate);
+    setParameterValue (map, TimeAlignedLoudnessMeter::channelLayoutKey(),
                        SurroundLayoutReference (remappedChannelLayout));
-    setParameterValue (map, TimeAlignedLoudnessMeter::hopSizeKey (), static_cast<unsigned int> (frameLengthInSamples));
-    setParameterValue (map, TimeAlignedLoudnessMeter::numHopsPerBlockKey (), 1u);
-    setParameterValue (map, TimeAlignedLoudnessMeter::absoluteGatingThresholdKey (), absoluteGatingThreshold);
-    setParameterValue (map, TimeAlignedLoudnessMeter::relativeGatingThresholdKey (), 0.0f);
-    setParameterValue<unsigned int> (map, TimeAlignedLoudnessMeter::resultResolutionKey (),
-                                     getParameterValue (parameterMap, resultResolutionKey (), this));
-    setParameterValue<bool> (map, TimeAlignedLoudnessMeter::disableKFilterKey (),
-                             getParameterValue (parameterMap, disableKFilterKey (), this));
+    setParameterValue (map, TimeAlignedLoudnessMeter::hopSizeKey(), static_cast<unsigned int> (frameLengthInSamples));
+    setParameterValue (map, TimeAlignedLoudnessMeter::numHopsPerBlockKey(), 1u);
+    setParameterValue (map, TimeAlignedLoudnessMeter::absoluteGatingThresholdKey(), absoluteGatingThreshold);
+    setParameterValue (map, TimeAlignedLoudnessMeter::relativeGatingThresholdKey(), 0.0f);
+    setParameterValue<unsigned int> (map, TimeAlignedLoudnessMeter::resultResolutionKey(),
+                                     getParameterValue (parameterMap, resultResolutionKey(), this));
+    setParameterValue<bool> (map, TimeAlignedLoudnessMeter::disableKFilterKey(),
+                             getParameterValue (parameterMap, disableKFilterKey(), this));
     integratedLoudnessMeter.prepare (map, true);
 
     loudnessRing.create (maxInputBlockSize + frameLengthInSamples + numPrefillSamples + 1,
-                         remappedChannelLayout.getNumChannels (), 0);
+                         remappedChannelLayout.getNumChannels(), 0);
     allocateChannels (loudnessBlock, remappedChannelLayout, frameLengthInSamples + 1);
     blockTimeGrid.set (sampleRate, hop, 0.0);
 }
 
 void SpeechGatedLoudnessMeterWithHistory::prepareRangeMeter (const ParameterMap& parameterMap)
 {
-    const float sampleRate = getParameterValue (parameterMap, sampleRateKey (), this);
+    const float sampleRate = getParameterValue (parameterMap, sampleRateKey(), this);
     ParameterMap map;
-    setParameterValue (map, LoudnessMeterWithHistory::sampleRateKey (), sampleRate);
-    setParameterValue (map, LoudnessMeterWithHistory::channelLayoutKey (),
+    setParameterValue (map, LoudnessMeterWithHistory::sampleRateKey(), sampleRate);
+    setParameterValue (map, LoudnessMeterWithHistory::channelLayoutKey(),
                        SurroundLayoutReference (remappedChannelLayout));
-    setParameterValue (map, LoudnessMeterWithHistory::hopSizeKey (),
+    setParameterValue (map, LoudnessMeterWithHistory::hopSizeKey(),
                        static_cast<unsigned int> (static_cast<int> (sampleRate * rangeHopSeconds)));
-    setParameterValue (map, LoudnessMeterWithHistory::numHopsPerBlockKey (), rangeHopsPerBlock);
-    setParameterValue (map, LoudnessMeterWithHistory::maxInputBlockSizeKey (),
+    setParameterValue (map, LoudnessMeterWithHistory::numHopsPerBlockKey(), rangeHopsPerBlock);
+    setParameterValue (map, LoudnessMeterWithHistory::maxInputBlockSizeKey(),
                        static_cast<unsigned int> (frameLengthInSamples));
-    setParameterValue (map, LoudnessMeterWithHistory::absoluteGatingThresholdKey (), rangeAbsoluteGateLUFS);
-    setParameterValue (map, LoudnessMeterWithHistory::relativeGatingThresholdKey (), rangeRelativeGateLU);
-    setParameterValue<unsigned int> (map, LoudnessMeterWithHistory::resultResolutionKey (),
-                                     getParameterValue (parameterMap, resultResolutionKey (), this));
-    setParameterValue<bool> (map, LoudnessMeterWithHistory::disableKFilterKey (),
-                             getParameterValue (parameterMap, disableKFilterKey (), this));
+    setParameterValue (map, LoudnessMeterWithHistory::absoluteGatingThresholdKey(), rangeAbsoluteGateLUFS);
+    setParameterValue (map, LoudnessMeterWithHistory::relativeGatingThresholdKey(), rangeRelativeGateLU);
+    setParameterValue<unsigned int> (map, LoudnessMeterWithHistory::resultResolutionKey(),
+                                     getParameterValue (parameterMap, resultResolutionKey(), this));
+    setParameterValue<bool> (map, LoudnessMeterWithHistory::disableKFilterKey(),
+                             getParameterValue (parameterMap, disableKFilterKey(), this));
     loudnessRangeMeter.prepare (map, true);
 }
 
-void SpeechGatedLoudnessMeterWithHistory::releaseImpl ()
+void SpeechGatedLoudnessMeterWithHistory::releaseImpl()
 {
     remappedChannelLayout = SurroundChannelLayout::empty;
     allocateChannels (remappedBlock, SurroundChannelLayout::empty, 0);
@@ -525,8 +523,8 @@ void SpeechGatedLoudnessMeterWithHistory::releaseImpl ()
     allocateChannels (stereoFrame, SurroundChannelLayout::empty, 0);
     allocateChannels (loudnessBlock, SurroundChannelLayout::empty, 0);
     allocateChannels (classifierInput, SurroundChannelLayout::empty, 0);
-    resampledRing.clear ();
-    loudnessRing.clear ();
+    resampledRing.clear();
+    loudnessRing.clear();
     speechClasses.allocate (SurroundChannelLayout::empty);
     inputLayout = nullptr;
     isStereoInput = false;

@@ -64,33 +64,33 @@ public:
     using ClassifierWrapper = MultiMonoAlgorithmWrapper<Vector<float>, SpeechClassifierBase::Class>;
 
     // Configuration (all declared as run-time keys; read where they are used).
-    static const Parameter<float>& sampleRateKey ();                      ///< > 0
-    static const Parameter<SurroundLayoutReference>& channelLayoutKey (); ///< >= 1 channel
-    static const Parameter<std::vector<bool>>& speechChannelMaskKey ();   ///< one entry per channel
-    static const Parameter<ClassifierFactory>& classifierFactoryKey ();
-    static const Parameter<unsigned int>& maxInputBlockSizeKey ();        ///< > 0
-    static const Parameter<float>& absoluteGatingThresholdKey ();         ///< > -inf
-    static const OptionalParameter<unsigned int>& resultResolutionKey (); ///< default 1, > 0
-    static const OptionalParameter<bool>& disableKFilterKey ();           ///< default false
-    static const OptionalParameter<bool>& disableSpeechClassifierKey ();  ///< default false
-    static const Parameter<long long>& startTimeOfFirstBlockKey ();       ///< run-time
-    static const Parameter<long long>& startTimeOfNextInputKey ();        ///< run-time
+    static const Parameter<float>& sampleRateKey();                      ///< > 0
+    static const Parameter<SurroundLayoutReference>& channelLayoutKey(); ///< >= 1 channel
+    static const Parameter<std::vector<bool>>& speechChannelMaskKey();   ///< one entry per channel
+    static const Parameter<ClassifierFactory>& classifierFactoryKey();
+    static const Parameter<unsigned int>& maxInputBlockSizeKey();        ///< > 0
+    static const Parameter<float>& absoluteGatingThresholdKey();         ///< > -inf
+    static const OptionalParameter<unsigned int>& resultResolutionKey(); ///< default 1, > 0
+    static const OptionalParameter<bool>& disableKFilterKey();           ///< default false
+    static const OptionalParameter<bool>& disableSpeechClassifierKey();  ///< default false
+    static const Parameter<long long>& startTimeOfFirstBlockKey();       ///< run-time
+    static const Parameter<long long>& startTimeOfNextInputKey();        ///< run-time
     // Results.
-    static const Parameter<float>& integratedLoudnessKey ();
-    static const Parameter<Range<float>>& loudnessRangeKey ();
-    static const Parameter<float>& speechContentKey ();
+    static const Parameter<float>& integratedLoudnessKey();
+    static const Parameter<Range<float>>& loudnessRangeKey();
+    static const Parameter<float>& speechContentKey();
 
     /** The 16000 Hz rate at which the classifiers run. */
     static constexpr float classifierSampleRate = 16000.0f;
 
     explicit SpeechGatedLoudnessMeterWithHistory (const std::string& nameOfInstance);
-    ~SpeechGatedLoudnessMeterWithHistory () override;
+    ~SpeechGatedLoudnessMeterWithHistory() override;
 
     /** The input layout (a generic layout: its channel count) and 0 to maxInputBlockSize samples.
         Unbounded before preparation. */
-    Specification<MultiChannel<Vector<float>>> getInputSpecification () override;
+    Specification<MultiChannel<Vector<float>>> getInputSpecification() override;
     /** The same layout and exactly maxInputBlockSize samples. */
-    Specification<MultiChannel<Vector<float>>> getMaxInputSpecification () override;
+    Specification<MultiChannel<Vector<float>>> getMaxInputSpecification() override;
 
     /** The default checks, then "Instance was just flushed. New start time needs to be provided."
         after flush. */
@@ -103,7 +103,7 @@ public:
 
     /** Measures the frame the classifier path has partly received by feeding zeros, then refuses
         processing until a new start time is given. Throws InvalidState when not prepared. */
-    void flush ();
+    void flush();
 
     /** The picked channels' layout: copies of the chosen channels' names, labels and positions. */
     static SurroundChannelLayout makeRemappedChannelLayout (const SurroundChannelLayout& layout,
@@ -114,26 +114,26 @@ public:
     static ParameterMap makeClassifierParameters (const ParameterMap& parameters);
 
     // Read-outs of the prepared state.
-    const SurroundChannelLayout& getRemappedChannelLayout () const noexcept { return remappedChannelLayout; }
-    const std::vector<int>& getChannelRouting () const noexcept { return channelRemapper.getRouting (); }
-    int getNumClassifiers () const noexcept { return static_cast<int> (speechClassifiers.getAlgorithms ().size ()); }
+    const SurroundChannelLayout& getRemappedChannelLayout() const noexcept { return remappedChannelLayout; }
+    const std::vector<int>& getChannelRouting() const noexcept { return channelRemapper.getRouting(); }
+    int getNumClassifiers() const noexcept { return static_cast<int> (speechClassifiers.getAlgorithms().size()); }
     /** The classifiers' latency in samples at 16000 Hz (0 before preparation). */
-    int getClassifierLatencyInSamples () const;
-    int getClassifierFrameLength () const noexcept { return classifierFrameLength; }
-    int getClassifierLatencyInFrames () const noexcept { return classifierLatencyInFrames; }
+    int getClassifierLatencyInSamples() const;
+    int getClassifierFrameLength() const noexcept { return classifierFrameLength; }
+    int getClassifierLatencyInFrames() const noexcept { return classifierLatencyInFrames; }
     /** floor (hop): the samples of each frame that the loudness meters receive. */
-    int getFrameLengthInSamples () const noexcept { return frameLengthInSamples; }
+    int getFrameLengthInSamples() const noexcept { return frameLengthInSamples; }
     /** The input samples that frame i covers: the whole sample times in [t (i), t (i + 1)). */
     int getFrameLengthInSamples (int frameIndex) const;
-    int getNumPrefillSamples () const noexcept { return numPrefillSamples; }
-    const LoudnessMeterWithHistory& getLoudnessRangeMeter () const noexcept { return loudnessRangeMeter; }
+    int getNumPrefillSamples() const noexcept { return numPrefillSamples; }
+    const LoudnessMeterWithHistory& getLoudnessRangeMeter() const noexcept { return loudnessRangeMeter; }
     /** Full-rate input samples waiting to complete a frame. */
-    int getNumPendingInputSamples () const { return loudnessRing.numAvailable (); }
-    int getNumMeasuredFrames () const noexcept { return numFrames; }
-    int getNumSpeechFrames () const noexcept { return numSpeechFrames; }
+    int getNumPendingInputSamples() const { return loudnessRing.numAvailable(); }
+    int getNumMeasuredFrames() const noexcept { return numFrames; }
+    int getNumSpeechFrames() const noexcept { return numSpeechFrames; }
     /** The index the next measured frame will have. */
-    int getNextFrameIndex () const { return speechHistory.getNextIndex (); }
-    long long getNextInputTimeInSamples () const noexcept { return nextInputTimeInSamples; }
+    int getNextFrameIndex() const { return speechHistory.getNextIndex(); }
+    long long getNextInputTimeInSamples() const noexcept { return nextInputTimeInSamples; }
 
 protected:
     ValidationResult canPrepareChild (const ParameterMap& parameterMap, AlgorithmBase* child) override;
@@ -141,8 +141,8 @@ protected:
     SetParameterResult setParameterImpl (const std::string& parameterName, const any& value) override;
     AuxOutputQuery canComputeAuxOutputImpl (const std::string& outputName, const std::type_info* type) override;
     any computeAuxOutputImpl (const std::string& outputName) override;
-    void resetImpl () override;
-    void releaseImpl () override;
+    void resetImpl() override;
+    void releaseImpl() override;
     void processImpl (const MultiChannel<Vector<float>>& input, NoInputOrOutput_t& output) override;
 
 private:

@@ -31,14 +31,14 @@ void SpeechGatedLoudnessMeterWithHistory::resetState (long long startTimeInSampl
 {
     resampledRing.setLatency (0);
     loudnessRing.setLatency (0);
-    resampler.reset ();
-    speechClassifiers.reset ();
+    resampler.reset();
+    speechClassifiers.reset();
     nextInputTimeInSamples = startTimeInSamples;
     prefillSamplesPending = getAuxOutputValue<int> (resampler, Resampler::AuxOutputs::numberOfPrefillSamples);
     latencyFramesPending = classifierLatencyInFrames;
 
     // The first measured frame is the first one that starts after the prefill and the warm-up frames.
-    const double hop = blockTimeGrid.getHop ();
+    const double hop = blockTimeGrid.getHop();
     double x = hop * classifierLatencyInFrames + static_cast<double> (numPrefillSamples) +
                static_cast<double> (startTimeInSamples);
     double remainder = 0.0;
@@ -48,15 +48,15 @@ void SpeechGatedLoudnessMeterWithHistory::resetState (long long startTimeInSampl
     const int firstFrame = blockTimeGrid.blockIndexOf (x);
 
     samplesToSkip = static_cast<std::int32_t> (skip);
-    resampler.setParameter (MultiChannelResampler::fractionalInputBlockOffsetKey ().getName (),
+    resampler.setParameter (MultiChannelResampler::fractionalInputBlockOffsetKey().getName(),
                             any (static_cast<float> (x - std::trunc (x))));
     speechHistory.setNextIndex (firstFrame);
-    integratedLoudnessMeter.setParameter (TimeAlignedLoudnessMeter::timeIndexOfNextInputKey ().getName (),
+    integratedLoudnessMeter.setParameter (TimeAlignedLoudnessMeter::timeIndexOfNextInputKey().getName(),
                                           any (firstFrame));
     // The range meter receives frameLengthInSamples samples per measured frame; placing frame i at
     // its sample time i * frameLength makes it measure frames it has seen before again instead of
     // appending them a second time.
-    loudnessRangeMeter.setParameter (LoudnessMeterWithHistory::startTimeOfNextInputKey ().getName (),
+    loudnessRangeMeter.setParameter (LoudnessMeterWithHistory::startTimeOfNextInputKey().getName(),
                                      any (static_cast<long long> (firstFrame) * frameLengthInSamples));
 }
 
@@ -64,7 +64,7 @@ long long SpeechGatedLoudnessMeterWithHistory::getLatencyCompensatedTime (long l
 {
     double remainder = 0.0;
     blockTimeGrid.blockIndexOf (static_cast<double> (timeInSamples), remainder);
-    const double lead = std::ceil (remainder + blockTimeGrid.getHop () * classifierLatencyInFrames +
+    const double lead = std::ceil (remainder + blockTimeGrid.getHop() * classifierLatencyInFrames +
                                    static_cast<double> (numPrefillSamples));
     return timeInSamples - static_cast<long long> (lead);
 }
@@ -72,17 +72,17 @@ long long SpeechGatedLoudnessMeterWithHistory::getLatencyCompensatedTime (long l
 SetParameterResult SpeechGatedLoudnessMeterWithHistory::setParameterImpl (const std::string& parameterName,
                                                                           const any& value)
 {
-    if (parameterName == startTimeOfFirstBlockKey ().getName ())
+    if (parameterName == startTimeOfFirstBlockKey().getName())
     {
-        if (!awaitingFirstBlock)
+        if (! awaitingFirstBlock)
             return SetParameterResult::notHandled (true);
         blockTimeGrid.setOffset (static_cast<double> (any_cast<long long> (value)));
         return SetParameterResult::handled (ValidationResult (true), true);
     }
-    if (parameterName == startTimeOfNextInputKey ().getName ())
+    if (parameterName == startTimeOfNextInputKey().getName())
     {
         const long long time = any_cast<long long> (value);
-        if (!(hasProcessed () && time == nextInputTimeInSamples))
+        if (! (hasProcessed() && time == nextInputTimeInSamples))
         {
             resetState (time);
             justFlushed = false;
@@ -92,17 +92,17 @@ SetParameterResult SpeechGatedLoudnessMeterWithHistory::setParameterImpl (const 
     return SetParameterResult::notHandled (true);
 }
 
-void SpeechGatedLoudnessMeterWithHistory::resetImpl ()
+void SpeechGatedLoudnessMeterWithHistory::resetImpl()
 {
     resetState (0);
     numFrames = 0;
     numSpeechFrames = 0;
-    cachedIntegratedLoudness = optional<float> ();
+    cachedIntegratedLoudness = optional<float>();
     loudnessRangeCached = false;
     // The history starts empty, at the frame index the re-synchronisation chose, so that its indices
     // stay those of the integrated meter.
-    const int firstFrame = speechHistory.getNextIndex ();
-    speechHistory.clear ();
+    const int firstFrame = speechHistory.getNextIndex();
+    speechHistory.clear();
     speechHistory.setNextIndex (firstFrame);
     awaitingFirstBlock = true;
     justFlushed = false;
@@ -112,7 +112,7 @@ void SpeechGatedLoudnessMeterWithHistory::resetImpl ()
 
 void SpeechGatedLoudnessMeterWithHistory::processImpl (const MultiChannel<Vector<float>>& input, NoInputOrOutput_t&)
 {
-    const int n = input.getNumElements ();
+    const int n = input.getNumElements();
     awaitingFirstBlock = false;
     const int skip = std::min (n, static_cast<int> (samplesToSkip));
     const int m = n - skip;
@@ -122,7 +122,7 @@ void SpeechGatedLoudnessMeterWithHistory::processImpl (const MultiChannel<Vector
 
     const auto picked = input.getSection (skip, m);
     Block remapped = remappedBlock.getSection (0, m);
-    channelRemapper.process (picked.getView (), remapped);
+    channelRemapper.process (picked.getView(), remapped);
     loudnessRing.write (remappedBlock.getSection (p, m - p));
 
     if (p >= 1)
@@ -131,20 +131,20 @@ void SpeechGatedLoudnessMeterWithHistory::processImpl (const MultiChannel<Vector
             .copyFrom (remappedBlock.getSection (0, p));
         prefillSamplesPending -= p;
         if (prefillSamplesPending == 0)
-            resampler.setParameter (MultiChannelResampler::prefillSamplesKey ().getName (),
+            resampler.setParameter (MultiChannelResampler::prefillSamplesKey().getName(),
                                     any (MultiChannelResampler::BufferReference (prefillBuffer)));
     }
 
     if (m - p >= 1)
     {
         resampler.setFixedBlockSize (m - p);
-        const int produced = resampler.getOutputSpecification ().elements.getFixedNumElements ();
+        const int produced = resampler.getOutputSpecification().elements.getFixedNumElements();
         const Block toResample = remappedBlock.getSection (p, m - p);
         Block resampled = resampledBlock.getSection (0, produced);
         resampler.process (toResample, resampled);
         resampledRing.write (resampled);
 
-        int needed = getFrameLengthInSamples (speechHistory.getNextIndex () - latencyFramesPending);
+        int needed = getFrameLengthInSamples (speechHistory.getNextIndex() - latencyFramesPending);
         while (resampledRing.hasAtLeast (classifierFrameLength) && loudnessRing.hasAtLeast (needed))
         {
             Block frame = loudnessBlock.getSection (0, needed);
@@ -166,7 +166,7 @@ void SpeechGatedLoudnessMeterWithHistory::processImpl (const MultiChannel<Vector
                 --latencyFramesPending; // a warm-up frame: its audio and classes are not used
             else
                 measureFrame (frame);
-            needed = getFrameLengthInSamples (speechHistory.getNextIndex () - latencyFramesPending);
+            needed = getFrameLengthInSamples (speechHistory.getNextIndex() - latencyFramesPending);
         }
     }
     nextInputTimeInSamples += n;
@@ -175,15 +175,15 @@ void SpeechGatedLoudnessMeterWithHistory::processImpl (const MultiChannel<Vector
 void SpeechGatedLoudnessMeterWithHistory::silenceChannel (MultiChannel<Vector<float>>& frame, int channel)
 {
     float* samples = frame.getChannelData (channel);
-    if (samples == nullptr || frame.getNumElements () < 1)
+    if (samples == nullptr || frame.getNumElements() < 1)
         return;
-    vectorZero (samples, frame.getNumElements ());
-    vectorAddScalar (samples, frame.getNumElements (), 0.0f);
+    vectorZero (samples, frame.getNumElements());
+    vectorAddScalar (samples, frame.getNumElements(), 0.0f);
 }
 
 void SpeechGatedLoudnessMeterWithHistory::measureFrame (MultiChannel<Vector<float>>& frame)
 {
-    const int numClasses = speechClasses.getNumChannels ();
+    const int numClasses = speechClasses.getNumChannels();
     if (disableSpeechClassifier)
         for (int c = 0; c < numClasses; ++c)
             speechClasses[c] = SpeechClassifierBase::speech;
@@ -196,7 +196,7 @@ void SpeechGatedLoudnessMeterWithHistory::measureFrame (MultiChannel<Vector<floa
     }
     else
     {
-        for (int c = 0; c < frame.getNumChannels (); ++c)
+        for (int c = 0; c < frame.getNumChannels(); ++c)
             if (speechClasses[c] != SpeechClassifierBase::speech)
                 silenceChannel (frame, c);
     }
@@ -205,8 +205,8 @@ void SpeechGatedLoudnessMeterWithHistory::measureFrame (MultiChannel<Vector<floa
         isSpeech = isSpeech || speechClasses[c] == SpeechClassifierBase::speech;
 
     const optional<bool> replaced = speechHistory.set (isSpeech);
-    if (replaced.has_value ())
-        numSpeechFrames += (isSpeech ? 1 : 0) - (replaced.value () ? 1 : 0); // measured again
+    if (replaced.has_value())
+        numSpeechFrames += (isSpeech ? 1 : 0) - (replaced.value() ? 1 : 0); // measured again
     else
     {
         numFrames += 1;
@@ -215,11 +215,11 @@ void SpeechGatedLoudnessMeterWithHistory::measureFrame (MultiChannel<Vector<floa
 
     NoInputOrOutput_t nothing;
     const Block measured = frame.getSection (0, frameLengthInSamples);
-    if (!isSpeech)
-        restartIntegratedMeterFilters (speechHistory.getNextIndex () - 1);
+    if (! isSpeech)
+        restartIntegratedMeterFilters (speechHistory.getNextIndex() - 1);
     integratedLoudnessMeter.process (measured, nothing);
     loudnessRangeMeter.process (measured, nothing);
-    cachedIntegratedLoudness = optional<float> ();
+    cachedIntegratedLoudness = optional<float>();
     loudnessRangeCached = false;
 }
 
@@ -230,24 +230,24 @@ void SpeechGatedLoudnessMeterWithHistory::restartIntegratedMeterFilters (int fra
     // loudness down (by 3 dB when every other frame is speech). Moving the integrated meter's
     // index away and back restarts its filters; the frame is then exactly zero and lands below
     // the gate. Its index is still written, so a frame measured again replaces its earlier value.
-    const std::string indexName = TimeAlignedLoudnessMeter::timeIndexOfNextInputKey ().getName ();
-    const int elsewhere = frameIndex < std::numeric_limits<int>::max () ? frameIndex + 1 : frameIndex - 1;
+    const std::string indexName = TimeAlignedLoudnessMeter::timeIndexOfNextInputKey().getName();
+    const int elsewhere = frameIndex < std::numeric_limits<int>::max() ? frameIndex + 1 : frameIndex - 1;
     integratedLoudnessMeter.setParameter (indexName, any (elsewhere));
     integratedLoudnessMeter.setParameter (indexName, any (frameIndex));
 }
 
-void SpeechGatedLoudnessMeterWithHistory::flush ()
+void SpeechGatedLoudnessMeterWithHistory::flush()
 {
-    if (!isPrepared ())
+    if (! isPrepared())
         throw AlgorithmExceptions::InvalidState (this, "was not prepared");
-    int wanted = classifierFrameLength - resampledRing.numAvailable ();
-    const auto largestInput = resampler.getMaxInputSpecification ().elements.getMaximum ();
-    const int maxIn = largestInput.has_value () ? largestInput.value () : std::numeric_limits<int>::max ();
-    const std::string desiredName = MultiChannelResampler::desiredNonFixedBlockSizeKey ().getName ();
+    int wanted = classifierFrameLength - resampledRing.numAvailable();
+    const auto largestInput = resampler.getMaxInputSpecification().elements.getMaximum();
+    const int maxIn = largestInput.has_value() ? largestInput.value() : std::numeric_limits<int>::max();
+    const std::string desiredName = MultiChannelResampler::desiredNonFixedBlockSizeKey().getName();
     // More than one input block may be needed to complete the frame. Once a whole block has
     // completed it, the flush is done: asking again would go on into the following frames.
     const std::int64_t framesBefore = framesCompleted;
-    while (!resampler.setParameter (desiredName, any (wanted)).isOk ())
+    while (! resampler.setParameter (desiredName, any (wanted)).isOk())
     {
         flushPending (maxIn);
         if (framesCompleted != framesBefore)
@@ -255,9 +255,9 @@ void SpeechGatedLoudnessMeterWithHistory::flush ()
             justFlushed = true;
             return;
         }
-        wanted = classifierFrameLength - resampledRing.numAvailable ();
+        wanted = classifierFrameLength - resampledRing.numAvailable();
     }
-    flushPending (resampler.getInputSpecification ().elements.getFixedNumElements ());
+    flushPending (resampler.getInputSpecification().elements.getFixedNumElements());
     justFlushed = true;
 }
 
@@ -279,46 +279,46 @@ void SpeechGatedLoudnessMeterWithHistory::flushPending (int numSamples)
 AuxOutputQuery SpeechGatedLoudnessMeterWithHistory::canComputeAuxOutputImpl (const std::string& outputName,
                                                                              const std::type_info*)
 {
-    if (outputName == integratedLoudnessKey ().getName ())
+    if (outputName == integratedLoudnessKey().getName())
         return AuxOutputQuery::supported (
-            tenvar::canComputeAuxOutput (integratedLoudnessMeter, TimeAlignedLoudnessMeter::integratedLoudnessKey ()));
-    if (outputName == loudnessRangeKey ().getName ())
+            tenvar::canComputeAuxOutput (integratedLoudnessMeter, TimeAlignedLoudnessMeter::integratedLoudnessKey()));
+    if (outputName == loudnessRangeKey().getName())
         return AuxOutputQuery::supported (
-            tenvar::canComputeAuxOutput (loudnessRangeMeter, LoudnessMeterWithHistory::loudnessRangeKey ()));
-    if (outputName == speechContentKey ().getName ())
+            tenvar::canComputeAuxOutput (loudnessRangeMeter, LoudnessMeterWithHistory::loudnessRangeKey()));
+    if (outputName == speechContentKey().getName())
         return AuxOutputQuery::supported (disableSpeechClassifier ? ValidationResult (false, classifierDisabledMessage)
                                                                   : ValidationResult (true));
-    return AuxOutputQuery::notSupported ();
+    return AuxOutputQuery::notSupported();
 }
 
 any SpeechGatedLoudnessMeterWithHistory::computeAuxOutputImpl (const std::string& outputName)
 {
-    if (outputName == integratedLoudnessKey ().getName ())
+    if (outputName == integratedLoudnessKey().getName())
     {
-        if (!cachedIntegratedLoudness.has_value ())
+        if (! cachedIntegratedLoudness.has_value())
         {
             const auto histogram =
-                getAuxOutputValue (integratedLoudnessMeter, TimeAlignedLoudnessMeter::histogramKey ());
-            cachedIntegratedLoudness = optional<float> (histogram.get ().getGatedLoudness (absoluteGatingThreshold));
+                getAuxOutputValue (integratedLoudnessMeter, TimeAlignedLoudnessMeter::histogramKey());
+            cachedIntegratedLoudness = optional<float> (histogram.get().getGatedLoudness (absoluteGatingThreshold));
         }
-        return any (cachedIntegratedLoudness.value ());
+        return any (cachedIntegratedLoudness.value());
     }
-    if (outputName == loudnessRangeKey ().getName ())
+    if (outputName == loudnessRangeKey().getName())
     {
-        if (!loudnessRangeCached)
+        if (! loudnessRangeCached)
         {
-            cachedLoudnessRange = getAuxOutputValue (loudnessRangeMeter, LoudnessMeterWithHistory::loudnessRangeKey ());
+            cachedLoudnessRange = getAuxOutputValue (loudnessRangeMeter, LoudnessMeterWithHistory::loudnessRangeKey());
             loudnessRangeCached = true;
         }
         return any (cachedLoudnessRange);
     }
-    if (outputName == speechContentKey ().getName ())
+    if (outputName == speechContentKey().getName())
     {
         if (numFrames == 0)
             return any (0.0f);
         return any (static_cast<float> (numSpeechFrames) * 100.0f / static_cast<float> (numFrames));
     }
-    return any ();
+    return any();
 }
 
 } // namespace Metering

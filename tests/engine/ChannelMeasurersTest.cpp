@@ -13,8 +13,7 @@ namespace
 constexpr double rate = 48000.0;
 
 /** Prepares a measurer at 48 kHz with instant attack and no calibration (unless told). */
-template <typename Measurer>
-void prepareMeasurer (Measurer& m, LevelMeasurerParameters p)
+template <typename Measurer> void prepareMeasurer (Measurer& m, LevelMeasurerParameters p)
 {
     m.setSampleRate (rate);
     m.setParameters (p);
@@ -59,7 +58,7 @@ TEST (SingleChannelLevelMeasurer, FullScaleBlockReadsOneAndClips)
 {
     SingleChannelLevelMeasurer m ("L", 0);
     prepareMeasurer (m, instant());
-    const auto buffer = bufferOf ({ constant (1.0f, 480) });
+    const auto buffer = bufferOf ({constant (1.0f, 480)});
     m.process (buffer, 0, 480, 1000);
     EXPECT_EQ (m.peak.get(), 1.0); // 1.0 from the first sample (then the fall-back between equal samples)
     EXPECT_NEAR (m.level.get(), 1.0, 1e-4);
@@ -80,13 +79,13 @@ TEST (SingleChannelLevelMeasurer, ClipRunsOfFullScaleSamples)
     };
     // The over threshold is set out of reach, so only clips make overs here.
     const Row rows[] = {
-        { "three full-scale samples then 0.5", { 1.0f, 1.0f, 1.0f, 0.5f }, true, false },
-        { "four full-scale samples", { 1.0f, 1.0f, 1.0f, 1.0f }, true, true },
-        { "one sample above full scale", { 0.5f, 1.0001f, 0.5f }, true, true },
-        { "above full scale without clip detection", { 0.5f, 1.0001f, 0.5f }, false, false },
-        { "above full scale neither ends nor extends a run", { 1.0f, 1.0f, 1.5f, 1.0f, 0.2f }, true, true },
-        { "negative full scale counts", { -1.0f, -1.0f, -1.0f, -1.0f }, true, true },
-        { "a run broken by a lower sample", { 1.0f, 1.0f, 0.9f, 1.0f, 1.0f }, true, false },
+        {"three full-scale samples then 0.5", {1.0f, 1.0f, 1.0f, 0.5f}, true, false},
+        {"four full-scale samples", {1.0f, 1.0f, 1.0f, 1.0f}, true, true},
+        {"one sample above full scale", {0.5f, 1.0001f, 0.5f}, true, true},
+        {"above full scale without clip detection", {0.5f, 1.0001f, 0.5f}, false, false},
+        {"above full scale neither ends nor extends a run", {1.0f, 1.0f, 1.5f, 1.0f, 0.2f}, true, true},
+        {"negative full scale counts", {-1.0f, -1.0f, -1.0f, -1.0f}, true, true},
+        {"a run broken by a lower sample", {1.0f, 1.0f, 0.9f, 1.0f, 1.0f}, true, false},
     };
     for (const auto& row : rows)
     {
@@ -96,7 +95,7 @@ TEST (SingleChannelLevelMeasurer, ClipRunsOfFullScaleSamples)
         p.overLevel = 20.0f;
         p.clipDetection = row.clipDetection;
         prepareMeasurer (m, p);
-        const auto buffer = bufferOf ({ row.samples });
+        const auto buffer = bufferOf ({row.samples});
         m.process (buffer, 0, buffer.getNumSamples(), 5);
         EXPECT_EQ (m.overState.get() == LevelMeasurer::overNow, row.isOver);
     }
@@ -107,12 +106,12 @@ TEST (SingleChannelLevelMeasurer, ClipRunsOfFullScaleSamples)
     p.overLevel = 20.0f;
     p.clipDetection = true;
     prepareMeasurer (m, p);
-    m.process (bufferOf ({ { 1.0f, 1.0f } }), 0, 2, 5);
+    m.process (bufferOf ({{1.0f, 1.0f}}), 0, 2, 5);
     EXPECT_EQ (m.clipRunLength.get(), 2);
     EXPECT_EQ (m.overState.get(), 0);
-    m.process (bufferOf ({ { 1.0f, 1.0f } }), 0, 2, 6);
+    m.process (bufferOf ({{1.0f, 1.0f}}), 0, 2, 6);
     EXPECT_EQ (m.overState.get(), LevelMeasurer::overNow);
-    m.process (bufferOf ({ { 0.5f } }), 0, 1, 7);
+    m.process (bufferOf ({{0.5f}}), 0, 1, 7);
     EXPECT_EQ (m.overState.get(), LevelMeasurer::overHeld);
 }
 
@@ -124,7 +123,7 @@ TEST (SingleChannelLevelMeasurer, OverAtTheScaleThreshold)
         double peakDbfs;
         bool isOver;
     };
-    const Row rows[] = { { -9.5, false }, { -8.9, true }, { -20.0, false }, { -3.0, true } };
+    const Row rows[] = {{-9.5, false}, {-8.9, true}, {-20.0, false}, {-3.0, true}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.peakDbfs);
@@ -134,8 +133,8 @@ TEST (SingleChannelLevelMeasurer, OverAtTheScaleThreshold)
         p.overLevel = 9.0f;
         p.clipDetection = false;
         prepareMeasurer (m, p);
-        m.process (bufferOf ({ testsupport::sine (1000.0, rate, testsupport::dbToGain (row.peakDbfs), 480) }), 0,
-                   480, 77);
+        m.process (bufferOf ({testsupport::sine (1000.0, rate, testsupport::dbToGain (row.peakDbfs), 480)}), 0, 480,
+                   77);
         EXPECT_EQ (m.overState.get() == LevelMeasurer::overNow, row.isOver);
         if (row.isOver)
         {
@@ -149,9 +148,9 @@ TEST (SingleChannelLevelMeasurer, TinyReadingsDropToZeroAndMissingChannelsReadZe
     SingleChannelLevelMeasurer m ("L", 0);
     auto p = instant();
     prepareMeasurer (m, p);
-    m.process (bufferOf ({ { 0.00001f } }), 0, 1, 1);
+    m.process (bufferOf ({{0.00001f}}), 0, 1, 1);
     EXPECT_GT (m.level.get(), 0.0);
-    m.process (bufferOf ({ { 0.0f } }), 0, 1, 2);
+    m.process (bufferOf ({{0.0f}}), 0, 1, 2);
     EXPECT_EQ (m.level.get(), 0.0);
 
     SingleChannelLevelMeasurer outside ("R", 3);
@@ -159,7 +158,7 @@ TEST (SingleChannelLevelMeasurer, TinyReadingsDropToZeroAndMissingChannelsReadZe
     outside.level = 0.5;
     outside.heldPeak = 0.7;
     outside.overState = LevelMeasurer::overNow;
-    outside.process (bufferOf ({ constant (1.0f, 8) }), 0, 8, 1);
+    outside.process (bufferOf ({constant (1.0f, 8)}), 0, 8, 1);
     EXPECT_EQ (outside.level.get(), 0.0);
     EXPECT_EQ (outside.peak.get(), 0.0);
     EXPECT_EQ (outside.heldPeak.get(), 0.7); // held peak and over state untouched
@@ -173,13 +172,13 @@ TEST (SingleChannelLevelMeasurer, TruePeakScaleReadsTheInterSamplePeak)
 
     SingleChannelLevelMeasurer samplePeak ("L", 0);
     prepareMeasurer (samplePeak, instant());
-    samplePeak.process (bufferOf ({ tone }), 0, 9600, 1);
+    samplePeak.process (bufferOf ({tone}), 0, 9600, 1);
     EXPECT_NEAR (samplePeak.heldPeak.get(), 0.9239, 0.001);
 
     SingleChannelLevelMeasurer truePeak ("L", 0);
     truePeak.setScale (std::make_unique<TruePeakTestScale>());
     prepareMeasurer (truePeak, instant());
-    truePeak.process (bufferOf ({ tone }), 0, 9600, 1);
+    truePeak.process (bufferOf ({tone}), 0, 9600, 1);
     // ITU-R BS.1770-4 Annex 2: the waveform's peak, within the interpolator's ripple (EBU Tech 3341
     // allows +0.2 / -0.4 dB).
     EXPECT_NEAR (truePeak.peak.get(), 1.0, 0.03);
@@ -193,7 +192,7 @@ TEST (SingleChannelLevelMeasurer, TruePeakPathTakesBlocksLongerThanItsBuffer)
     SingleChannelLevelMeasurer m ("L", 0);
     m.setScale (std::make_unique<TruePeakTestScale>());
     prepareMeasurer (m, instant());
-    m.process (bufferOf ({ tone }), 0, n, 1);
+    m.process (bufferOf ({tone}), 0, n, 1);
     EXPECT_NEAR (m.heldPeak.get(), 0.5, 0.005);
 }
 
@@ -201,14 +200,14 @@ TEST (ChannelMeasurers, ProcessNeverAllocates)
 {
     const auto left = testsupport::sine (1000.0, rate, 0.5, 512);
     const auto right = testsupport::sine (1500.0, rate, 0.5, 512);
-    const auto buffer = bufferOf ({ left, right });
+    const auto buffer = bufferOf ({left, right});
 
     std::vector<std::unique_ptr<LevelMeasurer>> measurers;
     measurers.push_back (std::make_unique<SingleChannelLevelMeasurer> ("L", 0));
     measurers.push_back (std::make_unique<MonoisingLevelMeasurer> ("L + R", 0, 1, LevelMeasurer::monoSum));
     measurers.push_back (std::make_unique<SideLevelMeasurer> ("Side\nS", 0, 1));
     measurers.push_back (std::make_unique<PhaseMeasurer> (0, 1));
-    for (bool truePeak : { false, true })
+    for (bool truePeak : {false, true})
     {
         for (auto& m : measurers)
         {
@@ -233,14 +232,14 @@ TEST (MonoisingLevelMeasurer, SumIsLimitedToFullScaleAndClips)
     p.overLevel = 20.0f;
     p.clipDetection = true;
     prepareMeasurer (m, p);
-    m.process (bufferOf ({ constant (1.0f, 16), constant (1.0f, 16) }), 0, 16, 1);
+    m.process (bufferOf ({constant (1.0f, 16), constant (1.0f, 16)}), 0, 16, 1);
     EXPECT_EQ (m.peak.get(), 1.0); // 1.002374 enters the ballistics as 1.0
     EXPECT_EQ (m.overState.get(), LevelMeasurer::overNow);
 
     // Channel indexes outside the buffer use the nearest channel; a buffer without channels reads 0.
     MonoisingLevelMeasurer far ("Mid\nM", -3, 7, LevelMeasurer::mid);
     prepareMeasurer (far, instant());
-    far.process (bufferOf ({ constant (0.25f, 16), constant (0.5f, 16) }), 0, 16, 1);
+    far.process (bufferOf ({constant (0.25f, 16), constant (0.5f, 16)}), 0, 16, 1);
     EXPECT_NEAR (far.peak.get(), 0.75 * 0.501187, 1e-6);
     juce::AudioBuffer<float> empty;
     far.process (empty, 0, 0, 2);
@@ -255,7 +254,7 @@ TEST (SideLevelMeasurer, AlarmsOnOppositePhaseOnly)
     {
         SideLevelMeasurer m ("Side\nS", 0, 1);
         prepareMeasurer (m, instant());
-        m.process (bufferOf ({ tone, tone }), 0, 4800, 1);
+        m.process (bufferOf ({tone, tone}), 0, 4800, 1);
         EXPECT_EQ (m.level.get(), 0.0);
         EXPECT_EQ (m.overState.get(), 0);
         EXPECT_GT (m.getSumLevel(), 0.4);
@@ -263,14 +262,14 @@ TEST (SideLevelMeasurer, AlarmsOnOppositePhaseOnly)
     {
         SideLevelMeasurer m ("Side\nS", 0, 1);
         prepareMeasurer (m, instant());
-        m.process (bufferOf ({ tone, negated (tone) }), 0, 4800, 1);
+        m.process (bufferOf ({tone, negated (tone)}), 0, 4800, 1);
         EXPECT_NEAR (m.peak.get(), 0.501187, 1e-3);
         EXPECT_EQ (m.getSumLevel(), 0.0);
         EXPECT_EQ (m.overState.get(), LevelMeasurer::overNow);
         EXPECT_EQ (m.getName(), juce::String ("S"));
 
         // The sum reading persists across reset and is cleared by prepare only.
-        m.process (bufferOf ({ tone, constant (0.0f, 4800) }), 0, 4800, 2);
+        m.process (bufferOf ({tone, constant (0.0f, 4800)}), 0, 4800, 2);
         const double sum = m.getSumLevel();
         EXPECT_GT (sum, 0.0);
         m.reset();
@@ -292,14 +291,14 @@ TEST (PhaseMeasurer, CorrelationOfIdenticalInvertedAndOneSilentChannels)
         std::vector<float> b;
         double correlation;
     };
-    const Row rows[] = { { "identical", tone, 1.0 }, { "inverted", negated (tone), -1.0 },
-                         { "one silent", constant (0.0f, n), 0.0 } };
+    const Row rows[] = {
+        {"identical", tone, 1.0}, {"inverted", negated (tone), -1.0}, {"one silent", constant (0.0f, n), 0.0}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
         PhaseMeasurer m (0, 1);
         prepareMeasurer (m, LevelMeasurerParameters());
-        const auto buffer = bufferOf ({ tone, row.b });
+        const auto buffer = bufferOf ({tone, row.b});
         for (int start = 0; start < n; start += 4800)
             m.process (buffer, start, 4800, static_cast<juce::uint32> (1 + start / 48));
         EXPECT_NEAR (m.level.get(), row.correlation, 2e-3);
@@ -309,7 +308,7 @@ TEST (PhaseMeasurer, CorrelationOfIdenticalInvertedAndOneSilentChannels)
 TEST (PhaseMeasurer, AlarmAfterPhaseOverTimeOfLowCorrelation)
 {
     const auto tone = testsupport::sine (1000.0, rate, 0.5, 4800); // 100 ms blocks
-    const auto buffer = bufferOf ({ tone, negated (tone) });
+    const auto buffer = bufferOf ({tone, negated (tone)});
 
     struct Row
     {
@@ -317,7 +316,7 @@ TEST (PhaseMeasurer, AlarmAfterPhaseOverTimeOfLowCorrelation)
         int phaseOverTime;
         juce::uint32 expectedAlarmMs; // 0: never
     };
-    const Row rows[] = { { "1000 ms", 1000, 0 }, { "negative never alarms", -1, 0 } };
+    const Row rows[] = {{"1000 ms", 1000, 0}, {"negative never alarms", -1, 0}};
 
     for (const auto& row : rows)
     {
@@ -358,7 +357,7 @@ TEST (PhaseMeasurer, AlarmAfterPhaseOverTimeOfLowCorrelation)
     for (juce::uint32 t = 100; t < 3000; t += 100)
         m.process (buffer, 0, 4800, t);
     ASSERT_EQ (m.overState.get(), LevelMeasurer::overNow);
-    const auto same = bufferOf ({ tone, tone });
+    const auto same = bufferOf ({tone, tone});
     for (juce::uint32 t = 3000; t < 8000 && m.overState.get() == LevelMeasurer::overNow; t += 100)
         m.process (same, 0, 4800, t);
     EXPECT_EQ (m.overState.get(), LevelMeasurer::overHeld);
@@ -373,11 +372,11 @@ TEST (CreateLevelMeasurers, ModesBuildTheirSets)
         std::vector<int> kinds;
     };
     const Row rows[] = {
-        { 0, 3, 4, { "L", "R" }, { 1, 0 } },
-        { 1, 0, 1, { "L + R" }, { 2 } },
-        { 2, 2, 3, { "M", "S" }, { 3, 4 } },
-        { 3, 0, 1, { "L", "R", "M", "S" }, { 0, 1, 3, 4 } },
-        { 7, 0, 1, {}, {} },
+        {0, 3, 4, {"L", "R"}, {1, 0}},
+        {1, 0, 1, {"L + R"}, {2}},
+        {2, 2, 3, {"M", "S"}, {3, 4}},
+        {3, 0, 1, {"L", "R", "M", "S"}, {0, 1, 3, 4}},
+        {7, 0, 1, {}, {}},
     };
     for (const auto& row : rows)
     {

@@ -30,10 +30,16 @@ TEST (DbfsScale, PositionsFollowTheTableRelativeToTheReference)
         float reference, level, position;
     };
     const Row rows[] = {
-        { 0.0f, 0.0f, 0.0f },         { 0.0f, 1.0f, 1.0f },         { 0.0f, 2.0f, 1.0f },
-        { 0.0f, dbfs (-9.0f), 0.775f }, { 0.0f, dbfs (-25.0f), 0.4f }, { 0.0f, dbfs (-65.0f), 0.0125f },
-        { 0.0f, dbfs (-40.0f), 0.14999998f }, { 0.0f, dbfs (-80.0f), 0.0f },
-        { -18.0f, dbfs (-18.0f), 1.0f },  { -18.0f, dbfs (-38.0f), 0.5f },
+        {0.0f, 0.0f, 0.0f},
+        {0.0f, 1.0f, 1.0f},
+        {0.0f, 2.0f, 1.0f},
+        {0.0f, dbfs (-9.0f), 0.775f},
+        {0.0f, dbfs (-25.0f), 0.4f},
+        {0.0f, dbfs (-65.0f), 0.0125f},
+        {0.0f, dbfs (-40.0f), 0.14999998f},
+        {0.0f, dbfs (-80.0f), 0.0f},
+        {-18.0f, dbfs (-18.0f), 1.0f},
+        {-18.0f, dbfs (-38.0f), 0.5f},
     };
     for (const auto& row : rows)
     {
@@ -70,9 +76,9 @@ TEST (DbfsScale, MarksEveryFiveDbToMinus40ThenEveryTen)
         float position;
     };
     const Row rows[] = {
-        { 0, "0", 0.75f, 1.0f },    { 1, "", 0.5f, 0.975f },   { 9, "", 0.5f, 0.775f },   { 20, "-20", 0.75f, 0.5f },
-        { 21, "", 0.0f, 0.0f },     { 40, "-40", 0.75f, 0.14999998f }, { 45, "", 0.5f, 0.1125f },
-        { 50, "-50", 0.75f, 0.075f }, { 55, "", 0.0f, 0.0f }, { 60, "-60", 0.75f, 0.025f }, { 61, "", 0.0f, 0.0f },
+        {0, "0", 0.75f, 1.0f}, {1, "", 0.5f, 0.975f},           {9, "", 0.5f, 0.775f},   {20, "-20", 0.75f, 0.5f},
+        {21, "", 0.0f, 0.0f},  {40, "-40", 0.75f, 0.14999998f}, {45, "", 0.5f, 0.1125f}, {50, "-50", 0.75f, 0.075f},
+        {55, "", 0.0f, 0.0f},  {60, "-60", 0.75f, 0.025f},      {61, "", 0.0f, 0.0f},
     };
     for (const auto& row : rows)
     {
@@ -105,7 +111,7 @@ TEST (DbfsScale, ColoursZonesAndRanges)
     EXPECT_EQ (start, 1.0f);
     EXPECT_EQ (end, 1.0f);
 
-    float range[2] = { -1, -1 };
+    float range[2] = {-1, -1};
     scale.getPositionRange (true, range);
     EXPECT_EQ (range[0], 0.0f);
     EXPECT_EQ (range[1], 1.0f);
@@ -122,8 +128,7 @@ TEST (PhaseScale, CorrelationPositionsTextsAndMarks)
         float correlation, position;
         const char* text;
     };
-    const Row rows[] = { { -1.0f, 0.0f, "-1.00" }, { 0.0f, 0.5f, "0.00" }, { 1.0f, 1.0f, "1.00" },
-                         { 0.5f, 0.75f, "0.50" } };
+    const Row rows[] = {{-1.0f, 0.0f, "-1.00"}, {0.0f, 0.5f, "0.00"}, {1.0f, 1.0f, "1.00"}, {0.5f, 0.75f, "0.50"}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.correlation);
@@ -134,7 +139,7 @@ TEST (PhaseScale, CorrelationPositionsTextsAndMarks)
     EXPECT_EQ (scale.getOverThreshold (p), -0.5f);
     ASSERT_EQ (scale.getNumMarks (true), 9);
 
-    const char* labels[] = { "-1", "", "", "", "0", "", "", "", "+1" };
+    const char* labels[] = {"-1", "", "", "", "0", "", "", "", "+1"};
     for (int i = 0; i < 9; ++i)
     {
         SCOPED_TRACE (i);

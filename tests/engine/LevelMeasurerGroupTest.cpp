@@ -1,5 +1,5 @@
-#include "engine/ChannelMeasurers.h"
 #include "engine/LevelMeasurerGroup.h"
+#include "engine/ChannelMeasurers.h"
 #include "engine/LevelMeasurerManager.h"
 #include "support/Signals.h"
 
@@ -69,18 +69,17 @@ TEST (LevelMeasurerGroupTick, AgesResetsAndExpiresWithASyntheticClock)
     };
     // Every row starts with level 0.25, held peak 0.5.
     const Row rows[] = {
-        { "fresh: nothing expires", 2000, 500, 10000, 10000, 10000, 1, 10400, false, 0.5, 10000, 1 },
-        { "500 ms without audio: not stale", -1, -1, 10000, 10000, 10000, 1, 10500, false, 0.5, 10000, 1 },
-        { "501 ms without audio: reset, ageing skipped", 0, 0, 10000, 10000, 10000, 1, 10501, true, 0.0, 10000, 0 },
-        { "peak held at hold time", 2000, 500, 12000, 10000, 12000, 0, 12000, false, 0.5, 10000, 0 },
-        { "peak steps down to the reading after hold", 2000, 500, 12001, 10000, 12000, 0, 12001, false, 0.25, 12001,
-          0 },
-        { "endless peak hold", -1000, 500, 99000, 10000, 99000, 0, 99000, false, 0.5, 10000, 0 },
-        { "over held at hold time", -1, 500, 10500, 10000, 10000, 1, 10500, false, 0.5, 10000, 1 },
-        { "over hold expires", -1, 500, 10501, 10000, 10000, 1, 10501, false, 0.5, 10000, 0 },
-        { "over now is never cleared by the tick", -1, 500, 20000, 10000, 10000, 2, 20000, false, 0.5, 10000, 2 },
-        { "endless over hold", -1, -1000, 90000, 10000, 10000, 1, 90000, false, 0.5, 10000, 1 },
-        { "clock earlier than the stamps", 0, 0, 50000, 50000, 50000, 1, 1000, false, 0.5, 50000, 1 },
+        {"fresh: nothing expires", 2000, 500, 10000, 10000, 10000, 1, 10400, false, 0.5, 10000, 1},
+        {"500 ms without audio: not stale", -1, -1, 10000, 10000, 10000, 1, 10500, false, 0.5, 10000, 1},
+        {"501 ms without audio: reset, ageing skipped", 0, 0, 10000, 10000, 10000, 1, 10501, true, 0.0, 10000, 0},
+        {"peak held at hold time", 2000, 500, 12000, 10000, 12000, 0, 12000, false, 0.5, 10000, 0},
+        {"peak steps down to the reading after hold", 2000, 500, 12001, 10000, 12000, 0, 12001, false, 0.25, 12001, 0},
+        {"endless peak hold", -1000, 500, 99000, 10000, 99000, 0, 99000, false, 0.5, 10000, 0},
+        {"over held at hold time", -1, 500, 10500, 10000, 10000, 1, 10500, false, 0.5, 10000, 1},
+        {"over hold expires", -1, 500, 10501, 10000, 10000, 1, 10501, false, 0.5, 10000, 0},
+        {"over now is never cleared by the tick", -1, 500, 20000, 10000, 10000, 2, 20000, false, 0.5, 10000, 2},
+        {"endless over hold", -1, -1000, 90000, 10000, 10000, 1, 90000, false, 0.5, 10000, 1},
+        {"clock earlier than the stamps", 0, 0, 50000, 50000, 50000, 1, 1000, false, 0.5, 50000, 1},
     };
 
     for (const auto& row : rows)
@@ -89,7 +88,7 @@ TEST (LevelMeasurerGroupTick, AgesResetsAndExpiresWithASyntheticClock)
         LevelMeasurerGroup group;
         auto* m = new StateMeasurer();
         m->setParameters (holdTimes (row.peakHoldMs, row.overHoldMs));
-        install (group, { m });
+        install (group, {m});
 
         m->level = 0.25;
         m->heldPeak = 0.5;
@@ -119,7 +118,7 @@ TEST (LevelMeasurerGroupTick, NotifiesChangedMeasurersOnlyAndAlwaysTheGoniometer
     auto* b = new StateMeasurer();
     a->setParameters (holdTimes (-1, -1));
     b->setParameters (holdTimes (-1, -1));
-    install (group, { a, b });
+    install (group, {a, b});
     CountingListener listenerA, listenerB;
     a->addListener (&listenerA);
     b->addListener (&listenerB);
@@ -167,7 +166,7 @@ TEST (LevelMeasurerGroup, SetSampleRatePreparesChangedMeasurersAndAppliesTheGrou
     auto* stale = new StateMeasurer();
     auto* current = new StateMeasurer();
     current->setSampleRate (44100.0);
-    install (group, { stale, current });
+    install (group, {stale, current});
     group.setGoniometer (std::make_unique<GoniometerMeasurer>());
 
     group.parameters.calibrate = false;
@@ -178,7 +177,7 @@ TEST (LevelMeasurerGroup, SetSampleRatePreparesChangedMeasurersAndAppliesTheGrou
     EXPECT_EQ (current->prepareCount, 0);
     EXPECT_EQ (stale->getSampleRate(), 44100.0);
     EXPECT_EQ (group.getGoniometer()->sampleRate, 44100.0);
-    for (auto* m : { stale, current })
+    for (auto* m : {stale, current})
     {
         EXPECT_EQ (m->getParameters().fallbackTime, 1000);
         EXPECT_NEAR (std::pow (m->getFallbackCoefficient(), 44100.0), 0.0630957, 1e-6); // 24 dB in 1 s
@@ -202,7 +201,7 @@ TEST (LevelMeasurerGroup, ProcessesOnlyWhileReadyAndRestoresTheInProcessFlag)
         EXPECT_FALSE (scope.canProcess()); // no set installed yet
     }
 
-    install (group, { m });
+    install (group, {m});
     {
         LevelMeasurerGroup::ProcessScope scope (group);
         ASSERT_TRUE (scope.canProcess());
@@ -246,20 +245,21 @@ TEST (LevelMeasurerGroup, SwappingWhileAnotherThreadProcessesIsSafe)
     block.copyFrom (0, 0, left.data(), 256);
     block.copyFrom (1, 0, right.data(), 256);
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocksMetered { 0 };
-    std::thread audio ([&]
-    {
-        for (int i = 0; i < 200000 && ! stop.load(); ++i)
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocksMetered{0};
+    std::thread audio (
+        [&]
         {
-            LevelMeasurerGroup::ProcessScope scope (group);
-            if (scope.canProcess())
+            for (int i = 0; i < 200000 && ! stop.load(); ++i)
             {
-                group.processMeasurers (block, 0, 256, static_cast<juce::uint32> (i));
-                blocksMetered.fetch_add (1);
+                LevelMeasurerGroup::ProcessScope scope (group);
+                if (scope.canProcess())
+                {
+                    group.processMeasurers (block, 0, 256, static_cast<juce::uint32> (i));
+                    blocksMetered.fetch_add (1);
+                }
             }
-        }
-    });
+        });
 
     for (int swap = 0; swap < 12; ++swap)
     {
@@ -269,7 +269,7 @@ TEST (LevelMeasurerGroup, SwappingWhileAnotherThreadProcessesIsSafe)
         group.applyParameters (p);
         group.tick (static_cast<juce::uint32> (swap * 10));
         for (int i = 0; i < group.getNumMeasurers(); ++i)
-            (void) group.getMeasurer (i)->getLevel();
+            (void)group.getMeasurer (i)->getLevel();
     }
 
     stop = true;
@@ -297,7 +297,7 @@ TEST (LevelMeasurerManager, TimerIntervalsAndTicksWithItsClock)
         EXPECT_EQ (manager.getTicksPerSecond(), 30);
 
         auto* m = new StateMeasurer();
-        install (group, { m });
+        install (group, {m});
         m->level = 0.5;
         m->lastUpdateMs = 6000;
         manager.timerCallback(); // ticks with the manager's clock: 1,000 ms stale

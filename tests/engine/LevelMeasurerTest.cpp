@@ -1,8 +1,8 @@
+#include "TestScales.h"
 #include "engine/ChannelMeasurers.h"
 #include "engine/LevelMeasurerComponent.h"
 #include "engine/PeakProgrammeScales.h"
 #include "engine/PhaseScale.h"
-#include "TestScales.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ TEST (LevelMeasurer, NameIsTheLastLineOfTheNameText)
         const char* text;
         const char* name;
     };
-    const Row rows[] = { { "Side\nS", "S" }, { "Mid\r\nM", "M" }, { "L", "L" }, { "", "" } };
+    const Row rows[] = {{"Side\nS", "S"}, {"Mid\r\nM", "M"}, {"L", "L"}, {"", ""}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.text);
@@ -70,10 +70,10 @@ TEST (LevelMeasurer, CoefficientsAt48kHz)
         double attack;
     };
     const Row rows[] = {
-        { "10 ms at 80 %", 10, 80, 1.0 - std::exp (-3.951 / 480.0) },
-        { "10 ms at 90 %", 10, 90, 1.0 - std::exp (-7.22 / 480.0) },
-        { "5 ms at 80 %", 5, 80, 1.0 - std::exp (-3.951 / 240.0) },
-        { "no integration", 0, 80, 1.0 },
+        {"10 ms at 80 %", 10, 80, 1.0 - std::exp (-3.951 / 480.0)},
+        {"10 ms at 90 %", 10, 90, 1.0 - std::exp (-7.22 / 480.0)},
+        {"5 ms at 80 %", 5, 80, 1.0 - std::exp (-3.951 / 240.0)},
+        {"no integration", 0, 80, 1.0},
     };
     for (const auto& row : rows)
     {
@@ -187,12 +187,12 @@ TEST (LevelMeasurer, ListenersRegisterOnceAndMayLeaveDuringTheDeletionCall)
         b.removeSelfFrom = &m;
 
         m.notifyListenersChanged();
-        EXPECT_EQ (log, (std::vector<juce::String> { "c changed", "b changed", "a changed" }));
+        EXPECT_EQ (log, (std::vector<juce::String>{"c changed", "b changed", "a changed"}));
         log.clear();
     }
 
     // Last registered first; b leaves during its own call and a is still told.
-    EXPECT_EQ (log, (std::vector<juce::String> { "c deleted", "b deleted", "a deleted" }));
+    EXPECT_EQ (log, (std::vector<juce::String>{"c deleted", "b deleted", "a deleted"}));
 }
 
 TEST (LevelMeasurer, SetScaleTakesOwnershipAndIgnoresNull)
@@ -236,6 +236,6 @@ TEST (LevelMeasurerComponent, FollowsOneMeasurerAndForgetsADeletedOne)
         second.reset(); // tells the view, which forgets it
         EXPECT_EQ (view.getLevelMeasurer(), nullptr);
         view.setLevelMeasurer (first.get());
-    } // the view leaves first's listeners
+    }                                // the view leaves first's listeners
     first->notifyListenersChanged(); // would reach a destroyed view otherwise
 }

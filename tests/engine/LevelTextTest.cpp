@@ -12,10 +12,10 @@ TEST (FormatLevelText, FollowsSignFloorAndRoundingRules)
         const char* expected;
     };
     const Row rows[] = {
-        { 0.0f, "+0.00 dB" },       { 3.0f, "+3.00 dB" },        { 0.004f, "+0.00 dB" },
-        { 0.006f, "+0.01 dB" },     { -6.0206f, "-6.02 dB" },    { -95.99f, "-95.99 dB" },
-        { -96.0f, "-INF dB" },      { -120.0f, "-INF dB" },      { -0.125f, "-0.13 dB" }, // half rounds up
-        { 12.345f, "+12.35 dB" },
+        {0.0f, "+0.00 dB"},     {3.0f, "+3.00 dB"},     {0.004f, "+0.00 dB"},
+        {0.006f, "+0.01 dB"},   {-6.0206f, "-6.02 dB"}, {-95.99f, "-95.99 dB"},
+        {-96.0f, "-INF dB"},    {-120.0f, "-INF dB"},   {-0.125f, "-0.13 dB"}, // half rounds up
+        {12.345f, "+12.35 dB"},
     };
 
     for (const auto& row : rows)
@@ -35,8 +35,8 @@ TEST (FormatTwoDecimals, RoundsTheMagnitudeHalfUp)
         double value;
         const char* expected;
     };
-    const Row rows[] = { { 0.0, "0.00" },     { 0.125, "0.13" },  { -0.125, "-0.13" }, { 2.5, "2.50" },
-                         { -0.001, "-0.00" }, { 99.999, "100.00" }, { 4.375 + 0.005, "4.38" }, { 1.05, "1.05" } };
+    const Row rows[] = {{0.0, "0.00"},     {0.125, "0.13"},    {-0.125, "-0.13"},       {2.5, "2.50"},
+                        {-0.001, "-0.00"}, {99.999, "100.00"}, {4.375 + 0.005, "4.38"}, {1.05, "1.05"}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.value);

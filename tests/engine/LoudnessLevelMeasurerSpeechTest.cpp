@@ -59,7 +59,8 @@ void feed (LoudnessLevelMeasurer& m, const std::vector<float>& x, int blockSize)
     juce::AudioBuffer<float> block (2, blockSize);
     for (std::size_t offset = 0; offset < x.size(); offset += static_cast<std::size_t> (blockSize))
     {
-        const int n = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (blockSize), x.size() - offset));
+        const int n =
+            static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (blockSize), x.size() - offset));
         block.copyFrom (0, 0, x.data() + offset, n);
         block.copyFrom (1, 0, x.data() + offset, n);
         m.process (block, 0, n, 1000);
@@ -77,7 +78,7 @@ TEST (LoudnessLevelMeasurerSpeech, GatesRecordedSpeechAndReportsItsShare)
     const auto speech = speechAt48k (0.5f);
     ASSERT_GT (speech.size(), 48000u * 5) << "speech fixture missing";
 
-    const auto settings = makeSettings ({ 0, 0 });
+    const auto settings = makeSettings ({0, 0});
     auto m = makeMeasurer (settings.get(), true);
     feed (*m, speech, 4096);
     m->finishMeasurement();
@@ -110,7 +111,7 @@ TEST (LoudnessLevelMeasurerSpeech, FinishedProgrammeTakesNoMoreInputUntilARestar
 {
     const auto speech = speechAt48k (0.5f);
     ASSERT_FALSE (speech.empty());
-    const auto settings = makeSettings ({ 0, 0 });
+    const auto settings = makeSettings ({0, 0});
     auto m = makeMeasurer (settings.get(), true);
     feed (*m, speech, 8192);
     m->finishMeasurement();
@@ -134,7 +135,7 @@ TEST (LoudnessLevelMeasurerSpeech, FinishedProgrammeTakesNoMoreInputUntilARestar
 TEST (LoudnessLevelMeasurerSpeech, DialogueValuesBeforeAnyMeasurement)
 {
     // Speech gating off: the speech-gated meter is prepared but never fed.
-    const auto settings = makeSettings ({ 0, 0 });
+    const auto settings = makeSettings ({0, 0});
     auto m = makeMeasurer (settings.get(), false);
     feed (*m, testsupport::sine (1000.0, rate, 0.1, 48000), 4800);
 
@@ -159,10 +160,14 @@ TEST (LoudnessLevelMeasurerSpeech, BuildsTheSpeechLayoutFromTheWeightCodes)
         bool namedChannels;
     };
     const std::vector<Row> rows = {
-        { "5.1 codes", 6, { 0, 0, 0, 2, 1, 1 }, { true, true, true, false, false, false },
-          { 0.0f, 0.0f, 0.0f, NAN, -90.0f, -90.0f }, true },
-        { "fewer codes than channels", 3, { 1, 2 }, { true, true, true }, { 0.0f, 0.0f, 0.0f }, false },
-        { "unknown codes are normal channels", 3, { 3, -1, 0 }, { true, true, true }, { 0.0f, 0.0f, 0.0f }, true },
+        {"5.1 codes",
+         6,
+         {0, 0, 0, 2, 1, 1},
+         {true, true, true, false, false, false},
+         {0.0f, 0.0f, 0.0f, NAN, -90.0f, -90.0f},
+         true},
+        {"fewer codes than channels", 3, {1, 2}, {true, true, true}, {0.0f, 0.0f, 0.0f}, false},
+        {"unknown codes are normal channels", 3, {3, -1, 0}, {true, true, true}, {0.0f, 0.0f, 0.0f}, true},
     };
 
     for (const auto& row : rows)
@@ -195,7 +200,7 @@ TEST (LoudnessLevelMeasurerSpeech, BuildsTheSpeechLayoutFromTheWeightCodes)
 // refuses them. Without speech gating that must not stop the loudness measurement.
 TEST (LoudnessLevelMeasurerSpeech, ARoutingWithoutSpeechChannelsFailsOnlyWithSpeechGating)
 {
-    const auto settings = makeSettings ({ 1, 2 });
+    const auto settings = makeSettings ({1, 2});
     const auto x = testsupport::sine (1000.0, rate, testsupport::dbToGain (-23.0), 48000);
 
     auto plain = makeMeasurer (settings.get(), false);
@@ -220,12 +225,8 @@ TEST (LoudnessLevelMeasurerSpeech, DialogueRangeIsTheWidthOfAClosedRange)
     using O = tenvar::optional<float>;
     const float largest = 3.4028235e38f;
     const std::pair<R, float> rows[] = {
-        { R (O (-30.0f), O (-20.0f)), 10.0f },
-        { R (O (-20.0f), O (-30.0f)), 10.0f },
-        { R (O (-25.0f), O (-25.0f)), 0.0f },
-        { R (O(), O (-20.0f)), largest },
-        { R (O (-30.0f), O()), largest },
-        { R (O(), O()), largest },
+        {R (O (-30.0f), O (-20.0f)), 10.0f}, {R (O (-20.0f), O (-30.0f)), 10.0f}, {R (O (-25.0f), O (-25.0f)), 0.0f},
+        {R (O(), O (-20.0f)), largest},      {R (O (-30.0f), O()), largest},      {R (O(), O()), largest},
     };
     for (const auto& [range, expected] : rows)
         EXPECT_EQ (loudnessRangeWidth (range), expected);

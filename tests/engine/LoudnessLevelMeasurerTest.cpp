@@ -116,24 +116,25 @@ TEST (LoudnessLevelMeasurer, MeetsEbuTech3341And3342ThroughTheDefaultRouting)
         float expectedMomentary, expectedShortTerm, expectedIntegrated, expectedRange; // NAN: not checked
     };
     const std::vector<Row> rows = {
-        { "3341 case 1: -23 dBFS, 20 s", tone (-23.0, 20.0), 480, -23.0f, -23.0f, -23.0f, NAN },
-        { "3341 case 1 in blocks above the limit", tone (-23.0, 20.0), 20000, -23.0f, -23.0f, -23.0f, NAN },
-        { "3341 case 2: -33 dBFS, 20 s", tone (-33.0, 20.0), 512, -33.0f, -33.0f, -33.0f, NAN },
-        { "3341 case 4: -72, -36, -23, -36, -72 dBFS (gating)",
-          toneSegments ({ { -72, 10 }, { -36, 10 }, { -23, 60 }, { -36, 10 }, { -72, 10 } }), 8192, NAN, NAN, -23.0f, NAN },
-        { "3341 case 5: -26, -20, -26 dBFS for 20, 20.1, 20 s", toneSegments ({ { -26, 20 }, { -20, 20.1 }, { -26, 20 } }),
-          8192, NAN, NAN, -23.0f, NAN },
-        { "3342 case 1: -20 then -30 dBFS, 20 s each", toneSegments ({ { -20, 20 }, { -30, 20 } }), 4800, NAN, NAN, NAN, 10.0f },
-        { "3342 case 2: -20 then -15 dBFS", toneSegments ({ { -20, 20 }, { -15, 20 } }), 9000, NAN, NAN, NAN, 5.0f },
-        { "3342 case 3: -40 then -20 dBFS", toneSegments ({ { -40, 20 }, { -20, 20 } }), 1024, NAN, NAN, NAN, 20.0f },
+        {"3341 case 1: -23 dBFS, 20 s", tone (-23.0, 20.0), 480, -23.0f, -23.0f, -23.0f, NAN},
+        {"3341 case 1 in blocks above the limit", tone (-23.0, 20.0), 20000, -23.0f, -23.0f, -23.0f, NAN},
+        {"3341 case 2: -33 dBFS, 20 s", tone (-33.0, 20.0), 512, -33.0f, -33.0f, -33.0f, NAN},
+        {"3341 case 4: -72, -36, -23, -36, -72 dBFS (gating)",
+         toneSegments ({{-72, 10}, {-36, 10}, {-23, 60}, {-36, 10}, {-72, 10}}), 8192, NAN, NAN, -23.0f, NAN},
+        {"3341 case 5: -26, -20, -26 dBFS for 20, 20.1, 20 s", toneSegments ({{-26, 20}, {-20, 20.1}, {-26, 20}}), 8192,
+         NAN, NAN, -23.0f, NAN},
+        {"3342 case 1: -20 then -30 dBFS, 20 s each", toneSegments ({{-20, 20}, {-30, 20}}), 4800, NAN, NAN, NAN,
+         10.0f},
+        {"3342 case 2: -20 then -15 dBFS", toneSegments ({{-20, 20}, {-15, 20}}), 9000, NAN, NAN, NAN, 5.0f},
+        {"3342 case 3: -40 then -20 dBFS", toneSegments ({{-40, 20}, {-20, 20}}), 1024, NAN, NAN, NAN, 20.0f},
     };
 
-    const auto settings = makeSettings ({ 0, 1 }, { 0, 0 });
+    const auto settings = makeSettings ({0, 1}, {0, 0});
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
         auto m = makeMeasurer (settings.get(), 2);
-        feed (*m, { row.signal, row.signal }, row.blockSize);
+        feed (*m, {row.signal, row.signal}, row.blockSize);
 
         if (! std::isnan (row.expectedMomentary))
         {
@@ -165,21 +166,21 @@ TEST (LoudnessLevelMeasurer, WeighsAndRoutesChannelsAfterBs1770)
         const char* name;
         std::vector<int> routing; // input of each of the six meter channels
         std::vector<std::int8_t> weights;
-        int toneInput;            // the input that carries the tone
-        float expectedMomentary;  // NAN: no measurement (below the floor of the gate)
+        int toneInput;           // the input that carries the tone
+        float expectedMomentary; // NAN: no measurement (below the floor of the gate)
     };
     const std::vector<Row> rows = {
-        { "5.1, tone in L", { 0, 1, 2, 3, 4, 5 }, { 0, 0, 0, 2, 1, 1 }, 0, oneChannel },
-        { "5.1, tone in C", { 0, 1, 2, 3, 4, 5 }, { 0, 0, 0, 2, 1, 1 }, 2, oneChannel },
-        { "5.1, tone in Ls (+1.5 dB)", { 0, 1, 2, 3, 4, 5 }, { 0, 0, 0, 2, 1, 1 }, 4, oneChannel + 1.5f },
-        { "5.1, tone in Rs (+1.5 dB)", { 0, 1, 2, 3, 4, 5 }, { 0, 0, 0, 2, 1, 1 }, 5, oneChannel + 1.5f },
-        { "5.1, tone in LFE (left out)", { 0, 1, 2, 3, 4, 5 }, { 0, 0, 0, 2, 1, 1 }, 3, NAN },
-        { "fewer codes than channels: all weigh 1.0", { 0, 1, 2, 3, 4, 5 }, { 0, 1 }, 4, oneChannel },
-        { "code 3 weighs 1.0", { 0, 1, 2, 3, 4, 5 }, { 0, 0, 0, 0, 3, 0 }, 4, oneChannel },
-        { "code -1 weighs 1.0", { 0, 1, 2, 3, 4, 5 }, { 0, 0, 0, 0, -1, 0 }, 4, oneChannel },
-        { "input routed to no meter channel", { 0, 1, 2, -1, 4, 5 }, { 0, 0, 0, 0, 0, 0 }, 3, NAN },
-        { "meter channel routed beyond the block", { 0, 1, 2, 9, 4, 5 }, { 0, 0, 0, 0, 0, 0 }, 3, NAN },
-        { "two meter channels on the same input", { 0, 0, 2, 3, 4, 5 }, { 0, 0, 0, 0, 0, 0 }, 0, -23.0f },
+        {"5.1, tone in L", {0, 1, 2, 3, 4, 5}, {0, 0, 0, 2, 1, 1}, 0, oneChannel},
+        {"5.1, tone in C", {0, 1, 2, 3, 4, 5}, {0, 0, 0, 2, 1, 1}, 2, oneChannel},
+        {"5.1, tone in Ls (+1.5 dB)", {0, 1, 2, 3, 4, 5}, {0, 0, 0, 2, 1, 1}, 4, oneChannel + 1.5f},
+        {"5.1, tone in Rs (+1.5 dB)", {0, 1, 2, 3, 4, 5}, {0, 0, 0, 2, 1, 1}, 5, oneChannel + 1.5f},
+        {"5.1, tone in LFE (left out)", {0, 1, 2, 3, 4, 5}, {0, 0, 0, 2, 1, 1}, 3, NAN},
+        {"fewer codes than channels: all weigh 1.0", {0, 1, 2, 3, 4, 5}, {0, 1}, 4, oneChannel},
+        {"code 3 weighs 1.0", {0, 1, 2, 3, 4, 5}, {0, 0, 0, 0, 3, 0}, 4, oneChannel},
+        {"code -1 weighs 1.0", {0, 1, 2, 3, 4, 5}, {0, 0, 0, 0, -1, 0}, 4, oneChannel},
+        {"input routed to no meter channel", {0, 1, 2, -1, 4, 5}, {0, 0, 0, 0, 0, 0}, 3, NAN},
+        {"meter channel routed beyond the block", {0, 1, 2, 9, 4, 5}, {0, 0, 0, 0, 0, 0}, 3, NAN},
+        {"two meter channels on the same input", {0, 0, 2, 3, 4, 5}, {0, 0, 0, 0, 0, 0}, 0, -23.0f},
     };
 
     for (const auto& row : rows)
@@ -208,37 +209,37 @@ TEST (LoudnessLevelMeasurer, WeighsAndRoutesChannelsAfterBs1770)
 
 TEST (LoudnessLevelMeasurer, KeepsTheRoutingItWasConfiguredWith)
 {
-    auto settings = makeSettings ({ 0, 1 }, { 0, 0 });
+    auto settings = makeSettings ({0, 1}, {0, 0});
     auto m = makeMeasurer (settings.get(), 2);
 
     // The message thread changes the settings; the measurer in use keeps its own copy.
     settings->channelDisplays[0]->channelNum = -1;
     settings->channelDisplays[1]->channelNum = -1;
-    settings->channelWeights = { 2, 2 };
+    settings->channelWeights = {2, 2};
     settings->channelDisplays.clear();
 
     const auto x = tone (-23.0, 3.0);
-    feed (*m, { x, x }, 4096);
+    feed (*m, {x, x}, 4096);
     EXPECT_NEAR (value (*m, LoudnessLevelMeasurer::momentary), -23.0f, 0.1f);
-    EXPECT_EQ (m->getRoutedInputChannels(), (std::vector<int> { 0, 1 }));
+    EXPECT_EQ (m->getRoutedInputChannels(), (std::vector<int>{0, 1}));
 
     // More meter channels than routing entries, or no settings: the extra channels read silence.
     auto wide = makeMeasurer (settings.get(), 4);
-    EXPECT_EQ (wide->getRoutedInputChannels(), (std::vector<int> { -1, -1, -1, -1 }));
+    EXPECT_EQ (wide->getRoutedInputChannels(), (std::vector<int>{-1, -1, -1, -1}));
     auto none = makeMeasurer (nullptr, 2);
-    feed (*none, { x, x }, 4096);
+    feed (*none, {x, x}, 4096);
     EXPECT_LE (value (*none, LoudnessLevelMeasurer::momentary), -100.0f);
 }
 
 TEST (LoudnessLevelMeasurer, SplitsLongBlocksWithTheSameResult)
 {
-    const auto settings = makeSettings ({ 0, -1 }, { 0, 0 });
-    const auto x = toneSegments ({ { -20, 4.0 }, { -30, 4.0 } });
+    const auto settings = makeSettings ({0, -1}, {0, 0});
+    const auto x = toneSegments ({{-20, 4.0}, {-30, 4.0}});
 
     auto small = makeMeasurer (settings.get(), 2);
-    feed (*small, { x }, 441);
+    feed (*small, {x}, 441);
     auto large = makeMeasurer (settings.get(), 2);
-    feed (*large, { x }, 48000 * 3); // 3 s blocks, more than 17 engine pieces each
+    feed (*large, {x}, 48000 * 3); // 3 s blocks, more than 17 engine pieces each
 
     for (int index = 0; index <= LoudnessLevelMeasurer::loudnessRange; ++index)
     {
@@ -259,17 +260,15 @@ TEST (LoudnessLevelMeasurer, TakesTheTruePeakOverAllChannelsAndCountsOneOverPerB
         int expectedOvers; // over threshold -1 dBTP (0.891)
     };
     const std::vector<Row> rows = {
-        { "highest on the last channel", { 0.1, 0.2, 0.5 }, 0 },
-        { "highest on the first channel", { 0.5, 0.2, 0.1 }, 0 },
-        { "over on the last channel", { 0.1, 0.2, 0.95 }, 1 },
-        { "over on the first channel", { 0.95, 0.2, 0.5 }, 1 },
-        { "every channel over", { 0.92, 0.95, 0.99 }, 1 },
+        {"highest on the last channel", {0.1, 0.2, 0.5}, 0}, {"highest on the first channel", {0.5, 0.2, 0.1}, 0},
+        {"over on the last channel", {0.1, 0.2, 0.95}, 1},   {"over on the first channel", {0.95, 0.2, 0.5}, 1},
+        {"every channel over", {0.92, 0.95, 0.99}, 1},
     };
 
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        const auto settings = makeSettings ({ 0, 1, 2 }, { 0, 0, 0 });
+        const auto settings = makeSettings ({0, 1, 2}, {0, 0, 0});
         auto m = makeMeasurer (settings.get(), 3);
         std::vector<std::vector<float>> inputs;
         double highest = 0.0;
@@ -291,14 +290,14 @@ TEST (LoudnessLevelMeasurer, TakesTheTruePeakOverAllChannelsAndCountsOneOverPerB
 
         // Quiet blocks end the over (the first still carries the tone's end through the
         // interpolation filter's delay); the indication is held.
-        feed (*m, { silence (0.02) }, 480, 2100);
+        feed (*m, {silence (0.02)}, 480, 2100);
         EXPECT_EQ (m->overState.get(), row.expectedOvers > 0 ? LevelMeasurer::overHeld : LevelMeasurer::noOver);
     }
 }
 
 TEST (LoudnessLevelMeasurer, ReadsValuesWithTheirFlags)
 {
-    const auto settings = makeSettings ({ 0, 1 }, { 0, 0 });
+    const auto settings = makeSettings ({0, 1}, {0, 0});
     auto m = makeMeasurer (settings.get(), 2);
 
     struct Case
@@ -322,51 +321,57 @@ TEST (LoudnessLevelMeasurer, ReadsValuesWithTheirFlags)
     };
 
     // Stored blocks of silence: none passes the gates (integrated -120), no range.
-    feed (*m, { silence (1.0), silence (1.0) }, 4800);
-    check ("silence", { { 2, -120.0f, true, false }, { 5, floorValue, true, true }, { 8, floorValue, true, true },
-                        { -1, floorValue, true, true }, { 100, floorValue, true, true } });
+    feed (*m, {silence (1.0), silence (1.0)}, 4800);
+    check ("silence", {{2, -120.0f, true, false},
+                       {5, floorValue, true, true},
+                       {8, floorValue, true, true},
+                       {-1, floorValue, true, true},
+                       {100, floorValue, true, true}});
 
     const auto x = tone (-23.0, 4.0);
-    feed (*m, { x, x }, 4800);
-    check ("tone", { { 0, -23.0f, false, false }, { 1, -23.0f, false, false }, { 3, -23.0f, false, false },
-                     { 4, -23.0f, false, false }, { 8, floorValue, true, true } });
+    feed (*m, {x, x}, 4800);
+    check ("tone", {{0, -23.0f, false, false},
+                    {1, -23.0f, false, false},
+                    {3, -23.0f, false, false},
+                    {4, -23.0f, false, false},
+                    {8, floorValue, true, true}});
 
     // A requested reset reads no value at every index until the next block performs it.
     m->reset();
     for (int index = 0; index < LoudnessLevelMeasurer::numValues; ++index)
-        check ("reset pending", { { index, floorValue, true, true } });
-    feed (*m, { x, x }, 4800);
-    check ("after the reset", { { 0, -23.0f, false, false }, { 2, -23.0f, false, false } });
+        check ("reset pending", {{index, floorValue, true, true}});
+    feed (*m, {x, x}, 4800);
+    check ("after the reset", {{0, -23.0f, false, false}, {2, -23.0f, false, false}});
 
     m->getLoudnessValue (0, nullptr, nullptr); // null flag pointers are allowed
 }
 
 TEST (LoudnessLevelMeasurer, NamesTheValues)
 {
-    const char* longNames[] = { "Momentary Loudness", "Short-Term Loudness", "Integrated Loudness",
-                                "Max. Momentary Loudness", "Max. Short-Term Loudness", "Loudness Range",
-                                "Dialog IL", "Dialog LRA" };
-    const char* shortNames[] = { "M", "S", "IL", "Max. M", "Max. S", "LRA", "DIA IL", "DIA LRA" };
+    const char* longNames[] = {
+        "Momentary Loudness",       "Short-Term Loudness", "Integrated Loudness", "Max. Momentary Loudness",
+        "Max. Short-Term Loudness", "Loudness Range",      "Dialog IL",           "Dialog LRA"};
+    const char* shortNames[] = {"M", "S", "IL", "Max. M", "Max. S", "LRA", "DIA IL", "DIA LRA"};
     for (int i = 0; i < 8; ++i)
     {
         EXPECT_EQ (LoudnessLevelMeasurer::getLoudnessValueName (i), juce::String (longNames[i]));
         EXPECT_EQ (LoudnessLevelMeasurer::getLoudnessValueShortName (i), juce::String (shortNames[i]));
     }
-    for (int i : { -1, 8, 1000 })
+    for (int i : {-1, 8, 1000})
     {
         EXPECT_TRUE (LoudnessLevelMeasurer::getLoudnessValueName (i).isEmpty());
         EXPECT_TRUE (LoudnessLevelMeasurer::getLoudnessValueShortName (i).isEmpty());
     }
 
-    const auto settings = makeSettings ({ 0, 1 }, { 0, 0 });
+    const auto settings = makeSettings ({0, 1}, {0, 0});
     EXPECT_EQ (makeMeasurer (settings.get(), 2)->getName(), "True-Peak");
 }
 
 TEST (LoudnessLevelMeasurer, FormatsTheSpeechShareToTheNearestEvenPercent)
 {
     const std::pair<float, const char*> rows[] = {
-        { 12.5f, "12%" }, { 13.5f, "14%" }, { 12.49f, "12%" }, { 99.6f, "100%" }, { 0.0f, "0%" },
-        { -0.4f, "0%" },  { -2.5f, "-2%" }, { NAN, "0%" },     { INFINITY, "0%" },
+        {12.5f, "12%"}, {13.5f, "14%"}, {12.49f, "12%"}, {99.6f, "100%"},  {0.0f, "0%"},
+        {-0.4f, "0%"},  {-2.5f, "-2%"}, {NAN, "0%"},     {INFINITY, "0%"},
     };
     for (const auto& [percent, text] : rows)
     {
@@ -375,20 +380,20 @@ TEST (LoudnessLevelMeasurer, FormatsTheSpeechShareToTheNearestEvenPercent)
     }
 
     // Speech gating off: the share is 0 %.
-    const auto settings = makeSettings ({ 0, 1 }, { 0, 0 });
+    const auto settings = makeSettings ({0, 1}, {0, 0});
     EXPECT_EQ (makeMeasurer (settings.get(), 2)->getSpeechPercentageText(), "0%");
 }
 
 TEST (LoudnessLevelMeasurer, ResetsOnRequestOrAtOnceOnASecondRequest)
 {
-    const auto settings = makeSettings ({ 0, 1 }, { 0, 0 });
+    const auto settings = makeSettings ({0, 1}, {0, 0});
     auto m = makeMeasurer (settings.get(), 2);
     // A loud tone (true peak above -1 dBTP), then silence, so that the K-weighting filters have
     // settled when the measurement restarts (they run on through a reset).
-    const auto x = toneSegments ({ { -0.5, 2.0 } });
-    feed (*m, { x, x }, 4800);
+    const auto x = toneSegments ({{-0.5, 2.0}});
+    feed (*m, {x, x}, 4800);
     ASSERT_GT (m->overCount.get(), 0);
-    feed (*m, { silence (0.5), silence (0.5) }, 4800);
+    feed (*m, {silence (0.5), silence (0.5)}, 4800);
 
     m->reset();
     EXPECT_GT (m->overCount.get(), 0) << "a first request only marks the reset";
@@ -403,23 +408,23 @@ TEST (LoudnessLevelMeasurer, ResetsOnRequestOrAtOnceOnASecondRequest)
 
     // The next block starts the measurement afresh.
     const auto quiet = tone (-33.0, 3.0);
-    feed (*m, { quiet, quiet }, 4800);
+    feed (*m, {quiet, quiet}, 4800);
     EXPECT_NEAR (value (*m, LoudnessLevelMeasurer::integrated), -33.0f, 0.1f);
     EXPECT_NEAR (value (*m, LoudnessLevelMeasurer::maxMomentary), -33.0f, 0.1f);
 }
 
 TEST (LoudnessLevelMeasurer, PausedMeasurementFollowsTheSignalButStoresNothing)
 {
-    const auto settings = makeSettings ({ 0, 1 }, { 0, 0 });
+    const auto settings = makeSettings ({0, 1}, {0, 0});
     auto m = makeMeasurer (settings.get(), 2);
     const auto x = tone (-23.0, 5.0);
-    feed (*m, { x, x }, 4800);
+    feed (*m, {x, x}, 4800);
     const float maxTruePeak = m->getMaxTruePeakDb();
 
     m->setMeasuring (false);
     EXPECT_FALSE (m->isMeasuring());
     const auto loud = tone (-0.5, 5.0);
-    feed (*m, { loud, loud }, 4800);
+    feed (*m, {loud, loud}, 4800);
 
     EXPECT_NEAR (value (*m, LoudnessLevelMeasurer::momentary), -0.5f, 0.1f);
     EXPECT_NEAR (value (*m, LoudnessLevelMeasurer::shortTerm), -0.5f, 0.1f);
@@ -430,13 +435,13 @@ TEST (LoudnessLevelMeasurer, PausedMeasurementFollowsTheSignalButStoresNothing)
     EXPECT_GT (m->overCount.get(), 0) << "overs are detected while paused";
 
     m->setMeasuring (true);
-    feed (*m, { loud, loud }, 4800);
+    feed (*m, {loud, loud}, 4800);
     EXPECT_GT (value (*m, LoudnessLevelMeasurer::integrated), -23.0f);
 }
 
 TEST (LoudnessLevelMeasurer, FollowsTheHostTransportOnlyWhileLocked)
 {
-    const auto settings = makeSettings ({ 0, 1 }, { 0, 0 });
+    const auto settings = makeSettings ({0, 1}, {0, 0});
     const auto first = tone (-23.0, 4.0);
     const auto second = tone (-33.0, 4.0);
 
@@ -449,9 +454,9 @@ TEST (LoudnessLevelMeasurer, FollowsTheHostTransportOnlyWhileLocked)
         float expectedIntegrated; // after the start and the second signal
     };
     const Row rows[] = {
-        { "unlocked: transport ignored", false, true, true, -25.6f },
-        { "locked, start while running: measurement continues", true, false, true, -25.6f },
-        { "locked, start after a stop: new measurement", true, true, false, -33.0f },
+        {"unlocked: transport ignored", false, true, true, -25.6f},
+        {"locked, start while running: measurement continues", true, false, true, -25.6f},
+        {"locked, start after a stop: new measurement", true, true, false, -33.0f},
     };
 
     for (const auto& row : rows)
@@ -464,7 +469,7 @@ TEST (LoudnessLevelMeasurer, FollowsTheHostTransportOnlyWhileLocked)
         EXPECT_EQ (listener.stateChanges, 1);
         EXPECT_EQ (m->isLockedToHostTransport(), row.locked);
 
-        feed (*m, { first, first }, 4800);
+        feed (*m, {first, first}, 4800);
         if (row.stopBeforeStart)
         {
             m->transportStopped (0);
@@ -477,7 +482,7 @@ TEST (LoudnessLevelMeasurer, FollowsTheHostTransportOnlyWhileLocked)
             EXPECT_EQ (m->getMaxTruePeakDb(), -120.0f) << "a locked start restarts the held values";
             EXPECT_EQ (m->heldPeak.get(), m->level.get());
         }
-        feed (*m, { second, second }, 4800);
+        feed (*m, {second, second}, 4800);
         // -23 and -33 LUFS for 4 s each: the relative gate (-10 LU below -25.6) keeps both halves.
         EXPECT_NEAR (value (*m, LoudnessLevelMeasurer::integrated), row.expectedIntegrated, 0.15f);
         m->removeListener (&listener);
@@ -486,16 +491,18 @@ TEST (LoudnessLevelMeasurer, FollowsTheHostTransportOnlyWhileLocked)
 
 TEST (LoudnessLevelMeasurer, TellsListenersOnlyOnTheMessageThread)
 {
-    const auto settings = makeSettings ({ 0, 1 }, { 0, 0 });
+    const auto settings = makeSettings ({0, 1}, {0, 0});
     auto m = makeMeasurer (settings.get(), 2);
     CountingListener listener;
     m->addListener (&listener);
 
-    std::thread worker ([&] {
-        m->setLockedToHostTransport (false);
-        m->setLockedToHostTransport (true);
-        m->transportStopped (0); // the process core calls these on the audio thread
-    });
+    std::thread worker (
+        [&]
+        {
+            m->setLockedToHostTransport (false);
+            m->setLockedToHostTransport (true);
+            m->transportStopped (0); // the process core calls these on the audio thread
+        });
     worker.join();
     EXPECT_EQ (listener.stateChanges, 0);
     EXPECT_TRUE (m->isLockedToHostTransport());
@@ -508,18 +515,18 @@ TEST (LoudnessLevelMeasurer, TellsListenersOnlyOnTheMessageThread)
 
 TEST (LoudnessLevelMeasurer, HoldsTheSelectedLoudnessAndSwitchesItsHeldPeak)
 {
-    const auto settings = makeSettings ({ 0, 1 }, { 0, 0 });
+    const auto settings = makeSettings ({0, 1}, {0, 0});
     auto m = makeMeasurer (settings.get(), 2);
     ASSERT_EQ (m->getDisplayValueIndex(), LoudnessLevelMeasurer::shortTerm);
 
     const auto x = tone (-23.0, 4.0);
-    feed (*m, { x, x }, 4800, 5000);
+    feed (*m, {x, x}, 4800, 5000);
     EXPECT_NEAR (m->level.get(), -23.0, 0.1);
     EXPECT_NEAR (m->heldPeak.get(), -23.0, 0.1);
     EXPECT_EQ (m->heldPeakMs.get(), 5000u);
 
     // One second of silence: the short-term window still holds 2 s of tone, the momentary none.
-    feed (*m, { silence (1.0), silence (1.0) }, 4800, 6000);
+    feed (*m, {silence (1.0), silence (1.0)}, 4800, 6000);
     EXPECT_NEAR (m->heldPeak.get(), -23.0, 0.1) << "the held peak stays";
     EXPECT_NEAR (m->level.get(), -23.0 - 10.0 * std::log10 (1.5), 0.1);
 
@@ -529,7 +536,7 @@ TEST (LoudnessLevelMeasurer, HoldsTheSelectedLoudnessAndSwitchesItsHeldPeak)
 
     // Selecting the momentary loudness takes its (much lower) held maximum at the next block.
     m->setDisplayValueIndex (LoudnessLevelMeasurer::momentary);
-    feed (*m, { silence (0.01), silence (0.01) }, 480, 7000);
+    feed (*m, {silence (0.01), silence (0.01)}, 480, 7000);
     EXPECT_LT (m->heldPeak.get(), -100.0);
     EXPECT_EQ (m->heldPeakMs.get(), 7000u);
     EXPECT_LT (m->level.get(), -100.0);
@@ -547,12 +554,12 @@ TEST (LoudnessLevelMeasurer, FailedConfigurationReadsNoValueAndDoesNotThrow)
         const char* expectedError;
     };
     const Row rows[] = {
-        { "no sample rate", 2, 0.0, "configuring program loudness unit failed" },
-        { "no channels", 0, rate, "configuring program loudness unit failed" },
-        { "more than 64 channels", 65, rate, "configuring program loudness unit failed" },
+        {"no sample rate", 2, 0.0, "configuring program loudness unit failed"},
+        {"no channels", 0, rate, "configuring program loudness unit failed"},
+        {"more than 64 channels", 65, rate, "configuring program loudness unit failed"},
     };
 
-    const auto settings = makeSettings ({ 0, 1 }, { 0, 0 });
+    const auto settings = makeSettings ({0, 1}, {0, 0});
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
@@ -562,7 +569,7 @@ TEST (LoudnessLevelMeasurer, FailedConfigurationReadsNoValueAndDoesNotThrow)
         EXPECT_EQ (m->getConfigurationError(), row.expectedError);
 
         const auto x = tone (-0.5, 1.0);
-        ASSERT_NO_THROW (feed (*m, { x, x }, 4800));
+        ASSERT_NO_THROW (feed (*m, {x, x}, 4800));
         EXPECT_EQ (m->overCount.get(), 0) << "a failed measurer meters nothing";
         for (int index = 0; index < LoudnessLevelMeasurer::numValues; ++index)
         {
@@ -578,7 +585,7 @@ TEST (LoudnessLevelMeasurer, FailedConfigurationReadsNoValueAndDoesNotThrow)
             EXPECT_FALSE (m->hasConfigurationFailed());
             EXPECT_TRUE (m->getConfigurationError().isEmpty());
             const auto y = tone (-23.0, 1.0);
-            feed (*m, { y, y }, 4800);
+            feed (*m, {y, y}, 4800);
             EXPECT_NEAR (value (*m, LoudnessLevelMeasurer::momentary), -23.0f, 0.1f);
         }
     }
@@ -586,7 +593,7 @@ TEST (LoudnessLevelMeasurer, FailedConfigurationReadsNoValueAndDoesNotThrow)
 
 TEST (LoudnessLevelMeasurer, WithSpeechGatingReadsNoValueUntilTheFirstRunningBlock)
 {
-    const auto settings = makeSettings ({ 0, 1 }, { 0, 0 });
+    const auto settings = makeSettings ({0, 1}, {0, 0});
     auto m = makeMeasurer (settings.get(), 2, true);
     for (int index = 0; index < LoudnessLevelMeasurer::numValues; ++index)
         EXPECT_EQ (value (*m, index), floorValue) << index;
@@ -594,11 +601,11 @@ TEST (LoudnessLevelMeasurer, WithSpeechGatingReadsNoValueUntilTheFirstRunningBlo
     // Paused: the speech-gated meter is not fed, so its restart stays pending.
     m->setMeasuring (false);
     const auto x = tone (-23.0, 1.0);
-    feed (*m, { x, x }, 4800);
+    feed (*m, {x, x}, 4800);
     EXPECT_EQ (value (*m, LoudnessLevelMeasurer::momentary), floorValue);
 
     m->setMeasuring (true);
-    feed (*m, { x, x }, 4800);
+    feed (*m, {x, x}, 4800);
     EXPECT_NEAR (value (*m, LoudnessLevelMeasurer::momentary), -23.0f, 0.1f);
 }
 
@@ -606,7 +613,7 @@ TEST (LoudnessLevelMeasurer, WithSpeechGatingReadsNoValueUntilTheFirstRunningBlo
 // through resets and transport starts and stops.
 TEST (LoudnessLevelMeasurer, MetersWithoutAllocating)
 {
-    const auto settings = makeSettings ({ 0, 1, -1 }, { 0, 0, 1 });
+    const auto settings = makeSettings ({0, 1, -1}, {0, 0, 1});
     auto m = makeMeasurer (settings.get(), 3);
     m->setLockedToHostTransport (true);
     juce::AudioBuffer<float> block (2, 20000);
@@ -614,7 +621,7 @@ TEST (LoudnessLevelMeasurer, MetersWithoutAllocating)
     block.copyFrom (0, 0, x.data(), 20000);
     block.copyFrom (1, 0, x.data(), 20000);
 
-    for (int blockSize : { 1, 441, 8192, 20000 })
+    for (int blockSize : {1, 441, 8192, 20000})
     {
         SCOPED_TRACE (blockSize);
         testsupport::AllocationGuard guard;

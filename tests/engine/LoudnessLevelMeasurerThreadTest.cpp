@@ -21,12 +21,13 @@ TEST (LoudnessLevelMeasurerThreads, ReadersRaceTheAudioThreadSafely)
     for (int i = 0; i < blockSize; ++i)
     {
         // 1 kHz at -23 dBFS per channel: -23 LUFS (EBU Tech 3341 case 1)
-        const auto x = static_cast<float> (0.0707946 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
+        const auto x =
+            static_cast<float> (0.0707946 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
         block.setSample (0, i, x);
         block.setSample (1, i, x);
     }
 
-    for (const bool speechGating : { false, true })
+    for (const bool speechGating : {false, true})
     {
         SCOPED_TRACE (speechGating ? "speech gating on" : "speech gating off");
         LoudnessLevelMeasurer m ("EBU", 2, speechGating, &settings, 86400.0);
@@ -34,16 +35,18 @@ TEST (LoudnessLevelMeasurerThreads, ReadersRaceTheAudioThreadSafely)
         m.prepare();
         ASSERT_FALSE (m.hasConfigurationFailed()) << m.getConfigurationError();
 
-        std::atomic<bool> done { false };
-        std::thread audio ([&] {
-            for (juce::uint32 i = 0; i < 120; ++i)
+        std::atomic<bool> done{false};
+        std::thread audio (
+            [&]
             {
-                if (i == 60)
-                    m.transportStarted (0);
-                m.process (block, 0, blockSize, 1000 + i * 100);
-            }
-            done = true;
-        });
+                for (juce::uint32 i = 0; i < 120; ++i)
+                {
+                    if (i == 60)
+                        m.transportStarted (0);
+                    m.process (block, 0, blockSize, 1000 + i * 100);
+                }
+                done = true;
+            });
 
         for (int reads = 0; (! done.load() || reads < 50) && reads < 20000; ++reads)
         {

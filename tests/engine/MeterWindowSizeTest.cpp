@@ -1,9 +1,9 @@
 // The window's preferred size from the settings. Reads the displays: run under xvfb-run (the test
 // skips itself where no display is reachable).
 
+#include "engine/MeterWindowSize.h"
 #include "engine/ChannelMeasurers.h"
 #include "engine/LevelMeasurerGroup.h"
-#include "engine/MeterWindowSize.h"
 
 #include <gtest/gtest.h>
 
@@ -40,12 +40,12 @@ TEST (MeterWindowSize, PreferredSizesOfTheUsualViews)
         bool checkBounds; // the window takes exactly the preferred size
     };
     const Row rows[] = {
-        { "horizontal bars", 70, false, false, 2, 2, 0, 530, 117, true },
-        { "vertical bars", 70, true, false, 2, 2, 0, 117, 530, true },
-        { "stereo needles", 10, false, false, 2, 2, 0, 510, 150, true },
-        { "stereo needles, goniometer right", 10, false, true, 2, 2, 0, 660, 150, true },
-        { "horizontal bars, goniometer below", 70, false, true, 1, 2, 0, 530, 647, false },
-        { "goniometer below with only 400 pixels", 70, false, true, 1, 2, 400, 328, 400, false },
+        {"horizontal bars", 70, false, false, 2, 2, 0, 530, 117, true},
+        {"vertical bars", 70, true, false, 2, 2, 0, 117, 530, true},
+        {"stereo needles", 10, false, false, 2, 2, 0, 510, 150, true},
+        {"stereo needles, goniometer right", 10, false, true, 2, 2, 0, 660, 150, true},
+        {"horizontal bars, goniometer below", 70, false, true, 1, 2, 0, 530, 647, false},
+        {"goniometer below with only 400 pixels", 70, false, true, 1, 2, 400, 328, 400, false},
     };
 
     for (const auto& row : rows)
@@ -129,5 +129,6 @@ TEST (MeterWindowSize, LimitsNeedAPreferredSizeAndKeepTheMetersAt80Pixels)
     limitSizeToDisplay (settings, target, constrainer);
     EXPECT_EQ (constrainer.getMinimumWidth(), static_cast<int> (660.0f * (80.0f / 510.0f)));
     EXPECT_EQ (constrainer.getMinimumHeight(), 80);
-    EXPECT_EQ (constrainer.getMaximumWidth(), juce::Desktop::getInstance().getDisplays().getTotalBounds (false).getWidth());
+    EXPECT_EQ (constrainer.getMaximumWidth(),
+               juce::Desktop::getInstance().getDisplays().getTotalBounds (false).getWidth());
 }

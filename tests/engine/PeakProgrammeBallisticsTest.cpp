@@ -31,13 +31,11 @@ struct PpmType
 };
 
 const PpmType ppmTypes[] = {
-    { "Type I Nordic", [] { return std::make_unique<LevelMeasurerScale_TypeI_Nordic>(); }, 5, 2400, 9.0f, false,
-      45.0f / 57.0f },
-    { "Type I DIN", [] { return std::make_unique<LevelMeasurerScale_TypeI_DIN>(); }, 5, 1800, 9.0f, false, 0.58f },
-    { "Type IIa BBC", [] { return std::make_unique<LevelMeasurerScale_TypeIIa_BBC>(); }, 10, 2800, 8.0f, false,
-      0.5f },
-    { "Type IIb EBU", [] { return std::make_unique<LevelMeasurerScale_TypeIIb_EBU>(); }, 10, 2800, 9.0f, true,
-      0.5f },
+    {"Type I Nordic", [] { return std::make_unique<LevelMeasurerScale_TypeI_Nordic>(); }, 5, 2400, 9.0f, false,
+     45.0f / 57.0f},
+    {"Type I DIN", [] { return std::make_unique<LevelMeasurerScale_TypeI_DIN>(); }, 5, 1800, 9.0f, false, 0.58f},
+    {"Type IIa BBC", [] { return std::make_unique<LevelMeasurerScale_TypeIIa_BBC>(); }, 10, 2800, 8.0f, false, 0.5f},
+    {"Type IIb EBU", [] { return std::make_unique<LevelMeasurerScale_TypeIIb_EBU>(); }, 10, 2800, 9.0f, true, 0.5f},
 };
 
 std::unique_ptr<SingleChannelLevelMeasurer> makeMeter (const PpmType& type, double sampleRate = rate)
@@ -140,8 +138,8 @@ TEST (PeakProgrammeBallistics, IntegrationTimeBurstReadsTwoDbBelowSteady)
     {
         SCOPED_TRACE (type.name);
         const double reading = burstReadingDb (type, type.integrationTimeMs);
-        std::cout << "[ IEC 60268-10 ] " << type.name << ": " << type.integrationTimeMs
-                  << " ms burst reads " << reading << " dB\n";
+        std::cout << "[ IEC 60268-10 ] " << type.name << ": " << type.integrationTimeMs << " ms burst reads " << reading
+                  << " dB\n";
         EXPECT_NEAR (reading, -2.0, 0.5);
     }
 }
@@ -161,8 +159,8 @@ TEST (PeakProgrammeBallistics, DynamicResponseToShorterAndLongerBursts)
         double toleranceDb;
     };
     const Row rows[] = {
-        { 0, 10.0, -1.0, -1.0, 0.5 },     { 1, 10.0, -1.0, -1.0, 0.5 },     { 2, 5.0, -4.0, -4.0, 0.75 },
-        { 3, 5.0, -4.0, -4.0, 0.75 },     { 2, 1.5, -9.0, -10.56, 0.1 },    { 3, 1.5, -9.0, -10.56, 0.1 },
+        {0, 10.0, -1.0, -1.0, 0.5}, {1, 10.0, -1.0, -1.0, 0.5},  {2, 5.0, -4.0, -4.0, 0.75},
+        {3, 5.0, -4.0, -4.0, 0.75}, {2, 1.5, -9.0, -10.56, 0.1}, {3, 1.5, -9.0, -10.56, 0.1},
     };
     for (const auto& row : rows)
     {
@@ -184,8 +182,7 @@ TEST (PeakProgrammeBallistics, FallBackTakesTheFallbackTimeFor24Db)
     {
         SCOPED_TRACE (type.name);
         const double seconds = fallSeconds (type, referenceDb + 12.0);
-        std::cout << "[ IEC 60268-10 ] " << type.name << ": 24 dB fall from reference + 12 dB in " << seconds
-                  << " s\n";
+        std::cout << "[ IEC 60268-10 ] " << type.name << ": 24 dB fall from reference + 12 dB in " << seconds << " s\n";
         EXPECT_NEAR (seconds, type.fallbackTimeMs / 1000.0, type.fallbackTimeMs / 1000.0 * 0.05);
     }
 }
@@ -207,14 +204,14 @@ TEST (PeakProgrammeBallistics, TypeIIFallBelowMarkOne)
 TEST (PeakProgrammeBallistics, ReadingIndependentOfBlockSizeAndRate)
 {
     const auto& type = ppmTypes[2];
-    for (double rowRate : { 44100.0, 48000.0, 96000.0 })
+    for (double rowRate : {44100.0, 48000.0, 96000.0})
     {
-        for (int size : { 1, 127, 8192 })
+        for (int size : {1, 127, 8192})
         {
             SCOPED_TRACE (testing::Message() << rowRate << " Hz, blocks of " << size);
             auto m = makeMeter (type, rowRate);
-            const auto tone = testsupport::sine (1000.0, rowRate, testsupport::dbToGain (referenceDb),
-                                                 static_cast<int> (rowRate));
+            const auto tone =
+                testsupport::sine (1000.0, rowRate, testsupport::dbToGain (referenceDb), static_cast<int> (rowRate));
             juce::AudioBuffer<float> block (1, size);
             for (size_t start = 0; start < tone.size(); start += static_cast<size_t> (size))
             {

@@ -1,5 +1,5 @@
-#include "engine/ChannelMeasurers.h"
 #include "engine/PeakProgrammeScales.h"
+#include "engine/ChannelMeasurers.h"
 
 #include <gtest/gtest.h>
 
@@ -62,26 +62,26 @@ TEST (PeakProgrammeScales, PositionsAtReferenceMinus18)
         float position;
     };
     const Row rows[] = {
-        { "Nordic TEST", &nordic, -18.0f, 45.0f / 57.0f },
-        { "Nordic +12", &nordic, -6.0f, 1.0f },
-        { "Nordic +15 beyond the end", &nordic, -3.0f, 60.0f / 57.0f },
-        { "Nordic -45", &nordic, -63.0f, 0.0f },
-        { "Nordic far below", &nordic, -90.0f, 0.0f },
-        { "DIN 0 dB", &din, -9.0f, 0.85f },
-        { "DIN +5 dB", &din, -4.0f, 1.0f },
-        { "DIN -10 dB", &din, -19.0f, 0.55f },
-        { "DIN -30 dB", &din, -39.0f, 0.2f },
-        { "DIN -40 dB", &din, -49.0f, 0.1f },
-        { "DIN -50 dB", &din, -59.0f, 0.05f },
-        { "DIN -60 dB", &din, -69.0f, 0.0f },
-        { "BBC mark 4", &bbc, -18.0f, 0.5f },
-        { "BBC mark 1", &bbc, -30.0f, 0.125f },
-        { "BBC mark 7", &bbc, -6.0f, 0.875f },
-        { "BBC 36 dB below", &bbc, -54.0f, 0.0f },
-        { "BBC mark 8", &bbc, -2.0f, 1.0f },
-        { "BBC below mark 1 compressed", &bbc, -42.0f, 0.0625f }, // mark -2 compressed to 0.5
-        { "EBU TEST", &ebu, -18.0f, 0.5f },
-        { "EBU +12", &ebu, -6.0f, 0.875f },
+        {"Nordic TEST", &nordic, -18.0f, 45.0f / 57.0f},
+        {"Nordic +12", &nordic, -6.0f, 1.0f},
+        {"Nordic +15 beyond the end", &nordic, -3.0f, 60.0f / 57.0f},
+        {"Nordic -45", &nordic, -63.0f, 0.0f},
+        {"Nordic far below", &nordic, -90.0f, 0.0f},
+        {"DIN 0 dB", &din, -9.0f, 0.85f},
+        {"DIN +5 dB", &din, -4.0f, 1.0f},
+        {"DIN -10 dB", &din, -19.0f, 0.55f},
+        {"DIN -30 dB", &din, -39.0f, 0.2f},
+        {"DIN -40 dB", &din, -49.0f, 0.1f},
+        {"DIN -50 dB", &din, -59.0f, 0.05f},
+        {"DIN -60 dB", &din, -69.0f, 0.0f},
+        {"BBC mark 4", &bbc, -18.0f, 0.5f},
+        {"BBC mark 1", &bbc, -30.0f, 0.125f},
+        {"BBC mark 7", &bbc, -6.0f, 0.875f},
+        {"BBC 36 dB below", &bbc, -54.0f, 0.0f},
+        {"BBC mark 8", &bbc, -2.0f, 1.0f},
+        {"BBC below mark 1 compressed", &bbc, -42.0f, 0.0625f}, // mark -2 compressed to 0.5
+        {"EBU TEST", &ebu, -18.0f, 0.5f},
+        {"EBU +12", &ebu, -6.0f, 0.875f},
     };
     for (const auto& row : rows)
     {
@@ -111,22 +111,22 @@ TEST (PeakProgrammeScales, ValueTexts)
     };
     // Levels chosen off the two-decimal steps: the +0.005 of most scales would otherwise make ties.
     const Row rows[] = {
-        { "Nordic -6.333", &nordic, -24.333f, "-6.33 dB" },
-        { "Nordic +3.123", &nordic, -14.877f, "+3.13 dB" },
-        { "DIN -3.333 on its own scale", &din, -12.333f, "-3.33 dB" },
-        { "DIN -10.234", &din, -19.234f, "-10.23 dB" },
-        { "BBC mark 4.375", &bbc, -16.5f, "PPM 4.38" },
-        { "BBC mark 6.125", &bbc, -9.5f, "PPM 6.13" },
-        { "EBU just above TEST", &ebu, -17.99f, "+0.01 dB" },
-        { "EBU -8", &ebu, -26.0f, "-8.00 dB" },
+        {"Nordic -6.333", &nordic, -24.333f, "-6.33 dB"},
+        {"Nordic +3.123", &nordic, -14.877f, "+3.13 dB"},
+        {"DIN -3.333 on its own scale", &din, -12.333f, "-3.33 dB"},
+        {"DIN -10.234", &din, -19.234f, "-10.23 dB"},
+        {"BBC mark 4.375", &bbc, -16.5f, "PPM 4.38"},
+        {"BBC mark 6.125", &bbc, -9.5f, "PPM 6.13"},
+        {"EBU just above TEST", &ebu, -17.99f, "+0.01 dB"},
+        {"EBU -8", &ebu, -26.0f, "-8.00 dB"},
     };
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
         EXPECT_EQ (row.scale->getValueText (p, dbfs (row.levelDbfs)), juce::String (row.text));
     }
-    EXPECT_EQ (ebu.getValueText (p, 0.0f), juce::String ("-82.00 dB")); // -100 dB less the reference
-    EXPECT_EQ (bbc.getValueText (p, 0.0f), juce::String ("PPM 0.01")); // the scale's 0, plus 0.005
+    EXPECT_EQ (ebu.getValueText (p, 0.0f), juce::String ("-82.00 dB"));   // -100 dB less the reference
+    EXPECT_EQ (bbc.getValueText (p, 0.0f), juce::String ("PPM 0.01"));    // the scale's 0, plus 0.005
     EXPECT_TRUE (din.getValueText (p, dbfs (-9.0f)).startsWith ("+0.0")); // 0 dB on the DIN scale
 }
 
@@ -135,13 +135,13 @@ TEST (PeakProgrammeScales, NordicMarks)
     const LevelMeasurerScale_TypeI_Nordic scale;
     EXPECT_EQ (scale.getNumMarks (true), 19);
     expectMarks (scale, false,
-                 { { 0, "+12", 1.0f, 1.0f, false },
-                   { 1, "", 0.7f, 54.0f / 57.0f, false },
-                   { 2, "+6", 1.0f, 51.0f / 57.0f, false },
-                   { 4, "TEST", 1.0f, 45.0f / 57.0f, false },
-                   { 6, "-6", 1.0f, 39.0f / 57.0f, false },
-                   { 18, "-42", 1.0f, 3.0f / 57.0f, false },
-                   { 19, "", 0.0f, 0.0f, false } });
+                 {{0, "+12", 1.0f, 1.0f, false},
+                  {1, "", 0.7f, 54.0f / 57.0f, false},
+                  {2, "+6", 1.0f, 51.0f / 57.0f, false},
+                  {4, "TEST", 1.0f, 45.0f / 57.0f, false},
+                  {6, "-6", 1.0f, 39.0f / 57.0f, false},
+                  {18, "-42", 1.0f, 3.0f / 57.0f, false},
+                  {19, "", 0.0f, 0.0f, false}});
 
     float start = 0, end = 0, width = 0;
     EXPECT_TRUE (scale.getNeedleFactors (start, end, width));
@@ -158,18 +158,18 @@ TEST (PeakProgrammeScales, DinMarks)
     const LevelMeasurerScale_TypeI_DIN scale;
     EXPECT_EQ (scale.getNumMarks (false), 23);
     expectMarks (scale, true,
-                 { { 0, "+5", 1.0f, 1.0f, false },
-                   { 1, "", 0.7f, 0.97f, false },
-                   { 5, "0", 1.0f, 0.85f, false },
-                   { 10, "-5", 1.0f, 0.7f, false },
-                   { 14, "", 0.7f, 0.58f, true }, // -9: the reference level
-                   { 15, "-10", 1.0f, 0.55f, false },
-                   { 16, "-15", 1.0f, 0.4625f, false },
-                   { 19, "-30", 1.0f, 0.2f, false },
-                   { 20, "-40", 1.0f, 0.1f, false },
-                   { 21, "-50", 1.0f, 0.05f, false },
-                   { 22, "", 0.7f, 0.35750002f, true },
-                   { 23, "", 0.0f, 0.0f, false } });
+                 {{0, "+5", 1.0f, 1.0f, false},
+                  {1, "", 0.7f, 0.97f, false},
+                  {5, "0", 1.0f, 0.85f, false},
+                  {10, "-5", 1.0f, 0.7f, false},
+                  {14, "", 0.7f, 0.58f, true}, // -9: the reference level
+                  {15, "-10", 1.0f, 0.55f, false},
+                  {16, "-15", 1.0f, 0.4625f, false},
+                  {19, "-30", 1.0f, 0.2f, false},
+                  {20, "-40", 1.0f, 0.1f, false},
+                  {21, "-50", 1.0f, 0.05f, false},
+                  {22, "", 0.7f, 0.35750002f, true},
+                  {23, "", 0.0f, 0.0f, false}});
     EXPECT_EQ (scale.getMidZoneStart(), 0.55f);
     EXPECT_EQ (scale.getPeakZoneStart(), 0.85f);
 }
@@ -180,13 +180,13 @@ TEST (PeakProgrammeScales, BbcMarksRangesAndColours)
     EXPECT_EQ (scale.getNumMarks (true), 17);
     EXPECT_EQ (scale.getNumMarks (false), 9);
     expectMarks (scale, true,
-                 { { 0, "", 1.0f, 0.0f, false },
-                   { 1, "1", 1.0f, 0.125f, false },
-                   { 4, "4", 1.0f, 0.5f, false },
-                   { 7, "7", 1.0f, 0.875f, false },
-                   { 8, "", 1.0f, 1.0f, false },
-                   { 9, "", 0.4f, 0.0625f, false },
-                   { 16, "", 0.4f, 0.9375f, false } });
+                 {{0, "", 1.0f, 0.0f, false},
+                  {1, "1", 1.0f, 0.125f, false},
+                  {4, "4", 1.0f, 0.5f, false},
+                  {7, "7", 1.0f, 0.875f, false},
+                  {8, "", 1.0f, 1.0f, false},
+                  {9, "", 0.4f, 0.0625f, false},
+                  {16, "", 0.4f, 0.9375f, false}});
 
     float range[2] = {};
     scale.getPositionRange (true, range);
@@ -212,15 +212,23 @@ TEST (PeakProgrammeScales, EbuMarkTable)
     const LevelMeasurerScale_TypeIIb_EBU scale;
     EXPECT_EQ (scale.getNumMarks (false), 17);
     expectMarks (scale, false,
-                 { { 0, "", 1.0f, 0.0f, false },      { 1, "", 0.5f, 0.0625f, false },
-                   { 2, "-12", 1.0f, 0.125f, false }, { 3, "", 0.5f, 0.1875f, false },
-                   { 4, "-8", 1.0f, 0.25f, false },   { 5, "", 0.5f, 0.3125f, false },
-                   { 6, "-4", 1.0f, 0.375f, false },  { 7, "", 0.5f, 0.4375f, false },
-                   { 8, "TEST", 1.0f, 0.5f, false },  { 9, "", 0.5f, 0.5625f, false },
-                   { 10, "+4", 1.0f, 0.625f, false }, { 11, "", 0.5f, 0.6875f, false },
-                   { 12, "+8", 1.0f, 0.75f, false },  { 13, "", 0.75f, 0.78125f, false },
-                   { 14, "", 0.5f, 0.8125f, false },  { 15, "+12", 1.0f, 0.875f, false },
-                   { 16, "", 1.0f, 1.0f, false } });
+                 {{0, "", 1.0f, 0.0f, false},
+                  {1, "", 0.5f, 0.0625f, false},
+                  {2, "-12", 1.0f, 0.125f, false},
+                  {3, "", 0.5f, 0.1875f, false},
+                  {4, "-8", 1.0f, 0.25f, false},
+                  {5, "", 0.5f, 0.3125f, false},
+                  {6, "-4", 1.0f, 0.375f, false},
+                  {7, "", 0.5f, 0.4375f, false},
+                  {8, "TEST", 1.0f, 0.5f, false},
+                  {9, "", 0.5f, 0.5625f, false},
+                  {10, "+4", 1.0f, 0.625f, false},
+                  {11, "", 0.5f, 0.6875f, false},
+                  {12, "+8", 1.0f, 0.75f, false},
+                  {13, "", 0.75f, 0.78125f, false},
+                  {14, "", 0.5f, 0.8125f, false},
+                  {15, "+12", 1.0f, 0.875f, false},
+                  {16, "", 1.0f, 1.0f, false}});
 
     juce::String label ("kept");
     float size = 0.0f;
@@ -252,8 +260,7 @@ TEST (PeakProgrammeScales, OverThresholdIsReferencePlusOverLevel)
 {
     const std::unique_ptr<LevelMeasurerScale> scales[] = {
         std::make_unique<LevelMeasurerScale_TypeI_Nordic>(), std::make_unique<LevelMeasurerScale_TypeI_DIN>(),
-        std::make_unique<LevelMeasurerScale_TypeIIa_BBC>(), std::make_unique<LevelMeasurerScale_TypeIIb_EBU>()
-    };
+        std::make_unique<LevelMeasurerScale_TypeIIa_BBC>(), std::make_unique<LevelMeasurerScale_TypeIIb_EBU>()};
     auto p = withReference (-18.0f);
     p.overLevel = 9.0f;
     for (const auto& scale : scales)

@@ -23,8 +23,8 @@ TEST (ScaleDescription, InterpolatesAndClampsToTheEnds)
     {
         float level, position;
     };
-    const Row rows[] = { { -80.0f, 0.0f }, { -70.0f, 0.0f }, { -45.0f, 0.25f }, { -20.0f, 0.5f },
-                         { -10.0f, 0.75f }, { 0.0f, 1.0f },  { 6.0f, 1.0f } };
+    const Row rows[] = {{-80.0f, 0.0f},  {-70.0f, 0.0f}, {-45.0f, 0.25f}, {-20.0f, 0.5f},
+                        {-10.0f, 0.75f}, {0.0f, 1.0f},   {6.0f, 1.0f}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.level);

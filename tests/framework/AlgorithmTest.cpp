@@ -393,9 +393,9 @@ TEST (AlgorithmLifeCycle, AuxOutputReadiness)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        if (row.stage != Stage::unprepared && !owner.isPrepared())
+        if (row.stage != Stage::unprepared && ! owner.isPrepared())
             owner.prepare (rate48k(), false);
-        if (row.stage == Stage::processed && !owner.hasProcessed())
+        if (row.stage == Stage::processed && ! owner.hasProcessed())
             owner.process (block, block);
         const AuxOutputQuery query = row.algorithm->canComputeAuxOutput (row.output, row.type);
         EXPECT_EQ (query.isSupported, row.supported);

@@ -174,7 +174,7 @@ TEST (Optional, EmptyCopiesStayEmptyAndThrowOnRead)
     for (const auto& row : rows)
     {
         EXPECT_EQ (row.a == row.b, row.equal);
-        EXPECT_EQ (row.a != row.b, !row.equal);
+        EXPECT_EQ (row.a != row.b, ! row.equal);
     }
 }
 

@@ -26,7 +26,7 @@ struct FftHandle
         initVectorLibrary (-1);
         result = fftCreate (&fft, blockLength, factor, windowType);
     }
-    ~FftHandle ()
+    ~FftHandle()
     {
         if (fft != nullptr)
             fftDestroy (&fft);
@@ -52,7 +52,7 @@ std::vector<std::complex<double>> referenceDft (const std::vector<double>& x, in
     for (int k = 0; k <= n / 2; ++k)
     {
         std::complex<double> sum = 0.0;
-        for (std::size_t i = 0; i < x.size (); ++i)
+        for (std::size_t i = 0; i < x.size(); ++i)
             sum += x[i] * std::polar (1.0, -2.0 * piDouble * k * static_cast<double> (i) / n);
         spectrum[static_cast<std::size_t> (k)] = sum;
     }
@@ -62,7 +62,7 @@ std::vector<std::complex<double>> referenceDft (const std::vector<double>& x, in
 /** Unpacks the generic layout into bins 0..n/2. */
 std::vector<std::complex<double>> unpack (const std::vector<float>& packed)
 {
-    const int n = static_cast<int> (packed.size ());
+    const int n = static_cast<int> (packed.size());
     std::vector<std::complex<double>> spectrum (static_cast<std::size_t> (n / 2 + 1));
     spectrum[0] = packed[0];
     spectrum[static_cast<std::size_t> (n / 2)] = packed[1];
@@ -130,7 +130,7 @@ TEST (GenericFft, RefusesUnsupportedSizesAndWindowsWithoutCreatingAnything)
         testsupport::AllocationGuard guard;
         EXPECT_EQ (fftCreate (&fft, row.blockLength, row.factor, row.windowType), 5000003);
         EXPECT_EQ (fft, nullptr);
-        EXPECT_EQ (guard.count (), 0u);
+        EXPECT_EQ (guard.count(), 0u);
     }
     EXPECT_EQ (fftCreate (nullptr, 8, 1, 0), 5000003);
 }
@@ -148,13 +148,13 @@ TEST (GenericFft, ForwardMatchesThePlainDftForEverySizeFactorAndWindow)
     };
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (testing::Message ()
-                      << "L " << row.blockLength << " F " << row.factor << " window " << row.windowType);
+        SCOPED_TRACE (testing::Message() << "L " << row.blockLength << " F " << row.factor << " window "
+                                         << row.windowType);
         FftHandle handle (row.blockLength, row.factor, row.windowType);
         ASSERT_EQ (handle.result, 0);
         const int n = row.blockLength * row.factor;
         const auto x = randomSignal (row.blockLength, static_cast<unsigned> (n + row.windowType));
-        std::vector<double> windowed (x.size ());
+        std::vector<double> windowed (x.size());
         double sumAbs = 0.0;
         for (int i = 0; i < row.blockLength; ++i)
         {
@@ -166,13 +166,13 @@ TEST (GenericFft, ForwardMatchesThePlainDftForEverySizeFactorAndWindow)
         std::vector<float> out (static_cast<std::size_t> (n), 777.0f); // stale values must not leak in
         {
             testsupport::AllocationGuard guard;
-            handle.fft->forward (out.data (), x.data ());
-            EXPECT_EQ (guard.count (), 0u);
+            handle.fft->forward (out.data(), x.data());
+            EXPECT_EQ (guard.count(), 0u);
         }
         const auto expected = referenceDft (windowed, n);
         const auto actual = unpack (out);
         double worst = 0.0;
-        for (std::size_t k = 0; k < expected.size (); ++k)
+        for (std::size_t k = 0; k < expected.size(); ++k)
             worst = std::max (worst, std::abs (actual[k] - expected[k]));
         EXPECT_LT (worst, 2e-6 * sumAbs * std::log2 (n));
     }
@@ -187,7 +187,7 @@ TEST (GenericFft, ImpulseGivesAFlatSpectrumExactly)
         ASSERT_EQ (handle.result, 0);
         std::vector<float> x (static_cast<std::size_t> (n), 0.0f);
         x[0] = 1.0f;
-        handle.fft->forward (x.data (), x.data ()); // in place
+        handle.fft->forward (x.data(), x.data()); // in place
         EXPECT_EQ (x[0], 1.0f) << "DC";
         EXPECT_EQ (x[1], 1.0f) << "Nyquist";
         for (int k = 1; k < n / 2; ++k)
@@ -210,7 +210,7 @@ TEST (GenericFft, SineOfBinKLandsInBinKWithAmplitudeNOverTwo)
         for (int i = 0; i < n; ++i)
             x[static_cast<std::size_t> (i)] = static_cast<float> (std::cos (2.0 * piDouble * bin * i / n));
         std::vector<float> out (n);
-        handle.fft->forward (out.data (), x.data ());
+        handle.fft->forward (out.data(), x.data());
         const auto spectrum = unpack (out);
         for (int k = 0; k <= n / 2; ++k)
             EXPECT_NEAR (std::abs (spectrum[static_cast<std::size_t> (k)]), k == bin ? n / 2.0 : 0.0, 1e-4) << k;
@@ -227,23 +227,23 @@ TEST (GenericFft, InverseOfForwardGivesNTimesTheWindowedBlock)
                         {2048, 1, 0}, {16, 4, 0}, {128, 2, 2}, {1024, 1, 4}};
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (testing::Message ()
-                      << "L " << row.blockLength << " F " << row.factor << " window " << row.windowType);
+        SCOPED_TRACE (testing::Message() << "L " << row.blockLength << " F " << row.factor << " window "
+                                         << row.windowType);
         FftHandle handle (row.blockLength, row.factor, row.windowType);
         ASSERT_EQ (handle.result, 0);
         const int n = row.blockLength * row.factor;
         const auto x = randomSignal (row.blockLength, 7u);
         std::vector<float> spectrum (static_cast<std::size_t> (n));
-        handle.fft->forward (spectrum.data (), x.data ());
+        handle.fft->forward (spectrum.data(), x.data());
         const auto spectrumBefore = spectrum;
         std::vector<float> back (static_cast<std::size_t> (row.blockLength) + 1, 555.0f);
         {
             testsupport::AllocationGuard guard;
-            handle.fft->inverse (back.data (), spectrum.data ());
-            EXPECT_EQ (guard.count (), 0u);
+            handle.fft->inverse (back.data(), spectrum.data());
+            EXPECT_EQ (guard.count(), 0u);
         }
         EXPECT_EQ (spectrum, spectrumBefore) << "the inverse must not change its input";
-        EXPECT_EQ (back.back (), 555.0f) << "only L samples are written";
+        EXPECT_EQ (back.back(), 555.0f) << "only L samples are written";
         for (int i = 0; i < row.blockLength; ++i)
         {
             const double expected = n * static_cast<double> (x[static_cast<std::size_t> (i)]) *
@@ -265,8 +265,8 @@ TEST (GenericFft, EveryWindowTypeIsAppliedAsDefined)
         ASSERT_EQ (handle.result, 0);
         const std::vector<float> ones (length, 1.0f);
         std::vector<float> spectrum (length), back (length);
-        handle.fft->forward (spectrum.data (), ones.data ());
-        handle.fft->inverse (back.data (), spectrum.data ());
+        handle.fft->forward (spectrum.data(), ones.data());
+        handle.fft->inverse (back.data(), spectrum.data());
         for (int i = 0; i < length; ++i)
             EXPECT_NEAR (back[static_cast<std::size_t> (i)] / length, referenceWindow (type, i, length), 2e-6) << i;
     }
@@ -288,9 +288,9 @@ TEST (GenericFft, EveryWindowTypeIsAppliedAsDefined)
     };
     for (const auto& row : known)
     {
-        SCOPED_TRACE (testing::Message () << "type " << row.type << " L " << row.length << " i " << row.index);
+        SCOPED_TRACE (testing::Message() << "type " << row.type << " L " << row.length << " i " << row.index);
         std::vector<float> w (static_cast<std::size_t> (row.length));
-        CtnvfFFTGen::computeWindow (w.data (), row.length, row.type);
+        CtnvfFFTGen::computeWindow (w.data(), row.length, row.type);
         EXPECT_NEAR (w[static_cast<std::size_t> (row.index)], row.value, 1e-6);
     }
 }
@@ -301,7 +301,7 @@ TEST (GenericFft, ZeroWindowMakesEverySpectrumZero)
     ASSERT_EQ (handle.result, 0);
     const auto x = randomSignal (32, 3u);
     std::vector<float> out (64, 1.0f);
-    handle.fft->forward (out.data (), x.data ());
+    handle.fft->forward (out.data(), x.data());
     for (float v : out)
         EXPECT_EQ (v, 0.0f);
 }
@@ -319,8 +319,8 @@ TEST (GenericFft, DestroyClearsThePointerAndRefusesNullAndForeignObjects)
     {
         void forward (float*, const float*) override {}
         void inverse (float*, const float*) override {}
-        int createSetup () override { return 0; }
-        void destroySetup () override {}
+        int createSetup() override { return 0; }
+        void destroySetup() override {}
         int init (int) override { return 0; }
     } other;
     CtnvfFFT_If* foreign = &other;

@@ -1,5 +1,5 @@
-#include "framework/vector/Allocation.h"
 #include "framework/vector/VectorOperations.h"
+#include "framework/vector/Allocation.h"
 
 #include <gtest/gtest.h>
 
@@ -25,23 +25,43 @@ struct ElementwiseCase
 TEST (VectorOperations, ZeroCountLeavesEveryArrayUntouched)
 {
     initVectorLibrary (-1);
-    float a[2] = { sentinel, sentinel };
-    const float b[2] = { 1.0f, 2.0f };
+    float a[2] = {sentinel, sentinel};
+    const float b[2] = {1.0f, 2.0f};
     float out = sentinel;
     const ElementwiseCase cases[] = {
-        { "zero", [] (float* x, int n) { vectorZero (x, n); } },
-        { "add", [] (float* x, int n) { const float y[2] = { 1, 1 }; vectorAdd (x, y, n); } },
-        { "addScalar", [] (float* x, int n) { vectorAddScalar (x, n, 1.0f); } },
-        { "subtract", [] (float* x, int n) { const float y[2] = { 1, 1 }; vectorSubtract (x, y, n); } },
-        { "multiply", [] (float* x, int n) { const float y[2] = { 2, 2 }; vectorMultiply (x, y, n); } },
-        { "scale", [] (float* x, int n) { vectorScale (x, n, 3.0f); } },
-        { "divide", [] (float* x, int n) { const float y[2] = { 2, 2 }; vectorDivide (x, y, n); } },
-        { "abs", [] (float* x, int n) { vectorAbs (x, n); } },
-        { "exp", [] (float* x, int n) { vectorExp (x, n); } },
-        { "sqrt", [] (float* x, int n) { vectorSqrt (x, n); } },
-        { "logWithFloor", [] (float* x, int n) { vectorLogWithFloor (x, n, 1e-17f, 1e-17f); } },
-        { "clipBelow", [] (float* x, int n) { vectorClipBelow (x, n, 1e9f, 0.0f); } },
-        { "clipAbove", [] (float* x, int n) { vectorClipAbove (x, n, 0.0f, 0.0f); } },
+        {"zero", [] (float* x, int n) { vectorZero (x, n); }},
+        {"add",
+         [] (float* x, int n)
+         {
+             const float y[2] = {1, 1};
+             vectorAdd (x, y, n);
+         }},
+        {"addScalar", [] (float* x, int n) { vectorAddScalar (x, n, 1.0f); }},
+        {"subtract",
+         [] (float* x, int n)
+         {
+             const float y[2] = {1, 1};
+             vectorSubtract (x, y, n);
+         }},
+        {"multiply",
+         [] (float* x, int n)
+         {
+             const float y[2] = {2, 2};
+             vectorMultiply (x, y, n);
+         }},
+        {"scale", [] (float* x, int n) { vectorScale (x, n, 3.0f); }},
+        {"divide",
+         [] (float* x, int n)
+         {
+             const float y[2] = {2, 2};
+             vectorDivide (x, y, n);
+         }},
+        {"abs", [] (float* x, int n) { vectorAbs (x, n); }},
+        {"exp", [] (float* x, int n) { vectorExp (x, n); }},
+        {"sqrt", [] (float* x, int n) { vectorSqrt (x, n); }},
+        {"logWithFloor", [] (float* x, int n) { vectorLogWithFloor (x, n, 1e-17f, 1e-17f); }},
+        {"clipBelow", [] (float* x, int n) { vectorClipBelow (x, n, 1e9f, 0.0f); }},
+        {"clipAbove", [] (float* x, int n) { vectorClipAbove (x, n, 0.0f, 0.0f); }},
     };
     for (const auto& row : cases)
     {
@@ -75,9 +95,9 @@ TEST (VectorOperations, ExtremaTakeTheFirstOfEqualValuesAndIgnoreNaN)
         std::uint32_t minIndex;
     };
     const Row rows[] = {
-        { { 0.0f, 1.0f, 7.0f, -3.0f, 2.0f, 7.0f }, 7.0f, 2, -3.0f, 3 },
-        { { nan, 1.0f, nan, 1.0f }, 1.0f, 1, 1.0f, 1 },
-        { { -2.0f, -5.0f, -5.0f }, -2.0f, 0, -5.0f, 1 },
+        {{0.0f, 1.0f, 7.0f, -3.0f, 2.0f, 7.0f}, 7.0f, 2, -3.0f, 3},
+        {{nan, 1.0f, nan, 1.0f}, 1.0f, 1, 1.0f, 1},
+        {{-2.0f, -5.0f, -5.0f}, -2.0f, 0, -5.0f, 1},
     };
     for (std::size_t r = 0; r < std::size (rows); ++r)
     {
@@ -96,7 +116,7 @@ TEST (VectorOperations, ExtremaTakeTheFirstOfEqualValuesAndIgnoreNaN)
 
 TEST (VectorOperations, LogWithFloorGivesMinus340DbForZeroAndTheFloor)
 {
-    float x[4] = { 0.0f, 1e-17f, 1.0f, 0.5f };
+    float x[4] = {0.0f, 1e-17f, 1.0f, 0.5f};
     vectorLogWithFloor (x, 4, 1e-17f, 1e-17f);
     EXPECT_NEAR (x[0], -39.144f, 1e-3f);
     EXPECT_EQ (x[0], x[1]); // a value equal to the floor is left as it is: the same result
@@ -107,13 +127,13 @@ TEST (VectorOperations, LogWithFloorGivesMinus340DbForZeroAndTheFloor)
 
 TEST (VectorOperations, ClipsLeaveAValueAtTheThreshold)
 {
-    float below[3] = { 0.5f, 1.0f, 2.0f };
+    float below[3] = {0.5f, 1.0f, 2.0f};
     vectorClipBelow (below, 3, 1.0f, -7.0f);
     EXPECT_EQ (below[0], -7.0f);
     EXPECT_EQ (below[1], 1.0f);
     EXPECT_EQ (below[2], 2.0f);
 
-    float above[3] = { 0.5f, 1.0f, 2.0f };
+    float above[3] = {0.5f, 1.0f, 2.0f};
     vectorClipAbove (above, 3, 1.0f, 9.0f);
     EXPECT_EQ (above[0], 0.5f);
     EXPECT_EQ (above[1], 1.0f);
@@ -122,7 +142,7 @@ TEST (VectorOperations, ClipsLeaveAValueAtTheThreshold)
 
 TEST (VectorOperations, ArithmeticAndReductions)
 {
-    float a[5] = { 1.0f, -2.0f, 3.0f, -4.0f, 5.0f };
+    float a[5] = {1.0f, -2.0f, 3.0f, -4.0f, 5.0f};
     float out = 0.0f;
     vectorDotProduct (a, a, &out, 5); // the same array twice: sum of squares
     EXPECT_EQ (out, 55.0f);
@@ -133,8 +153,8 @@ TEST (VectorOperations, ArithmeticAndReductions)
     vectorStandardDeviation (a, &out, 5);
     EXPECT_NEAR (out, std::sqrt (53.2f / 4.0f), 1e-6f); // sample deviation (n - 1)
 
-    float d[2] = { 1.0f, 1.0f };
-    const float b[2] = { 2.0f, 3.0f };
+    float d[2] = {1.0f, 1.0f};
+    const float b[2] = {2.0f, 3.0f};
     vectorMultiplyAdd (d, b, b, 2);
     EXPECT_EQ (d[0], 5.0f);
     EXPECT_EQ (d[1], 10.0f);
@@ -145,8 +165,8 @@ TEST (VectorOperations, ArithmeticAndReductions)
 TEST (VectorOperations, WrapPhaseGivesThePrincipalValue)
 {
     const float pi = 3.1415927f;
-    const float in[] = { -pi, pi, 0.0f, 3.0f * pi / 2.0f, -3.0f * pi / 2.0f, 7.0f };
-    const float expected[] = { pi, pi, 0.0f, -pi / 2.0f, pi / 2.0f, 7.0f - 2.0f * pi };
+    const float in[] = {-pi, pi, 0.0f, 3.0f * pi / 2.0f, -3.0f * pi / 2.0f, 7.0f};
+    const float expected[] = {pi, pi, 0.0f, -pi / 2.0f, pi / 2.0f, 7.0f - 2.0f * pi};
     float out[6];
     vectorWrapPhase (out, in, 6);
     for (int i = 0; i < 6; ++i)
@@ -159,11 +179,11 @@ TEST (VectorOperations, WrapPhaseGivesThePrincipalValue)
 TEST (VectorOperations, PackedSpectrumRoundTripsAndMultipliesBinByBin)
 {
     const int n = 8; // m = 4 bins
-    const float re[5] = { 1, 2, 3, 4, 5 };
-    const float im[3] = { -1, -2, -3 };
+    const float re[5] = {1, 2, 3, 4, 5};
+    const float im[3] = {-1, -2, -3};
     float packed[8];
     vectorPackComplex (packed, re, im, n);
-    const float expected[8] = { 1, 5, 2, -1, 3, -2, 4, -3 };
+    const float expected[8] = {1, 5, 2, -1, 3, -2, 4, -3};
     for (int i = 0; i < n; ++i)
         EXPECT_EQ (packed[i], expected[i]);
     EXPECT_EQ (complexRealIndex (2), 4);
@@ -179,9 +199,9 @@ TEST (VectorOperations, PackedSpectrumRoundTripsAndMultipliesBinByBin)
     float product[8];
     std::copy (packed, packed + 8, product);
     vectorComplexMultiply (product, packed, 4);
-    EXPECT_EQ (product[0], 1.0f);  // DC as a real
-    EXPECT_EQ (product[1], 25.0f); // Nyquist as a real
-    EXPECT_EQ (product[2], 2.0f * 2.0f - 1.0f);     // (2 - i)^2 = 3 - 4i
+    EXPECT_EQ (product[0], 1.0f);               // DC as a real
+    EXPECT_EQ (product[1], 25.0f);              // Nyquist as a real
+    EXPECT_EQ (product[2], 2.0f * 2.0f - 1.0f); // (2 - i)^2 = 3 - 4i
     EXPECT_EQ (product[3], -4.0f);
 
     float magnitude[4];

@@ -71,9 +71,9 @@ void setMaximum (OverloadHistory& history, int channel, const juce::String& name
 TEST (OverloadHistory, MasksSelectEntriesAndNameOnlyTheirChannels)
 {
     OverloadHistory history;
-    history.addEntry (makeEntry (1.0, 1.2f, { { 0, "l" }, { 1, "r" } }));
-    history.addEntry (makeEntry (2.0, 1.3f, { { 1, "r" } }, false, true));
-    history.addEntry (makeEntry (3.0, 1.4f, { { 2, "c" } }));
+    history.addEntry (makeEntry (1.0, 1.2f, {{0, "l"}, {1, "r"}}));
+    history.addEntry (makeEntry (2.0, 1.3f, {{1, "r"}}, false, true));
+    history.addEntry (makeEntry (3.0, 1.4f, {{2, "c"}}));
     setMaximum (history, 1, "r", "+2.00 dB", 2.0);
 
     struct Case
@@ -81,11 +81,11 @@ TEST (OverloadHistory, MasksSelectEntriesAndNameOnlyTheirChannels)
         std::initializer_list<int> channels;
         int count;
     };
-    const Case counts[] = { { { 0 }, 2 }, { { 1 }, 3 }, { { 2 }, 2 }, { { 0, 2 }, 3 }, { {}, 1 }, { { 5 }, 1 } };
+    const Case counts[] = {{{0}, 2}, {{1}, 3}, {{2}, 2}, {{0, 2}, 3}, {{}, 1}, {{5}, 1}};
     for (const auto& c : counts)
         EXPECT_EQ (history.getNumEntriesForChannels (maskOf (c.channels)), c.count);
 
-    const auto mask = maskOf ({ 1 });
+    const auto mask = maskOf ({1});
     const auto first = rowOf (history, mask, 0);
     EXPECT_EQ (first.text, juce::String ("1.0 s (R)")); // channel 0 took part but is not in the mask
     EXPECT_EQ (first.time, 1.0);
@@ -96,10 +96,10 @@ TEST (OverloadHistory, MasksSelectEntriesAndNameOnlyTheirChannels)
     EXPECT_EQ (second.text, juce::String ("2.0 s (R)"));
     EXPECT_TRUE (second.longOver);
 
-    const auto both = rowOf (history, maskOf ({ 0, 1 }), 0);
+    const auto both = rowOf (history, maskOf ({0, 1}), 0);
     EXPECT_EQ (both.text, juce::String ("1.0 s (L, R)"));
 
-    for (int index : { 2, 7 }) // the row after the entries, and any later index, is the maximum row
+    for (int index : {2, 7}) // the row after the entries, and any later index, is the maximum row
     {
         const auto maxRow = rowOf (history, mask, index);
         EXPECT_TRUE (maxRow.isMaxRow);
@@ -120,10 +120,10 @@ TEST (OverloadHistory, MaximumRowJoinsChannelsWithTabsAndTakesTheLastTime)
     OverloadHistory history;
     setMaximum (history, 0, "l", "-1.00 dB", 4.0);
     setMaximum (history, 3, "ls", "-3.00 dB", 9.0);
-    const auto row = rowOf (history, maskOf ({ 0, 3 }), 0);
+    const auto row = rowOf (history, maskOf ({0, 3}), 0);
     EXPECT_EQ (row.text, juce::String ("L (-1.00 dB)\tLS (-3.00 dB)"));
     EXPECT_EQ (row.time, 9.0);
-    EXPECT_EQ (history.getSummaryText (maskOf ({ 0, 3 })), juce::String ("0 OVERS, max: L (-1.00 dB)\tLS (-3.00 dB)"));
+    EXPECT_EQ (history.getSummaryText (maskOf ({0, 3})), juce::String ("0 OVERS, max: L (-1.00 dB)\tLS (-3.00 dB)"));
 }
 
 TEST (OverloadHistory, OverTextShowsTheExcessOverTheThreshold)
@@ -135,19 +135,17 @@ TEST (OverloadHistory, OverTextShowsTheExcessOverTheThreshold)
         const char* overText; // nullptr: any text ending in " over"
     };
     const Case cases[] = {
-        { "1.2345 dB over", 1.2345, "+1.24 dB over" },
-        { "10.321 dB over", 10.321, "+10.33 dB over" },
-        { "at the threshold", 0.0, nullptr },
-        { "0.005 dB below", -0.005, "untouched" },
-        { "3 dB below", -3.0, "untouched" },
+        {"1.2345 dB over", 1.2345, "+1.24 dB over"}, {"10.321 dB over", 10.321, "+10.33 dB over"},
+        {"at the threshold", 0.0, nullptr},          {"0.005 dB below", -0.005, "untouched"},
+        {"3 dB below", -3.0, "untouched"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         OverloadHistory history;
         const float threshold = dbToLinear (-9.0);
-        history.addEntry (makeEntry (1.0, dbToLinear (-9.0 + c.excessDb), { { 0, "L" } }, false, false, threshold));
-        const auto row = rowOf (history, maskOf ({ 0 }), 0);
+        history.addEntry (makeEntry (1.0, dbToLinear (-9.0 + c.excessDb), {{0, "L"}}, false, false, threshold));
+        const auto row = rowOf (history, maskOf ({0}), 0);
         if (c.overText == nullptr)
             EXPECT_TRUE (row.overText.endsWith (" over")) << row.overText;
         else
@@ -162,16 +160,16 @@ TEST (OverloadHistory, SummaryCountsUpToOneThousand)
         int entries;
         const char* prefix;
     };
-    const Case cases[] = { { 0, "0 OVERS, max: " }, { 999, "999 OVERS, max: " }, { 1000, ">1000 OVERS, max: " },
-                           { 1001, ">1000 OVERS, max: " } };
+    const Case cases[] = {
+        {0, "0 OVERS, max: "}, {999, "999 OVERS, max: "}, {1000, ">1000 OVERS, max: "}, {1001, ">1000 OVERS, max: "}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.entries);
         OverloadHistory history;
         for (int i = 0; i < c.entries; ++i)
-            history.addEntry (makeEntry (i, 1.1f, { { 0, "L" } }));
+            history.addEntry (makeEntry (i, 1.1f, {{0, "L"}}));
         setMaximum (history, 0, "L", "+0.50 dB", 1.0);
-        EXPECT_EQ (history.getSummaryText (maskOf ({ 0 })), juce::String (c.prefix) + "L (+0.50 dB)");
+        EXPECT_EQ (history.getSummaryText (maskOf ({0})), juce::String (c.prefix) + "L (+0.50 dB)");
     }
 }
 
@@ -179,7 +177,7 @@ TEST (OverloadHistory, KeepsAtMost1001EntriesDroppingTheOldest)
 {
     OverloadHistory history;
     for (int i = 0; i < 1005; ++i)
-        history.addEntry (makeEntry (i, 1.1f, { { 0, "L" } }));
+        history.addEntry (makeEntry (i, 1.1f, {{0, "L"}}));
     EXPECT_EQ (history.getNumEntries(), 1001);
     EXPECT_EQ (history.getEntry (0)->time, 4.0);
     EXPECT_EQ (history.getEntry (1000)->time, 1004.0);
@@ -188,11 +186,11 @@ TEST (OverloadHistory, KeepsAtMost1001EntriesDroppingTheOldest)
 TEST (OverloadHistory, SortsByLevelWithPhaseEventsLastAndByTime)
 {
     OverloadHistory history;
-    history.addEntry (makeEntry (1.0, 0.5f, { { 4, "Ø" } }, true)); // phase: ranks below every level event
-    history.addEntry (makeEntry (2.0, 0.2f, { { 0, "L" } }));
-    history.addEntry (makeEntry (3.0, 0.9f, { { 1, "R" } }));
-    history.addEntry (makeEntry (0.5, 0.2f, { { 1, "R" } }));
-    history.addEntry (makeEntry (2.5, -0.8f, { { 4, "Ø" } }, true));
+    history.addEntry (makeEntry (1.0, 0.5f, {{4, "Ø"}}, true)); // phase: ranks below every level event
+    history.addEntry (makeEntry (2.0, 0.2f, {{0, "L"}}));
+    history.addEntry (makeEntry (3.0, 0.9f, {{1, "R"}}));
+    history.addEntry (makeEntry (0.5, 0.2f, {{1, "R"}}));
+    history.addEntry (makeEntry (2.5, -0.8f, {{4, "Ø"}}, true));
 
     auto times = [&]
     {
@@ -203,13 +201,13 @@ TEST (OverloadHistory, SortsByLevelWithPhaseEventsLastAndByTime)
     };
 
     history.sortEntries (true);
-    EXPECT_EQ (times(), (std::vector<double> { 3.0, 0.5, 2.0, 2.5, 1.0 }));
+    EXPECT_EQ (times(), (std::vector<double>{3.0, 0.5, 2.0, 2.5, 1.0}));
 
     history.sortEntries (false);
-    EXPECT_EQ (times(), (std::vector<double> { 0.5, 1.0, 2.0, 2.5, 3.0 }));
+    EXPECT_EQ (times(), (std::vector<double>{0.5, 1.0, 2.0, 2.5, 3.0}));
 
     // A level that is not a number moves past nothing, and sorting stays safe.
-    history.addEntry (makeEntry (0.1, std::numeric_limits<float>::quiet_NaN(), { { 0, "L" } }));
+    history.addEntry (makeEntry (0.1, std::numeric_limits<float>::quiet_NaN(), {{0, "L"}}));
     history.sortEntries (true);
     EXPECT_EQ (history.getNumEntries(), 6);
 }
@@ -223,7 +221,7 @@ TEST (OverloadHistory, LoggingStatesAndClear)
     history.startLogging();
     EXPECT_EQ (history.loggingState.get(), OverloadHistory::logging);
 
-    history.addEntry (makeEntry (1.0, 1.1f, { { 0, "L" } }));
+    history.addEntry (makeEntry (1.0, 1.1f, {{0, "L"}}));
     setMaximum (history, 0, "L", "x", 1.0);
     history.channelMaxima[0].isOver = true;
     history.channelMaxima[0].overStartMs = 1000;
@@ -255,9 +253,9 @@ TEST (OverloadHistory, CopiesAreDeepAndIndependent)
     original.timeCodeMode = 3;
     original.fileName = "take1.wav";
     original.summaryText = "2 OVERS";
-    original.channelMask = maskOf ({ 0, 1 });
-    original.addEntry (makeEntry (1.0, 1.2f, { { 0, "L" } }));
-    original.addEntry (makeEntry (2.0, 1.3f, { { 1, "R" } }, false, true));
+    original.channelMask = maskOf ({0, 1});
+    original.addEntry (makeEntry (1.0, 1.2f, {{0, "L"}}));
+    original.addEntry (makeEntry (2.0, 1.3f, {{1, "R"}}, false, true));
     setMaximum (original, 1, "R", "+2.00 dB", 2.0);
 
     OverloadHistory copy (original);
@@ -266,8 +264,8 @@ TEST (OverloadHistory, CopiesAreDeepAndIndependent)
     EXPECT_EQ (copy.timeCodeMode.get(), 3);
     EXPECT_EQ (copy.fileName, juce::String ("take1.wav"));
     EXPECT_EQ (copy.summaryText, juce::String ("2 OVERS"));
-    EXPECT_EQ (copy.channelMask, maskOf ({ 0, 1 }));
-    EXPECT_EQ (copy.getSummaryText (maskOf ({ 0, 1 })), original.getSummaryText (maskOf ({ 0, 1 })));
+    EXPECT_EQ (copy.channelMask, maskOf ({0, 1}));
+    EXPECT_EQ (copy.getSummaryText (maskOf ({0, 1})), original.getSummaryText (maskOf ({0, 1})));
     ASSERT_EQ (copy.getNumEntries(), 2);
     EXPECT_NE (copy.getEntry (0), original.getEntry (0));
     EXPECT_TRUE (copy.getEntry (1)->longOver);
@@ -275,7 +273,7 @@ TEST (OverloadHistory, CopiesAreDeepAndIndependent)
     original.clear();
     EXPECT_EQ (copy.getNumEntries(), 2);
     EXPECT_TRUE (copy.channelMaxima[1].hasMax);
-    EXPECT_EQ (rowOf (copy, maskOf ({ 1 }), 0).text, juce::String ("2.0 s (R)"));
+    EXPECT_EQ (rowOf (copy, maskOf ({1}), 0).text, juce::String ("2.0 s (R)"));
 }
 
 // The process core writes under the lock from the audio thread while the log page reads, sorts
@@ -284,27 +282,28 @@ TEST (OverloadHistory, WritersAndReadersShareTheLock)
 {
     OverloadHistory history;
     history.startLogging();
-    std::thread audio ([&]
-    {
-        for (int i = 0; i < 3000; ++i)
+    std::thread audio (
+        [&]
         {
-            history.currentTime = i * 0.01;
-            auto entry = makeEntry (i * 0.01, 1.1f, { { i % 3, "L" } });
-            const juce::ScopedLock scopedLock (history.lock);
-            history.addEntry (std::move (entry));
-            auto& maximum = history.channelMaxima[static_cast<size_t> (i % 3)];
-            maximum.maxLevel = 1.1f;
-            maximum.hasMax = true;
-        }
-    });
+            for (int i = 0; i < 3000; ++i)
+            {
+                history.currentTime = i * 0.01;
+                auto entry = makeEntry (i * 0.01, 1.1f, {{i % 3, "L"}});
+                const juce::ScopedLock scopedLock (history.lock);
+                history.addEntry (std::move (entry));
+                auto& maximum = history.channelMaxima[static_cast<size_t> (i % 3)];
+                maximum.maxLevel = 1.1f;
+                maximum.hasMax = true;
+            }
+        });
 
     for (int i = 0; i < 200; ++i)
     {
-        (void) history.getSummaryText (maskOf ({ 0, 1, 2 }));
-        (void) rowOf (history, maskOf ({ 1 }), i);
+        (void)history.getSummaryText (maskOf ({0, 1, 2}));
+        (void)rowOf (history, maskOf ({1}), i);
         if (i % 50 == 0)
             history.sortEntries (i % 100 == 0);
-        (void) history.currentTime.get();
+        (void)history.currentTime.get();
     }
     audio.join();
     EXPECT_EQ (history.getNumEntries(), 1001);

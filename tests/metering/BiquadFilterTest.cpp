@@ -54,7 +54,8 @@ void prepare (BiquadFilter& filter)
 }
 
 /** Direct-form reference in double: y[n] = sum b_k x[n-k] - sum a_k y[n-k], normalised by a0. */
-std::vector<double> differenceEquation (const std::vector<float>& b, const std::vector<float>& a, const std::vector<float>& x)
+std::vector<double> differenceEquation (const std::vector<float>& b, const std::vector<float>& a,
+                                        const std::vector<float>& x)
 {
     std::vector<double> y (x.size(), 0.0);
     for (std::size_t n = 0; n < x.size(); ++n)
@@ -78,11 +79,11 @@ TEST (BiquadFilter, FiltersLikeTheDifferenceEquation)
         std::vector<float> b, a;
     };
     const Row rows[] = {
-        { "low-pass", { 0.2f, 0.4f, 0.2f }, { 1.0f, -0.5f, 0.3f } },
-        { "unnormalised", { 0.4f, 0.8f, 0.4f }, { 2.0f, -1.0f, 0.6f } },
+        {"low-pass", {0.2f, 0.4f, 0.2f}, {1.0f, -0.5f, 0.3f}},
+        {"unnormalised", {0.4f, 0.8f, 0.4f}, {2.0f, -1.0f, 0.6f}},
         // Two feedback values are still order 2: b2 is used and a2 counts as 0.
-        { "short feedback", { 1.0f, 0.5f, 0.25f }, { 1.0f, -0.9f } },
-        { "short feedforward", { 0.5f }, { 1.0f, -0.2f, 0.1f } },
+        {"short feedback", {1.0f, 0.5f, 0.25f}, {1.0f, -0.9f}},
+        {"short feedforward", {0.5f}, {1.0f, -0.2f, 0.1f}},
     };
     const auto input = testsupport::sine (1000.0, 48000.0, 0.8, 300);
     for (const auto& row : rows)
@@ -107,15 +108,19 @@ TEST (BiquadFilter, RefusesUnusableCoefficientsAndKeepsThePreviousOnes)
         std::vector<std::string> messages;
     };
     const Row rows[] = {
-        { "order 3", { 1.0f, 0.0f, 0.0f, 0.0f }, { 1.0f, 0.0f, 0.0f },
-          { "filter order of coefficients must match the biquad filter order" } },
-        { "first feedback 0", { 1.0f, 0.0f, 0.0f }, { 0.0f, 0.5f, 0.0f }, { "first feedback coefficient must not be 0" } },
-        { "no feedback", { 1.0f, 0.0f, 0.0f }, {}, { "size of feedback coefficients must be greater than 0" } },
-        { "empty", {}, {},
-          { "filter order of coefficients must match the biquad filter order",
-            "size of feedback coefficients must be greater than 0" } },
+        {"order 3",
+         {1.0f, 0.0f, 0.0f, 0.0f},
+         {1.0f, 0.0f, 0.0f},
+         {"filter order of coefficients must match the biquad filter order"}},
+        {"first feedback 0", {1.0f, 0.0f, 0.0f}, {0.0f, 0.5f, 0.0f}, {"first feedback coefficient must not be 0"}},
+        {"no feedback", {1.0f, 0.0f, 0.0f}, {}, {"size of feedback coefficients must be greater than 0"}},
+        {"empty",
+         {},
+         {},
+         {"filter order of coefficients must match the biquad filter order",
+          "size of feedback coefficients must be greater than 0"}},
     };
-    const CoefficientSet halfGain ({ 0.5f, 0.0f, 0.0f }, { 1.0f, 0.0f, 0.0f });
+    const CoefficientSet halfGain ({0.5f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
@@ -128,7 +133,7 @@ TEST (BiquadFilter, RefusesUnusableCoefficientsAndKeepsThePreviousOnes)
         const auto answer = filter.setParameterImpl ("coefficients", value);
         EXPECT_FALSE (answer.isOk());
         EXPECT_EQ (answer.getMessages(), row.messages);
-        EXPECT_EQ (process (filter, { 1.0f, 0.5f }), (std::vector<float> { 0.5f, 0.25f }));
+        EXPECT_EQ (process (filter, {1.0f, 0.5f}), (std::vector<float>{0.5f, 0.25f}));
     }
 
     CoefficientSet empty ({}, {});
@@ -139,7 +144,7 @@ TEST (BiquadFilter, UnitCoefficientsAddOnlyTheAntiDenormalNoise)
 {
     BiquadFilter filter ("noise");
     prepare (filter);
-    ASSERT_TRUE (setCoefficients (filter, CoefficientSet ({ 2.0f, 0.0f, 0.0f }, { 2.0f, 0.0f, 0.0f })).isOk());
+    ASSERT_TRUE (setCoefficients (filter, CoefficientSet ({2.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f})).isOk());
 
     // On silence the output is the noise table itself: tiny, centred, never denormal, and
     // restarting at entry 0 after 512 samples and with every block.
@@ -162,12 +167,12 @@ TEST (BiquadFilter, UnitCoefficientsAddOnlyTheAntiDenormalNoise)
     EXPECT_EQ (second, first);
 
     // On a signal the noise vanishes below float resolution.
-    EXPECT_EQ (process (filter, { 0.5f, -0.25f, 1.0f }), (std::vector<float> { 0.5f, -0.25f, 1.0f }));
+    EXPECT_EQ (process (filter, {0.5f, -0.25f, 1.0f}), (std::vector<float>{0.5f, -0.25f, 1.0f}));
 }
 
 TEST (BiquadFilter, DelayContentCanBeSavedAndRestored)
 {
-    const CoefficientSet resonator ({ 0.1f, 0.0f, -0.1f }, { 1.0f, -1.8f, 0.9f });
+    const CoefficientSet resonator ({0.1f, 0.0f, -0.1f}, {1.0f, -1.8f, 0.9f});
     const auto blockA = testsupport::sine (500.0, 48000.0, 0.5, 64);
     const auto blockB = testsupport::sine (3000.0, 48000.0, 0.9, 64);
     const auto blockC = testsupport::sine (800.0, 48000.0, 0.3, 64);
@@ -183,7 +188,8 @@ TEST (BiquadFilter, DelayContentCanBeSavedAndRestored)
     setCoefficients (filter, resonator);
     process (filter, blockA);
     ASSERT_TRUE (filter.canComputeAuxOutput ("delayContent", &typeid (BiquadFilter::DelayReference)).isSupported);
-    const Vector<float>& live = tenvar::any_cast<BiquadFilter::DelayReference> (filter.getAuxOutput ("delayContent")).get();
+    const Vector<float>& live =
+        tenvar::any_cast<BiquadFilter::DelayReference> (filter.getAuxOutput ("delayContent")).get();
     ASSERT_EQ (live.size, 2);
     std::vector<float> saved (live.data, live.data + 2);
     process (filter, blockB);
@@ -203,11 +209,11 @@ TEST (BiquadFilter, DelayContentCanBeSavedAndRestored)
 
 TEST (BiquadFilter, ResetClearsStateOnlyAndNeverAllocates)
 {
-    const CoefficientSet resonator ({ 0.1f, 0.0f, -0.1f }, { 1.0f, -1.8f, 0.9f });
+    const CoefficientSet resonator ({0.1f, 0.0f, -0.1f}, {1.0f, -1.8f, 0.9f});
     BiquadFilter filter ("reset");
     prepare (filter);
     setCoefficients (filter, resonator);
-    const std::vector<float> impulse = { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    const std::vector<float> impulse = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     const auto fromRest = process (filter, impulse);
     std::vector<float> block (256, 0.3f);
     Vector<float>::Section x (block.data(), 256);
@@ -224,6 +230,6 @@ TEST (BiquadFilter, ResetClearsStateOnlyAndNeverAllocates)
     std::vector<float> a (4), b (5);
     Vector<float>::Section in (a.data(), 4), out (b.data(), 5);
     EXPECT_EQ (filter.canProcess (in, out).getMessages(),
-               (std::vector<std::string> { "input and output must have the same length" }));
+               (std::vector<std::string>{"input and output must have the same length"}));
     EXPECT_THROW (filter.process (in, out), tenvar::AlgorithmExceptions::CannotProcess);
 }

@@ -19,8 +19,8 @@ TEST (BlockTimeGrid, MapsTimesToBlocksAndRemainders)
         double remainder;
     };
     const Row rows[] = {
-        { 1000.0, 0, 0.0 },      { 999.0, -1, 4799.0 },     { 5799.0, 0, 4799.0 }, { 5800.0, 1, 0.0 },
-        { 13000.0, 2, 2400.0 },  { -3800.0, -1, 0.0 },      { -3801.0, -2, 4799.0 }, { 1000.5, 0, 0.5 },
+        {1000.0, 0, 0.0},     {999.0, -1, 4799.0}, {5799.0, 0, 4799.0},   {5800.0, 1, 0.0},
+        {13000.0, 2, 2400.0}, {-3800.0, -1, 0.0},  {-3801.0, -2, 4799.0}, {1000.5, 0, 0.5},
     };
     for (const auto& row : rows)
     {
@@ -48,13 +48,13 @@ TEST (BlockTimeGrid, RefusesIndicesOutsideTheIntRange)
 {
     BlockTimeGrid grid;
     grid.set (48000.0f, 1.0, 0.0);
-    const double times[] = { 2147483648.0, -2147483649.0, 1e300, INFINITY, -INFINITY, NAN };
+    const double times[] = {2147483648.0, -2147483649.0, 1e300, INFINITY, -INFINITY, NAN};
     for (double t : times)
     {
         SCOPED_TRACE (t);
         try
         {
-            (void) grid.blockIndexOf (t);
+            (void)grid.blockIndexOf (t);
             ADD_FAILURE() << "no exception";
         }
         catch (const std::invalid_argument& e)

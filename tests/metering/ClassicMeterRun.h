@@ -16,7 +16,7 @@ struct ClassicMeter
     {
         result = CMeteringIf::CreateInstance (&meter, sampleRate, numChannels, type);
     }
-    ~ClassicMeter () { CMeteringIf::DestroyInstance (&meter); }
+    ~ClassicMeter() { CMeteringIf::DestroyInstance (&meter); }
     ClassicMeter (const ClassicMeter&) = delete;
     ClassicMeter& operator= (const ClassicMeter&) = delete;
 
@@ -30,12 +30,12 @@ struct ClassicMeter
     may be shorter) and returns the meter's per-sample output. */
 inline std::vector<float> runMono (CMeteringIf& meter, const std::vector<float>& signal, int blockSize)
 {
-    std::vector<float> out (signal.size ());
-    for (std::size_t start = 0; start < signal.size (); start += static_cast<std::size_t> (blockSize))
+    std::vector<float> out (signal.size());
+    for (std::size_t start = 0; start < signal.size(); start += static_cast<std::size_t> (blockSize))
     {
-        const int count = static_cast<int> (std::min (signal.size () - start, static_cast<std::size_t> (blockSize)));
-        const float* in = signal.data () + start;
-        float* o = out.data () + start;
+        const int count = static_cast<int> (std::min (signal.size() - start, static_cast<std::size_t> (blockSize)));
+        const float* in = signal.data() + start;
+        float* o = out.data() + start;
         meter.processNonInterleaved (&in, &o, count);
     }
     return out;
@@ -46,17 +46,17 @@ inline std::vector<float> runMono (CMeteringIf& meter, const std::vector<float>&
 inline std::vector<float> runInterleaved (CMeteringIf& meter, int numChannels, const std::vector<float>& signal,
                                           int blockSize, int channel = 0)
 {
-    const std::size_t frames = signal.size ();
+    const std::size_t frames = signal.size();
     std::vector<float> in (frames * static_cast<std::size_t> (numChannels));
     for (std::size_t f = 0; f < frames; ++f)
         for (int c = 0; c < numChannels; ++c)
             in[f * static_cast<std::size_t> (numChannels) + static_cast<std::size_t> (c)] = signal[f];
-    std::vector<float> out (in.size ());
+    std::vector<float> out (in.size());
     for (std::size_t start = 0; start < frames; start += static_cast<std::size_t> (blockSize))
     {
         const int count = static_cast<int> (std::min (frames - start, static_cast<std::size_t> (blockSize)));
         const std::size_t offset = start * static_cast<std::size_t> (numChannels);
-        meter.processInterleaved (in.data () + offset, out.data () + offset, count);
+        meter.processInterleaved (in.data() + offset, out.data() + offset, count);
     }
     std::vector<float> result (frames);
     for (std::size_t f = 0; f < frames; ++f)
@@ -67,7 +67,7 @@ inline std::vector<float> runInterleaved (CMeteringIf& meter, int numChannels, c
 /** Largest value of x[from .. to). */
 inline float maxOf (const std::vector<float>& x, std::size_t from = 0, std::size_t to = static_cast<std::size_t> (-1))
 {
-    to = std::min (to, x.size ());
+    to = std::min (to, x.size());
     float m = -1e30f;
     for (std::size_t i = from; i < to; ++i)
         m = std::max (m, x[i]);
@@ -77,19 +77,19 @@ inline float maxOf (const std::vector<float>& x, std::size_t from = 0, std::size
 /** First index at or after `from` where x reaches `threshold` (x.size() when it never does). */
 inline std::size_t firstAtOrAbove (const std::vector<float>& x, float threshold, std::size_t from = 0)
 {
-    for (std::size_t i = from; i < x.size (); ++i)
+    for (std::size_t i = from; i < x.size(); ++i)
         if (x[i] >= threshold)
             return i;
-    return x.size ();
+    return x.size();
 }
 
 /** First index at or after `from` where x falls to `threshold` or below. */
 inline std::size_t firstAtOrBelow (const std::vector<float>& x, float threshold, std::size_t from = 0)
 {
-    for (std::size_t i = from; i < x.size (); ++i)
+    for (std::size_t i = from; i < x.size(); ++i)
         if (x[i] <= threshold)
             return i;
-    return x.size ();
+    return x.size();
 }
 
 } // namespace testsupport

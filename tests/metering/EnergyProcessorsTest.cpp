@@ -45,7 +45,7 @@ struct Block
 
 SurroundChannelLayout oneSpeaker (const tenvar::optional<Position>& position)
 {
-    return SurroundChannelLayout ("one", { tenvar::MultiChannelLayout::Channel ("Speaker", "S") }, { position });
+    return SurroundChannelLayout ("one", {tenvar::MultiChannelLayout::Channel ("Speaker", "S")}, {position});
 }
 } // namespace
 
@@ -58,7 +58,7 @@ TEST (EnergyProcessors, SingleChannelEnergyIsTheSumOfSquares)
         std::vector<float> samples;
         float energy;
     };
-    const Row rows[] = { { { 3.0f, 4.0f }, 25.0f }, { { 0.5f }, 0.25f }, { { -1.0f, 1.0f, -1.0f, 1.0f }, 4.0f } };
+    const Row rows[] = {{{3.0f, 4.0f}, 25.0f}, {{0.5f}, 0.25f}, {{-1.0f, 1.0f, -1.0f, 1.0f}, 4.0f}};
     for (const auto& row : rows)
     {
         std::vector<float> samples = row.samples;
@@ -78,7 +78,7 @@ TEST (EnergyProcessors, FivePointOneWeightsFollowBs1770)
     InstantaneousEnergyProcessor processor ("5.1");
     processor.prepare (layoutParameters (SurroundChannelLayout::surround51), true);
     // BS.1770-4 Table 3: L, R, C 1.0; LFE left out; Ls, Rs 1.41 (+1.5 dB).
-    const float expected[] = { 1.0f, 1.0f, 1.0f, 0.0f, 1.4125376f, 1.4125376f };
+    const float expected[] = {1.0f, 1.0f, 1.0f, 0.0f, 1.4125376f, 1.4125376f};
     for (int c = 0; c < 6; ++c)
     {
         SCOPED_TRACE (c);
@@ -86,7 +86,7 @@ TEST (EnergyProcessors, FivePointOneWeightsFollowBs1770)
     }
 
     const int n = 480;
-    Block block (SurroundChannelLayout::surround51, n, { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f });
+    Block block (SurroundChannelLayout::surround51, n, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f});
     float energy = 0.0f;
     {
         testsupport::AllocationGuard guard;
@@ -96,7 +96,7 @@ TEST (EnergyProcessors, FivePointOneWeightsFollowBs1770)
     EXPECT_FLOAT_EQ (energy, 3.0f * n + 2.0f * 1.4125376f * n);
 
     // The LFE channel contributes nothing, whatever it holds.
-    Block loudLfe (SurroundChannelLayout::surround51, n, { 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f });
+    Block loudLfe (SurroundChannelLayout::surround51, n, {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f});
     processor.process (loudLfe.container, energy);
     EXPECT_EQ (energy, 0.0f);
 }
@@ -105,7 +105,7 @@ TEST (EnergyProcessors, StereoSumsBothChannels)
 {
     InstantaneousEnergyProcessor processor ("stereo");
     processor.prepare (layoutParameters (SurroundChannelLayout::stereo), true);
-    Block block (SurroundChannelLayout::stereo, 100, { 0.5f, 0.25f });
+    Block block (SurroundChannelLayout::stereo, 100, {0.5f, 0.25f});
     float energy = 0.0f;
     processor.process (block.container, energy);
     EXPECT_FLOAT_EQ (energy, 100.0f * (0.25f + 0.0625f));
@@ -119,26 +119,25 @@ TEST (EnergyProcessors, SurroundWeightByAzimuthAndElevation)
         float weight;
     };
     const Row rows[] = {
-        { Position (60.0f, 0.0f), 1.4125376f },   { Position (120.0f, 0.0f), 1.4125376f },
-        { Position (-60.0f, 0.0f), 1.4125376f },  { Position (-120.0f, 0.0f), 1.4125376f },
-        { Position (59.9f, 0.0f), 1.0f },         { Position (120.1f, 0.0f), 1.0f },
-        { Position (-90.0f, 0.0f), 1.4125376f },  { Position (180.0f, 0.0f), 1.0f },
-        { Position (90.0f, 29.9f), 1.4125376f },  { Position (90.0f, 30.0f), 1.0f },
-        { Position (90.0f, -30.0f), 1.0f },       { Position (0.0f, 0.0f), 1.0f },
-        { Position (-30.0f, 0.0f), 1.0f },        { tenvar::optional<Position>(), 0.0f },
+        {Position (60.0f, 0.0f), 1.4125376f},  {Position (120.0f, 0.0f), 1.4125376f},
+        {Position (-60.0f, 0.0f), 1.4125376f}, {Position (-120.0f, 0.0f), 1.4125376f},
+        {Position (59.9f, 0.0f), 1.0f},        {Position (120.1f, 0.0f), 1.0f},
+        {Position (-90.0f, 0.0f), 1.4125376f}, {Position (180.0f, 0.0f), 1.0f},
+        {Position (90.0f, 29.9f), 1.4125376f}, {Position (90.0f, 30.0f), 1.0f},
+        {Position (90.0f, -30.0f), 1.0f},      {Position (0.0f, 0.0f), 1.0f},
+        {Position (-30.0f, 0.0f), 1.0f},       {tenvar::optional<Position>(), 0.0f},
     };
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (row.position.has_value()
-                          ? std::to_string (row.position.value().azimuthInDegrees) + " / "
-                                + std::to_string (row.position.value().elevationInDegrees)
-                          : std::string ("no position"));
+        SCOPED_TRACE (row.position.has_value() ? std::to_string (row.position.value().azimuthInDegrees) + " / " +
+                                                     std::to_string (row.position.value().elevationInDegrees)
+                                               : std::string ("no position"));
         const auto layout = oneSpeaker (row.position);
         EXPECT_EQ (InstantaneousEnergyProcessor::channelWeight (layout, 0), row.weight);
 
         InstantaneousEnergyProcessor processor ("one");
         processor.prepare (layoutParameters (layout), true);
-        Block block (layout, 10, { 1.0f });
+        Block block (layout, 10, {1.0f});
         float energy = -1.0f;
         processor.process (block.container, energy);
         EXPECT_FLOAT_EQ (energy, 10.0f * row.weight);
@@ -156,16 +155,16 @@ TEST (EnergyProcessors, InputMustCarryThePreparedLayout)
     float energy = 0.0f;
     // The same channels in another layout object, and an empty block, are refused.
     const SurroundChannelLayout copy (SurroundChannelLayout::stereo);
-    Block otherLayout (copy, 10, { 1.0f, 1.0f });
+    Block otherLayout (copy, 10, {1.0f, 1.0f});
     EXPECT_THROW (processor.process (otherLayout.container, energy), tenvar::AlgorithmExceptions::CannotProcess);
-    Block empty (SurroundChannelLayout::stereo, 0, { 1.0f, 1.0f });
+    Block empty (SurroundChannelLayout::stereo, 0, {1.0f, 1.0f});
     EXPECT_THROW (processor.process (empty.container, energy), tenvar::AlgorithmExceptions::CannotProcess);
 
     // A new prepare replaces the per-channel processors and the weights.
     processor.unprepare();
     processor.prepare (layoutParameters (SurroundChannelLayout::surround51), true);
     EXPECT_EQ (processor.getWeight (4), 1.4125376f);
-    Block five (SurroundChannelLayout::surround51, 4, { 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f });
+    Block five (SurroundChannelLayout::surround51, 4, {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f});
     processor.process (five.container, energy);
     EXPECT_FLOAT_EQ (energy, 4.0f + 4.0f * 1.4125376f);
 }

@@ -35,9 +35,9 @@ TEST (FastTruePeakDetector, RefusesBadSettingsAndThenReadsNothing)
         SCOPED_TRACE (row.name);
         CFastTruePeakDetector detector;
         EXPECT_EQ (detector.init (row.channels, row.maxBlock, row.rate, row.oversampledRate), row.expected);
-        EXPECT_EQ (detector.isReady (), row.expected == 0);
+        EXPECT_EQ (detector.isReady(), row.expected == 0);
         std::vector<float> left (32, 0.9f), right (32, 0.9f);
-        const float* in[2] = {left.data (), right.data ()};
+        const float* in[2] = {left.data(), right.data()};
         detector.process (in, 32, nullptr);
         if (row.expected == 0)
             EXPECT_GE (detector.getPeak (0), 0.9f);
@@ -69,11 +69,11 @@ TEST (FastTruePeakDetector, FindsPeaksBetweenSamples)
         CFastTruePeakDetector detector;
         ASSERT_EQ (detector.init (1, 4800, 48000.0f, 48000.0f * hint), 0);
         std::vector<float> x (4800);
-        for (std::size_t i = 0; i < x.size (); ++i)
+        for (std::size_t i = 0; i < x.size(); ++i)
             x[i] = static_cast<float> (std::sin (2.0 * pi * row.cyclesPerSample * static_cast<double> (i) + row.phase));
-        const float* in = x.data ();
+        const float* in = x.data();
         detector.process (&in, 4800, nullptr);
-        const float samplePeak = *std::max_element (x.begin (), x.end ());
+        const float samplePeak = *std::max_element (x.begin(), x.end());
         EXPECT_NEAR (detector.getPeak (0), row.expected, row.tolerance);
         EXPECT_GE (detector.getPeak (0), samplePeak - 1e-6f);
     }
@@ -87,15 +87,15 @@ TEST (FastTruePeakDetector, PerSampleOutputInPlaceAndSplitBlocks)
     CFastTruePeakDetector detector;
     ASSERT_EQ (detector.init (2, 100, 48000.0f, 48000.0f * hint), 0);
     std::vector<float> left (1000, 0.5f), right (1000, -0.25f);
-    float* channels[2] = {left.data (), right.data ()};
+    float* channels[2] = {left.data(), right.data()};
     detector.process (channels, 10, nullptr);
     EXPECT_GT (detector.getPeak (0), 0.5f);
     testsupport::AllocationGuard guard;
     detector.process (channels, 1000, channels);
-    EXPECT_EQ (guard.count (), 0u);
+    EXPECT_EQ (guard.count(), 0u);
     EXPECT_EQ (detector.getPeak (0), 0.5f);
     EXPECT_EQ (detector.getPeak (1), 0.25f);
-    for (std::size_t i = 0; i < left.size (); ++i)
+    for (std::size_t i = 0; i < left.size(); ++i)
     {
         ASSERT_EQ (left[i], 0.5f) << i;
         ASSERT_EQ (right[i], 0.25f) << i;

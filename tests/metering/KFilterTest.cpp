@@ -1,5 +1,5 @@
-#include "metering/classic/LeqMeters.h"
 #include "metering/filters/KFilter.h"
+#include "metering/classic/LeqMeters.h"
 #include "support/AllocationGuard.h"
 #include "support/Signals.h"
 
@@ -30,7 +30,8 @@ std::vector<float> run (KFilter& filter, const std::vector<float>& in, int block
     std::vector<float> input (in), out (in.size());
     for (std::size_t start = 0; start < in.size(); start += static_cast<std::size_t> (blockSize))
     {
-        const int n = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (blockSize), in.size() - start));
+        const int n =
+            static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (blockSize), in.size() - start));
         Vector<float>::Section x (input.data() + start, n);
         Vector<float>::Section y (out.data() + start, n);
         filter.process (x, y);
@@ -43,8 +44,8 @@ std::vector<float> classicKWeighting (int rate, const std::vector<float>& in)
     tnvMetering::CLeq1770 meter (rate, 1);
     meter.setAddNoise (false);
     std::vector<float> out (in.size());
-    const float* inPtr[1] = { in.data() };
-    float* outPtr[1] = { out.data() };
+    const float* inPtr[1] = {in.data()};
+    float* outPtr[1] = {out.data()};
     meter.prefilterNonInterleaved (inPtr, outPtr, static_cast<int> (in.size()));
     return out;
 }
@@ -106,7 +107,7 @@ std::vector<float> whiteNoise (int rate)
 std::vector<float> multiTone (int rate)
 {
     std::vector<float> signal (static_cast<std::size_t> (2 * rate), 0.0f);
-    const double tones[][2] = { { 40.0, 0.2 }, { 150.0, 0.2 }, { 997.0, 0.2 }, { 4000.0, 0.15 }, { 12000.0, 0.1 } };
+    const double tones[][2] = {{40.0, 0.2}, {150.0, 0.2}, {997.0, 0.2}, {4000.0, 0.15}, {12000.0, 0.1}};
     for (const auto& tone : tones)
     {
         const auto s = testsupport::sine (tone[0], rate, tone[1], static_cast<int> (signal.size()));
@@ -144,19 +145,15 @@ TEST (KFilter, AgreesWithTheClassicKWeighting)
         double agreement; // framework against classic, relative energy
         double accuracy;  // each against the double-precision run
     };
-    const auto tone = [] (double frequencyHz) {
-        return [frequencyHz] (int rate) { return testsupport::sine (frequencyHz, rate, 0.5, 2 * rate); };
-    };
+    const auto tone = [] (double frequencyHz)
+    { return [frequencyHz] (int rate) { return testsupport::sine (frequencyHz, rate, 0.5, 2 * rate); }; };
     const Row rows[] = {
-        { "997 Hz", tone (997.0), 1e-6, 1e-6 },
-        { "2500 Hz", tone (2500.0), 1e-6, 1e-6 },
-        { "4000 Hz", tone (4000.0), 2e-6, 2e-6 },
-        { "12 kHz", tone (12000.0), 1e-6, 1e-6 },
-        { "white noise", whiteNoise, 2e-6, 2e-6 },
-        { "40 Hz", tone (40.0), 6e-4, 5e-4 },
-        { "150 Hz", tone (150.0), 1e-4, 6e-5 },
+        {"997 Hz", tone (997.0), 1e-6, 1e-6},    {"2500 Hz", tone (2500.0), 1e-6, 1e-6},
+        {"4000 Hz", tone (4000.0), 2e-6, 2e-6},  {"12 kHz", tone (12000.0), 1e-6, 1e-6},
+        {"white noise", whiteNoise, 2e-6, 2e-6}, {"40 Hz", tone (40.0), 6e-4, 5e-4},
+        {"150 Hz", tone (150.0), 1e-4, 6e-5},
     };
-    for (int rate : { 44100, 48000, 96000 })
+    for (int rate : {44100, 48000, 96000})
     {
         for (const auto& row : rows)
         {
@@ -190,12 +187,21 @@ TEST (KFilter, CoefficientsFollowBs1770)
     };
     const Row rows[] = {
         // ITU-R BS.1770-4 Tables 1 and 2, exactly, at 48 kHz.
-        { 48000.0f, { 1.53512485958697f, -2.69169618940638f, 1.19839281085285f }, { 1.0f, -1.69065929318241f, 0.73248077421585f },
-          { 1.0f, -1.99004745483398f, 0.99007225036621f }, 0.0f },
-        { 44100.0f, { 1.5308412f, -2.6509800f, 1.1690791f }, { 1.0f, -1.6636552f, 0.71259540f },
-          { 1.0f, -1.9891697f, 0.98919904f }, 2e-7f },
-        { 96000.0f, { 1.5597142f, -2.9267416f, 1.3782612f }, { 1.0f, -1.8446095f, 0.85584331f },
-          { 1.0f, -1.9950175f, 0.99502379f }, 2e-7f },
+        {48000.0f,
+         {1.53512485958697f, -2.69169618940638f, 1.19839281085285f},
+         {1.0f, -1.69065929318241f, 0.73248077421585f},
+         {1.0f, -1.99004745483398f, 0.99007225036621f},
+         0.0f},
+        {44100.0f,
+         {1.5308412f, -2.6509800f, 1.1690791f},
+         {1.0f, -1.6636552f, 0.71259540f},
+         {1.0f, -1.9891697f, 0.98919904f},
+         2e-7f},
+        {96000.0f,
+         {1.5597142f, -2.9267416f, 1.3782612f},
+         {1.0f, -1.8446095f, 0.85584331f},
+         {1.0f, -1.9950175f, 0.99502379f},
+         2e-7f},
     };
     for (const auto& row : rows)
     {
@@ -223,14 +229,14 @@ TEST (KFilter, FrequencyResponseIsTheBs1770Curve)
         double gainDb;
         double toleranceDb;
     };
-    const Row rows[] = { { 20.0, -13.3, 0.1 }, { 100.0, -1.1, 0.1 }, { 997.0, 0.69, 0.02 }, { 10000.0, 4.0, 0.05 } };
+    const Row rows[] = {{20.0, -13.3, 0.1}, {100.0, -1.1, 0.1}, {997.0, 0.69, 0.02}, {10000.0, 4.0, 0.05}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.frequencyHz);
         EXPECT_NEAR (sineGainDb (48000.0f, row.frequencyHz), row.gainDb, row.toleranceDb);
     }
     // The other rates follow the same curve in the pass band.
-    for (float rate : { 44100.0f, 96000.0f })
+    for (float rate : {44100.0f, 96000.0f})
     {
         SCOPED_TRACE (rate);
         EXPECT_NEAR (sineGainDb (rate, 997.0), 0.69, 0.03);
@@ -245,7 +251,7 @@ TEST (KFilter, OutputDoesNotDependOnBlockSizeOrInPlaceProcessing)
     KFilter whole ("whole");
     whole.prepare (filterParameters (48000.0f, 4096), true);
     const auto reference = run (whole, in, 4096);
-    for (int blockSize : { 1, 509, 4096 })
+    for (int blockSize : {1, 509, 4096})
     {
         SCOPED_TRACE (blockSize);
         KFilter filter ("split");
@@ -276,13 +282,14 @@ TEST (KFilter, RefusesBlocksItCannotTake)
         std::vector<std::string> messages;
     };
     const Row rows[] = {
-        { 64, 64, {} },
-        { 1, 1, {} },
-        { 65, 65, { "input and output length must not be greater than maxInputBlockSize" } },
-        { 10, 12, { "input and output must have the same length" } },
-        { 66, 65,
-          { "input and output must have the same length",
-            "input and output length must not be greater than maxInputBlockSize" } },
+        {64, 64, {}},
+        {1, 1, {}},
+        {65, 65, {"input and output length must not be greater than maxInputBlockSize"}},
+        {10, 12, {"input and output must have the same length"}},
+        {66,
+         65,
+         {"input and output must have the same length",
+          "input and output length must not be greater than maxInputBlockSize"}},
     };
     for (const auto& row : rows)
     {
@@ -311,11 +318,11 @@ TEST (KFilter, PrepareChecksItsParameters)
     tenvar::ParameterMap missingRate;
     tenvar::setParameterValue (missingRate, KFilter::maxInputBlockSizeKey(), 64u);
     const Row rows[] = {
-        { "valid", filterParameters (44100.0f, 64), true },
-        { "zero rate", filterParameters (0.0f, 64), false },
-        { "negative rate", filterParameters (-48000.0f, 64), false },
-        { "zero block", filterParameters (48000.0f, 0), false },
-        { "missing rate", missingRate, false },
+        {"valid", filterParameters (44100.0f, 64), true},
+        {"zero rate", filterParameters (0.0f, 64), false},
+        {"negative rate", filterParameters (-48000.0f, 64), false},
+        {"zero block", filterParameters (48000.0f, 0), false},
+        {"missing rate", missingRate, false},
     };
     for (const auto& row : rows)
     {

@@ -17,9 +17,8 @@ double responseDb (const float* c, double frequencyHz, double sampleRateHz)
 {
     const std::complex<double> z1 = std::polar (1.0, -6.283185307179586 * frequencyHz / sampleRateHz);
     const std::complex<double> z2 = z1 * z1;
-    const auto stage = [&] (double b0, double b1, double b2, double f1, double f2) {
-        return (b0 + b1 * z1 + b2 * z2) / (1.0 - f1 * z1 - f2 * z2);
-    };
+    const auto stage = [&] (double b0, double b1, double b2, double f1, double f2)
+    { return (b0 + b1 * z1 + b2 * z2) / (1.0 - f1 * z1 - f2 * z2); };
     const auto h = stage (c[0], c[1], c[2], c[6], c[7]) * stage (c[3], c[4], c[5], c[8], c[9]);
     return 20.0 * std::log10 (std::abs (h));
 }
@@ -27,8 +26,8 @@ double responseDb (const float* c, double frequencyHz, double sampleRateHz)
 std::vector<float> prefilter (CLeq1770& meter, const std::vector<float>& in)
 {
     std::vector<float> out (in.size());
-    const float* inPtr[1] = { in.data() };
-    float* outPtr[1] = { out.data() };
+    const float* inPtr[1] = {in.data()};
+    float* outPtr[1] = {out.data()};
     meter.prefilterNonInterleaved (inPtr, outPtr, static_cast<int> (in.size()));
     return out;
 }
@@ -39,8 +38,8 @@ TEST (KWeighting, UsesThePublishedCoefficientsAt48k)
     CLeq1770 meter (48000, 1);
     const float* c = meter.getCoefficients();
     // ITU-R BS.1770-4, Tables 1 and 2; the feedback terms are stored negated.
-    const float expected[10] = { 1.53512486f, -2.69169619f, 1.19839281f, 1.0f, -2.0f, 1.0f,
-                                 1.69065929f, -0.73248077f, 1.99004745f, -0.99007225f };
+    const float expected[10] = {1.53512486f, -2.69169619f, 1.19839281f,  1.0f,        -2.0f,
+                                1.0f,        1.69065929f,  -0.73248077f, 1.99004745f, -0.99007225f};
     for (int i = 0; i < 10; ++i)
     {
         SCOPED_TRACE (i);
@@ -79,9 +78,9 @@ TEST (KWeighting, DesignAtOtherRatesMatchesTheStandardCurve)
         double toleranceDb;
     };
     const Row rows[] = {
-        { 44100, 20.0, 0.01 }, { 44100, 100.0, 0.006 }, { 44100, 997.0, 0.006 }, { 44100, 4000.0, 0.006 },
-        { 44100, 10000.0, 0.006 }, { 96000, 20.0, 0.06 }, { 96000, 997.0, 0.03 }, { 96000, 10000.0, 0.03 },
-        { 32000, 997.0, 0.03 }, { 32000, 10000.0, 0.03 }, { 192000, 997.0, 0.04 }, { 192000, 15000.0, 0.04 },
+        {44100, 20.0, 0.01},     {44100, 100.0, 0.006},  {44100, 997.0, 0.006}, {44100, 4000.0, 0.006},
+        {44100, 10000.0, 0.006}, {96000, 20.0, 0.06},    {96000, 997.0, 0.03},  {96000, 10000.0, 0.03},
+        {32000, 997.0, 0.03},    {32000, 10000.0, 0.03}, {192000, 997.0, 0.04}, {192000, 15000.0, 0.04},
     };
     for (const auto& row : rows)
     {
@@ -102,7 +101,7 @@ TEST (KWeighting, A997HzSineGains0Point69Db)
     {
         int rate;
         double toleranceDb;
-    } rows[] = { { 48000, 0.005 }, { 44100, 0.01 }, { 96000, 0.03 } };
+    } rows[] = {{48000, 0.005}, {44100, 0.01}, {96000, 0.03}};
     for (const auto& row : rows)
     {
         const int rate = row.rate;
@@ -111,8 +110,8 @@ TEST (KWeighting, A997HzSineGains0Point69Db)
         meter.setAddNoise (false);
         const auto in = testsupport::sine (997.0, rate, 0.5, rate * 2);
         const auto out = prefilter (meter, in);
-        const double gainDb = 10.0 * std::log10 (testsupport::meanSquare (out, static_cast<std::size_t> (rate))
-                                                 / testsupport::meanSquare (in, static_cast<std::size_t> (rate)));
+        const double gainDb = 10.0 * std::log10 (testsupport::meanSquare (out, static_cast<std::size_t> (rate)) /
+                                                 testsupport::meanSquare (in, static_cast<std::size_t> (rate)));
         EXPECT_NEAR (gainDb, 0.691, row.toleranceDb);
     }
 }
@@ -170,8 +169,8 @@ TEST (KWeighting, InterleavedAndPerChannelFilteringAgree)
         interleaved[2 * static_cast<std::size_t> (i) + 1] = right[static_cast<std::size_t> (i)];
     }
     a.prefilterInterleaved (interleaved.data(), out.data(), 1000);
-    const float* in[2] = { left.data(), right.data() };
-    float* outs[2] = { outLeft.data(), outRight.data() };
+    const float* in[2] = {left.data(), right.data()};
+    float* outs[2] = {outLeft.data(), outRight.data()};
     b.prefilterNonInterleaved (in, outs, 1000);
     for (std::size_t i = 0; i < 1000; ++i)
     {
@@ -190,8 +189,8 @@ TEST (LeqMeters, SmoothedMeanSquareReadsTheLevelOfASine)
     meter->setAddNoise (false);
     auto in = testsupport::sine (997.0, 48000, 1.0, 48000 * 3);
     std::vector<float> out (in.size());
-    const float* inPtr[1] = { in.data() };
-    float* outPtr[1] = { out.data() };
+    const float* inPtr[1] = {in.data()};
+    float* outPtr[1] = {out.data()};
     meter->processNonInterleaved (inPtr, outPtr, static_cast<int> (in.size()));
     EXPECT_NEAR (out.back(), 2.0f * (-3.0103f + 0.691f), 0.1f);
     CMeteringIf::DestroyInstance (&meter);
@@ -216,7 +215,7 @@ TEST (KWeighting, ChannelsFilteredSideBySideMatchTheSerialFilter)
     {
         int channels, count;
     };
-    const Row rows[] = { { 2, 1 }, { 2, 1000 }, { 6, 255 }, { 6, 256 }, { 6, 257 }, { 8, 700 }, { 9, 513 }, { 17, 300 } };
+    const Row rows[] = {{2, 1}, {2, 1000}, {6, 255}, {6, 256}, {6, 257}, {8, 700}, {9, 513}, {17, 300}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (testing::Message() << row.channels << " channels, " << row.count << " samples");
@@ -262,10 +261,11 @@ TEST (KWeighting, ChannelsFilteredSideBySideMatchTheSerialFilter)
     const std::vector<float> zeros (1500, 0.0f);
     std::vector<std::vector<float>> outs (6, std::vector<float> (zeros.size()));
     std::vector<float> single (zeros.size());
-    const float* inPtrs[6] = { zeros.data(), zeros.data(), zeros.data(), zeros.data(), zeros.data(), zeros.data() };
-    float* outPtrs[6] = { outs[0].data(), outs[1].data(), outs[2].data(), outs[3].data(), outs[4].data(), outs[5].data() };
-    const float* oneIn[1] = { zeros.data() };
-    float* oneOut[1] = { single.data() };
+    const float* inPtrs[6] = {zeros.data(), zeros.data(), zeros.data(), zeros.data(), zeros.data(), zeros.data()};
+    float* outPtrs[6] = {outs[0].data(), outs[1].data(), outs[2].data(),
+                         outs[3].data(), outs[4].data(), outs[5].data()};
+    const float* oneIn[1] = {zeros.data()};
+    float* oneOut[1] = {single.data()};
     six.prefilterNonInterleaved (inPtrs, outPtrs, static_cast<int> (zeros.size()));
     one.prefilterNonInterleaved (oneIn, oneOut, static_cast<int> (zeros.size()));
     for (int c = 0; c < 6; ++c)

@@ -51,10 +51,10 @@ TEST (LoudnessHistogram, SetupSizesBinsFromResolutionAndSpan)
         float width;
     };
     const Row rows[] = {
-        { 1, -81.0f, 80.0f, 1610, 0.1f },
-        { 2, -81.0f, 80.0f, 16100, 0.01f },
-        { 1, -91.0f, 90.0f, 1810, 0.1f },
-        { 0, -70.0f, 70.0f, 140, 1.0f },
+        {1, -81.0f, 80.0f, 1610, 0.1f},
+        {2, -81.0f, 80.0f, 16100, 0.01f},
+        {1, -91.0f, 90.0f, 1810, 0.1f},
+        {0, -70.0f, 70.0f, 140, 1.0f},
     };
     for (const auto& row : rows)
     {
@@ -78,7 +78,8 @@ TEST (LoudnessHistogram, SetupRefusesBadArgumentsAndKeepsTheBins)
     h.setup (10, 0.0f, 1.0f);
     expectThrowWithText<std::invalid_argument> ([&] { h.setup (0, 0.0f, 0.0f); }, "binWidth must be greater than 0.");
     expectThrowWithText<std::invalid_argument> ([&] { h.setup (5, 0.0f, -1.0f); }, "binWidth must be greater than 0.");
-    expectThrowWithText<std::invalid_argument> ([&] { h.setup (0, 0.0f, 1.0f); }, "numberOfBins must be greater than 0.");
+    expectThrowWithText<std::invalid_argument> ([&] { h.setup (0, 0.0f, 1.0f); },
+                                                "numberOfBins must be greater than 0.");
     EXPECT_EQ (h.getNumberOfBins(), 10);
 
     // Gates of minus infinity (a caller's "no gate") would ask for billions of bins.
@@ -102,9 +103,9 @@ TEST (LoudnessHistogram, BinRuleRoundsHalfAwayFromZeroAndClamps)
         int bin;
     };
     const Row rows[] = {
-        { -91.0f, 0 },   { -90.95f, 1 },  { -91.05f, 0 },   { -91.04f, 0 }, { -90.96f, 0 }, { -90.94f, 1 },
-        { -23.0f, 680 }, { -23.04f, 680 }, { -22.96f, 680 }, { -22.94f, 681 }, { -200.0f, 0 }, { 200.0f, 1809 },
-        { 89.9f, 1809 }, { NAN, 0 },       { INFINITY, 1809 }, { -INFINITY, 0 },
+        {-91.0f, 0},   {-90.95f, 1},   {-91.05f, 0},     {-91.04f, 0},   {-90.96f, 0}, {-90.94f, 1},
+        {-23.0f, 680}, {-23.04f, 680}, {-22.96f, 680},   {-22.94f, 681}, {-200.0f, 0}, {200.0f, 1809},
+        {89.9f, 1809}, {NAN, 0},       {INFINITY, 1809}, {-INFINITY, 0},
     };
     for (const auto& row : rows)
     {
@@ -155,7 +156,7 @@ TEST (LoudnessHistogram, PercentileTable)
     h.setup (10, 0.0f, 1.0f);
     LoudnessHistogram filler; // the generic histogram has no add; fill through a 1-LU loudness one
     filler.setup (0, 0.0f, 10.0f);
-    for (float v : { 2.0f, 5.0f, 7.0f })
+    for (float v : {2.0f, 5.0f, 7.0f})
         filler.addLoudness (v);
 
     struct Row
@@ -164,12 +165,12 @@ TEST (LoudnessHistogram, PercentileTable)
         float value;
     };
     const Row rows[] = {
-        { 0.0f, 0.0f },    // the first bin's value even though it is empty
-        { 10.0f, 2.0f },   // target 0.3: the lowest block
-        { 33.0f, 2.0f },   // target 0.99
-        { 34.0f, 5.0f },   // target 1.02
-        { 66.7f, 7.0f },   // target 2.001
-        { 100.0f, 7.0f },  // the highest non-empty bin
+        {0.0f, 0.0f},   // the first bin's value even though it is empty
+        {10.0f, 2.0f},  // target 0.3: the lowest block
+        {33.0f, 2.0f},  // target 0.99
+        {34.0f, 5.0f},  // target 1.02
+        {66.7f, 7.0f},  // target 2.001
+        {100.0f, 7.0f}, // the highest non-empty bin
     };
     for (const auto& row : rows)
     {
@@ -196,11 +197,11 @@ TEST (LoudnessHistogram, GatedLoudnessIsTheBs1770EnergyMean)
         std::vector<double> expectedBlocks; // the blocks at or above the threshold
     };
     const Row rows[] = {
-        { "one block", { -23.0 }, -70.0f, { -23.0 } },
-        { "two levels", { -20.0, -30.0 }, -70.0f, { -20.0, -30.0 } },
-        { "gate drops quiet blocks", { -20.0, -30.0, -75.0, -75.0 }, -70.0f, { -20.0, -30.0 } },
-        { "threshold bin counts", { -40.0, -39.9, -10.0 }, -39.94f, { -39.9, -10.0 } },
-        { "many equal", std::vector<double> (1000, -36.0), -70.0f, std::vector<double> (1000, -36.0) },
+        {"one block", {-23.0}, -70.0f, {-23.0}},
+        {"two levels", {-20.0, -30.0}, -70.0f, {-20.0, -30.0}},
+        {"gate drops quiet blocks", {-20.0, -30.0, -75.0, -75.0}, -70.0f, {-20.0, -30.0}},
+        {"threshold bin counts", {-40.0, -39.9, -10.0}, -39.94f, {-39.9, -10.0}},
+        {"many equal", std::vector<double> (1000, -36.0), -70.0f, std::vector<double> (1000, -36.0)},
     };
     for (const auto& row : rows)
     {
@@ -230,11 +231,11 @@ TEST (LoudnessHistogram, GatedLoudnessOverALongProgramme)
         h.addLoudness (-33.0f);
     }
     h.addLoudness (-60.0f);
-    const double expected = 10.0 * std::log10 ((blocksPerLevel * std::pow (10.0, (-23.0 + 0.691) / 10.0)
-                                                + blocksPerLevel * std::pow (10.0, (-33.0 + 0.691) / 10.0)
-                                                + std::pow (10.0, (-60.0 + 0.691) / 10.0))
-                                               / (2.0 * blocksPerLevel + 1.0))
-                            - 0.691;
+    const double expected = 10.0 * std::log10 ((blocksPerLevel * std::pow (10.0, (-23.0 + 0.691) / 10.0) +
+                                                blocksPerLevel * std::pow (10.0, (-33.0 + 0.691) / 10.0) +
+                                                std::pow (10.0, (-60.0 + 0.691) / 10.0)) /
+                                               (2.0 * blocksPerLevel + 1.0)) -
+                            0.691;
     EXPECT_NEAR (h.getGatedLoudness (-70.0f), expected, 2e-5);
 }
 
@@ -249,11 +250,11 @@ TEST (LoudnessHistogram, RelativeThresholdNeverOpensBelowTheAbsoluteGate)
     };
     const Row rows[] = {
         // BS.1770: gated mean of the blocks above -70 minus 10 LU.
-        { "bs1770 programme", { -23.0f, -23.0f }, -70.0f, -10.0f, -33.0f },
+        {"bs1770 programme", {-23.0f, -23.0f}, -70.0f, -10.0f, -33.0f},
         // A quiet programme at -60 LUFS with the EBU range gate: -80 would let blocks through
         // that failed the absolute gate.
-        { "quiet programme", { -60.0f, -60.0f, -75.0f }, -70.0f, -20.0f, -70.0f },
-        { "positive relative gate", { -30.0f }, -70.0f, 5.0f, -25.0f },
+        {"quiet programme", {-60.0f, -60.0f, -75.0f}, -70.0f, -20.0f, -70.0f},
+        {"positive relative gate", {-30.0f}, -70.0f, 5.0f, -25.0f},
     };
     for (const auto& row : rows)
     {
@@ -282,15 +283,15 @@ TEST (LoudnessHistogram, LoudnessRangeFollowsEbuTech3342)
         float low, high;
     };
     const Row rows[] = {
-        { "one level", { { -23.0f, 50 } }, -23.0f, -23.0f },
-        { "two equal halves", { { -20.0f, 100 }, { -30.0f, 100 } }, -30.0f, -20.0f },
+        {"one level", {{-23.0f, 50}}, -23.0f, -23.0f},
+        {"two equal halves", {{-20.0f, 100}, {-30.0f, 100}}, -30.0f, -20.0f},
         // 10 % of 100 blocks is reached on the 10th block; the 95 % point on the 95th.
-        { "ramp", {}, 0.0f, 0.0f },
+        {"ramp", {}, 0.0f, 0.0f},
         // Blocks below the relative gate do not count: mean of -20 blocks is about -20, gate -40.
-        { "quiet tail gated out", { { -20.0f, 90 }, { -45.0f, 10 } }, -20.0f, -20.0f },
+        {"quiet tail gated out", {{-20.0f, 90}, {-45.0f, 10}}, -20.0f, -20.0f},
         // A quiet programme: the relative gate (-80) would fall below -70; the -75 blocks must
         // stay out.
-        { "absolute gate holds", { { -60.0f, 50 }, { -65.0f, 50 }, { -75.0f, 100 } }, -65.0f, -60.0f },
+        {"absolute gate holds", {{-60.0f, 50}, {-65.0f, 50}, {-75.0f, 100}}, -65.0f, -60.0f},
     };
     for (const auto& row : rows)
     {
@@ -330,8 +331,8 @@ TEST (LoudnessHistogram, CountingAndQueriesDoNotAllocate)
     for (int i = 0; i < 100; ++i)
         h.addLoudness (-30.0f + 0.1f * static_cast<float> (i));
     h.removeLoudness (-30.0f);
-    (void) h.getGatedLoudness (-70.0f);
-    (void) h.getLoudnessRange (-70.0f, -20.0f, 10.0f, 95.0f);
+    (void)h.getGatedLoudness (-70.0f);
+    (void)h.getLoudnessRange (-70.0f, -20.0f, 10.0f, 95.0f);
     h.clear();
     EXPECT_EQ (guard.count(), 0u);
 }

@@ -52,7 +52,8 @@ void feed (Meter& meter, const Settings& s, std::vector<float>& signal, int bloc
 {
     for (std::size_t start = 0; start < signal.size(); start += static_cast<std::size_t> (blockSize))
     {
-        const auto n = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (blockSize), signal.size() - start));
+        const auto n =
+            static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (blockSize), signal.size() - start));
         processBlock (meter, s, signal.data() + start, n);
     }
 }
@@ -123,10 +124,10 @@ TEST (LoudnessMeterWithHistory, ReproducesTheEbuTech3342LoudnessRangeCases)
         float expectedLra;
     };
     const Row rows[] = {
-        { "case 1", { { -20.0, 20.0 }, { -30.0, 20.0 } }, 10.0f },
-        { "case 2", { { -20.0, 20.0 }, { -15.0, 20.0 } }, 5.0f },
-        { "case 3", { { -40.0, 20.0 }, { -20.0, 20.0 } }, 20.0f },
-        { "case 4", { { -50.0, 20.0 }, { -35.0, 20.0 }, { -20.0, 20.0 }, { -35.0, 20.0 }, { -50.0, 20.0 } }, 15.0f },
+        {"case 1", {{-20.0, 20.0}, {-30.0, 20.0}}, 10.0f},
+        {"case 2", {{-20.0, 20.0}, {-15.0, 20.0}}, 5.0f},
+        {"case 3", {{-40.0, 20.0}, {-20.0, 20.0}}, 20.0f},
+        {"case 4", {{-50.0, 20.0}, {-35.0, 20.0}, {-20.0, 20.0}, {-35.0, 20.0}, {-50.0, 20.0}}, 15.0f},
     };
     for (const auto& row : rows)
     {
@@ -148,7 +149,7 @@ TEST (LoudnessMeterWithHistory, AcceptsAnyBlockUpToTheMaximum)
     meter.prepare (parametersFor (s), true);
     EXPECT_EQ (meter.getInputBufferLength(), 5311);
     std::vector<float> samples (600, 0.0f);
-    std::vector<float*> pointers = { samples.data() };
+    std::vector<float*> pointers = {samples.data()};
     MultiChannel<Vector<float>> block;
     tenvar::NoInputOrOutput_t nothing;
     struct Row
@@ -156,7 +157,7 @@ TEST (LoudnessMeterWithHistory, AcceptsAnyBlockUpToTheMaximum)
         int length;
         bool accepted;
     };
-    for (const Row& row : { Row { 1, true }, Row { 512, true }, Row { 0, false }, Row { 513, false } })
+    for (const Row& row : {Row{1, true}, Row{512, true}, Row{0, false}, Row{513, false}})
     {
         SCOPED_TRACE (row.length);
         block.referToChannelData (*s.layout, row.length, pointers.data(), false);
@@ -209,7 +210,7 @@ TEST (LoudnessMeterWithHistory, AJumpSkipsToTheNextHopBoundary)
         int nextHop;
     };
     // Grid offset 0, hop 4800: 12000 lies 2400 samples into hop 2; 33600 is exactly hop 7.
-    const Row rows[] = { { 12000, 2400, 3 }, { 33600, 0, 7 }, { 4799, 1, 1 } };
+    const Row rows[] = {{12000, 2400, 3}, {33600, 0, 7}, {4799, 1, 1}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.jumpTo);

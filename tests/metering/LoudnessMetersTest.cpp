@@ -46,7 +46,7 @@ public:
     int fill (float* out, int n)
     {
         int written = 0;
-        while (written < n && segmentIndex < segments.size ())
+        while (written < n && segmentIndex < segments.size())
         {
             const Segment& s = segments[segmentIndex];
             const auto length = static_cast<long> (std::lround (s.seconds * rate));
@@ -102,17 +102,17 @@ struct EngineMeters
     void feed (ToneSource& source, int blockSize)
     {
         std::vector<float> mono (static_cast<std::size_t> (blockSize));
-        std::vector<const float*> in (static_cast<std::size_t> (channels), mono.data ());
+        std::vector<const float*> in (static_cast<std::size_t> (channels), mono.data());
         for (;;)
         {
-            const int n = source.fill (mono.data (), blockSize);
+            const int n = source.fill (mono.data(), blockSize);
             if (n == 0)
                 break;
-            process (in.data (), n);
+            process (in.data(), n);
         }
     }
 
-    float loudnessRange () const { return range.getLoudnessRange (nullptr, nullptr); }
+    float loudnessRange() const { return range.getLoudnessRange (nullptr, nullptr); }
 };
 
 struct Readings
@@ -122,9 +122,9 @@ struct Readings
 
 Readings readAll (EngineMeters& m)
 {
-    return {m.programme.getCurrentLoudness (),    m.range.getCurrentLoudness (),
-            m.programme.getIntegratedLoudness (), m.loudnessRange (),
-            m.programme.getMaxLoudness (),        m.range.getMaxLoudness ()};
+    return {m.programme.getCurrentLoudness(),    m.range.getCurrentLoudness(),
+            m.programme.getIntegratedLoudness(), m.loudnessRange(),
+            m.programme.getMaxLoudness(),        m.range.getMaxLoudness()};
 }
 
 const int engineRates[] = {44100, 48000};
@@ -160,7 +160,7 @@ TEST (ClassicLoudnessMeters, MeetEbuTech3341)
     for (const int rate : engineRates)
         for (const auto& row : rows)
         {
-            SCOPED_TRACE (testing::Message () << row.name << " at " << rate << " Hz");
+            SCOPED_TRACE (testing::Message() << row.name << " at " << rate << " Hz");
             EngineMeters meters (rate, 2);
             ToneSource source (rate, row.signal);
             meters.feed (source, engineBlockSize);
@@ -194,7 +194,7 @@ TEST (ClassicLoudnessMeters, MeetEbuTech3342)
     for (const int rate : engineRates)
         for (const auto& row : rows)
         {
-            SCOPED_TRACE (testing::Message () << row.name << " at " << rate << " Hz");
+            SCOPED_TRACE (testing::Message() << row.name << " at " << rate << " Hz");
             EngineMeters meters (rate, 2);
             ToneSource source (rate, row.signal);
             meters.feed (source, engineBlockSize);
@@ -219,9 +219,9 @@ TEST (ClassicLoudnessMeters, LoudnessRangeIgnoresAQuietTailBelowTheRelativeGate)
         ToneSource rampSource (rate, ramp), tailSource (rate, rampAndTail);
         alone.feed (rampSource, engineBlockSize);
         withTail.feed (tailSource, engineBlockSize);
-        const float rampRange = alone.loudnessRange ();
+        const float rampRange = alone.loudnessRange();
         EXPECT_NEAR (rampRange, 16.2f, 0.5f);
-        EXPECT_NEAR (withTail.loudnessRange (), rampRange, 0.1f);
+        EXPECT_NEAR (withTail.loudnessRange(), rampRange, 0.1f);
     }
 }
 
@@ -236,17 +236,17 @@ TEST (ClassicLoudnessMeters, ResultsDoNotDependOnTheBlockSize)
         ToneSource referenceSource (rate, signal, 997.0);
         reference.feed (referenceSource, engineBlockSize);
         const auto expected = readAll (reference);
-        ASSERT_GT (reference.programme.getNumBlocks (), 0u);
+        ASSERT_GT (reference.programme.getNumBlocks(), 0u);
 
         for (const int blockSize : {1, 1009, 20000, 65536})
         {
-            SCOPED_TRACE (testing::Message () << rate << " Hz, blocks of " << blockSize);
+            SCOPED_TRACE (testing::Message() << rate << " Hz, blocks of " << blockSize);
             EngineMeters meters (rate, 2);
             ToneSource source (rate, signal, 997.0);
             meters.feed (source, blockSize);
             const auto r = readAll (meters);
-            EXPECT_EQ (meters.programme.getNumBlocks (), reference.programme.getNumBlocks ());
-            EXPECT_EQ (meters.range.getNumBlocks (), reference.range.getNumBlocks ());
+            EXPECT_EQ (meters.programme.getNumBlocks(), reference.programme.getNumBlocks());
+            EXPECT_EQ (meters.range.getNumBlocks(), reference.range.getNumBlocks());
             EXPECT_NEAR (r.momentary, expected.momentary, 1e-3f);
             EXPECT_NEAR (r.shortTerm, expected.shortTerm, 1e-3f);
             EXPECT_NEAR (r.integrated, expected.integrated, 1e-3f);
@@ -282,27 +282,27 @@ TEST (ClassicLoudnessMeters, ChannelWeights)
     {
         SCOPED_TRACE (row.name);
         EngineMeters meters (48000, row.channels);
-        if (!row.types.empty ())
+        if (! row.types.empty())
         {
-            meters.programme.setChannelWeights (row.types.data ());
-            meters.range.setChannelWeights (row.types.data ());
+            meters.programme.setChannelWeights (row.types.data());
+            meters.range.setChannelWeights (row.types.data());
         }
         const auto tone = []
         {
             std::vector<float> x (48000);
-            for (std::size_t i = 0; i < x.size (); ++i)
+            for (std::size_t i = 0; i < x.size(); ++i)
                 x[i] = static_cast<float> (std::sin (2.0 * pi * 997.0 * static_cast<double> (i) / 48000.0));
             return x;
         }();
-        const std::vector<float> silence (tone.size (), 0.0f);
-        std::vector<const float*> in (static_cast<std::size_t> (row.channels), silence.data ());
+        const std::vector<float> silence (tone.size(), 0.0f);
+        std::vector<const float*> in (static_cast<std::size_t> (row.channels), silence.data());
         for (const int c : row.activeChannels)
-            in[static_cast<std::size_t> (c)] = tone.data ();
-        meters.process (in.data (), static_cast<int> (tone.size ()));
+            in[static_cast<std::size_t> (c)] = tone.data();
+        meters.process (in.data(), static_cast<int> (tone.size()));
         if (row.expected == noLoudnessValue)
-            EXPECT_LT (meters.programme.getCurrentLoudness (), -200.0f); // anti-denormal noise only
+            EXPECT_LT (meters.programme.getCurrentLoudness(), -200.0f); // anti-denormal noise only
         else
-            EXPECT_NEAR (meters.programme.getCurrentLoudness (), row.expected, 0.05f);
+            EXPECT_NEAR (meters.programme.getCurrentLoudness(), row.expected, 0.05f);
     }
 }
 
@@ -310,22 +310,22 @@ TEST (ClassicLoudnessMeters, NoValueUntilMeasuredAndSilence)
 {
     EngineMeters meters (48000, 2);
     float low = 1.0f, high = 1.0f;
-    EXPECT_EQ (meters.programme.getCurrentLoudness (), noLoudnessValue);
-    EXPECT_EQ (meters.range.getCurrentLoudness (), noLoudnessValue);
-    EXPECT_EQ (meters.programme.getIntegratedLoudness (), noLoudnessValue);
-    EXPECT_EQ (meters.programme.getMaxLoudness (), noLoudnessValue);
+    EXPECT_EQ (meters.programme.getCurrentLoudness(), noLoudnessValue);
+    EXPECT_EQ (meters.range.getCurrentLoudness(), noLoudnessValue);
+    EXPECT_EQ (meters.programme.getIntegratedLoudness(), noLoudnessValue);
+    EXPECT_EQ (meters.programme.getMaxLoudness(), noLoudnessValue);
     EXPECT_EQ (meters.range.getLoudnessRange (&low, &high), noLoudnessValue);
     EXPECT_EQ (low, noLoudnessValue); // written on every return
     EXPECT_EQ (high, noLoudnessValue);
 
     const std::vector<float> silence (48000, 0.0f);
-    const float* in[2] = {silence.data (), silence.data ()};
+    const float* in[2] = {silence.data(), silence.data()};
     for (int second = 0; second < 4; ++second)
         meters.process (in, 48000);
     // Digital silence reads the anti-denormal noise after K-weighting: far below every gate.
-    EXPECT_LT (meters.programme.getCurrentLoudness (), -250.0f);
-    EXPECT_GT (meters.programme.getCurrentLoudness (), noLoudnessValue);
-    EXPECT_EQ (meters.programme.getIntegratedLoudness (), noGatedBlockLoudness);
+    EXPECT_LT (meters.programme.getCurrentLoudness(), -250.0f);
+    EXPECT_GT (meters.programme.getCurrentLoudness(), noLoudnessValue);
+    EXPECT_EQ (meters.programme.getIntegratedLoudness(), noGatedBlockLoudness);
     low = high = 1.0f;
     EXPECT_EQ (meters.range.getLoudnessRange (&low, &high), noLoudnessValue);
     EXPECT_EQ (low, noLoudnessValue);
@@ -352,22 +352,22 @@ TEST (ClassicLoudnessMeters, InitRejectsBadArguments)
         {"64 channels", 64, 8192, 3, 400.0f, 100.0f, resultOk},
     };
     const std::vector<float> tone (48000, 0.5f);
-    const std::vector<const float*> in (65, tone.data ());
+    const std::vector<const float*> in (65, tone.data());
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
         // A meter that measured before must not go on with its old set-up after a failed init.
         CHistogramBasedLoudnessRangeMeter range;
         ASSERT_EQ (range.init (48000, 2, 480000, 8192, 3, -70.0f, -20.0f, 3000.0f, 100.0f), resultOk);
-        range.process (in.data (), 8192);
+        range.process (in.data(), 8192);
         EXPECT_EQ (range.init (48000, row.channels, 480000, row.blockSize, row.decimals, -70.0f, -20.0f, row.windowMs,
                                row.hopMs),
                    row.expected);
         if (row.expected != resultOk)
         {
-            range.process (in.data (), 8192);
-            EXPECT_EQ (range.getCurrentLoudness (), noLoudnessValue);
-            EXPECT_EQ (range.getNumBlocks (), 0u);
+            range.process (in.data(), 8192);
+            EXPECT_EQ (range.getCurrentLoudness(), noLoudnessValue);
+            EXPECT_EQ (range.getNumBlocks(), 0u);
         }
         if (row.decimals == 3)
         {
@@ -379,12 +379,12 @@ TEST (ClassicLoudnessMeters, InitRejectsBadArguments)
     }
     CHistogramBasedLoudnessRangeMeter range;
     ASSERT_EQ (range.init (48000, 2, 86400ull * 48000 + 1, 8192, 3, -70.0f, -20.0f, 3000.0f, 100.0f), resultOk);
-    EXPECT_EQ (range.getNumBins (), 179999);
-    EXPECT_EQ (range.getWindowSamples (), 144000);
-    EXPECT_EQ (range.getHopSamples (), 4800);
+    EXPECT_EQ (range.getNumBins(), 179999);
+    EXPECT_EQ (range.getWindowSamples(), 144000);
+    EXPECT_EQ (range.getHopSamples(), 4800);
     CProgrammeLoudnessMeter programme;
     ASSERT_EQ (programme.init (48000, 2, 86400ull * 48000 + 1, 8192, -70.0f, -10.0f, 400.0f, 100.0f), resultOk);
-    EXPECT_EQ (programme.getCapacity (), 863997u);
+    EXPECT_EQ (programme.getCapacity(), 863997u);
 }
 
 TEST (ClassicLoudnessMeters, StoreLimitsAndWindowLongerThanTheDuration)
@@ -392,81 +392,81 @@ TEST (ClassicLoudnessMeters, StoreLimitsAndWindowLongerThanTheDuration)
     const auto tone = []
     {
         std::vector<float> x (48000 * 5);
-        for (std::size_t i = 0; i < x.size (); ++i)
+        for (std::size_t i = 0; i < x.size(); ++i)
             x[i] = static_cast<float> (0.1 * std::sin (2.0 * pi * 997.0 * static_cast<double> (i) / 48000.0));
         return x;
     }();
-    const float* in[1] = {tone.data ()};
+    const float* in[1] = {tone.data()};
 
     // One second of store: (48000 - 19200) / 4800 + 1 = 7 blocks, then the store is full and freezes.
     CProgrammeLoudnessMeter small;
     ASSERT_EQ (small.init (48000, 1, 48000, 8192, -70.0f, -10.0f, 400.0f, 100.0f), resultOk);
-    EXPECT_EQ (small.getCapacity (), 7u);
-    small.process (in, static_cast<int> (tone.size ()));
-    EXPECT_EQ (small.getNumBlocks (), 7u);
-    EXPECT_NEAR (small.getIntegratedLoudness (), 20.0f * std::log10 (0.1f) - 3.0103f, 0.05f);
+    EXPECT_EQ (small.getCapacity(), 7u);
+    small.process (in, static_cast<int> (tone.size()));
+    EXPECT_EQ (small.getNumBlocks(), 7u);
+    EXPECT_NEAR (small.getIntegratedLoudness(), 20.0f * std::log10 (0.1f) - 3.0103f, 0.05f);
 
     // A window longer than the duration: no block is ever stored, the window still measures.
     CProgrammeLoudnessMeter none;
     ASSERT_EQ (none.init (48000, 1, 1000, 8192, -70.0f, -10.0f, 400.0f, 100.0f), resultOk);
-    EXPECT_EQ (none.getCapacity (), 0u);
-    none.process (in, static_cast<int> (tone.size ()));
-    EXPECT_EQ (none.getNumBlocks (), 0u);
-    EXPECT_EQ (none.getIntegratedLoudness (), noLoudnessValue);
-    EXPECT_NEAR (none.getCurrentLoudness (), 20.0f * std::log10 (0.1f) - 3.0103f, 0.05f);
+    EXPECT_EQ (none.getCapacity(), 0u);
+    none.process (in, static_cast<int> (tone.size()));
+    EXPECT_EQ (none.getNumBlocks(), 0u);
+    EXPECT_EQ (none.getIntegratedLoudness(), noLoudnessValue);
+    EXPECT_NEAR (none.getCurrentLoudness(), 20.0f * std::log10 (0.1f) - 3.0103f, 0.05f);
 }
 
 TEST (ClassicLoudnessMeters, PauseResetAndBlockTiming)
 {
     EngineMeters meters (48000, 1);
     std::vector<float> tone (48000);
-    for (std::size_t i = 0; i < tone.size (); ++i)
+    for (std::size_t i = 0; i < tone.size(); ++i)
         tone[i] = static_cast<float> (0.5 * std::sin (2.0 * pi * 997.0 * static_cast<double> (i) / 48000.0));
-    const std::vector<float> quiet (tone.size (), 0.0f);
-    const float* loud[1] = {tone.data ()};
-    const float* silent[1] = {quiet.data ()};
+    const std::vector<float> quiet (tone.size(), 0.0f);
+    const float* loud[1] = {tone.data()};
+    const float* silent[1] = {quiet.data()};
 
     // The first block completes after one window (400 ms), then one every hop (100 ms).
     meters.process (loud, 19199);
-    EXPECT_EQ (meters.programme.getNumBlocks (), 0u);
+    EXPECT_EQ (meters.programme.getNumBlocks(), 0u);
     meters.process (loud, 1);
-    EXPECT_EQ (meters.programme.getNumBlocks (), 1u);
+    EXPECT_EQ (meters.programme.getNumBlocks(), 1u);
     meters.process (loud, 48000 - 19200);
-    EXPECT_EQ (meters.programme.getNumBlocks (), 7u);
-    const float loudMax = meters.programme.getMaxLoudness ();
+    EXPECT_EQ (meters.programme.getNumBlocks(), 7u);
+    const float loudMax = meters.programme.getMaxLoudness();
     EXPECT_NEAR (loudMax, 20.0f * std::log10 (0.5f) - 3.0103f, 0.05f);
 
     // Paused: no block is stored, but the window follows the signal.
     meters.programme.setRunning (false);
     meters.range.setRunning (false);
     meters.process (silent, 48000);
-    EXPECT_EQ (meters.programme.getNumBlocks (), 7u);
-    EXPECT_LT (meters.programme.getCurrentLoudness (), -200.0f);
-    EXPECT_EQ (meters.programme.getMaxLoudness (), loudMax);
+    EXPECT_EQ (meters.programme.getNumBlocks(), 7u);
+    EXPECT_LT (meters.programme.getCurrentLoudness(), -200.0f);
+    EXPECT_EQ (meters.programme.getMaxLoudness(), loudMax);
 
     // A reset requested while paused waits for the next process call, which carries it out.
-    meters.programme.requestReset ();
-    meters.range.requestReset ();
-    EXPECT_EQ (meters.programme.getNumBlocks (), 7u);
+    meters.programme.requestReset();
+    meters.range.requestReset();
+    EXPECT_EQ (meters.programme.getNumBlocks(), 7u);
     {
         testsupport::AllocationGuard guard;
         meters.process (silent, 0);
-        EXPECT_EQ (guard.count (), 0u);
+        EXPECT_EQ (guard.count(), 0u);
     }
-    EXPECT_EQ (meters.programme.getNumBlocks (), 0u);
-    EXPECT_EQ (meters.programme.getMaxLoudness (), noLoudnessValue);
-    EXPECT_EQ (meters.programme.getCurrentLoudness (), noLoudnessValue);
-    EXPECT_EQ (meters.programme.getIntegratedLoudness (), noLoudnessValue);
-    EXPECT_EQ (meters.loudnessRange (), noLoudnessValue);
+    EXPECT_EQ (meters.programme.getNumBlocks(), 0u);
+    EXPECT_EQ (meters.programme.getMaxLoudness(), noLoudnessValue);
+    EXPECT_EQ (meters.programme.getCurrentLoudness(), noLoudnessValue);
+    EXPECT_EQ (meters.programme.getIntegratedLoudness(), noLoudnessValue);
+    EXPECT_EQ (meters.loudnessRange(), noLoudnessValue);
 
     // After a reset the first block completes after one hop, over what the window holds so far.
     meters.programme.setRunning (true);
     meters.range.setRunning (true);
     meters.process (loud, 4799);
-    EXPECT_EQ (meters.programme.getNumBlocks (), 0u);
+    EXPECT_EQ (meters.programme.getNumBlocks(), 0u);
     meters.process (loud, 1);
-    EXPECT_EQ (meters.programme.getNumBlocks (), 1u);
-    EXPECT_EQ (meters.range.getNumBlocks (), 1u);
+    EXPECT_EQ (meters.programme.getNumBlocks(), 1u);
+    EXPECT_EQ (meters.range.getNumBlocks(), 1u);
 }
 
 TEST (ClassicLoudnessMeters, ProcessingNeverAllocates)
@@ -483,31 +483,31 @@ TEST (ClassicLoudnessMeters, ProcessingNeverAllocates)
         }
         return x;
     }();
-    std::vector<const float*> in (6, noise.data ());
+    std::vector<const float*> in (6, noise.data());
     testsupport::AllocationGuard guard;
     for (int i = 0; i < 10; ++i)
     {
-        meters.process (in.data (), i % 2 == 0 ? 8192 : 20000);
+        meters.process (in.data(), i % 2 == 0 ? 8192 : 20000);
         if (i == 5)
         {
-            meters.programme.requestReset ();
-            meters.range.requestReset ();
+            meters.programme.requestReset();
+            meters.range.requestReset();
         }
     }
-    EXPECT_EQ (guard.count (), 0u);
+    EXPECT_EQ (guard.count(), 0u);
 }
 
 TEST (ClassicLoudnessMeters, LoudnessAbove90LufsStaysOutOfTheHistogram)
 {
     EngineMeters meters (48000, 1);
     std::vector<float> x (48000);
-    for (std::size_t i = 0; i < x.size (); ++i)
+    for (std::size_t i = 0; i < x.size(); ++i)
         x[i] = static_cast<float> (1.0e5 * std::sin (2.0 * pi * 997.0 * static_cast<double> (i) / 48000.0));
-    const float* in[1] = {x.data ()};
+    const float* in[1] = {x.data()};
     for (int second = 0; second < 5; ++second)
         meters.process (in, 48000);
-    EXPECT_GT (meters.range.getMaxLoudness (), 90.0f);
-    EXPECT_EQ (meters.loudnessRange (), noLoudnessValue);
+    EXPECT_GT (meters.range.getMaxLoudness(), 90.0f);
+    EXPECT_EQ (meters.loudnessRange(), noLoudnessValue);
 }
 
 TEST (ClassicLoudnessMeters, ReadersRaceProcessingAndResetsSafely)
@@ -516,44 +516,44 @@ TEST (ClassicLoudnessMeters, ReadersRaceProcessingAndResetsSafely)
     // thread processes; run under ThreadSanitizer this proves the hand-over is race-free.
     EngineMeters meters (48000, 2);
     std::vector<float> x (4800 * 3);
-    for (std::size_t i = 0; i < x.size (); ++i)
+    for (std::size_t i = 0; i < x.size(); ++i)
         x[i] = static_cast<float> (0.2 * std::sin (2.0 * pi * 997.0 * static_cast<double> (i) / 48000.0) *
                                    (1.0 + 0.5 * std::sin (2.0 * pi * static_cast<double> (i) / 9000.0)));
-    const float* in[2] = {x.data (), x.data ()};
+    const float* in[2] = {x.data(), x.data()};
 
     std::atomic<bool> audioDone{false};
     std::atomic<int> badReadings{0};
     std::thread reader (
         [&]
         {
-            for (int i = 0; i < 4000 && !audioDone.load (std::memory_order_acquire); ++i)
+            for (int i = 0; i < 4000 && ! audioDone.load (std::memory_order_acquire); ++i)
             {
                 float low = 0.0f, high = 0.0f;
-                const float values[] = {meters.programme.getCurrentLoudness (),
-                                        meters.range.getCurrentLoudness (),
-                                        meters.programme.getIntegratedLoudness (),
-                                        meters.programme.getMaxLoudness (),
-                                        meters.range.getMaxLoudness (),
+                const float values[] = {meters.programme.getCurrentLoudness(),
+                                        meters.range.getCurrentLoudness(),
+                                        meters.programme.getIntegratedLoudness(),
+                                        meters.programme.getMaxLoudness(),
+                                        meters.range.getMaxLoudness(),
                                         meters.range.getLoudnessRange (&low, &high)};
                 for (const float v : values)
                     if (std::isnan (v) || v > 10.0f || v < noLoudnessValue)
                         badReadings.fetch_add (1);
                 if (i % 97 == 0)
                 {
-                    meters.programme.requestReset ();
-                    meters.range.requestReset ();
+                    meters.programme.requestReset();
+                    meters.range.requestReset();
                 }
                 if (i % 41 == 0)
                 {
-                    const bool run = meters.programme.isRunning ();
-                    meters.programme.setRunning (!run);
-                    meters.range.setRunning (!run);
+                    const bool run = meters.programme.isRunning();
+                    meters.programme.setRunning (! run);
+                    meters.range.setRunning (! run);
                 }
             }
         });
     for (int block = 0; block < 600; ++block)
-        meters.process (in, static_cast<int> (x.size ()) - (block % 7) * 100);
+        meters.process (in, static_cast<int> (x.size()) - (block % 7) * 100);
     audioDone.store (true, std::memory_order_release);
-    reader.join ();
-    EXPECT_EQ (badReadings.load (), 0);
+    reader.join();
+    EXPECT_EQ (badReadings.load(), 0);
 }

@@ -14,7 +14,10 @@ namespace
 {
 struct MeterHandle
 {
-    MeterHandle (int rate, int channels, int type) { result = CMeteringIf::CreateInstance (&meter, rate, channels, type); }
+    MeterHandle (int rate, int channels, int type)
+    {
+        result = CMeteringIf::CreateInstance (&meter, rate, channels, type);
+    }
     ~MeterHandle() { CMeteringIf::DestroyInstance (&meter); }
     CMeteringIf* meter = nullptr;
     int result = -1;
@@ -23,7 +26,7 @@ struct MeterHandle
 
 TEST (ClassicMeterFactory, RefusesUnknownTypesAndLeavesTheOutputNull)
 {
-    for (int type : { 9, 100, -1 })
+    for (int type : {9, 100, -1})
     {
         SCOPED_TRACE (type);
         CMeteringIf* meter = reinterpret_cast<CMeteringIf*> (0x1);
@@ -34,7 +37,7 @@ TEST (ClassicMeterFactory, RefusesUnknownTypesAndLeavesTheOutputNull)
 
 TEST (ClassicMeterFactory, BuildsTheWeightingMetersAndDestroysThemOnce)
 {
-    for (int type : { CMeteringIf::typeLeqA, CMeteringIf::typeLeq1770 })
+    for (int type : {CMeteringIf::typeLeqA, CMeteringIf::typeLeq1770})
     {
         SCOPED_TRACE (type);
         CMeteringIf* meter = nullptr;
@@ -85,17 +88,17 @@ TEST (ClassicMeterSetParam, TimeConstantLaws)
     };
     const double unchecked = std::nan ("");
     const Row rows[] = {
-        { 6, 0, 0.005f, 0, 1.0, unchecked },                                       // below 0.01 ms: no smoothing
-        { 6, 0, 300.0f, 0, 1.0 - std::exp (-2.2 / (fs * 0.3)), unchecked },         // 10-90 % rise law
-        { 1, 0, 5.0f, 0, 1.0 - std::exp (-3.951 / (fs * 0.005)), unchecked },       // PPM integration law
-        { 2, 0, 10.0f, 0, 1.0 - std::exp (-3.951 / (fs * 0.010)), unchecked },
-        { 1, 1, 2400.0f, 0, unchecked, std::pow (0.063095726, 1.0 / 115200.0) },    // 24 dB in 2.4 s
-        { 0, 1, 20.0f, 0, unchecked, 1.0 - std::exp (-2.2 / (fs * 0.020)) },        // peak: attack law
-        { 8, 1, 0.0f, 0, unchecked, 1.0 },
-        { 3, 1, 300.0f, 0, unchecked, 0.0 },                                        // RMS stores 0
-        { 6, 0, -1.0f, 5000003, unchecked, unchecked },
-        { 6, 2, 10.0f, 5000003, unchecked, unchecked },
-        { 6, -1, 10.0f, 5000003, unchecked, unchecked },
+        {6, 0, 0.005f, 0, 1.0, unchecked},                                  // below 0.01 ms: no smoothing
+        {6, 0, 300.0f, 0, 1.0 - std::exp (-2.2 / (fs * 0.3)), unchecked},   // 10-90 % rise law
+        {1, 0, 5.0f, 0, 1.0 - std::exp (-3.951 / (fs * 0.005)), unchecked}, // PPM integration law
+        {2, 0, 10.0f, 0, 1.0 - std::exp (-3.951 / (fs * 0.010)), unchecked},
+        {1, 1, 2400.0f, 0, unchecked, std::pow (0.063095726, 1.0 / 115200.0)}, // 24 dB in 2.4 s
+        {0, 1, 20.0f, 0, unchecked, 1.0 - std::exp (-2.2 / (fs * 0.020))},     // peak: attack law
+        {8, 1, 0.0f, 0, unchecked, 1.0},
+        {3, 1, 300.0f, 0, unchecked, 0.0}, // RMS stores 0
+        {6, 0, -1.0f, 5000003, unchecked, unchecked},
+        {6, 2, 10.0f, 5000003, unchecked, unchecked},
+        {6, -1, 10.0f, 5000003, unchecked, unchecked},
     };
     for (std::size_t r = 0; r < std::size (rows); ++r)
     {
@@ -129,7 +132,7 @@ TEST (ClassicMeterLevels, MaximumHoldStartsBelowEveryLevelAndResetKeepsState)
     PlainMeter meter (48000, 2, 0);
     meter.setAddNoise (false);
     float levels[2];
-    for (bool inDb : { true, false })
+    for (bool inDb : {true, false})
     {
         meter.setOutputInDb (inDb);
         meter.getLevels (1, levels);
@@ -140,7 +143,7 @@ TEST (ClassicMeterLevels, MaximumHoldStartsBelowEveryLevelAndResetKeepsState)
     // Peak meter without smoothing: the rectified block maximum, in dB.
     meter.setOutputInDb (true);
     meter.setParam (0, 0.0f);
-    const float interleaved[6] = { 0.5f, -0.25f, -1.0f, 0.125f, 0.0f, 0.0f };
+    const float interleaved[6] = {0.5f, -0.25f, -1.0f, 0.125f, 0.0f, 0.0f};
     float out[6];
     ASSERT_EQ (meter.processInterleaved (interleaved, out, 3), 0);
     meter.getLevels (0, levels);
@@ -159,8 +162,8 @@ TEST (ClassicMeterLevels, ProcessingNeverAllocates)
     MeterHandle handle (48000, 2, CMeteringIf::typeLeq1770);
     ASSERT_EQ (handle.result, 0);
     std::vector<float> left (512, 0.5f), right (512, -0.5f), outLeft (512), outRight (512);
-    const float* in[2] = { left.data(), right.data() };
-    float* out[2] = { outLeft.data(), outRight.data() };
+    const float* in[2] = {left.data(), right.data()};
+    float* out[2] = {outLeft.data(), outRight.data()};
 
     testsupport::AllocationGuard guard;
     handle.meter->processNonInterleaved (in, out, 512);

@@ -1,5 +1,5 @@
-#include "metering/loudness/MixDownToMono.h"
 #include "metering/loudness/MultiChannelRingBuffer.h"
+#include "metering/loudness/MixDownToMono.h"
 #include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
@@ -98,8 +98,8 @@ TEST (MultiChannelRingBuffer, LatencyAddsLeadingZeros)
     EXPECT_EQ (buffer.numAvailable(), 3);
     Block out (2, 3, 9.0f);
     buffer.read (out.container);
-    EXPECT_EQ (out.channel (0), (std::vector<float> { 0.0f, 0.0f, 0.0f }));
-    EXPECT_EQ (out.channel (1), (std::vector<float> { 0.0f, 0.0f, 0.0f }));
+    EXPECT_EQ (out.channel (0), (std::vector<float>{0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ (out.channel (1), (std::vector<float>{0.0f, 0.0f, 0.0f}));
     expectRuntimeError ([&] { buffer.setLatency (4); },
                         "initialLatency must be equal or greater than 0 and less than bufferLength");
     expectRuntimeError ([&] { buffer.setLatency (-1); },
@@ -113,7 +113,7 @@ TEST (MultiChannelRingBuffer, WrapsAroundInOrder)
     {
         int writeLength, readLength;
     };
-    const Row rows[] = { { 3, 2 }, { 3, 4 }, { 4, 4 }, { 1, 3 }, { 5, 5 }, { 2, 1 } };
+    const Row rows[] = {{3, 2}, {3, 4}, {4, 4}, {1, 3}, {5, 5}, {2, 1}};
     MultiChannelRingBuffer buffer;
     buffer.create (7, 2, 0);
     float nextWritten = 0.0f, nextRead = 0.0f;
@@ -149,7 +149,7 @@ TEST (MultiChannelRingBuffer, WritesAndReadsSectionsOfABlock)
     Block out (1, 5, -1.0f);
     auto middle = out.container.getSection (1, 3);
     buffer.read (middle);
-    EXPECT_EQ (out.channel (0), (std::vector<float> { -1.0f, 2.0f, 3.0f, 4.0f, 3.0f }));
+    EXPECT_EQ (out.channel (0), (std::vector<float>{-1.0f, 2.0f, 3.0f, 4.0f, 3.0f}));
 }
 
 TEST (MixDownToMono, AveragesTheChannels)
@@ -161,9 +161,9 @@ TEST (MixDownToMono, AveragesTheChannels)
     };
     // Channel c holds 100 c + i.
     const Row rows[] = {
-        { 1, { 0.0f, 1.0f, 2.0f } },
-        { 2, { 50.0f, 51.0f, 52.0f } },
-        { 3, { 100.0f, 101.0f, 102.0f } },
+        {1, {0.0f, 1.0f, 2.0f}},
+        {2, {50.0f, 51.0f, 52.0f}},
+        {3, {100.0f, 101.0f, 102.0f}},
     };
     for (const auto& row : rows)
     {

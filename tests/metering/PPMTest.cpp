@@ -45,8 +45,8 @@ TEST (PeakProgrammeMeter, CalibratedTypesReadAFullScale1kHzSineAsZeroDb)
     };
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (testing::Message () << "type " << row.type << " rate " << row.rate << " block " << row.blockSize
-                                          << " level " << row.levelDb);
+        SCOPED_TRACE (testing::Message() << "type " << row.type << " rate " << row.rate << " block " << row.blockSize
+                                         << " level " << row.levelDb);
         ClassicMeter meter (row.rate, row.isInterleaved ? 2 : 1, row.type);
         ASSERT_EQ (meter.result, 0);
         const auto sine = testsupport::sine (1000.0, row.rate, testsupport::dbToGain (row.levelDb), row.rate);
@@ -77,10 +77,10 @@ TEST (PeakProgrammeMeter, ToneBurstsReadAsIec60268_10Requires)
     {
         for (const auto& row : rows)
         {
-            SCOPED_TRACE (testing::Message () << "type " << row.type << " rate " << rate << " burst " << row.burstMs);
+            SCOPED_TRACE (testing::Message() << "type " << row.type << " rate " << rate << " burst " << row.burstMs);
             const auto steady = testsupport::sine (5000.0, rate, 1.0, samples (0.5, rate));
             auto burst = testsupport::sine (5000.0, rate, 1.0, samples (row.burstMs / 1000.0, rate));
-            burst.resize (burst.size () + static_cast<std::size_t> (samples (0.1, rate)), 0.0f);
+            burst.resize (burst.size() + static_cast<std::size_t> (samples (0.1, rate)), 0.0f);
             const float reference = highestReadingDb (rate, row.type, steady);
             EXPECT_NEAR (highestReadingDb (rate, row.type, burst) - reference, row.expectedDb, row.toleranceDb);
         }
@@ -104,10 +104,10 @@ TEST (PeakProgrammeMeter, CalibratedTypesFallAtTheirReturnRate)
     };
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (testing::Message () << "type " << row.type << " rate " << row.rate);
+        SCOPED_TRACE (testing::Message() << "type " << row.type << " rate " << row.rate);
         ClassicMeter meter (row.rate, 1, row.type);
         auto signal = testsupport::sine (1000.0, row.rate, 1.0, samples (0.5, row.rate));
-        const std::size_t toneEnd = signal.size ();
+        const std::size_t toneEnd = signal.size();
         signal.resize (toneEnd + static_cast<std::size_t> (samples (3.5, row.rate)), 0.0f);
         const auto out = testsupport::runMono (*meter.meter, signal, 4096);
         const float start = out[toneEnd - 1];
@@ -126,7 +126,7 @@ TEST (PeakProgrammeMeter, PlainPeakFollowerRisesIn10msAndFallsIn1500ms)
         meter->setOutputInDb (false);
         meter->setAddNoise (false);
         std::vector<float> signal (static_cast<std::size_t> (samples (0.2, rate)), 1.0f);
-        const std::size_t stepEnd = signal.size ();
+        const std::size_t stepEnd = signal.size();
         signal.resize (stepEnd + static_cast<std::size_t> (samples (3.0, rate)), 0.0f);
         const auto out = testsupport::runMono (*meter.meter, signal, 509);
 
@@ -165,8 +165,8 @@ TEST (PeakProgrammeMeter, FactorySetsTheDocumentedTimeConstants)
     ClassicMeter nordic (48000, 1, 1);
     const auto* ppm = dynamic_cast<const CPPM*> (nordic.meter);
     ASSERT_NE (ppm, nullptr);
-    EXPECT_NEAR (ppm->getAttackCoefficient (), 1.0 - std::exp (-3951.0 / (48000.0 * 5.0)), 1e-7);
-    EXPECT_NEAR (ppm->getReleaseCoefficient (), std::pow (0.063095726, 1.0 / 115200.0), 1e-7);
+    EXPECT_NEAR (ppm->getAttackCoefficient(), 1.0 - std::exp (-3951.0 / (48000.0 * 5.0)), 1e-7);
+    EXPECT_NEAR (ppm->getReleaseCoefficient(), std::pow (0.063095726, 1.0 / 115200.0), 1e-7);
 }
 
 TEST (PeakProgrammeMeter, ResetKeepsTheCalibrationAndRefusedTimesChangeNothing)
@@ -177,11 +177,11 @@ TEST (PeakProgrammeMeter, ResetKeepsTheCalibrationAndRefusedTimesChangeNothing)
 
     // A refused time keeps the coefficients, the running state and the calibration.
     const auto* ppm = dynamic_cast<const CPPM*> (meter.meter);
-    const float gainBefore = ppm->getGain ();
+    const float gainBefore = ppm->getGain();
     EXPECT_EQ (meter->setParam (0, -1.0f), 5000003);
     EXPECT_EQ (meter->setParam (2, 10.0f), 5000003);
     EXPECT_EQ (meter->getParam (0), 5.0f);
-    EXPECT_EQ (ppm->getGain (), gainBefore);
+    EXPECT_EQ (ppm->getGain(), gainBefore);
     const auto continued = testsupport::runMono (*meter.meter, {0.0f}, 1);
     EXPECT_NEAR (continued[0], 0.0f, 0.01f) << "the state must survive a refused setParam";
 
@@ -208,18 +208,17 @@ TEST (PeakProgrammeMeter, ProcessingNeverAllocatesAndAnySplitGivesTheSameReading
         {
             ClassicMeter meter (rate, 2, type);
             meter->setAddNoise (false);
-            std::vector<float> in (signal.size () * 2), out (signal.size () * 2);
-            for (std::size_t f = 0; f < signal.size (); ++f)
+            std::vector<float> in (signal.size() * 2), out (signal.size() * 2);
+            for (std::size_t f = 0; f < signal.size(); ++f)
                 in[2 * f] = in[2 * f + 1] = signal[f];
             {
                 testsupport::AllocationGuard guard;
-                for (std::size_t start = 0; start < signal.size (); start += static_cast<std::size_t> (blockSize))
+                for (std::size_t start = 0; start < signal.size(); start += static_cast<std::size_t> (blockSize))
                 {
-                    const auto count = std::min (signal.size () - start, static_cast<std::size_t> (blockSize));
-                    meter->processInterleaved (in.data () + 2 * start, out.data () + 2 * start,
-                                               static_cast<int> (count));
+                    const auto count = std::min (signal.size() - start, static_cast<std::size_t> (blockSize));
+                    meter->processInterleaved (in.data() + 2 * start, out.data() + 2 * start, static_cast<int> (count));
                 }
-                EXPECT_EQ (guard.count (), 0u);
+                EXPECT_EQ (guard.count(), 0u);
             }
             float hold[2] = {};
             meter->getLevels (1, hold);

@@ -35,8 +35,8 @@ TEST (RmsMeter, ReadsTheRmsOfASineOnceSettled)
     };
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (testing::Message () << "rate " << row.rate << " block " << row.blockSize << " amplitude "
-                                          << row.amplitude << " dB " << row.isInDb);
+        SCOPED_TRACE (testing::Message() << "rate " << row.rate << " block " << row.blockSize << " amplitude "
+                                         << row.amplitude << " dB " << row.isInDb);
         ClassicMeter meter (row.rate, row.isInterleaved ? 2 : 1, CMeteringIf::typeRms);
         ASSERT_EQ (meter.result, 0);
         meter->setOutputInDb (row.isInDb);
@@ -46,7 +46,7 @@ TEST (RmsMeter, ReadsTheRmsOfASineOnceSettled)
         const double rms = row.amplitude / std::sqrt (2.0);
         const double expected = row.isInDb ? 20.0 * std::log10 (rms) : rms;
         const double tolerance = row.isInDb ? 0.01 : 0.001 * rms;
-        for (std::size_t i = static_cast<std::size_t> (samples (2.0, row.rate)); i < out.size (); i += 97)
+        for (std::size_t i = static_cast<std::size_t> (samples (2.0, row.rate)); i < out.size(); i += 97)
             ASSERT_NEAR (out[i], expected, tolerance) << i;
     }
 }
@@ -77,15 +77,15 @@ TEST (RmsMeter, IgnoresTheGainAndKeepsSilenceFinite)
     meter->setAddNoise (false);
     const auto tone = testsupport::sine (1000.0, 48000, 1.0, 96000);
     const auto out = testsupport::runMono (*meter.meter, tone, 4096);
-    EXPECT_NEAR (out.back (), -3.0103f, 0.01f);
+    EXPECT_NEAR (out.back(), -3.0103f, 0.01f);
 
     meter->reset (false);
     const std::vector<float> silence (4800, 0.0f);
-    std::vector<float> quiet (silence.size ());
-    const float* in = silence.data ();
-    float* o = quiet.data ();
+    std::vector<float> quiet (silence.size());
+    const float* in = silence.data();
+    float* o = quiet.data();
     testsupport::AllocationGuard guard;
-    meter->processNonInterleaved (&in, &o, static_cast<int> (silence.size ()));
-    EXPECT_EQ (guard.count (), 0u);
-    EXPECT_NEAR (quiet.back (), -340.0f, 0.1f) << "10 log10 (0 + 1e-34)";
+    meter->processNonInterleaved (&in, &o, static_cast<int> (silence.size()));
+    EXPECT_EQ (guard.count(), 0u);
+    EXPECT_NEAR (quiet.back(), -340.0f, 0.1f) << "10 log10 (0 + 1e-34)";
 }

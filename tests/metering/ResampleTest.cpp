@@ -22,7 +22,7 @@ struct CoreHandle
     {
         result = resamplerCoreCreate (&core, length, maxBlock, channels, type, 1);
     }
-    ~CoreHandle () { resamplerCoreDestroy (&core); }
+    ~CoreHandle() { resamplerCoreDestroy (&core); }
     CResampleBase* core = nullptr;
     int result = -1;
 };
@@ -35,13 +35,13 @@ std::vector<float> convert (CResampleBase& core, const std::vector<float>& in, i
     std::vector<float> out;
     std::vector<float> block (static_cast<std::size_t> (blockSize) * 4 + 16);
     bool matched = true;
-    for (std::size_t start = 0; start < in.size (); start += static_cast<std::size_t> (blockSize))
+    for (std::size_t start = 0; start < in.size(); start += static_cast<std::size_t> (blockSize))
     {
-        const int count = static_cast<int> (std::min (in.size () - start, static_cast<std::size_t> (blockSize)));
+        const int count = static_cast<int> (std::min (in.size() - start, static_cast<std::size_t> (blockSize)));
         const int announced = core.getNumOutputSamples (count, inRate, outRate);
-        const int produced = core.process (in.data () + start, block.data (), 1, count, inRate, outRate);
+        const int produced = core.process (in.data() + start, block.data(), 1, count, inRate, outRate);
         matched = matched && announced == produced;
-        out.insert (out.end (), block.begin (), block.begin () + produced);
+        out.insert (out.end(), block.begin(), block.begin() + produced);
     }
     if (countsMatched != nullptr)
         *countsMatched = matched;
@@ -73,17 +73,16 @@ TEST (ResamplerCore, RefusesBadSettings)
     EXPECT_EQ (resamplerCoreSetGain (handle.core, 0.0f), 5000003);
     EXPECT_EQ (resamplerCoreSetGain (handle.core, -1.0f), 5000003);
     EXPECT_EQ (resamplerCoreSetGain (handle.core, std::nanf ("")), 5000003);
-    EXPECT_FLOAT_EQ (handle.core->getGain (), 0.99f);
+    EXPECT_FLOAT_EQ (handle.core->getGain(), 0.99f);
     EXPECT_EQ (resamplerCoreSetGain (handle.core, 1.0f), 0);
-    EXPECT_EQ (handle.core->getGain (), 1.0f);
+    EXPECT_EQ (handle.core->getGain(), 1.0f);
 
     // Calls outside the contract produce nothing instead of writing out of bounds.
     std::vector<float> in (200, 1.0f), out (2000, 0.0f);
-    EXPECT_EQ (handle.core->process (in.data (), out.data (), 1, 65, 48000.0f, 16000.0f), 0)
-        << "block above the maximum";
-    EXPECT_EQ (handle.core->process (in.data (), out.data (), 2, 10, 48000.0f, 16000.0f), 0) << "more channels";
-    EXPECT_EQ (handle.core->process (in.data (), out.data (), 1, 10, 0.0f, 16000.0f), 0) << "rate 0";
-    EXPECT_EQ (handle.core->process (in.data (), out.data (), 1, 10, 48000000.0f, 16000.0f), 0) << "ratio above 1000";
+    EXPECT_EQ (handle.core->process (in.data(), out.data(), 1, 65, 48000.0f, 16000.0f), 0) << "block above the maximum";
+    EXPECT_EQ (handle.core->process (in.data(), out.data(), 2, 10, 48000.0f, 16000.0f), 0) << "more channels";
+    EXPECT_EQ (handle.core->process (in.data(), out.data(), 1, 10, 0.0f, 16000.0f), 0) << "rate 0";
+    EXPECT_EQ (handle.core->process (in.data(), out.data(), 1, 10, 48000000.0f, 16000.0f), 0) << "ratio above 1000";
 }
 
 TEST (ResamplerCore, TableRolloffAndReachFollowTheInterpolatorLength)
@@ -102,21 +101,21 @@ TEST (ResamplerCore, TableRolloffAndReachFollowTheInterpolatorLength)
         SCOPED_TRACE (row.length);
         CoreHandle handle (row.length, 4800, 1);
         ASSERT_EQ (handle.result, 0);
-        EXPECT_EQ (handle.core->getTableLength (), row.tableLength);
-        EXPECT_EQ (handle.core->getReach (), row.reachAtStart);
-        EXPECT_FLOAT_EQ (handle.core->getRolloff (), row.rolloff);
+        EXPECT_EQ (handle.core->getTableLength(), row.tableLength);
+        EXPECT_EQ (handle.core->getReach(), row.reachAtStart);
+        EXPECT_FLOAT_EQ (handle.core->getRolloff(), row.rolloff);
         EXPECT_EQ (resamplerCoreGetNumPrefillSamples (handle.core, 48000.0f, 16000.0f), row.reachFor48To16);
         std::vector<float> in (10, 0.0f), out (64);
-        handle.core->process (in.data (), out.data (), 1, 10, 48000.0f, 16000.0f);
-        EXPECT_EQ (handle.core->getReach (), row.reachFor48To16);
+        handle.core->process (in.data(), out.data(), 1, 10, 48000.0f, 16000.0f);
+        EXPECT_EQ (handle.core->getReach(), row.reachFor48To16);
         resamplerCoreReset (handle.core, 0.0f, 16000.0f, 48000.0f);
-        EXPECT_EQ (handle.core->getReach (), row.reachAtStart) << "upsampling needs no more than the start reach";
+        EXPECT_EQ (handle.core->getReach(), row.reachAtStart) << "upsampling needs no more than the start reach";
     }
 
     // The wing: rolloff at the centre, zero crossings every 256 entries (at multiples of 1/rolloff
     // input samples), windowed down towards the end.
     CoreHandle handle (3, 64, 1);
-    const auto* table = static_cast<const CResampleFloat*> (handle.core)->getTable ();
+    const auto* table = static_cast<const CResampleFloat*> (handle.core)->getTable();
     EXPECT_FLOAT_EQ (table[0], 0.90234375f);
     const double firstZero = 256.0 / 0.90234375;
     const int below = static_cast<int> (firstZero), above = below + 1;
@@ -141,8 +140,8 @@ TEST (ResamplerCore, ConstantSettlesToOneAndSinesKeepTheirAmplitudeAndPhase)
     };
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (testing::Message ()
-                      << row.inRate << " -> " << row.outRate << " length " << row.length << " block " << row.blockSize);
+        SCOPED_TRACE (testing::Message() << row.inRate << " -> " << row.outRate << " length " << row.length << " block "
+                                         << row.blockSize);
         const int inFrames = static_cast<int> (row.inRate); // one second
         {
             CoreHandle handle (row.length, std::max (row.blockSize, 16), 1);
@@ -150,8 +149,8 @@ TEST (ResamplerCore, ConstantSettlesToOneAndSinesKeepTheirAmplitudeAndPhase)
             const std::vector<float> ones (static_cast<std::size_t> (inFrames), 1.0f);
             const auto out = convert (*handle.core, ones, row.blockSize, row.inRate, row.outRate);
             const std::size_t settled = static_cast<std::size_t> (row.outRate / 10);
-            ASSERT_GT (out.size (), settled);
-            for (std::size_t k = settled; k < out.size (); k += 7)
+            ASSERT_GT (out.size(), settled);
+            for (std::size_t k = settled; k < out.size(); k += 7)
                 ASSERT_NEAR (out[k], 1.0f, 1e-3f) << k;
         }
         {
@@ -165,7 +164,7 @@ TEST (ResamplerCore, ConstantSettlesToOneAndSinesKeepTheirAmplitudeAndPhase)
             const double tolerance = 0.5 * (testsupport::dbToGain (0.1) - 1.0);
             const std::size_t from = static_cast<std::size_t> (row.outRate / 10);
             double worst = 0.0;
-            for (std::size_t k = from; k < out.size (); ++k)
+            for (std::size_t k = from; k < out.size(); ++k)
             {
                 const double expected = 0.5 * std::sin (twoPi * row.frequencyHz * static_cast<double> (k) /
                                                         static_cast<double> (row.outRate));
@@ -183,7 +182,7 @@ TEST (ResamplerCore, OutputCountsFollowTheLookAheadAndMatchTheAnnouncement)
     std::vector<float> in (4800, 0.25f), out (2000);
     // Fewer frames than the reach on the first call: nothing yet.
     EXPECT_EQ (handle.core->getNumOutputSamples (10, 48000.0f, 16000.0f), 0);
-    EXPECT_EQ (handle.core->process (in.data (), out.data (), 1, 10, 48000.0f, 16000.0f), 0);
+    EXPECT_EQ (handle.core->process (in.data(), out.data(), 1, 10, 48000.0f, 16000.0f), 0);
     resamplerCoreReset (handle.core, 0.0f, 48000.0f, 16000.0f);
 
     // 4800 frames at 3:1: the first block waits for 13 frames of look-ahead, later blocks give 1600.
@@ -193,8 +192,8 @@ TEST (ResamplerCore, OutputCountsFollowTheLookAheadAndMatchTheAnnouncement)
         SCOPED_TRACE (block);
         const int announced = handle.core->getNumOutputSamples (4800, 48000.0f, 16000.0f);
         testsupport::AllocationGuard guard;
-        const int produced = handle.core->process (in.data (), out.data (), 1, 4800, 48000.0f, 16000.0f);
-        EXPECT_EQ (guard.count (), 0u);
+        const int produced = handle.core->process (in.data(), out.data(), 1, 4800, 48000.0f, 16000.0f);
+        EXPECT_EQ (guard.count(), 0u);
         EXPECT_EQ (produced, expected[block]);
         EXPECT_EQ (produced, announced);
     }
@@ -207,7 +206,7 @@ TEST (ResamplerCore, OutputCountsFollowTheLookAheadAndMatchTheAnnouncement)
     {
         const int length = 1000 - (block * 37) % 500;
         const int announced = odd.core->getNumOutputSamples (length, 44100.0f, 16000.0f);
-        const int produced = odd.core->process (in.data (), out.data (), 1, length, 44100.0f, 16000.0f);
+        const int produced = odd.core->process (in.data(), out.data(), 1, length, 44100.0f, 16000.0f);
         ASSERT_EQ (produced, announced) << block;
         ASSERT_LE (produced, static_cast<int> (16000.0 / 44100.0 * length + 0.5) + 1) << block;
         total += produced;
@@ -234,15 +233,15 @@ TEST (ResamplerCore, FixedOutputDeliveryKeepsTheStreamIntact)
         const int wanted = 320;
         const int needed = resamplerCoreGetInputLength (fixed.core, wanted, inRate, outRate);
         ASSERT_LE (needed, 2048);
-        ASSERT_LE (position + static_cast<std::size_t> (needed), sine.size ());
-        const int got = resamplerCoreProcess (fixed.core, sine.data () + position, block.data (), 1, needed, wanted,
-                                              inRate, outRate);
+        ASSERT_LE (position + static_cast<std::size_t> (needed), sine.size());
+        const int got =
+            resamplerCoreProcess (fixed.core, sine.data() + position, block.data(), 1, needed, wanted, inRate, outRate);
         ASSERT_EQ (got, wanted) << call;
         position += static_cast<std::size_t> (needed);
-        delivered.insert (delivered.end (), block.begin (), block.begin () + got);
+        delivered.insert (delivered.end(), block.begin(), block.begin() + got);
     }
-    ASSERT_LE (delivered.size (), reference.size ());
-    for (std::size_t k = 0; k < delivered.size (); ++k)
+    ASSERT_LE (delivered.size(), reference.size());
+    for (std::size_t k = 0; k < delivered.size(); ++k)
         ASSERT_NEAR (delivered[k], reference[k], 1e-5f) << k;
 }
 
@@ -260,10 +259,10 @@ TEST (ResamplerCore, PrefillReplacesTheInitialSilenceAndOffsetsShiftTheGrid)
     resamplerCoreReset (handle.core, 0.0f, inRate, outRate);
     const int wanted = resamplerCoreGetNumPrefillSamples (handle.core, inRate, outRate);
     ASSERT_LE (wanted, prefillCount);
-    handle.core->prefill (whole.data () + (prefillCount - wanted), 1, wanted);
-    const std::vector<float> rest (whole.begin () + prefillCount, whole.end ());
+    handle.core->prefill (whole.data() + (prefillCount - wanted), 1, wanted);
+    const std::vector<float> rest (whole.begin() + prefillCount, whole.end());
     const auto out = convert (*handle.core, rest, 4800, inRate, outRate);
-    ASSERT_GT (out.size (), 10u);
+    ASSERT_GT (out.size(), 10u);
     // With real history in place the very first outputs are already the sine.
     for (std::size_t k = 0; k < 10; ++k)
         EXPECT_NEAR (out[k],
@@ -277,7 +276,7 @@ TEST (ResamplerCore, PrefillReplacesTheInitialSilenceAndOffsetsShiftTheGrid)
     resamplerCoreReset (shifted.core, 0.5f, inRate, outRate);
     const auto sine = testsupport::sine (frequency, inRate, 0.5, 9600);
     const auto shiftedOut = convert (*shifted.core, sine, 4800, inRate, outRate);
-    for (std::size_t k = 400; k < shiftedOut.size (); k += 13)
+    for (std::size_t k = 400; k < shiftedOut.size(); k += 13)
         ASSERT_NEAR (
             shiftedOut[k],
             0.5 * std::sin (twoPi * frequency * (static_cast<double> (k) * 3.0 + 0.5) / static_cast<double> (inRate)),
@@ -300,7 +299,7 @@ TEST (ResamplerCore, IntegerVariantConvertsSixteenBitSamples)
     std::vector<std::int16_t> out (2 * 1700);
     int produced = 0;
     for (int block = 0; block < 3; ++block)
-        produced = handle.core->process (in.data (), out.data (), 2, 4800, 48000.0f, 16000.0f);
+        produced = handle.core->process (in.data(), out.data(), 2, 4800, 48000.0f, 16000.0f);
     ASSERT_EQ (produced, 1600);
     int peak = 0;
     for (int k = 100; k < produced; ++k)
@@ -319,7 +318,7 @@ TEST (ResamplerCore, IntegerVariantConvertsSixteenBitSamples)
     CoreHandle loud (16, 4800, 2, coreInt16);
     resamplerCoreSetGain (loud.core, 1.0f);
     std::vector<std::int16_t> loudOut (2 * 1700);
-    const int count = loud.core->process (square.data (), loudOut.data (), 2, 4800, 48000.0f, 16000.0f);
+    const int count = loud.core->process (square.data(), loudOut.data(), 2, 4800, 48000.0f, 16000.0f);
     int highest = 0, lowest = 0;
     for (int k = 0; k < 2 * count; ++k)
     {

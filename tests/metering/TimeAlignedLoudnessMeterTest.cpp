@@ -122,12 +122,12 @@ TEST (TimeAlignedLoudnessMeter, ReadsTheEbuTech3341IntegratedLoudnessCases)
         float expected;
     };
     const Row rows[] = {
-        { "case 1", 48000.0f, { { -23.0, 20.0 } }, -23.0f },
-        { "case 2", 48000.0f, { { -33.0, 20.0 } }, -33.0f },
-        { "case 3", 48000.0f, { { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 } }, -23.0f },
-        { "case 3 at 44.1 kHz", 44100.0f, { { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 } }, -23.0f },
-        { "case 4", 48000.0f, { { -72.0, 10.0 }, { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 }, { -72.0, 10.0 } }, -23.0f },
-        { "case 5", 48000.0f, { { -26.0, 20.0 }, { -20.0, 20.1 }, { -26.0, 20.0 } }, -23.0f },
+        {"case 1", 48000.0f, {{-23.0, 20.0}}, -23.0f},
+        {"case 2", 48000.0f, {{-33.0, 20.0}}, -33.0f},
+        {"case 3", 48000.0f, {{-36.0, 10.0}, {-23.0, 60.0}, {-36.0, 10.0}}, -23.0f},
+        {"case 3 at 44.1 kHz", 44100.0f, {{-36.0, 10.0}, {-23.0, 60.0}, {-36.0, 10.0}}, -23.0f},
+        {"case 4", 48000.0f, {{-72.0, 10.0}, {-36.0, 10.0}, {-23.0, 60.0}, {-36.0, 10.0}, {-72.0, 10.0}}, -23.0f},
+        {"case 5", 48000.0f, {{-26.0, 20.0}, {-20.0, 20.1}, {-26.0, 20.0}}, -23.0f},
     };
     for (const auto& row : rows)
     {
@@ -153,8 +153,9 @@ TEST (TimeAlignedLoudnessMeter, BlockLoudnessFollowsBs1770)
     Meter meter ("blocks");
     meter.prepare (parametersFor (s), true);
 
-    EXPECT_EQ (readinessMessage (meter, "maxInstantaneousLoudnessInLUFS"), "Not enough data to compute a full loudness block.");
-    const std::vector<double> amplitudes = { 0.1, 0.2, 0.3, 0.4 };
+    EXPECT_EQ (readinessMessage (meter, "maxInstantaneousLoudnessInLUFS"),
+               "Not enough data to compute a full loudness block.");
+    const std::vector<double> amplitudes = {0.1, 0.2, 0.3, 0.4};
     for (std::size_t h = 0; h < 3; ++h)
     {
         feedConstantHop (meter, s, static_cast<float> (amplitudes[h]));
@@ -175,8 +176,8 @@ TEST (TimeAlignedLoudnessMeter, BlockLoudnessFollowsBs1770)
         float expected;
     };
     const Row rows[] = {
-        { "dc", std::vector<float> (4800, 1.0f), -0.691f },
-        { "sine", testsupport::sine (1000.0, 48000.0, 1.0, 4800), -3.701f },
+        {"dc", std::vector<float> (4800, 1.0f), -0.691f},
+        {"sine", testsupport::sine (1000.0, 48000.0, 1.0, 4800), -3.701f},
     };
     for (const auto& row : rows)
     {
@@ -206,7 +207,8 @@ TEST (TimeAlignedLoudnessMeter, SilenceIsCountedBelowTheGates)
     const auto& histogram = tenvar::getAuxOutputValue<Meter::HistogramReference> (meter, Meter::histogramKey()).get();
     EXPECT_EQ (histogram.getCount (0), 5);
     EXPECT_EQ (readinessMessage (meter, "integratedLoudnessInLUFS"), "No loudness block above absolute threshold");
-    EXPECT_THROW (readFloat (meter, Meter::integratedLoudnessKey()), tenvar::AlgorithmExceptions::CannotComputeAuxOutput);
+    EXPECT_THROW (readFloat (meter, Meter::integratedLoudnessKey()),
+                  tenvar::AlgorithmExceptions::CannotComputeAuxOutput);
 }
 
 TEST (TimeAlignedLoudnessMeter, PrepareChecksTheGates)
@@ -220,12 +222,13 @@ TEST (TimeAlignedLoudnessMeter, PrepareChecksTheGates)
         std::string message;
     };
     const Row rows[] = {
-        { "bs1770", -70.0f, -10.0f, 4, true, "" },
-        { "sum -70", -70.0f, 0.0f, 4, true, "" },
-        { "sum 0", 0.0f, 0.0f, 4, true, "" },
-        { "sum +10", -10.0f, 20.0f, 4, false, "absoluteGatingThresholdInLUFS + relativeGatingThresholdInLU must not exceed 0 LUFS" },
-        { "absolute above 0", 1.0f, -10.0f, 4, false, "absoluteGatingThresholdInLUFS" },
-        { "no hops per block", -70.0f, -10.0f, 0, false, "value: 0; violated condition: > 0" },
+        {"bs1770", -70.0f, -10.0f, 4, true, ""},
+        {"sum -70", -70.0f, 0.0f, 4, true, ""},
+        {"sum 0", 0.0f, 0.0f, 4, true, ""},
+        {"sum +10", -10.0f, 20.0f, 4, false,
+         "absoluteGatingThresholdInLUFS + relativeGatingThresholdInLU must not exceed 0 LUFS"},
+        {"absolute above 0", 1.0f, -10.0f, 4, false, "absoluteGatingThresholdInLUFS"},
+        {"no hops per block", -70.0f, -10.0f, 0, false, "value: 0; violated condition: > 0"},
     };
     for (const auto& row : rows)
     {
@@ -237,7 +240,7 @@ TEST (TimeAlignedLoudnessMeter, PrepareChecksTheGates)
         Meter meter ("gates");
         const auto result = meter.canPrepare (parametersFor (s));
         EXPECT_EQ (result.isOk(), row.ok);
-        if (!row.ok)
+        if (! row.ok)
         {
             EXPECT_NE (result.joinMessages().find (row.message), std::string::npos) << result.joinMessages();
             EXPECT_THROW (meter.prepare (parametersFor (s), true), tenvar::AlgorithmExceptions::CannotPrepare);
@@ -258,7 +261,7 @@ TEST (TimeAlignedLoudnessMeter, MovingBackMeasuresTheAffectedBlocksAgain)
     s.hopSize = 10;
     s.disableKFilter = true;
     s.resolution = 2;
-    std::vector<double> amplitudes = { 0.10, 0.12, 0.15, 0.20, 0.25, 0.30, 0.22, 0.18, 0.14, 0.11 };
+    std::vector<double> amplitudes = {0.10, 0.12, 0.15, 0.20, 0.25, 0.30, 0.22, 0.18, 0.14, 0.11};
 
     struct Row
     {
@@ -270,9 +273,9 @@ TEST (TimeAlignedLoudnessMeter, MovingBackMeasuresTheAffectedBlocksAgain)
     const Row rows[] = {
         // Hop 5 again: blocks 2 (hops 2-5) to 5 (hops 5-8) are measured again; block 2 ends at the
         // input hop, so it is the latest.
-        { 5, 0.6, 2, 5, true },
+        {5, 0.6, 2, 5, true},
         // Hop 1 again: blocks 0 and 1; block 0 ends after the input hop, so there is no latest.
-        { 1, 0.05, 0, 1, false },
+        {1, 0.05, 0, 1, false},
     };
     for (const auto& row : rows)
     {
@@ -286,7 +289,7 @@ TEST (TimeAlignedLoudnessMeter, MovingBackMeasuresTheAffectedBlocksAgain)
         ASSERT_TRUE (meter.setParameter ("timeIndexOfNextInput", tenvar::any (row.newIndex)).isOk());
         {
             std::vector<float> samples (s.hopSize, static_cast<float> (row.newAmplitude));
-            float* pointers[1] = { samples.data() };
+            float* pointers[1] = {samples.data()};
             MultiChannel<Vector<float>> hop;
             hop.referToChannelData (*s.layout, static_cast<int> (s.hopSize), pointers, false);
             tenvar::NoInputOrOutput_t nothing;
@@ -299,19 +302,22 @@ TEST (TimeAlignedLoudnessMeter, MovingBackMeasuresTheAffectedBlocksAgain)
         now[static_cast<std::size_t> (row.newIndex)] = row.newAmplitude;
         std::vector<double> blockLevels;
         for (std::size_t b = 0; b + 4 <= now.size(); ++b)
-            blockLevels.push_back (blockLoudness (std::vector<double> (now.begin() + static_cast<long> (b), now.begin() + static_cast<long> (b) + 4)));
+            blockLevels.push_back (blockLoudness (
+                std::vector<double> (now.begin() + static_cast<long> (b), now.begin() + static_cast<long> (b) + 4)));
 
-        const auto& histogram = tenvar::getAuxOutputValue<Meter::HistogramReference> (meter, Meter::histogramKey()).get();
+        const auto& histogram =
+            tenvar::getAuxOutputValue<Meter::HistogramReference> (meter, Meter::histogramKey()).get();
         EXPECT_EQ (histogram.getTotalCount(), 7);
         expectRange (tenvar::getAuxOutputValue<Meter::IndexRange> (meter, Meter::modifiedRangeKey()), 0, 6);
-        expectRange (tenvar::getAuxOutputValue<Meter::IndexRange> (meter, Meter::continuousRangeKey()), row.continuousLow,
-                     row.continuousHigh);
+        expectRange (tenvar::getAuxOutputValue<Meter::IndexRange> (meter, Meter::continuousRangeKey()),
+                     row.continuousLow, row.continuousHigh);
         if (row.latestEngaged)
             EXPECT_NEAR (readFloat (meter, Meter::latestLoudnessKey()), blockLevels[2], 1e-5);
         else
             EXPECT_FALSE (meter.canComputeAuxOutput ("latestInstantaneousLoudnessInLUFS", &typeid (float)).isOk());
         // The largest block loudness grows only with blocks that end at the input hop.
-        const float expectedMax = row.latestEngaged && blockLevels[2] > double (maxBefore) ? static_cast<float> (blockLevels[2]) : maxBefore;
+        const float expectedMax =
+            row.latestEngaged && blockLevels[2] > double (maxBefore) ? static_cast<float> (blockLevels[2]) : maxBefore;
         EXPECT_NEAR (readFloat (meter, Meter::maxLoudnessKey()), expectedMax, 1e-5f);
 
         // The integrated loudness describes the programme as it is now, each block once (BS.1770:
@@ -353,7 +359,8 @@ TEST (TimeAlignedLoudnessMeter, RangesSurviveResetUntilTheReaderClearsThem)
 
     meter.reset();
     EXPECT_EQ (histogram.getTotalCount(), 0);
-    EXPECT_EQ (readinessMessage (meter, "maxInstantaneousLoudnessInLUFS"), "Not enough data to compute a full loudness block.");
+    EXPECT_EQ (readinessMessage (meter, "maxInstantaneousLoudnessInLUFS"),
+               "Not enough data to compute a full loudness block.");
     expectRange (tenvar::getAuxOutputValue<Meter::IndexRange> (meter, Meter::modifiedRangeKey()), 0, 4);
 
     meter.setParameter ("resetTimeIndexRangeOfContinuousModifiedInstantaneousLoudness", tenvar::any (true));
@@ -375,7 +382,8 @@ TEST (TimeAlignedLoudnessMeter, AJumpRestartsTheKFiltersButTheSameIndexDoesNot)
     s.numHopsPerBlock = 1;
     auto tone = testsupport::sine (60.0, 48000.0, 0.5, 480 * 4);
 
-    const auto latestAfter = [&] (bool moveIndex, int index) {
+    const auto latestAfter = [&] (bool moveIndex, int index)
+    {
         Meter meter ("k");
         meter.prepare (parametersFor (s), true);
         std::vector<float> head (tone.begin(), tone.begin() + 480 * 3);
@@ -387,6 +395,6 @@ TEST (TimeAlignedLoudnessMeter, AJumpRestartsTheKFiltersButTheSameIndexDoesNot)
         return readFloat (meter, Meter::latestLoudnessKey());
     };
     const float continuous = latestAfter (false, 0);
-    EXPECT_EQ (latestAfter (true, 3), continuous);   // the index it already has: no reset
-    EXPECT_NE (latestAfter (true, 10), continuous);  // a jump: the filters start from rest
+    EXPECT_EQ (latestAfter (true, 3), continuous);  // the index it already has: no reset
+    EXPECT_NE (latestAfter (true, 10), continuous); // a jump: the filters start from rest
 }

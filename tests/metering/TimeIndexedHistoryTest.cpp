@@ -50,7 +50,7 @@ TEST (TimeIndexedHistory, WritesForwardAndReplacesWhenMovedBack)
 
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE (h.set (10.0f * static_cast<float> (i)).has_value());
-    EXPECT_EQ (indicesOf (h), (std::vector<int> { 0, 1, 2 }));
+    EXPECT_EQ (indicesOf (h), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ (h.getNextIndex(), 3);
     expectRange (h.getModifiedRange(), 0, 2);
     expectRange (h.getContinuousRange(), 0, 2);
@@ -73,7 +73,7 @@ TEST (TimeIndexedHistory, WritesForwardAndReplacesWhenMovedBack)
     expectRange (h.getModifiedRange(), 0, 10);
     h.setNextIndex (5);
     EXPECT_FALSE (h.set (2.0f).has_value());
-    EXPECT_EQ (indicesOf (h), (std::vector<int> { 0, 1, 2, 5, 10 }));
+    EXPECT_EQ (indicesOf (h), (std::vector<int>{0, 1, 2, 5, 10}));
 
     // Writing just below the continuous run extends it downwards.
     h.setNextIndex (4);
@@ -92,7 +92,7 @@ TEST (TimeIndexedHistory, WritesForwardAndReplacesWhenMovedBack)
 TEST (TimeIndexedHistory, CursorFindsEntriesInBothDirections)
 {
     TimeIndexedHistory<float> h;
-    for (int i : { 0, 2, 4, 6, 8 })
+    for (int i : {0, 2, 4, 6, 8})
     {
         h.setNextIndex (i);
         h.set (static_cast<float> (i));
@@ -102,7 +102,7 @@ TEST (TimeIndexedHistory, CursorFindsEntriesInBothDirections)
         int next;
         bool replaces;
     };
-    const Row rows[] = { { 3, false }, { 8, true }, { 0, true }, { 9, false }, { -5, false }, { 6, true } };
+    const Row rows[] = {{3, false}, {8, true}, {0, true}, {9, false}, {-5, false}, {6, true}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.next);
@@ -113,7 +113,7 @@ TEST (TimeIndexedHistory, CursorFindsEntriesInBothDirections)
         for (std::size_t k = 1; k < indices.size(); ++k)
             EXPECT_LT (indices[k - 1], indices[k]);
     }
-    EXPECT_EQ (indicesOf (h), (std::vector<int> { -5, 0, 2, 3, 4, 6, 8, 9 }));
+    EXPECT_EQ (indicesOf (h), (std::vector<int>{-5, 0, 2, 3, 4, 6, 8, 9}));
 }
 
 TEST (TimeIndexedHistory, GetRangeReturnsTheAdjacentRunAroundTheLastWrite)
@@ -127,11 +127,11 @@ TEST (TimeIndexedHistory, GetRangeReturnsTheAdjacentRunAroundTheLastWrite)
         std::vector<int> expected;
     };
     const Row rows[] = {
-        { "end of history", { { 0, 5 } }, 5, -2, 2, { 3, 4, 5 } },
-        { "middle of history", { { 0, 9 } }, 5, -2, 2, { 3, 4, 5, 6, 7 } },
-        { "gap stops the run", { { 3, 4 }, { 6, 6 } }, 6, -3, 0, { 6 } },
-        { "start of history", { { 0, 9 } }, 1, -3, 3, { 0, 1, 2, 3, 4 } },
-        { "zero offsets", { { 0, 9 } }, 4, 0, 0, { 4 } },
+        {"end of history", {{0, 5}}, 5, -2, 2, {3, 4, 5}},
+        {"middle of history", {{0, 9}}, 5, -2, 2, {3, 4, 5, 6, 7}},
+        {"gap stops the run", {{3, 4}, {6, 6}}, 6, -3, 0, {6}},
+        {"start of history", {{0, 9}}, 1, -3, 3, {0, 1, 2, 3, 4}},
+        {"zero offsets", {{0, 9}}, 4, 0, 0, {4}},
     };
     for (const auto& row : rows)
     {
@@ -175,7 +175,7 @@ TEST (TimeIndexedHistory, IndicesAtTheEndsOfTheIntRange)
 {
     TimeIndexedHistory<float> h;
     writeIndices (h, INT_MIN, INT_MIN + 2);
-    EXPECT_EQ (indicesOf (h.getRange (-5, 5)), (std::vector<int> { INT_MIN, INT_MIN + 1, INT_MIN + 2 }));
+    EXPECT_EQ (indicesOf (h.getRange (-5, 5)), (std::vector<int>{INT_MIN, INT_MIN + 1, INT_MIN + 2}));
 
     writeIndices (h, INT_MAX - 1, INT_MAX);
     // The write position cannot pass the last index: a further write replaces it.

@@ -25,8 +25,8 @@ double toDb (double linear)
 /** The prototype as the detector uses it (float sub-filters put back in tap order). */
 std::vector<double> prototypeInUse (const CSimpleUpsample& upsampler)
 {
-    const int factor = upsampler.getFactor ();
-    const int taps = upsampler.getTapsPerPhase ();
+    const int factor = upsampler.getFactor();
+    const int taps = upsampler.getTapsPerPhase();
     std::vector<double> h (static_cast<std::size_t> (factor * taps));
     for (int p = 0; p < factor; ++p)
         for (int t = 0; t < taps; ++t)
@@ -38,7 +38,7 @@ std::vector<double> prototypeInUse (const CSimpleUpsample& upsampler)
 double responseDb (const std::vector<double>& h, int factor, double inputRelativeFrequency)
 {
     std::complex<double> sum = 0.0;
-    for (std::size_t k = 0; k < h.size (); ++k)
+    for (std::size_t k = 0; k < h.size(); ++k)
         sum += h[k] * std::polar (1.0, -2.0 * pi * inputRelativeFrequency / factor * static_cast<double> (k));
     return toDb (std::abs (sum) / factor);
 }
@@ -47,21 +47,21 @@ double responseDb (const std::vector<double>& h, int factor, double inputRelativ
     the interpolator defines it (oversampled value s belongs to the stream's sample s / factor). */
 std::vector<float> referenceOversample (const std::vector<float>& x, const std::vector<double>& h, int factor)
 {
-    const int delay = static_cast<int> (h.size ()) / 2 / factor;
-    const int total = static_cast<int> (x.size ()) * factor;
+    const int delay = static_cast<int> (h.size()) / 2 / factor;
+    const int total = static_cast<int> (x.size()) * factor;
     std::vector<float> y (static_cast<std::size_t> (std::max (total - delay * factor, 0)));
-    for (std::size_t s = 0; s < y.size (); ++s)
+    for (std::size_t s = 0; s < y.size(); ++s)
     {
         // Full-rate output index of this value: s + delay * factor; newest input sample in the window first.
         const int full = static_cast<int> (s) + delay * factor;
         double sum = 0.0;
-        for (int k = 0; k < static_cast<int> (h.size ()); ++k)
+        for (int k = 0; k < static_cast<int> (h.size()); ++k)
         {
             const int stuffed = full - k; // index into the zero-stuffed input
             if (stuffed % factor != 0 || stuffed < 0)
                 continue;
             const int n = stuffed / factor;
-            if (n < static_cast<int> (x.size ()))
+            if (n < static_cast<int> (x.size()))
                 sum += h[static_cast<std::size_t> (k)] * static_cast<double> (x[static_cast<std::size_t> (n)]);
         }
         y[s] = static_cast<float> (sum);
@@ -76,15 +76,15 @@ float runDetector (CTruePeakDetector& detector, const std::vector<float>& x, int
 {
     float peak = 0.0f;
     if (perSample != nullptr)
-        perSample->assign (x.size (), -1.0f);
-    for (std::size_t pos = 0; pos < x.size (); pos += static_cast<std::size_t> (blockSize))
+        perSample->assign (x.size(), -1.0f);
+    for (std::size_t pos = 0; pos < x.size(); pos += static_cast<std::size_t> (blockSize))
     {
-        const int n = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (blockSize), x.size () - pos));
-        const float* in[1] = {x.data () + pos};
-        float* out[1] = {perSample != nullptr ? perSample->data () + pos : nullptr};
+        const int n = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (blockSize), x.size() - pos));
+        const float* in[1] = {x.data() + pos};
+        float* out[1] = {perSample != nullptr ? perSample->data() + pos : nullptr};
         testsupport::AllocationGuard guard;
         detector.process (in, n, perSample != nullptr ? out : nullptr);
-        EXPECT_EQ (guard.count (), 0u);
+        EXPECT_EQ (guard.count(), 0u);
         peak = std::max (peak, detector.getPeak (0));
     }
     return peak;
@@ -110,11 +110,11 @@ TEST (TruePeakDetector, InterpolationFiltersMeetTheirResponse)
         SCOPED_TRACE (row.factor);
         CTruePeakDetector detector;
         ASSERT_EQ (detector.init (1, 512, row.sampleRate, row.sampleRate * 4.131313131313f), resultOk);
-        ASSERT_EQ (detector.getOversamplingFactor (), row.factor);
-        const auto h = prototypeInUse (*detector.getUpsampler ());
-        ASSERT_EQ (h.size (), 96u);
-        for (std::size_t k = 0; k < h.size (); ++k)
-            EXPECT_EQ (h[k], h[h.size () - 1 - k]) << "linear phase, tap " << k;
+        ASSERT_EQ (detector.getOversamplingFactor(), row.factor);
+        const auto h = prototypeInUse (*detector.getUpsampler());
+        ASSERT_EQ (h.size(), 96u);
+        for (std::size_t k = 0; k < h.size(); ++k)
+            EXPECT_EQ (h[k], h[h.size() - 1 - k]) << "linear phase, tap " << k;
 
         double passMax = -1e9, passMin = 1e9, stopMax = -1e9;
         for (int i = 0; i <= 2000; ++i)
@@ -134,8 +134,8 @@ TEST (TruePeakDetector, InterpolationFiltersMeetTheirResponse)
         for (int p = 0; p < row.factor; ++p)
         {
             double sum = 0.0;
-            for (int t = 0; t < detector.getUpsampler ()->getTapsPerPhase (); ++t)
-                sum += static_cast<double> (detector.getUpsampler ()->getPhase (p)[t]);
+            for (int t = 0; t < detector.getUpsampler()->getTapsPerPhase(); ++t)
+                sum += static_cast<double> (detector.getUpsampler()->getPhase (p)[t]);
             EXPECT_NEAR (sum, 1.0, 1e-5) << "phase " << p;
         }
     }
@@ -164,15 +164,15 @@ TEST (TruePeakDetector, InitChoosesTheFactorAndRejectsBadArguments)
     const std::vector<float> loud (64, 0.9f);
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (testing::Message () << row.rate << " Hz, " << row.channels << " ch, block " << row.blockSize);
+        SCOPED_TRACE (testing::Message() << row.rate << " Hz, " << row.channels << " ch, block " << row.blockSize);
         CTruePeakDetector detector;
         // A previous good set-up must not survive a failed one.
         ASSERT_EQ (detector.init (1, 16, 48000.0f, 198303.0f), resultOk);
         EXPECT_EQ (detector.init (row.channels, row.blockSize, row.rate, row.hint), row.expectedResult);
-        EXPECT_EQ (detector.getOversamplingFactor (), row.expectedFactor);
+        EXPECT_EQ (detector.getOversamplingFactor(), row.expectedFactor);
         if (row.expectedResult != resultOk)
         {
-            const float* in[1] = {loud.data ()};
+            const float* in[1] = {loud.data()};
             detector.process (in, 64, nullptr); // does nothing
             EXPECT_EQ (detector.getPeak (0), 0.0f);
         }
@@ -200,7 +200,7 @@ TEST (TruePeakDetector, ReadsTheTruePeakOfSines)
     };
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (testing::Message () << row.rate << " Hz, " << row.frequencyHz << " Hz at " << row.phaseDegrees);
+        SCOPED_TRACE (testing::Message() << row.rate << " Hz, " << row.frequencyHz << " Hz at " << row.phaseDegrees);
         CTruePeakDetector detector;
         ASSERT_EQ (
             detector.init (1, 8192, static_cast<float> (row.rate), static_cast<float> (row.rate * 4.131313131313)),
@@ -208,7 +208,7 @@ TEST (TruePeakDetector, ReadsTheTruePeakOfSines)
         const auto x = testsupport::sine (row.frequencyHz, row.rate, row.amplitude, static_cast<int> (row.rate / 2),
                                           row.phaseDegrees * pi / 180.0);
         // Skip the first block (the start of the sine is a transient); measure the rest.
-        std::vector<float> settle (x.begin (), x.begin () + 1000), rest (x.begin () + 1000, x.end ());
+        std::vector<float> settle (x.begin(), x.begin() + 1000), rest (x.begin() + 1000, x.end());
         runDetector (detector, settle, 8192, nullptr);
         const double measuredDb = toDb (runDetector (detector, rest, 8192, nullptr));
         const double expectedDb = toDb (row.amplitude);
@@ -224,7 +224,7 @@ TEST (TruePeakDetector, MatchesAPlainOversampleAndFilterLoopWhateverTheBlocking)
     const double rate = 48000.0;
     auto x = testsupport::sine (3100.0, rate, 0.6, 30000, 0.3);
     const auto burst = testsupport::sine (17000.0, rate, 0.35, 30000, 1.1);
-    for (std::size_t i = 0; i < x.size (); ++i)
+    for (std::size_t i = 0; i < x.size(); ++i)
         x[i] += burst[i] * static_cast<float> ((i / 997) % 2);
 
     struct Row
@@ -238,13 +238,12 @@ TEST (TruePeakDetector, MatchesAPlainOversampleAndFilterLoopWhateverTheBlocking)
     };
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (testing::Message ()
-                      << row.rate << " Hz, max " << row.maxBlock << ", blocks of " << row.blockSize);
+        SCOPED_TRACE (testing::Message() << row.rate << " Hz, max " << row.maxBlock << ", blocks of " << row.blockSize);
         CTruePeakDetector detector;
         ASSERT_EQ (detector.init (1, row.maxBlock, row.rate, row.rate * 4.131313131313f), resultOk);
-        const int factor = detector.getOversamplingFactor ();
-        const int delay = detector.getUpsampler ()->getDelay ();
-        const auto reference = referenceOversample (x, prototypeInUse (*detector.getUpsampler ()), factor);
+        const int factor = detector.getOversamplingFactor();
+        const int delay = detector.getUpsampler()->getDelay();
+        const auto reference = referenceOversample (x, prototypeInUse (*detector.getUpsampler()), factor);
 
         std::vector<float> perSample;
         const float peak = runDetector (detector, x, row.blockSize, &perSample);
@@ -263,7 +262,7 @@ TEST (TruePeakDetector, MatchesAPlainOversampleAndFilterLoopWhateverTheBlocking)
         // delay behind, 0 while the interpolator starts up.
         for (int i = 0; i < delay; ++i)
             ASSERT_EQ (perSample[static_cast<std::size_t> (i)], 0.0f);
-        for (std::size_t i = static_cast<std::size_t> (delay); i < x.size (); ++i)
+        for (std::size_t i = static_cast<std::size_t> (delay); i < x.size(); ++i)
         {
             float expected = 0.0f;
             for (int p = 0; p < factor; ++p)
@@ -281,9 +280,9 @@ TEST (TruePeakDetector, AFirstBlockShorterThanTheDelayReadsNoBogusPeak)
     CTruePeakDetector detector;
     ASSERT_EQ (detector.init (1, 8192, 48000.0f, 198303.0f), resultOk);
     std::vector<float> first = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f}; // 5 samples, delay is 12
-    std::vector<float> out (first.size (), -1.0f);
-    const float* in[1] = {first.data ()};
-    float* outs[1] = {out.data ()};
+    std::vector<float> out (first.size(), -1.0f);
+    const float* in[1] = {first.data()};
+    float* outs[1] = {out.data()};
     detector.process (in, 5, outs);
     EXPECT_EQ (detector.getPeak (0), 0.0f);
     for (const float v : out)
@@ -291,7 +290,7 @@ TEST (TruePeakDetector, AFirstBlockShorterThanTheDelayReadsNoBogusPeak)
 
     // The impulse comes out with the next block: its peak is the prototype's centre tap.
     std::vector<float> second (16, 0.0f);
-    in[0] = second.data ();
+    in[0] = second.data();
     detector.process (in, 16, nullptr);
     EXPECT_GT (detector.getPeak (0), 0.95f);
     EXPECT_LT (detector.getPeak (0), 1.0f);
@@ -308,16 +307,16 @@ TEST (TruePeakDetector, DcAndInPlaceChannelProcessing)
     CTruePeakDetector detector;
     ASSERT_EQ (detector.init (1, 48000, 44100.0f, 182191.0f), resultOk);
     std::vector<float> dc (4410, 0.5f);
-    detector.processChannel (dc.data (), 441, nullptr);
-    detector.processChannel (dc.data (), 441, nullptr);
+    detector.processChannel (dc.data(), 441, nullptr);
+    detector.processChannel (dc.data(), 441, nullptr);
     EXPECT_NEAR (detector.getPeak (0), 0.5f, 1e-5f);
 
     // In place: the buffer receives the per-sample true peaks of a sine at fs/4 sampled at +-45
     // degrees. A crest falls between every second pair of samples, so every pair of outputs reads
     // close to 1.0 although no sample exceeds 0.708.
     auto x = testsupport::sine (11025.0, 44100.0, 1.0, 2000, pi / 4.0);
-    detector.processChannel (x.data (), 2000, x.data ());
-    for (std::size_t i = 100; i + 1 < x.size (); ++i)
+    detector.processChannel (x.data(), 2000, x.data());
+    for (std::size_t i = 100; i + 1 < x.size(); ++i)
     {
         const double pairDb = toDb (std::max (x[i], x[i + 1]));
         ASSERT_LE (pairDb, 0.2) << i;
@@ -332,7 +331,7 @@ TEST (TruePeakDetector, MultiChannelBlocksAreMeasuredPerChannel)
     const auto a = testsupport::sine (1000.0, 48000.0, 0.25, 3000);
     const auto b = testsupport::sine (12000.0, 48000.0, 1.0, 3000, pi / 4.0);
     const std::vector<float> silent (3000, 0.0f);
-    const float* in[3] = {a.data (), b.data (), silent.data ()};
+    const float* in[3] = {a.data(), b.data(), silent.data()};
     detector.process (in, 3000, nullptr); // longer than the prepared 1024: split internally
     EXPECT_NEAR (toDb (detector.getPeak (0)), toDb (0.25), 0.1);
     EXPECT_NEAR (toDb (detector.getPeak (1)), 0.0, 0.3);

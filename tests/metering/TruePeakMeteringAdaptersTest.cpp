@@ -64,7 +64,7 @@ TEST (TruePeakMeteringAdapter, ReadsTheTruePeakOfSinesInDb)
     {
         for (const auto& row : rows)
         {
-            SCOPED_TRACE (testing::Message ()
+            SCOPED_TRACE (testing::Message()
                           << adapterRows[a].name << " " << row.frequencyHz << " Hz block " << row.blockSize);
             ClassicMeter meter (row.rate, row.isInterleaved ? 2 : 1, adapterRows[a].type);
             ASSERT_EQ (meter.result, 0);
@@ -85,28 +85,28 @@ TEST (TruePeakMeteringAdapter, ReadsTheTruePeakOfSinesInDb)
 
 namespace
 {
-template <typename Adapter> void checkSplitting ()
+template <typename Adapter> void checkSplitting()
 {
     // One call of 5000 frames through an adapter with 64-frame buffers gives the same output as
     // through one with room for all of them, without allocating.
     const int rate = 48000;
     const auto tone = testsupport::sine (3000.0, rate, 0.8, 5000, 0.2);
-    std::vector<float> interleaved (tone.size () * 2);
-    for (std::size_t i = 0; i < tone.size (); ++i)
+    std::vector<float> interleaved (tone.size() * 2);
+    for (std::size_t i = 0; i < tone.size(); ++i)
         interleaved[2 * i] = interleaved[2 * i + 1] = tone[i];
 
     Adapter small (rate, 2, 64);
-    ASSERT_EQ (small.getDetectorResult (), 0);
-    std::vector<float> out (interleaved.size ());
+    ASSERT_EQ (small.getDetectorResult(), 0);
+    std::vector<float> out (interleaved.size());
     {
         testsupport::AllocationGuard guard;
-        small.processInterleaved (interleaved.data (), out.data (), static_cast<int> (tone.size ()));
-        EXPECT_EQ (guard.count (), 0u);
+        small.processInterleaved (interleaved.data(), out.data(), static_cast<int> (tone.size()));
+        EXPECT_EQ (guard.count(), 0u);
     }
     Adapter large (rate, 2, 8192);
-    std::vector<float> reference (interleaved.size ());
-    large.processInterleaved (interleaved.data (), reference.data (), static_cast<int> (tone.size ()));
-    for (std::size_t i = 0; i < out.size (); ++i)
+    std::vector<float> reference (interleaved.size());
+    large.processInterleaved (interleaved.data(), reference.data(), static_cast<int> (tone.size()));
+    for (std::size_t i = 0; i < out.size(); ++i)
         ASSERT_NEAR (out[i], reference[i], 1e-4f) << i;
 }
 } // namespace
@@ -115,10 +115,10 @@ TEST (TruePeakMeteringAdapter, CallsLongerThanTheBlockSizeAreSplit)
 {
     {
         SCOPED_TRACE ("fast");
-        checkSplitting<CFastTruePeakMeteringAdapter> ();
+        checkSplitting<CFastTruePeakMeteringAdapter>();
     }
     {
         SCOPED_TRACE ("polyphase");
-        checkSplitting<CTruePeakMeteringAdapter> ();
+        checkSplitting<CTruePeakMeteringAdapter>();
     }
 }

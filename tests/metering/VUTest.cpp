@@ -32,14 +32,14 @@ TEST (VolumeUnitMeter, StepResponseMeetsIec60268_17)
     const Row rows[] = {{48000, 4096, false}, {44100, 1, false}, {96000, 509, true}, {32000, 4096, true}};
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (testing::Message () << "rate " << row.rate << " block " << row.blockSize);
+        SCOPED_TRACE (testing::Message() << "rate " << row.rate << " block " << row.blockSize);
         ClassicMeter meter (row.rate, row.isInterleaved ? 2 : 1, CMeteringIf::typeVu);
         ASSERT_EQ (meter.result, 0);
         meter->setOutputInDb (false);
         const auto tone = testsupport::sine (1000.0, row.rate, 1.0, samples (3.0, row.rate));
         const auto out = row.isInterleaved ? testsupport::runInterleaved (*meter.meter, 2, tone, row.blockSize, 1)
                                            : testsupport::runMono (*meter.meter, tone, row.blockSize);
-        const double steady = static_cast<double> (out.back ());
+        const double steady = static_cast<double> (out.back());
         double meanAbs = 0.0;
         for (int i = 0; i < row.rate; ++i)
             meanAbs += std::abs (static_cast<double> (tone[static_cast<std::size_t> (i)])) / row.rate;
@@ -63,11 +63,11 @@ TEST (VolumeUnitMeter, NeverReadsBelowZeroWhenTheToneStops)
     meter->setOutputInDb (false);
     meter->setAddNoise (false);
     auto signal = testsupport::sine (1000.0, rate, 1.0, samples (1.0, rate));
-    const std::size_t toneEnd = signal.size ();
+    const std::size_t toneEnd = signal.size();
     signal.resize (toneEnd + static_cast<std::size_t> (samples (2.0, rate)), 0.0f);
     const auto out = testsupport::runMono (*meter.meter, signal, 4096);
     float lowest = 1.0f;
-    for (std::size_t i = toneEnd; i < out.size (); ++i)
+    for (std::size_t i = toneEnd; i < out.size(); ++i)
         lowest = std::min (lowest, out[i]);
     EXPECT_EQ (lowest, 0.0f) << "the swing below rest is cut at 0";
 }
@@ -85,7 +85,7 @@ TEST (VolumeUnitMeter, OtherIntegrationTimesUseTheOnePoleLaw)
     const auto rise10 = testsupport::firstAtOrAbove (out, 0.1f);
     const auto rise90 = testsupport::firstAtOrAbove (out, 0.9f);
     EXPECT_NEAR (static_cast<double> (rise90 - rise10) / rate, 0.299, 0.002);
-    EXPECT_GT (out.back (), 0.999f);
+    EXPECT_GT (out.back(), 0.999f);
 }
 
 TEST (VolumeUnitMeter, LowPassHasUnitDcGainAndResetClearsItsMemory)
@@ -113,11 +113,11 @@ TEST (VolumeUnitMeter, LowPassHasUnitDcGainAndResetClearsItsMemory)
     meter->reset (false);
     EXPECT_EQ (testsupport::runMono (*meter.meter, {0.0f}, 1)[0], 0.0f) << "reset (false) returns it to rest";
 
-    std::vector<float> out (tone.size ());
-    const float* in = tone.data ();
-    float* o = out.data ();
+    std::vector<float> out (tone.size());
+    const float* in = tone.data();
+    float* o = out.data();
     testsupport::AllocationGuard guard;
-    meter->processNonInterleaved (&in, &o, static_cast<int> (tone.size ()));
+    meter->processNonInterleaved (&in, &o, static_cast<int> (tone.size()));
     meter->reset (false);
-    EXPECT_EQ (guard.count (), 0u);
+    EXPECT_EQ (guard.count(), 0u);
 }

@@ -35,27 +35,36 @@ struct BuilderRow
 const std::vector<BuilderRow>& builderRows()
 {
     static const std::vector<BuilderRow> rows = {
-        { "Stereo", createStereoPreset, "Stereo", { "l", "r" }, "2" },
-        { "LRC", createLrcPreset, "LRC", { "l", "r", "c" }, "3" },
-        { "LRCS", createLrcsPreset, "LRCS", { "l", "r", "c", "s" }, "4" },
-        { "WAV", createWavPreset, "WAV", { "l", "r", "c", "lfe", "ls", "rs" }, "5.1" },
-        { "Dolby/AC3", createDolbyAc3Preset, "Dolby/AC3", { "l", "c", "r", "ls", "rs", "lfe" }, "5.1" },
-        { "DTS/AAC", createDtsAacPreset, "DTS/AAC", { "c", "l", "r", "ls", "rs", "lfe" }, "5.1" },
-        { "AIFF", createAiffPreset, "AIFF", { "l", "ls", "c", "r", "rs", "lfe" }, "5.1" },
-        { "Pro Control", createProControlPreset, "Pro Control", { "l", "r", "ls", "rs", "c", "lfe" }, "5.1" },
-        { "WAV alt", createWavAltPreset, "WAV", { "l", "r", "c", "lfe", "ls", "rs", "cs" }, "6.1" },
-        { "WAV alt without LFE", createWavAltPresetWithoutLfe, "WAV", { "l", "r", "c", "ls", "rs", "cs" }, "6" },
-        { "Music", createMusicPreset, "Music", { "l", "r", "lb", "rb", "ls", "rs" }, "6" },
-        { "WAV 7.1", createWav71Preset, "WAV", { "l", "r", "c", "lfe", "lb", "rb", "ls", "rs" }, "7.1" },
-        { "WAV 7.1 without LFE", createWav71PresetWithoutLfe, "WAV", { "l", "r", "c", "lb", "rb", "ls", "rs" }, "7" },
-        { "SDDS", createSddsPreset, "SDDS", { "l", "r", "c", "lfe", "ls", "rs", "lc", "rc" }, "7.1" },
-        { "SDDS without LFE", createSddsPresetWithoutLfe, "SDDS", { "l", "r", "c", "ls", "rs", "lc", "rc" }, "7" },
-        { "Pro Tools (Film)", createProToolsFilmPreset, "Pro Tools (Film)",
-          { "l", "c", "r", "lss", "rss", "lsr", "rsr", "lfe" }, "7.1" },
-        { "DolbyAtmos", createDolbyAtmosPreset, "DolbyAtmos",
-          { "l", "r", "c", "lfe", "lss", "rss", "lrs", "rrs", "tsl", "tsr" }, "7.1.2" },
-        { "DolbyAtmos without LFE", createDolbyAtmosPresetWithoutLfe, "DolbyAtmos",
-          { "l", "r", "c", "lss", "rss", "lrs", "rrs", "tsl", "tsr" }, "7.0.2" },
+        {"Stereo", createStereoPreset, "Stereo", {"l", "r"}, "2"},
+        {"LRC", createLrcPreset, "LRC", {"l", "r", "c"}, "3"},
+        {"LRCS", createLrcsPreset, "LRCS", {"l", "r", "c", "s"}, "4"},
+        {"WAV", createWavPreset, "WAV", {"l", "r", "c", "lfe", "ls", "rs"}, "5.1"},
+        {"Dolby/AC3", createDolbyAc3Preset, "Dolby/AC3", {"l", "c", "r", "ls", "rs", "lfe"}, "5.1"},
+        {"DTS/AAC", createDtsAacPreset, "DTS/AAC", {"c", "l", "r", "ls", "rs", "lfe"}, "5.1"},
+        {"AIFF", createAiffPreset, "AIFF", {"l", "ls", "c", "r", "rs", "lfe"}, "5.1"},
+        {"Pro Control", createProControlPreset, "Pro Control", {"l", "r", "ls", "rs", "c", "lfe"}, "5.1"},
+        {"WAV alt", createWavAltPreset, "WAV", {"l", "r", "c", "lfe", "ls", "rs", "cs"}, "6.1"},
+        {"WAV alt without LFE", createWavAltPresetWithoutLfe, "WAV", {"l", "r", "c", "ls", "rs", "cs"}, "6"},
+        {"Music", createMusicPreset, "Music", {"l", "r", "lb", "rb", "ls", "rs"}, "6"},
+        {"WAV 7.1", createWav71Preset, "WAV", {"l", "r", "c", "lfe", "lb", "rb", "ls", "rs"}, "7.1"},
+        {"WAV 7.1 without LFE", createWav71PresetWithoutLfe, "WAV", {"l", "r", "c", "lb", "rb", "ls", "rs"}, "7"},
+        {"SDDS", createSddsPreset, "SDDS", {"l", "r", "c", "lfe", "ls", "rs", "lc", "rc"}, "7.1"},
+        {"SDDS without LFE", createSddsPresetWithoutLfe, "SDDS", {"l", "r", "c", "ls", "rs", "lc", "rc"}, "7"},
+        {"Pro Tools (Film)",
+         createProToolsFilmPreset,
+         "Pro Tools (Film)",
+         {"l", "c", "r", "lss", "rss", "lsr", "rsr", "lfe"},
+         "7.1"},
+        {"DolbyAtmos",
+         createDolbyAtmosPreset,
+         "DolbyAtmos",
+         {"l", "r", "c", "lfe", "lss", "rss", "lrs", "rrs", "tsl", "tsr"},
+         "7.1.2"},
+        {"DolbyAtmos without LFE",
+         createDolbyAtmosPresetWithoutLfe,
+         "DolbyAtmos",
+         {"l", "r", "c", "lss", "rss", "lrs", "rrs", "tsl", "tsr"},
+         "7.0.2"},
     };
     return rows;
 }
@@ -93,15 +102,15 @@ TEST (ChannelRoutingPreset, SpeakersKeepTheNamesAndDirectionsOfTheirSources)
         float elevation;
     };
     const Row rows[] = {
-        { "LRCS s is the center surround", createLrcsPreset(), "s", "center surround", 180.0f, 0.0f },
-        { "WAV 5.1 ls is the surround", createWavPreset(), "ls", "left surround", 110.0f, 0.0f },
-        { "WAV 7.1 rs is the side", createWav71Preset(), "rs", "Right side", -90.0f, 0.0f },
-        { "Pro Tools lss is the side", createProToolsFilmPreset(), "lss", "Left side", 90.0f, 0.0f },
-        { "Pro Tools rsr is the back", createProToolsFilmPreset(), "rsr", "Right back", -135.0f, 0.0f },
-        { "Atmos lrs", createDolbyAtmosPreset(), "lrs", "Left rear side", 135.0f, 0.0f },
-        { "Atmos tsr", createDolbyAtmosPreset(), "tsr", "Top side right", -90.0f, 30.0f },
-        { "SDDS rc", createSddsPreset(), "rc", "right center", -15.0f, 0.0f },
-        { "Stereo l", createStereoPreset(), "l", "left", 30.0f, 0.0f },
+        {"LRCS s is the center surround", createLrcsPreset(), "s", "center surround", 180.0f, 0.0f},
+        {"WAV 5.1 ls is the surround", createWavPreset(), "ls", "left surround", 110.0f, 0.0f},
+        {"WAV 7.1 rs is the side", createWav71Preset(), "rs", "Right side", -90.0f, 0.0f},
+        {"Pro Tools lss is the side", createProToolsFilmPreset(), "lss", "Left side", 90.0f, 0.0f},
+        {"Pro Tools rsr is the back", createProToolsFilmPreset(), "rsr", "Right back", -135.0f, 0.0f},
+        {"Atmos lrs", createDolbyAtmosPreset(), "lrs", "Left rear side", 135.0f, 0.0f},
+        {"Atmos tsr", createDolbyAtmosPreset(), "tsr", "Top side right", -90.0f, 30.0f},
+        {"SDDS rc", createSddsPreset(), "rc", "right center", -15.0f, 0.0f},
+        {"Stereo l", createStereoPreset(), "l", "left", 30.0f, 0.0f},
     };
     for (const auto& row : rows)
     {
@@ -145,21 +154,21 @@ TEST (ChannelRoutingPreset, IsSameAsComparesNameAndEverySpeakerButNotTheLayoutNa
 
 TEST (ChannelRoutingPreset, SelectRenameAndEraseReshapeTheSpeakerList)
 {
-    ChannelRoutingPreset preset { "Test", { "layout", { { "L", "a", 1, 0 }, { "LS", "b", 2, 0 }, { "lfe", "c", 3, 0 },
-                                                         { "lfe", "d", 4, 0 } } } };
+    ChannelRoutingPreset preset{
+        "Test", {"layout", {{"L", "a", 1, 0}, {"LS", "b", 2, 0}, {"lfe", "c", 3, 0}, {"lfe", "d", 4, 0}}}};
 
     // Speaker identifiers are lower-cased, the given ones are not.
-    const auto selected = selectSpeakersByIds (preset, { "ls", "l", "LS", "ls", "zz" });
-    EXPECT_EQ (idsOf (selected), (std::vector<std::string> { "LS", "L", "LS" }));
+    const auto selected = selectSpeakersByIds (preset, {"ls", "l", "LS", "ls", "zz"});
+    EXPECT_EQ (idsOf (selected), (std::vector<std::string>{"LS", "L", "LS"}));
     EXPECT_EQ (selected.name, "Test");
     EXPECT_EQ (selected.layout.name, "layout");
 
-    const auto renamed = renameSpeakerIds (preset, { { "L", "x" }, { "ls", "y" } });
-    EXPECT_EQ (idsOf (renamed), (std::vector<std::string> { "x", "LS", "lfe", "lfe" }));
+    const auto renamed = renameSpeakerIds (preset, {{"L", "x"}, {"ls", "y"}});
+    EXPECT_EQ (idsOf (renamed), (std::vector<std::string>{"x", "LS", "lfe", "lfe"}));
     EXPECT_EQ (renamed.layout.speakers[0].name, "a");
 
     const auto erased = eraseSpeakerById (preset, "lfe");
-    EXPECT_EQ (idsOf (erased), (std::vector<std::string> { "L", "LS", "lfe" }));
+    EXPECT_EQ (idsOf (erased), (std::vector<std::string>{"L", "LS", "lfe"}));
     EXPECT_EQ (erased.layout.speakers[2].name, "d");
     EXPECT_EQ (idsOf (eraseSpeakerById (preset, "LFE")), idsOf (preset));
 }
@@ -168,7 +177,7 @@ TEST (ChannelRoutingPreset, DiscretePresetsNumberTheirSpeakers)
 {
     const auto three = createDiscreteChannelPreset (3, "");
     EXPECT_EQ (three.name, "Discrete");
-    EXPECT_EQ (idsOf (three), (std::vector<std::string> { "#1", "#2", "#3" }));
+    EXPECT_EQ (idsOf (three), (std::vector<std::string>{"#1", "#2", "#3"}));
     EXPECT_EQ (three.layout.speakers[2].name, "#3");
     EXPECT_EQ (ChannelRoutingPreset::getDisplayName (three), "Discrete 3");
 
@@ -181,9 +190,9 @@ TEST (ChannelRoutingPreset, DiscretePresetsNumberTheirSpeakers)
 TEST (ChannelRoutingPreset, ArrayHoldsElevenPresetsInTheirFixedOrder)
 {
     auto presets = createChannelRoutingPresetArray();
-    const char* const expected[] = { "Stereo 2",         "WAV 5.1",         "Dolby/AC3 5.1",        "DTS/AAC 5.1",
-                                     "AIFF 5.1",         "Pro Control 5.1", "WAV 7.1",              "Pro Tools (Film) 7.1",
-                                     "DolbyAtmos 7.0.2", "DolbyAtmos 7.1.2", "Custom 10" };
+    const char* const expected[] = {"Stereo 2",         "WAV 5.1",          "Dolby/AC3 5.1", "DTS/AAC 5.1",
+                                    "AIFF 5.1",         "Pro Control 5.1",  "WAV 7.1",       "Pro Tools (Film) 7.1",
+                                    "DolbyAtmos 7.0.2", "DolbyAtmos 7.1.2", "Custom 10"};
 
     ASSERT_EQ (presets.size(), 11);
     for (int i = 0; i < presets.size(); ++i)

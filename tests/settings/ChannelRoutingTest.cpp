@@ -10,14 +10,14 @@ TEST (ChannelRouting, CommitCopiesTheCurrentConfigurationIntoTheCustomOne)
     settings.chan2 = 5;
     settings.phaseChan1 = 6;
     settings.phaseChan2 = 7;
-    settings.channelWeights = { 0, 2, 1 };
+    settings.channelWeights = {0, 2, 1};
     settings.loudnessRangeLimit = 20.5;
     settings.momentaryLoudnessLimit = 3.5f;
     settings.shortTermLoudnessLimit = -2.0f;
     settings.channelDisplays.clear();
     for (int i = 0; i < 3; ++i)
         settings.channelDisplays.add (
-            new ChannelDisplaySettings { i + 2, 0x11u + std::uint32_t (i), 0x22u, 0x33u, 0x44u, "ch" + juce::String (i) });
+            new ChannelDisplaySettings{i + 2, 0x11u + std::uint32_t (i), 0x22u, 0x33u, 0x44u, "ch" + juce::String (i)});
 
     commitChannelRouting (settings);
 
@@ -26,7 +26,7 @@ TEST (ChannelRouting, CommitCopiesTheCurrentConfigurationIntoTheCustomOne)
     EXPECT_EQ (custom.chan2, 5);
     EXPECT_EQ (custom.phaseChan1, 6);
     EXPECT_EQ (custom.phaseChan2, 7);
-    EXPECT_EQ (custom.channelWeights, (std::vector<std::int8_t> { 0, 2, 1 }));
+    EXPECT_EQ (custom.channelWeights, (std::vector<std::int8_t>{0, 2, 1}));
     EXPECT_EQ (custom.loudnessRangeLimit, 20.5);
     EXPECT_EQ (custom.momentaryLoudnessLimit, 3.5f);
     EXPECT_EQ (custom.shortTermLoudnessLimit, -2.0f);

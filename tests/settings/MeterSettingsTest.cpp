@@ -53,28 +53,28 @@ TEST (MeterSettings, FreshSettingsWriteTheStoredRootAndChildren)
     const auto root = settings.createXml();
 
     const std::pair<const char*, const char*> expected[] = {
-        { "version", "30607" },
-        { "scale", "IEC 268-10 Type IIa: BBC Scale" },
-        { "monoGainReductionDb", "-6" },
-        { "alwaysOnTop", "0" },
-        { "showPeaks", "0" },
-        { "showPhase", "1" },
-        { "channelRoutingPresetName", "Stereo 2" },
-        { "chan1", "0" },
-        { "chan2", "1" },
-        { "phaseChan1", "0" },
-        { "phaseChan2", "1" },
-        { "peakLogChans", "1023" },
-        { "channelWeights", "0;0" },
-        { "loudnessRangeLimit", "15.0" },
-        { "momentaryLoudnessLimit", "8.0" },
-        { "shortTermLoudnessLimit", "0.0" },
-        { "lastNeedleMeterHeight", "150" },
-        { "lastBarLength", "530" },
-        { "lastPeakLogFolder", "" },
-        { "peakLoggingTimecodeTypeId", "1" },
-        { "peakLoggingAutoWriteEnabled", "0" },
-        { "lastActivePrefsPanelTab", "" },
+        {"version", "30607"},
+        {"scale", "IEC 268-10 Type IIa: BBC Scale"},
+        {"monoGainReductionDb", "-6"},
+        {"alwaysOnTop", "0"},
+        {"showPeaks", "0"},
+        {"showPhase", "1"},
+        {"channelRoutingPresetName", "Stereo 2"},
+        {"chan1", "0"},
+        {"chan2", "1"},
+        {"phaseChan1", "0"},
+        {"phaseChan2", "1"},
+        {"peakLogChans", "1023"},
+        {"channelWeights", "0;0"},
+        {"loudnessRangeLimit", "15.0"},
+        {"momentaryLoudnessLimit", "8.0"},
+        {"shortTermLoudnessLimit", "0.0"},
+        {"lastNeedleMeterHeight", "150"},
+        {"lastBarLength", "530"},
+        {"lastPeakLogFolder", ""},
+        {"peakLoggingTimecodeTypeId", "1"},
+        {"peakLoggingAutoWriteEnabled", "0"},
+        {"lastActivePrefsPanelTab", ""},
     };
     EXPECT_EQ (root->getTagName(), "Quorvalen");
     ASSERT_EQ (root->getNumAttributes(), 22);
@@ -90,7 +90,10 @@ TEST (MeterSettings, FreshSettingsWriteTheStoredRootAndChildren)
     for (int i = 0; i < 26; ++i)
     {
         SCOPED_TRACE (i);
-        const char* tag = i < 10 ? "MULTICHAN" : i < 12 ? "LOUDNESSCOLOURS" : i < 25 ? "METERTYPE" : "CUSTOMCONFIGURATION";
+        const char* tag = i < 10   ? "MULTICHAN"
+                          : i < 12 ? "LOUDNESSCOLOURS"
+                          : i < 25 ? "METERTYPE"
+                                   : "CUSTOMCONFIGURATION";
         EXPECT_EQ (root->getChildElement (i)->getTagName(), tag);
     }
 
@@ -98,7 +101,7 @@ TEST (MeterSettings, FreshSettingsWriteTheStoredRootAndChildren)
     for (int i = 0; i < 10; ++i)
     {
         SCOPED_TRACE (i);
-        const auto& e = *meterChannels[(size_t) i];
+        const auto& e = *meterChannels[(size_t)i];
         EXPECT_EQ (e.getIntAttribute ("channelNum"), i < 2 ? i : -1);
         EXPECT_EQ (e.getNumAttributes(), i < 2 ? 2 : 1) << "default colours are not written";
         if (i < 2)
@@ -116,13 +119,20 @@ TEST (MeterSettings, FreshSettingsWriteTheStoredRootAndChildren)
     EXPECT_EQ (loudness[1]->getStringAttribute ("needleCol"), "ffffffff");
 
     const auto records = childrenWithTag (*root, "METERTYPE");
-    const int recordOrder[] = { 1, 2, 3, 4, 0, 5, 6, 7, 8, 9, 10, 11, 12 };
+    const int recordOrder[] = {1, 2, 3, 4, 0, 5, 6, 7, 8, 9, 10, 11, 12};
     for (size_t i = 0; i < 13; ++i)
-        EXPECT_EQ (records[i]->getStringAttribute ("name"), meterTypeDisplayName (static_cast<MeterType> (recordOrder[i])));
+        EXPECT_EQ (records[i]->getStringAttribute ("name"),
+                   meterTypeDisplayName (static_cast<MeterType> (recordOrder[i])));
 
     const auto& custom = *root->getChildByName ("CUSTOMCONFIGURATION");
-    const char* customAttributes[] = { "chan1", "chan2", "phaseChan1", "phaseChan2", "channelWeights",
-                                       "loudnessRangeLimit", "momentaryLoudnessLimit", "shortTermLoudnessLimit" };
+    const char* customAttributes[] = {"chan1",
+                                      "chan2",
+                                      "phaseChan1",
+                                      "phaseChan2",
+                                      "channelWeights",
+                                      "loudnessRangeLimit",
+                                      "momentaryLoudnessLimit",
+                                      "shortTermLoudnessLimit"};
     ASSERT_EQ (custom.getNumAttributes(), 8);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ (custom.getAttributeName (i), customAttributes[i]);
@@ -148,7 +158,7 @@ TEST (MeterSettings, ChangedSettingsRoundTripThroughTheElement)
     s.phaseChan1 = 4;
     s.phaseChan2 = 5;
     s.peakLogChans = juce::BigInteger (0x40000005);
-    s.channelWeights = codes ({ 0, 0, 0, 2, 1, 1 });
+    s.channelWeights = codes ({0, 0, 0, 2, 1, 1});
     s.loudnessRangeLimit = 20.2;
     s.momentaryLoudnessLimit = 9.5f;
     s.shortTermLoudnessLimit = 2.5f;
@@ -161,12 +171,12 @@ TEST (MeterSettings, ChangedSettingsRoundTripThroughTheElement)
     s.channelDisplays[3]->channelNum = 7;
     s.channelDisplays[3]->barCol = 0x00000001;
     s.channelDisplays[3]->label = "Lfe";
-    s.channelDisplays.add (new ChannelDisplaySettings { 10, 1, 2, 3, 4, "extra" });
+    s.channelDisplays.add (new ChannelDisplaySettings{10, 1, 2, 3, 4, "extra"});
     s.loudnessColours[0]->peakCol = 0xFF123456;
     s.getMeterTypeSettings (MeterType::TypeI_DIN).fallbackTime = 3200;
     s.getMeterTypeSettings (MeterType::dBFS).isGoniometerEnabled = true;
     s.customConfiguration.chan1 = 9;
-    s.customConfiguration.channelWeights = codes ({ 1, -1, 2 });
+    s.customConfiguration.channelWeights = codes ({1, -1, 2});
     s.customConfiguration.shortTermLoudnessLimit = -4.0f;
     s.customConfiguration.channelDisplays.removeLast (5);
 
@@ -179,15 +189,15 @@ TEST (MeterSettings, ChangedSettingsRoundTripThroughTheElement)
     EXPECT_EQ (back.channelWeights, s.channelWeights);
     EXPECT_EQ (back.channelDisplays.size(), 11);
     EXPECT_EQ (back.channelDisplays[3]->barCol, 1u);
-    EXPECT_EQ (back.customConfiguration.channelWeights, codes ({ 1, -1, 2 }));
+    EXPECT_EQ (back.customConfiguration.channelWeights, codes ({1, -1, 2}));
     EXPECT_EQ (back.customConfiguration.channelDisplays.size(), 10) << "entries past the stored ones keep the reset";
     EXPECT_EQ (back.getMeterTypeSettings (MeterType::TypeI_DIN).fallbackTime, 3200);
     EXPECT_EQ (back.lastPeakLogFolder, "/home/user/logs");
 
     // Everything but the five dropped custom entries comes back: write again and compare.
     back.customConfiguration.channelDisplays.removeLast (5);
-    EXPECT_TRUE (back.createXml()->isEquivalentTo (written.get(), false))
-        << back.createXml()->toString() << "\n" << written->toString();
+    EXPECT_TRUE (back.createXml()->isEquivalentTo (written.get(), false)) << back.createXml()->toString() << "\n"
+                                                                          << written->toString();
 }
 
 TEST (MeterSettings, ResetKeepsTheRememberedTextsAndSizes)
@@ -220,8 +230,8 @@ TEST (MeterSettings, VersionsUpTo340AreMigratedWithOneLineOnStandardError)
     EXPECT_EQ (r.standardError, "migrate settings for Version 3.4.0\n");
 
     const auto children = r.element->getChildIterator();
-    const char* names[] = { "IEC 268-10 Type I: Nordic N9", "IEC 268-10 Type I: DIN 45406",
-                            "IEC 268-10 Type IIa: BBC Scale" };
+    const char* names[] = {"IEC 268-10 Type I: Nordic N9", "IEC 268-10 Type I: DIN 45406",
+                           "IEC 268-10 Type IIa: BBC Scale"};
     int i = 0;
     for (auto* child : children)
         EXPECT_EQ (child->getStringAttribute ("name"), names[i++]);
@@ -262,15 +272,14 @@ TEST (MeterSettings, MigrationNamesTwelveRecordsAtMostAndOnlyMetertypeChildren)
 TEST (MeterSettings, OldPresetNumbersBecomePresetNames)
 {
     const std::pair<const char*, const char*> rows[] = {
-        { "1", "Stereo 2" },   { "11", "WAV 5.1" },   { "12", "Dolby/AC3 5.1" }, { "16", "WAV 7.1" },
-        { "0", "Custom 10" },  { "2", "Custom 10" },  { "17", "Custom 10" },     { "10", "Custom 10" },
-        { "-1", "kept" },
+        {"1", "Stereo 2"},  {"11", "WAV 5.1"},   {"12", "Dolby/AC3 5.1"}, {"16", "WAV 7.1"}, {"0", "Custom 10"},
+        {"2", "Custom 10"}, {"17", "Custom 10"}, {"10", "Custom 10"},     {"-1", "kept"},
     };
     for (const auto& [number, expected] : rows)
     {
         SCOPED_TRACE (number);
-        const auto xml = juce::String ("<Quorvalen channelRoutingPreset=\"") + number
-                         + "\" channelRoutingPresetName=\"kept\"/>";
+        const auto xml =
+            juce::String ("<Quorvalen channelRoutingPreset=\"") + number + "\" channelRoutingPresetName=\"kept\"/>";
         const auto r = readXml (xml.toRawUTF8());
         EXPECT_EQ (r.element->getStringAttribute ("channelRoutingPresetName"), expected);
         EXPECT_EQ (r.settings->channelRoutingPresetName, expected);
@@ -284,12 +293,12 @@ TEST (MeterSettings, BoostedAndDiscardedChannelsBecomeWeightText)
                             "</Quorvalen>");
     EXPECT_EQ (r.element->getStringAttribute ("channelWeights"), "0;0;0;2;1;1;0;0;0;0");
     EXPECT_TRUE (r.element->hasAttribute ("boostedChannels")) << "the old attributes stay";
-    EXPECT_EQ (r.settings->channelWeights, codes ({ 0, 0, 0, 2, 1, 1, 0, 0, 0, 0 }));
+    EXPECT_EQ (r.settings->channelWeights, codes ({0, 0, 0, 2, 1, 1, 0, 0, 0, 0}));
 
     // A channel in both masks is boosted.
     const auto& custom = *r.element->getChildByName ("CUSTOMCONFIGURATION");
     EXPECT_EQ (custom.getStringAttribute ("channelWeights"), "1;1;2;0;0;0;0;0;0;0");
-    EXPECT_EQ (r.settings->customConfiguration.channelWeights, codes ({ 1, 1, 2, 0, 0, 0, 0, 0, 0, 0 }));
+    EXPECT_EQ (r.settings->customConfiguration.channelWeights, codes ({1, 1, 2, 0, 0, 0, 0, 0, 0, 0}));
 
     // Without the old masks every channel is normal; a null element is left alone.
     juce::XmlElement plain ("X");
@@ -307,11 +316,11 @@ TEST (MeterSettings, OldEbuNamesAreRenamedOnlyInOlderVersions)
         MeterType expected;
     };
     const Row rows[] = {
-        { "30500", "EBU R 128: Loudness (SimpleView)", MeterType::Loudness_EBU_SimpleView },
-        { "305FF", "EBU R 128: Loudness", MeterType::Loudness_EBU },
-        { "30607", "EBU R 128: Loudness (SimpleView)", MeterType::dBFS },
-        { "30607", "EBU R 128 (2020): Loudness", MeterType::Loudness_EBU },
-        { "30500", "no such meter", MeterType::dBFS },
+        {"30500", "EBU R 128: Loudness (SimpleView)", MeterType::Loudness_EBU_SimpleView},
+        {"305FF", "EBU R 128: Loudness", MeterType::Loudness_EBU},
+        {"30607", "EBU R 128: Loudness (SimpleView)", MeterType::dBFS},
+        {"30607", "EBU R 128 (2020): Loudness", MeterType::Loudness_EBU},
+        {"30500", "no such meter", MeterType::dBFS},
     };
     for (const auto& row : rows)
     {
@@ -361,7 +370,7 @@ TEST (MeterSettings, LoudnessLimitsOfTheCustomConfigurationFallBackToTheCurrentO
     const auto copied = readXml ("<Quorvalen version=\"30607\" chan1=\"3\" channelWeights=\"1;2\">"
                                  "<MULTICHAN channelNum=\"4\" label=\"X\"/></Quorvalen>");
     EXPECT_EQ (copied.settings->customConfiguration.chan1, 3);
-    EXPECT_EQ (copied.settings->customConfiguration.channelWeights, codes ({ 1, 2 }));
+    EXPECT_EQ (copied.settings->customConfiguration.channelWeights, codes ({1, 2}));
     EXPECT_EQ (copied.settings->customConfiguration.channelDisplays[0]->label, "X");
     EXPECT_EQ (copied.settings->customConfiguration.channelDisplays[0]->channelNum, 4);
 }
@@ -399,8 +408,7 @@ TEST (MeterSettings, MeterChannelChildrenUpdateOrAppendEntries)
 TEST (MeterSettings, PeakLogChannelsAreTheMagnitudeOfAThirtyTwoBitValue)
 {
     const std::pair<const char*, juce::int64> rows[] = {
-        { "1023", 1023 }, { "0", 0 }, { "-5", 5 }, { "x", 0 }, { "1073741824", 1073741824 },
-        { "99999999999", 2147483647 },
+        {"1023", 1023}, {"0", 0}, {"-5", 5}, {"x", 0}, {"1073741824", 1073741824}, {"99999999999", 2147483647},
     };
     for (const auto& [text, expected] : rows)
     {
@@ -413,12 +421,12 @@ TEST (MeterSettings, PeakLogChannelsAreTheMagnitudeOfAThirtyTwoBitValue)
 TEST (MeterSettings, WeightTextSplitsAtSemicolonsAndKeepsTheLowByte)
 {
     const std::pair<const char*, std::vector<std::int8_t>> rows[] = {
-        { "", {} },
-        { "0;1;2", codes ({ 0, 1, 2 }) },
-        { "0;1;2;", codes ({ 0, 1, 2 }) },
-        { "0;1;2;;", codes ({ 0, 1, 2, 0 }) },
-        { ";", codes ({ 0 }) },
-        { " 2; x;-1;258", codes ({ 2, 0, -1, 2 }) },
+        {"", {}},
+        {"0;1;2", codes ({0, 1, 2})},
+        {"0;1;2;", codes ({0, 1, 2})},
+        {"0;1;2;;", codes ({0, 1, 2, 0})},
+        {";", codes ({0})},
+        {" 2; x;-1;258", codes ({2, 0, -1, 2})},
     };
     for (const auto& [text, expected] : rows)
     {
@@ -426,7 +434,7 @@ TEST (MeterSettings, WeightTextSplitsAtSemicolonsAndKeepsTheLowByte)
         EXPECT_EQ (MeterSettings::channelWeightsFromText (text), expected);
     }
 
-    EXPECT_EQ (MeterSettings::channelWeightsToText (codes ({ 0, 1, -2, 2 })), "0;1;-2;2");
+    EXPECT_EQ (MeterSettings::channelWeightsToText (codes ({0, 1, -2, 2})), "0;1;-2;2");
     EXPECT_EQ (MeterSettings::channelWeightsToText ({}), "");
 }
 
@@ -435,12 +443,12 @@ TEST (MeterSettings, DefaultChannelWeightsFollowTheSpeakers)
     EXPECT_EQ (MeterSettings::channelWeightsToText (MeterSettings::createDefaultChannelWeights()), "0;0");
 
     const std::pair<ChannelRoutingPreset, const char*> rows[] = {
-        { createWavPreset(), "0;0;0;2;1;1" },
-        { createAiffPreset(), "0;1;0;0;1;2" },
-        { createWav71Preset(), "0;0;0;2;0;0;1;1" },
-        { createProToolsFilmPreset(), "0;0;0;1;1;0;0;2" },
-        { createDolbyAtmosPreset(), "0;0;0;2;1;1;0;0;0;0" },
-        { customChannelRoutingPreset, "0;0;0;0;0;0;0;0;0;0" },
+        {createWavPreset(), "0;0;0;2;1;1"},
+        {createAiffPreset(), "0;1;0;0;1;2"},
+        {createWav71Preset(), "0;0;0;2;0;0;1;1"},
+        {createProToolsFilmPreset(), "0;0;0;1;1;0;0;2"},
+        {createDolbyAtmosPreset(), "0;0;0;2;1;1;0;0;0;0"},
+        {customChannelRoutingPreset, "0;0;0;0;0;0;0;0;0;0"},
     };
     for (const auto& [preset, expected] : rows)
     {
@@ -449,9 +457,13 @@ TEST (MeterSettings, DefaultChannelWeightsFollowTheSpeakers)
     }
 
     // The bounds 60 and 120 degrees are boosted; 30 degrees of elevation is not.
-    ChannelRoutingPreset edges { "x", { {}, { { "a", "a", 60.0f, 0.0f }, { "b", "b", -120.0f, 29.0f },
-                                             { "c", "c", 120.5f, 0.0f }, { "d", "d", 90.0f, 30.0f },
-                                             { "LFE2", "e", 90.0f, 0.0f } } } };
+    ChannelRoutingPreset edges{"x",
+                               {{},
+                                {{"a", "a", 60.0f, 0.0f},
+                                 {"b", "b", -120.0f, 29.0f},
+                                 {"c", "c", 120.5f, 0.0f},
+                                 {"d", "d", 90.0f, 30.0f},
+                                 {"LFE2", "e", 90.0f, 0.0f}}}};
     EXPECT_EQ (MeterSettings::channelWeightsToText (MeterSettings::createDefaultChannelWeights (edges)), "1;1;0;0;2");
 }
 

@@ -1,5 +1,5 @@
-#include "settings/MeterSettings.h"
 #include "settings/MeterTypeSettings.h"
+#include "settings/MeterSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -61,19 +61,19 @@ TEST (MeterTypeSettings, EveryTypeHasItsDefaults)
         bool adjustBelowPPM1;
     };
     const Row rows[] = {
-        { MeterType::dBFS, 10, 0, 90, 1800, 0.0, 0.0, false },
-        { MeterType::TypeI_Nordic, 70, 5, 80, 2400, -18.0, 9.0, false },
-        { MeterType::TypeI_DIN, 70, 5, 80, 1800, -18.0, 9.0, false },
-        { MeterType::TypeIIa_BBC, 10, 10, 80, 2800, -18.0, 8.0, false },
-        { MeterType::TypeIIb_EBU, 10, 10, 80, 2800, -18.0, 9.0, true },
-        { MeterType::TruePeak_ITU, 10, 0, 80, 1000, 0.0, 0.0, false },
-        { MeterType::Loudness_EBU, 70, 10, 80, 2800, -23.0, -1.0, false },
-        { MeterType::Loudness_EBU_SimpleView, 70, 10, 80, 2800, -23.0, -1.0, false },
-        { MeterType::Loudness_A85_2009, 70, 10, 80, 2800, -24.0, -2.0, false },
-        { MeterType::Loudness_A85_2013, 70, 10, 80, 2800, -24.0, -2.0, false },
-        { MeterType::Loudness_BS1770_3, 70, 10, 80, 2800, -24.0, -1.0, false },
-        { MeterType::Loudness_ARIB_TRB32, 70, 10, 80, 2800, -24.0, -1.0, false },
-        { MeterType::Loudness_FreeTV_OP59, 70, 10, 80, 2800, -24.0, -2.0, false },
+        {MeterType::dBFS, 10, 0, 90, 1800, 0.0, 0.0, false},
+        {MeterType::TypeI_Nordic, 70, 5, 80, 2400, -18.0, 9.0, false},
+        {MeterType::TypeI_DIN, 70, 5, 80, 1800, -18.0, 9.0, false},
+        {MeterType::TypeIIa_BBC, 10, 10, 80, 2800, -18.0, 8.0, false},
+        {MeterType::TypeIIb_EBU, 10, 10, 80, 2800, -18.0, 9.0, true},
+        {MeterType::TruePeak_ITU, 10, 0, 80, 1000, 0.0, 0.0, false},
+        {MeterType::Loudness_EBU, 70, 10, 80, 2800, -23.0, -1.0, false},
+        {MeterType::Loudness_EBU_SimpleView, 70, 10, 80, 2800, -23.0, -1.0, false},
+        {MeterType::Loudness_A85_2009, 70, 10, 80, 2800, -24.0, -2.0, false},
+        {MeterType::Loudness_A85_2013, 70, 10, 80, 2800, -24.0, -2.0, false},
+        {MeterType::Loudness_BS1770_3, 70, 10, 80, 2800, -24.0, -1.0, false},
+        {MeterType::Loudness_ARIB_TRB32, 70, 10, 80, 2800, -24.0, -1.0, false},
+        {MeterType::Loudness_FreeTV_OP59, 70, 10, 80, 2800, -24.0, -2.0, false},
     };
 
     for (const auto& row : rows)
@@ -147,14 +147,16 @@ TEST (MeterTypeSettings, ApplyTypeDefaultsResetsBallisticsOnly)
     EXPECT_EQ (r.displayType, 110);
     EXPECT_TRUE (r.isGoniometerEnabled);
     EXPECT_EQ (r.LoudnessUnitDisplayItemNo, 32);
-    expectSameStoredFields (r, [] {
-        MeterTypeSettings expected (MeterType::TypeIIb_EBU);
-        expected.goniometerDecay = 0.9f;
-        expected.displayType = 110;
-        expected.isGoniometerEnabled = true;
-        expected.LoudnessUnitDisplayItemNo = 32;
-        return expected;
-    }());
+    expectSameStoredFields (r,
+                            []
+                            {
+                                MeterTypeSettings expected (MeterType::TypeIIb_EBU);
+                                expected.goniometerDecay = 0.9f;
+                                expected.displayType = 110;
+                                expected.isGoniometerEnabled = true;
+                                expected.LoudnessUnitDisplayItemNo = 32;
+                                return expected;
+                            }());
 }
 
 TEST (MeterTypeSettings, WritesTheAttributesInTheirStoredOrderAndSpelling)
@@ -163,38 +165,38 @@ TEST (MeterTypeSettings, WritesTheAttributesInTheirStoredOrderAndSpelling)
     const auto e = MeterTypeSettings (MeterType::TypeIIa_BBC).createXml (owner);
 
     const std::pair<const char*, const char*> expected[] = {
-        { "name", "IEC 268-10 Type IIa: BBC Scale" },
-        { "displayType", "10" },
-        { "isVertical", "0" },
-        { "isBlock", "0" },
-        { "isSpecial", "0" },
-        { "additionalViewFlags", "0" },
-        { "integrationTime", "10" },
-        { "integrationReference", "80" },
-        { "fallbackTime", "2800" },
-        { "phaseOverLevel", "-0.5" },
-        { "phaseOvertime", "0" },
-        { "referenceLevel", "-18.0" },
-        { "overLevel", "8.0" },
-        { "adjustBelowPPM1", "0" },
-        { "peakHoldTime", "2.0" },
-        { "overHoldTime", "0.5" },
-        { "isGoniometerEnabled", "0" },
-        { "goniometerPlacement", "2" },
-        { "goniometerRenderMethod", "2" },
-        { "goniomterSampleDisplay", "1024" },
-        { "goniometerDecay", "0.5" },
-        { "goniometerBrightness", "0.1299999952316284" },
-        { "RangeLowerLimitValue", "0.0" },
-        { "RangeUpperLimitValue", "0.0" },
-        { "LoudnessBargraphDisplayItemNo", "16" },
-        { "LoudnessUnitDisplayItemNo", "16" },
-        { "LoudnessScaleDisplayItemNo", "16" },
-        { "enableUnitSwitch", "1" },
-        { "enableScaleSwitch", "1" },
-        { "enableIntegrationSwitch", "1" },
-        { "enableSpeechGatedLoudness", "0" },
-        { "TruePeakScaleDisplayItemNo", "16" },
+        {"name", "IEC 268-10 Type IIa: BBC Scale"},
+        {"displayType", "10"},
+        {"isVertical", "0"},
+        {"isBlock", "0"},
+        {"isSpecial", "0"},
+        {"additionalViewFlags", "0"},
+        {"integrationTime", "10"},
+        {"integrationReference", "80"},
+        {"fallbackTime", "2800"},
+        {"phaseOverLevel", "-0.5"},
+        {"phaseOvertime", "0"},
+        {"referenceLevel", "-18.0"},
+        {"overLevel", "8.0"},
+        {"adjustBelowPPM1", "0"},
+        {"peakHoldTime", "2.0"},
+        {"overHoldTime", "0.5"},
+        {"isGoniometerEnabled", "0"},
+        {"goniometerPlacement", "2"},
+        {"goniometerRenderMethod", "2"},
+        {"goniomterSampleDisplay", "1024"},
+        {"goniometerDecay", "0.5"},
+        {"goniometerBrightness", "0.1299999952316284"},
+        {"RangeLowerLimitValue", "0.0"},
+        {"RangeUpperLimitValue", "0.0"},
+        {"LoudnessBargraphDisplayItemNo", "16"},
+        {"LoudnessUnitDisplayItemNo", "16"},
+        {"LoudnessScaleDisplayItemNo", "16"},
+        {"enableUnitSwitch", "1"},
+        {"enableScaleSwitch", "1"},
+        {"enableIntegrationSwitch", "1"},
+        {"enableSpeechGatedLoudness", "0"},
+        {"TruePeakScaleDisplayItemNo", "16"},
     };
 
     EXPECT_EQ (e->getTagName(), "METERTYPE");
@@ -273,7 +275,8 @@ TEST (MeterTypeSettings, AttributesDecodeAsStoredFilesWriteThem)
         const char* text;
         double expected; // the field's value after reading, as a double
     };
-    const auto fieldValue = [] (const MeterTypeSettings& r, const std::string& attribute) -> double {
+    const auto fieldValue = [] (const MeterTypeSettings& r, const std::string& attribute) -> double
+    {
         if (attribute == "isVertical")
             return r.isVertical ? 1.0 : 0.0;
         if (attribute == "integrationTime")
@@ -290,25 +293,25 @@ TEST (MeterTypeSettings, AttributesDecodeAsStoredFilesWriteThem)
         return 0.0;
     };
     const Row rows[] = {
-        { "isVertical", "true", 1 },
-        { "isVertical", "Yes", 1 },
-        { "isVertical", " 1", 1 },
-        { "isVertical", "T", 1 },
-        { "isVertical", "false", 0 },
-        { "isVertical", "0", 0 },
-        { "isVertical", "2", 0 },
-        { "isVertical", "", 0 },
-        { "integrationTime", "", 0 },
-        { "integrationTime", "abc", 0 },
-        { "integrationTime", "12ms", 12 },
-        { "integrationTime", " -0", 0 },
-        { "phaseOvertime", "250", 250 },
-        { "overLevel", "", 0.0 },
-        { "overLevel", "2.5dB", 2.5 },
-        { "overLevel", "-1e1", -10.0 },
-        { "goniometerDecay", "0.25", 0.25 },
-        { "phaseOverLevel", "-0.1", static_cast<double> (-0.1f) }, // narrowed to float
-        { "PhaseOverLevel", "0.9", -0.5 },                         // wrong case: ignored, default stays
+        {"isVertical", "true", 1},
+        {"isVertical", "Yes", 1},
+        {"isVertical", " 1", 1},
+        {"isVertical", "T", 1},
+        {"isVertical", "false", 0},
+        {"isVertical", "0", 0},
+        {"isVertical", "2", 0},
+        {"isVertical", "", 0},
+        {"integrationTime", "", 0},
+        {"integrationTime", "abc", 0},
+        {"integrationTime", "12ms", 12},
+        {"integrationTime", " -0", 0},
+        {"phaseOvertime", "250", 250},
+        {"overLevel", "", 0.0},
+        {"overLevel", "2.5dB", 2.5},
+        {"overLevel", "-1e1", -10.0},
+        {"goniometerDecay", "0.25", 0.25},
+        {"phaseOverLevel", "-0.1", static_cast<double> (-0.1f)}, // narrowed to float
+        {"PhaseOverLevel", "0.9", -0.5},                         // wrong case: ignored, default stays
     };
 
     for (const auto& row : rows)

@@ -14,18 +14,18 @@ TEST (SettingsText, IntegersReadLikeAtoiWithoutOverflow)
         int expected;
     };
     const Row rows[] = {
-        { "12", 12 },
-        { "12ms", 12 },
-        { "  \t\n-7x", -7 },
-        { "+5", 5 },
-        { "", 0 },
-        { "abc", 0 },
-        { "- 3", 0 },
-        { "0x1F", 0 },
-        { "2147483647", std::numeric_limits<int>::max() },
-        { "-2147483648", std::numeric_limits<int>::min() },
-        { "99999999999999999999", std::numeric_limits<int>::max() },
-        { "-99999999999999999999", std::numeric_limits<int>::min() },
+        {"12", 12},
+        {"12ms", 12},
+        {"  \t\n-7x", -7},
+        {"+5", 5},
+        {"", 0},
+        {"abc", 0},
+        {"- 3", 0},
+        {"0x1F", 0},
+        {"2147483647", std::numeric_limits<int>::max()},
+        {"-2147483648", std::numeric_limits<int>::min()},
+        {"99999999999999999999", std::numeric_limits<int>::max()},
+        {"-99999999999999999999", std::numeric_limits<int>::min()},
     };
 
     for (const auto& row : rows)
@@ -66,11 +66,9 @@ TEST (SettingsText, ColoursAreLowerCaseHexWithoutLeadingZerosAndReadDigitsOnly)
         std::uint32_t expected;
     };
     const Row rows[] = {
-        { "ff55ff55", 0xFF55FF55u },
-        { "0xff00ff00", 0xFF00FF00u }, // the x is skipped, the leading 0 adds nothing
-        { "FF-00-FF-00", 0xFF00FF00u },
-        { "zz", 0u },
-        { "123456789", 0x23456789u }, // the lowest 32 bits
+        {"ff55ff55", 0xFF55FF55u},    {"0xff00ff00", 0xFF00FF00u}, // the x is skipped, the leading 0 adds nothing
+        {"FF-00-FF-00", 0xFF00FF00u}, {"zz", 0u},
+        {"123456789", 0x23456789u}, // the lowest 32 bits
     };
     for (const auto& row : rows)
     {

@@ -87,9 +87,7 @@ namespace testsupport
 {
 
 AllocationGuard::AllocationGuard()
-    : startCount (allocationCount),
-      previousAllocHook (tenvar::allocHook),
-      previousReallocHook (tenvar::reallocHook)
+    : startCount (allocationCount), previousAllocHook (tenvar::allocHook), previousReallocHook (tenvar::reallocHook)
 {
     tenvar::allocHook = countingAllocHook;
     tenvar::reallocHook = countingReallocHook;

@@ -24,7 +24,8 @@ std::vector<float> sineRampDb (double frequencyHz, double sampleRateHz, double s
     for (int n = 0; n < numSamples; ++n)
     {
         const double db = startDb + (endDb - startDb) * n / numSamples;
-        out[static_cast<std::size_t> (n)] = static_cast<float> (dbToGain (db) * std::sin (twoPi * frequencyHz * n / sampleRateHz));
+        out[static_cast<std::size_t> (n)] =
+            static_cast<float> (dbToGain (db) * std::sin (twoPi * frequencyHz * n / sampleRateHz));
     }
     return out;
 }

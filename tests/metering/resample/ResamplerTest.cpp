@@ -36,7 +36,7 @@ ParameterMap resamplerParameters (float inRate, float outRate, bool fixedInput, 
 class InspectableResampler : public Resampler
 {
 public:
-    InspectableResampler () : Resampler ("inspected") {}
+    InspectableResampler() : Resampler ("inspected") {}
     using Resampler::setParameterImpl;
 };
 
@@ -46,24 +46,24 @@ std::vector<float> convertFixedInput (Resampler& resampler, const std::vector<fl
                                       const std::vector<int>& blockLengths, bool* allAsAnnounced)
 {
     std::vector<float> out;
-    std::vector<float> scratch (static_cast<std::size_t> (resampler.getMaxOutputBlockSize ()));
+    std::vector<float> scratch (static_cast<std::size_t> (resampler.getMaxOutputBlockSize()));
     *allAsAnnounced = true;
     std::size_t position = 0;
-    for (std::size_t b = 0; position < signal.size (); ++b)
+    for (std::size_t b = 0; position < signal.size(); ++b)
     {
         const int length =
-            std::min (blockLengths[b % blockLengths.size ()], static_cast<int> (signal.size () - position));
-        if (!resampler.setParameter ("fixedBlockSize", any (length)).isOk ())
+            std::min (blockLengths[b % blockLengths.size()], static_cast<int> (signal.size() - position));
+        if (! resampler.setParameter ("fixedBlockSize", any (length)).isOk())
         {
             *allAsAnnounced = false;
             return out;
         }
-        const int announced = resampler.getOutputSpecification ().getFixedNumElements ();
-        Vector<float>::Section input (const_cast<float*> (signal.data ()) + position, length);
-        Vector<float>::Section output (scratch.data (), announced);
+        const int announced = resampler.getOutputSpecification().getFixedNumElements();
+        Vector<float>::Section input (const_cast<float*> (signal.data()) + position, length);
+        Vector<float>::Section output (scratch.data(), announced);
         resampler.process (input, output);
-        *allAsAnnounced = *allAsAnnounced && announced <= resampler.getMaxOutputBlockSize ();
-        out.insert (out.end (), scratch.begin (), scratch.begin () + announced);
+        *allAsAnnounced = *allAsAnnounced && announced <= resampler.getMaxOutputBlockSize();
+        out.insert (out.end(), scratch.begin(), scratch.begin() + announced);
         position += static_cast<std::size_t> (length);
     }
     return out;
@@ -73,7 +73,7 @@ double worstSineError (const std::vector<float>& out, std::size_t from, double a
                        double outRate, double inputTimeOffsetSeconds = 0.0)
 {
     double worst = 0.0;
-    for (std::size_t k = from; k < out.size (); ++k)
+    for (std::size_t k = from; k < out.size(); ++k)
     {
         const double t = static_cast<double> (k) / outRate + inputTimeOffsetSeconds;
         worst =
@@ -110,11 +110,11 @@ TEST (Resampler, SizesFollowTheModeAndTheRates)
         Resampler resampler ("");
         resampler.prepare (resamplerParameters (row.inRate, row.outRate, row.fixedInput, row.maxFixed, row.length),
                            true);
-        EXPECT_EQ (resampler.getMaxInputSpecification ().getFixedNumElements (), row.maxIn);
-        EXPECT_EQ (resampler.getMaxOutputSpecification ().getFixedNumElements (), row.maxOut);
-        EXPECT_EQ (resampler.getInputSpecification ().getFixedNumElements (), row.firstIn);
-        EXPECT_EQ (resampler.getOutputSpecification ().getFixedNumElements (), row.firstOut);
-        EXPECT_TRUE (resampler.isJustReset ());
+        EXPECT_EQ (resampler.getMaxInputSpecification().getFixedNumElements(), row.maxIn);
+        EXPECT_EQ (resampler.getMaxOutputSpecification().getFixedNumElements(), row.maxOut);
+        EXPECT_EQ (resampler.getInputSpecification().getFixedNumElements(), row.firstIn);
+        EXPECT_EQ (resampler.getOutputSpecification().getFixedNumElements(), row.firstOut);
+        EXPECT_TRUE (resampler.isJustReset());
     }
 }
 
@@ -137,7 +137,7 @@ TEST (Resampler, FixedInputBlocksProduceWhatWasAnnouncedAndKeepTheSine)
     const double tolerance = amplitude * (testsupport::dbToGain (0.1) - 1.0);
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (testing::Message () << row.inRate << " Hz, first length " << row.lengths.front ());
+        SCOPED_TRACE (testing::Message() << row.inRate << " Hz, first length " << row.lengths.front());
         Resampler resampler ("");
         resampler.prepare (resamplerParameters (row.inRate, 16000.0f, true, row.maxBlock, 16), true);
         const auto sine = testsupport::sine (1000.0, row.inRate, amplitude, static_cast<int> (row.inRate / 2));
@@ -147,7 +147,7 @@ TEST (Resampler, FixedInputBlocksProduceWhatWasAnnouncedAndKeepTheSine)
         // Everything but the look-ahead of the last block has come out.
         const double ratio = static_cast<double> (row.inRate) / 16000.0;
         const double lookAhead = std::floor (ratio * 17.0 + 1.0);
-        EXPECT_NEAR (static_cast<double> (out.size ()), static_cast<double> (sine.size ()) / ratio,
+        EXPECT_NEAR (static_cast<double> (out.size()), static_cast<double> (sine.size()) / ratio,
                      lookAhead / ratio + 2.0);
         EXPECT_LT (worstSineError (out, 800, amplitude, 1000.0, 16000.0), tolerance);
     }
@@ -156,24 +156,24 @@ TEST (Resampler, FixedInputBlocksProduceWhatWasAnnouncedAndKeepTheSine)
     // 44.1k with 8192 samples) and never exceeds the maximum.
     Resampler resampler ("");
     resampler.prepare (resamplerParameters (44100.0f, 16000.0f, true, 8192), true);
-    std::vector<float> in (8192, 0.1f), out (static_cast<std::size_t> (resampler.getMaxOutputBlockSize ()));
+    std::vector<float> in (8192, 0.1f), out (static_cast<std::size_t> (resampler.getMaxOutputBlockSize()));
     std::vector<int> lengths;
     for (int block = 0; block < 12; ++block)
     {
-        const int announced = resampler.getOutputSpecification ().getFixedNumElements ();
-        Vector<float>::Section input (in.data (), 8192);
-        Vector<float>::Section output (out.data (), announced);
+        const int announced = resampler.getOutputSpecification().getFixedNumElements();
+        Vector<float>::Section input (in.data(), 8192);
+        Vector<float>::Section output (out.data(), announced);
         testsupport::AllocationGuard guard;
         resampler.process (input, output);
-        EXPECT_EQ (guard.count (), 0u);
+        EXPECT_EQ (guard.count(), 0u);
         lengths.push_back (announced);
     }
-    EXPECT_EQ (lengths.front (), 2968);
-    EXPECT_NE (std::find (lengths.begin (), lengths.end (), 2972), lengths.end ());
-    EXPECT_NE (std::find (lengths.begin (), lengths.end (), 2973), lengths.end ());
+    EXPECT_EQ (lengths.front(), 2968);
+    EXPECT_NE (std::find (lengths.begin(), lengths.end(), 2972), lengths.end());
+    EXPECT_NE (std::find (lengths.begin(), lengths.end(), 2973), lengths.end());
     // An output block of another length than announced is refused before anything is converted.
-    Vector<float>::Section input (in.data (), 8192);
-    Vector<float>::Section wrongOutput (out.data (), 10);
+    Vector<float>::Section input (in.data(), 8192);
+    Vector<float>::Section wrongOutput (out.data(), 10);
     EXPECT_THROW (resampler.process (input, wrongOutput), AlgorithmExceptions::CannotProcess);
 }
 
@@ -187,7 +187,7 @@ TEST (Resampler, FixedOutputDeliversEveryBlockInFullFromTheInputItAsksFor)
     const Row rows[] = {{48000.0f, 16000.0f, 1600}, {44100.0f, 16000.0f, 7}, {16000.0f, 48000.0f, 480}};
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (testing::Message () << row.inRate << " -> " << row.outRate << " block " << row.blockSize);
+        SCOPED_TRACE (testing::Message() << row.inRate << " -> " << row.outRate << " block " << row.blockSize);
         Resampler resampler ("");
         resampler.prepare (resamplerParameters (row.inRate, row.outRate, false, row.blockSize, 16), true);
         const auto sine = testsupport::sine (440.0, row.inRate, 0.7, static_cast<int> (row.inRate / 2));
@@ -196,17 +196,17 @@ TEST (Resampler, FixedOutputDeliversEveryBlockInFullFromTheInputItAsksFor)
         std::size_t position = 0;
         while (true)
         {
-            const int needed = resampler.getInputSpecification ().getFixedNumElements ();
-            ASSERT_LE (needed, resampler.getMaxInputSpecification ().getFixedNumElements ());
-            if (position + static_cast<std::size_t> (needed) > sine.size ())
+            const int needed = resampler.getInputSpecification().getFixedNumElements();
+            ASSERT_LE (needed, resampler.getMaxInputSpecification().getFixedNumElements());
+            if (position + static_cast<std::size_t> (needed) > sine.size())
                 break;
-            Vector<float>::Section input (const_cast<float*> (sine.data ()) + position, needed);
-            Vector<float>::Section output (block.data (), row.blockSize);
+            Vector<float>::Section input (const_cast<float*> (sine.data()) + position, needed);
+            Vector<float>::Section output (block.data(), row.blockSize);
             resampler.process (input, output);
-            out.insert (out.end (), block.begin (), block.end ());
+            out.insert (out.end(), block.begin(), block.end());
             position += static_cast<std::size_t> (needed);
         }
-        ASSERT_GT (out.size (), static_cast<std::size_t> (row.outRate / 4));
+        ASSERT_GT (out.size(), static_cast<std::size_t> (row.outRate / 4));
         EXPECT_LT (worstSineError (out, static_cast<std::size_t> (row.outRate / 20), 0.7, 440.0, row.outRate),
                    0.7 * (testsupport::dbToGain (0.1) - 1.0));
     }
@@ -236,9 +236,9 @@ TEST (Resampler, RunTimeParameters)
         SCOPED_TRACE (row.name);
         // This refusal does not ask for forwarding, so setParameter keeps its message.
         const ValidationResult result = resampler.setParameter ("fixedBlockSize", any (row.value));
-        EXPECT_EQ (result.isOk (), row.accepted);
-        EXPECT_EQ (result.joinMessages (), row.message != nullptr ? row.message : "");
-        EXPECT_EQ (resampler.getBlockSize (), row.blockSizeAfter);
+        EXPECT_EQ (result.isOk(), row.accepted);
+        EXPECT_EQ (result.joinMessages(), row.message != nullptr ? row.message : "");
+        EXPECT_EQ (resampler.getBlockSize(), row.blockSizeAfter);
     }
 
     const Row desiredRows[] = {
@@ -253,59 +253,59 @@ TEST (Resampler, RunTimeParameters)
     {
         SCOPED_TRACE (row.name);
         const SetParameterResult result = resampler.setParameterImpl ("desiredNonFixedBlockSize", any (row.value));
-        EXPECT_EQ (result.isOk (), row.accepted);
+        EXPECT_EQ (result.isOk(), row.accepted);
         EXPECT_TRUE (result.forwardToChildren);
-        EXPECT_EQ (result.joinMessages (), row.message != nullptr ? row.message : "");
-        EXPECT_EQ (resampler.getBlockSize (), row.blockSizeAfter);
-        EXPECT_EQ (resampler.setParameter ("desiredNonFixedBlockSize", any (row.value)).isOk (), row.accepted);
+        EXPECT_EQ (result.joinMessages(), row.message != nullptr ? row.message : "");
+        EXPECT_EQ (resampler.getBlockSize(), row.blockSizeAfter);
+        EXPECT_EQ (resampler.setParameter ("desiredNonFixedBlockSize", any (row.value)).isOk(), row.accepted);
     }
     EXPECT_THROW (resampler.setParameter ("fixedBlockSize", any (4.0f)), bad_any_cast);
-    EXPECT_FALSE (resampler.setParameter ("somethingElse", any (1)).isOk ());
+    EXPECT_FALSE (resampler.setParameter ("somethingElse", any (1)).isOk());
 
     // Prefill and offset: only right after a reset, the prefill with exactly the announced count.
     const int wanted = getAuxOutputValue<int> (resampler, Resampler::AuxOutputs::numberOfPrefillSamples);
     EXPECT_EQ (wanted, 13);
     std::vector<float> prefill (static_cast<std::size_t> (wanted + 1), 0.0f);
-    const Vector<float>::Section shortPrefill (prefill.data (), wanted - 1);
-    const Vector<float>::Section rightPrefill (prefill.data (), wanted);
-    const Vector<float>::Section longPrefill (prefill.data (), wanted + 1);
+    const Vector<float>::Section shortPrefill (prefill.data(), wanted - 1);
+    const Vector<float>::Section rightPrefill (prefill.data(), wanted);
+    const Vector<float>::Section longPrefill (prefill.data(), wanted + 1);
     const char* const wrongCount =
         "Number of samples must be the same as returned by Resampler::AuxOutputs::numberOfPrefillSamples";
     EXPECT_EQ (
-        resampler.setParameterImpl ("prefillSamples", any (Resampler::SamplesReference (shortPrefill))).joinMessages (),
+        resampler.setParameterImpl ("prefillSamples", any (Resampler::SamplesReference (shortPrefill))).joinMessages(),
         wrongCount);
     EXPECT_EQ (
-        resampler.setParameterImpl ("prefillSamples", any (Resampler::SamplesReference (longPrefill))).joinMessages (),
+        resampler.setParameterImpl ("prefillSamples", any (Resampler::SamplesReference (longPrefill))).joinMessages(),
         wrongCount);
-    EXPECT_EQ (resampler.setParameterImpl ("fractionalInputBlockOffset", any (1.5f)).joinMessages (),
+    EXPECT_EQ (resampler.setParameterImpl ("fractionalInputBlockOffset", any (1.5f)).joinMessages(),
                "fractionalInputBlockOffset: value: 1.5; violated condition: in [0, 1]");
-    EXPECT_FALSE (resampler.setParameter ("fractionalInputBlockOffset", any (std::nanf (""))).isOk ());
-    EXPECT_TRUE (resampler.setParameter ("fractionalInputBlockOffset", any (0.25f)).isOk ());
-    EXPECT_TRUE (resampler.setParameter ("prefillSamples", any (Resampler::SamplesReference (rightPrefill))).isOk ());
+    EXPECT_FALSE (resampler.setParameter ("fractionalInputBlockOffset", any (std::nanf (""))).isOk());
+    EXPECT_TRUE (resampler.setParameter ("fractionalInputBlockOffset", any (0.25f)).isOk());
+    EXPECT_TRUE (resampler.setParameter ("prefillSamples", any (Resampler::SamplesReference (rightPrefill))).isOk());
 
-    ASSERT_TRUE (resampler.setParameter ("fixedBlockSize", any (480)).isOk ());
+    ASSERT_TRUE (resampler.setParameter ("fixedBlockSize", any (480)).isOk());
     std::vector<float> in (480, 0.0f), out (200);
-    Vector<float>::Section input (in.data (), 480);
-    Vector<float>::Section output (out.data (), resampler.getOutputSpecification ().getFixedNumElements ());
+    Vector<float>::Section input (in.data(), 480);
+    Vector<float>::Section output (out.data(), resampler.getOutputSpecification().getFixedNumElements());
     resampler.process (input, output);
-    EXPECT_FALSE (resampler.isJustReset ());
-    EXPECT_EQ (resampler.setParameterImpl ("fractionalInputBlockOffset", any (0.25f)).joinMessages (),
+    EXPECT_FALSE (resampler.isJustReset());
+    EXPECT_EQ (resampler.setParameterImpl ("fractionalInputBlockOffset", any (0.25f)).joinMessages(),
                "fractionalInputBlockOffset can only be set when instance was just reset");
     EXPECT_EQ (
-        resampler.setParameterImpl ("prefillSamples", any (Resampler::SamplesReference (rightPrefill))).joinMessages (),
+        resampler.setParameterImpl ("prefillSamples", any (Resampler::SamplesReference (rightPrefill))).joinMessages(),
         "prefillSamples can only be set when instance was just reset");
-    resampler.reset ();
-    EXPECT_EQ (resampler.getBlockSize (), 480) << "a reset keeps the block size";
-    EXPECT_TRUE (resampler.setParameter ("fractionalInputBlockOffset", any (0.0f)).isOk ());
+    resampler.reset();
+    EXPECT_EQ (resampler.getBlockSize(), 480) << "a reset keeps the block size";
+    EXPECT_TRUE (resampler.setParameter ("fractionalInputBlockOffset", any (0.0f)).isOk());
 
     // Fixed output: the wanted length is on the input side.
     InspectableResampler fixedOutput;
     fixedOutput.prepare (resamplerParameters (48000.0f, 16000.0f, false, 1600), true);
-    EXPECT_EQ (fixedOutput.setParameterImpl ("desiredNonFixedBlockSize", any (4814)).joinMessages (),
+    EXPECT_EQ (fixedOutput.setParameterImpl ("desiredNonFixedBlockSize", any (4814)).joinMessages(),
                "desiredNonFixedBlockSize is greater than the maximum input block size");
-    EXPECT_TRUE (fixedOutput.setParameterImpl ("desiredNonFixedBlockSize", any (313)).isOk ());
-    EXPECT_EQ (fixedOutput.getBlockSize (), 100) << "313 inputs give 100 outputs after the look-ahead of 13";
-    EXPECT_EQ (fixedOutput.setParameter ("fixedBlockSize", any (1601)).joinMessages (),
+    EXPECT_TRUE (fixedOutput.setParameterImpl ("desiredNonFixedBlockSize", any (313)).isOk());
+    EXPECT_EQ (fixedOutput.getBlockSize(), 100) << "313 inputs give 100 outputs after the look-ahead of 13";
+    EXPECT_EQ (fixedOutput.setParameter ("fixedBlockSize", any (1601)).joinMessages(),
                "fixedBlockSize is greater than the specified maxFixedBlockSize");
 }
 
@@ -325,12 +325,12 @@ TEST (Resampler, PrefillAndOffsetContinueAStreamWithoutItsStartUp)
         SCOPED_TRACE (row.offset);
         Resampler resampler ("");
         resampler.prepare (resamplerParameters (inRate, 16000.0f, true, 4800, 16), true);
-        ASSERT_TRUE (resampler.setParameter ("fractionalInputBlockOffset", any (row.offset)).isOk ());
+        ASSERT_TRUE (resampler.setParameter ("fractionalInputBlockOffset", any (row.offset)).isOk());
         const int prefillCount = getAuxOutputValue<int> (resampler, Resampler::AuxOutputs::numberOfPrefillSamples);
         const auto whole = testsupport::sine (frequency, inRate, 0.5, prefillCount + 9600);
-        const Vector<float>::Section prefill (const_cast<float*> (whole.data ()), prefillCount);
-        ASSERT_TRUE (resampler.setParameter ("prefillSamples", any (Resampler::SamplesReference (prefill))).isOk ());
-        const std::vector<float> rest (whole.begin () + prefillCount, whole.end ());
+        const Vector<float>::Section prefill (const_cast<float*> (whole.data()), prefillCount);
+        ASSERT_TRUE (resampler.setParameter ("prefillSamples", any (Resampler::SamplesReference (prefill))).isOk());
+        const std::vector<float> rest (whole.begin() + prefillCount, whole.end());
         bool asAnnounced = false;
         const auto out = convertFixedInput (resampler, rest, {4800}, &asAnnounced);
         EXPECT_TRUE (asAnnounced);
@@ -353,9 +353,9 @@ TEST (Resampler, RefusesIncompleteOrInvalidPreparation)
         const char* message;
     };
     const Row rows[] = {
-        {"no input rate", "inputSampleRate", any (), "Missing required parameter: inputSampleRate"},
+        {"no input rate", "inputSampleRate", any(), "Missing required parameter: inputSampleRate"},
         {"zero output rate", "outputSampleRate", any (0.0f), "value: 0; violated condition: > 0"},
-        {"no mode", "useFixedInputBlockSize", any (), "Missing required parameter: useFixedInputBlockSize"},
+        {"no mode", "useFixedInputBlockSize", any(), "Missing required parameter: useFixedInputBlockSize"},
         {"zero block", "maxFixedBlockSize", any (0), "value: 0; violated condition: > 0"},
         {"length 121", "interpolatorLength", any (121), "value: 121; violated condition: in [1, 120]"},
         {"length 0", "interpolatorLength", any (0), "value: 0; violated condition: in [1, 120]"},
@@ -364,20 +364,20 @@ TEST (Resampler, RefusesIncompleteOrInvalidPreparation)
     {
         SCOPED_TRACE (row.name);
         ParameterMap map = resamplerParameters (48000.0f, 16000.0f, true, 480);
-        if (row.value.has_value ())
+        if (row.value.has_value())
             map[row.key] = row.value;
         else
             map.erase (row.key);
         Resampler resampler ("");
         const ValidationResult check = resampler.canPrepare (map);
-        EXPECT_FALSE (check.isOk ());
-        EXPECT_NE (check.joinMessages ().find (row.message), std::string::npos) << check.joinMessages ();
+        EXPECT_FALSE (check.isOk());
+        EXPECT_NE (check.joinMessages().find (row.message), std::string::npos) << check.joinMessages();
         EXPECT_THROW (resampler.prepare (map, true), AlgorithmExceptions::CannotPrepare);
         // The multichannel resampler reads the same keys itself.
         map["numChannels"] = any (2);
         MultiChannelResampler multi ("");
         EXPECT_THROW (multi.prepare (map, true), AlgorithmExceptions::Error);
-        EXPECT_FALSE (multi.isPrepared ());
+        EXPECT_FALSE (multi.isPrepared());
     }
 
     // Without the length the default of 16 applies.
@@ -389,9 +389,9 @@ TEST (Resampler, RefusesIncompleteOrInvalidPreparation)
 
     // Before preparation there is no core to ask.
     Resampler fresh ("");
-    EXPECT_FALSE (canComputeAuxOutput (fresh, Resampler::AuxOutputs::numberOfPrefillSamples).isOk ());
-    EXPECT_FALSE (fresh.getMaxOutputSpecification ().isFixed ());
-    EXPECT_EQ (fresh.setParameter ("fixedBlockSize", any (1)).joinMessages (), "is not prepared");
+    EXPECT_FALSE (canComputeAuxOutput (fresh, Resampler::AuxOutputs::numberOfPrefillSamples).isOk());
+    EXPECT_FALSE (fresh.getMaxOutputSpecification().isFixed());
+    EXPECT_EQ (fresh.setParameter ("fixedBlockSize", any (1)).joinMessages(), "is not prepared");
 }
 
 TEST (MultiChannelResampler, ConvertsEveryChannelLikeItsOwnResampler)
@@ -401,10 +401,10 @@ TEST (MultiChannelResampler, ConvertsEveryChannelLikeItsOwnResampler)
     map["numChannels"] = any (3);
     MultiChannelResampler multi ("");
     multi.prepare (map, true);
-    ASSERT_EQ (multi.getNumChannels (), 3);
-    EXPECT_EQ (multi.getMaxOutputSpecification ().elements.getFixedNumElements (), 1601);
-    EXPECT_EQ (multi.getInputSpecification ().numChannels.getFixedNumElements (), 3);
-    EXPECT_FALSE (multi.getInputSpecification ().channelLayout.has_value ());
+    ASSERT_EQ (multi.getNumChannels(), 3);
+    EXPECT_EQ (multi.getMaxOutputSpecification().elements.getFixedNumElements(), 1601);
+    EXPECT_EQ (multi.getInputSpecification().numChannels.getFixedNumElements(), 3);
+    EXPECT_FALSE (multi.getInputSpecification().channelLayout.has_value());
     EXPECT_EQ (getAuxOutputValue<int> (multi, Resampler::AuxOutputs::numberOfPrefillSamples), 12);
 
     Resampler single ("");
@@ -417,12 +417,12 @@ TEST (MultiChannelResampler, ConvertsEveryChannelLikeItsOwnResampler)
     for (int c = 0; c < 3; ++c)
         for (int i = 0; i < prefillCount; ++i)
             prefill.getSample (c, i) = static_cast<float> (c + 1) * 0.1f;
-    ASSERT_TRUE (multi.setParameter ("fractionalInputBlockOffset", any (0.5f)).isOk ());
-    ASSERT_TRUE (multi.setParameter ("prefillSamples", any (MultiChannelResampler::BufferReference (prefill))).isOk ());
-    ASSERT_TRUE (single.setParameter ("fractionalInputBlockOffset", any (0.5f)).isOk ());
+    ASSERT_TRUE (multi.setParameter ("fractionalInputBlockOffset", any (0.5f)).isOk());
+    ASSERT_TRUE (multi.setParameter ("prefillSamples", any (MultiChannelResampler::BufferReference (prefill))).isOk());
+    ASSERT_TRUE (single.setParameter ("fractionalInputBlockOffset", any (0.5f)).isOk());
     std::vector<float> channel2Prefill (prefillCount, 0.3f);
-    const Vector<float>::Section singlePrefill (channel2Prefill.data (), prefillCount);
-    ASSERT_TRUE (single.setParameter ("prefillSamples", any (Resampler::SamplesReference (singlePrefill))).isOk ());
+    const Vector<float>::Section singlePrefill (channel2Prefill.data(), prefillCount);
+    ASSERT_TRUE (single.setParameter ("prefillSamples", any (Resampler::SamplesReference (singlePrefill))).isOk());
 
     Block input (three, Specification<Vector<float>> (4410));
     Block output (three, Specification<Vector<float>> (1601));
@@ -436,19 +436,19 @@ TEST (MultiChannelResampler, ConvertsEveryChannelLikeItsOwnResampler)
             for (int i = 0; i < length; ++i)
                 input.getSample (c, i) =
                     static_cast<float> (c + 1) * 0.1f * std::sin (0.01f * static_cast<float> (block * 5000 + i));
-        ASSERT_TRUE (multi.setParameter ("fixedBlockSize", any (length)).isOk ());
-        ASSERT_TRUE (single.setParameter ("fixedBlockSize", any (length)).isOk ());
-        const int announced = multi.getOutputSpecification ().elements.getFixedNumElements ();
-        ASSERT_EQ (announced, single.getOutputSpecification ().getFixedNumElements ());
+        ASSERT_TRUE (multi.setParameter ("fixedBlockSize", any (length)).isOk());
+        ASSERT_TRUE (single.setParameter ("fixedBlockSize", any (length)).isOk());
+        const int announced = multi.getOutputSpecification().elements.getFixedNumElements();
+        ASSERT_EQ (announced, single.getOutputSpecification().getFixedNumElements());
         const Block inputSection = input.getSection (0, length);
         Block outputSection = output.getSection (0, announced);
         {
             testsupport::AllocationGuard guard;
             multi.process (inputSection, outputSection);
-            EXPECT_EQ (guard.count (), 0u);
+            EXPECT_EQ (guard.count(), 0u);
         }
         Vector<float>::Section singleInput (input.getChannelData (2), length);
-        Vector<float>::Section singleOutput (singleOut.data (), announced);
+        Vector<float>::Section singleOutput (singleOut.data(), announced);
         single.process (singleInput, singleOutput);
         for (int k = 0; k < announced; ++k)
         {
@@ -458,10 +458,9 @@ TEST (MultiChannelResampler, ConvertsEveryChannelLikeItsOwnResampler)
     }
 
     // Refusals combine; a prefill buffer with fewer channels raises the container's error.
-    EXPECT_EQ (multi.setParameter ("fixedBlockSize", any (4411)).isOk (), false);
-    EXPECT_FALSE (
-        multi.setParameter ("prefillSamples", any (MultiChannelResampler::BufferReference (prefill))).isOk ());
-    multi.reset ();
+    EXPECT_EQ (multi.setParameter ("fixedBlockSize", any (4411)).isOk(), false);
+    EXPECT_FALSE (multi.setParameter ("prefillSamples", any (MultiChannelResampler::BufferReference (prefill))).isOk());
+    multi.reset();
     Block twoChannels (MultiChannelLayout::getGenericLayout (2), Specification<Vector<float>> (prefillCount));
     EXPECT_THROW (multi.setParameter ("prefillSamples", any (MultiChannelResampler::BufferReference (twoChannels))),
                   AlgorithmExceptions::InvalidArgument);
@@ -473,12 +472,12 @@ TEST (MultiChannelResampler, NoChannelsAndPreparingAgain)
     map["numChannels"] = any (0);
     MultiChannelResampler multi ("");
     multi.prepare (map, true);
-    EXPECT_EQ (multi.getNumChannels (), 0);
-    EXPECT_EQ (multi.getMaxOutputSpecification ().numChannels.getFixedNumElements (), 0);
-    EXPECT_FALSE (canComputeAuxOutput (multi, Resampler::AuxOutputs::numberOfPrefillSamples).isOk ());
-    EXPECT_TRUE (multi.setParameter ("fixedBlockSize", any (10)).isOk ());
+    EXPECT_EQ (multi.getNumChannels(), 0);
+    EXPECT_EQ (multi.getMaxOutputSpecification().numChannels.getFixedNumElements(), 0);
+    EXPECT_FALSE (canComputeAuxOutput (multi, Resampler::AuxOutputs::numberOfPrefillSamples).isOk());
+    EXPECT_TRUE (multi.setParameter ("fixedBlockSize", any (10)).isOk());
 
-    multi.unprepare ();
+    multi.unprepare();
     map["numChannels"] = any (-1);
     EXPECT_THROW (multi.prepare (map, true), AlgorithmExceptions::InvalidParameterValue);
     map.erase ("numChannels");
@@ -486,8 +485,8 @@ TEST (MultiChannelResampler, NoChannelsAndPreparingAgain)
     map["numChannels"] = any (2);
     map["outputSampleRate"] = any (8000.0f);
     multi.prepare (map, true);
-    EXPECT_EQ (multi.getNumChannels (), 2);
-    EXPECT_EQ (multi.getMaxOutputSpecification ().elements.getFixedNumElements (), 801);
-    multi.unprepare ();
-    EXPECT_EQ (multi.getNumChannels (), 0);
+    EXPECT_EQ (multi.getNumChannels(), 2);
+    EXPECT_EQ (multi.getMaxOutputSpecification().elements.getFixedNumElements(), 801);
+    multi.unprepare();
+    EXPECT_EQ (multi.getNumChannels(), 0);
 }

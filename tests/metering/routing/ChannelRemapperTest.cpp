@@ -28,8 +28,8 @@ ParameterMap remapperParameters (const MultiChannelLayout& input, const MultiCha
 /** A block whose channel c holds (c + 1) * 100 + i at sample i. */
 void fillNumbered (Block& block)
 {
-    for (int c = 0; c < block.getNumChannels (); ++c)
-        for (int i = 0; i < block.getNumElements (); ++i)
+    for (int c = 0; c < block.getNumChannels(); ++c)
+        for (int i = 0; i < block.getNumElements(); ++i)
             block.getSample (c, i) = static_cast<float> ((c + 1) * 100 + i);
 }
 } // namespace
@@ -79,14 +79,14 @@ TEST (ChannelRemapper, RoutingTable)
         const ValidationResult check = remapper.canPrepare (map);
         if (row.refusal != nullptr)
         {
-            ASSERT_FALSE (check.isOk ());
-            ASSERT_EQ (check.getNumMessages (), 1);
-            EXPECT_EQ (check.getMessages ()[0], std::string ("[ChannelRemapper] remap: ") + row.refusal);
+            ASSERT_FALSE (check.isOk());
+            ASSERT_EQ (check.getNumMessages(), 1);
+            EXPECT_EQ (check.getMessages()[0], std::string ("[ChannelRemapper] remap: ") + row.refusal);
             EXPECT_THROW (remapper.prepare (map, true), AlgorithmExceptions::CannotPrepare);
-            EXPECT_FALSE (remapper.isPrepared ());
+            EXPECT_FALSE (remapper.isPrepared());
             continue;
         }
-        ASSERT_TRUE (check.isOk ()) << check.joinMessages ();
+        ASSERT_TRUE (check.isOk()) << check.joinMessages();
         remapper.prepare (map, true);
 
         // Odd-length blocks at an offset inside larger buffers: only the section is touched.
@@ -99,16 +99,16 @@ TEST (ChannelRemapper, RoutingTable)
         {
             testsupport::AllocationGuard guard;
             remapper.process (input, output);
-            EXPECT_EQ (guard.count (), 0u);
+            EXPECT_EQ (guard.count(), 0u);
         }
-        for (int c = 0; c < row.output.getNumChannels (); ++c)
+        for (int c = 0; c < row.output.getNumChannels(); ++c)
         {
             const int source = row.routing[static_cast<std::size_t> (c)];
             for (int i = 0; i < 40; ++i)
             {
                 const bool inSection = i >= 3 && i < 20;
                 const float expected =
-                    !inSection ? -7.0f : (source < 0 ? 0.0f : static_cast<float> ((source + 1) * 100 + i - 3 + 5));
+                    ! inSection ? -7.0f : (source < 0 ? 0.0f : static_cast<float> ((source + 1) * 100 + i - 3 + 5));
                 ASSERT_EQ (outputBuffer.getSample (c, i), expected) << "channel " << c << " sample " << i;
             }
         }
@@ -118,33 +118,33 @@ TEST (ChannelRemapper, RoutingTable)
 TEST (ChannelRemapper, RefusesBlocksThatDoNotFitTheLayoutsOrEachOther)
 {
     ChannelRemapper remapper ("remap");
-    EXPECT_FALSE (remapper.canProcess (Block (), Block ()).isOk ()) << "not prepared";
+    EXPECT_FALSE (remapper.canProcess (Block(), Block()).isOk()) << "not prepared";
     remapper.prepare (
         remapperParameters (SurroundChannelLayout::surround51, MultiChannelLayout::getGenericLayout (2), {0, 1}), true);
 
     Block input (SurroundChannelLayout::surround51, Specification<Vector<float>> (512));
     Block output (MultiChannelLayout::getGenericLayout (2), Specification<Vector<float>> (480));
     const ValidationResult unequal = remapper.canProcess (input, output);
-    EXPECT_FALSE (unequal.isOk ());
-    EXPECT_EQ (unequal.joinMessages (), "Input and output must contain the same number of elements.");
+    EXPECT_FALSE (unequal.isOk());
+    EXPECT_EQ (unequal.joinMessages(), "Input and output must contain the same number of elements.");
     EXPECT_THROW (remapper.process (input, output), AlgorithmExceptions::CannotProcess);
 
     // The input layout is required by identity: a copy of 5.1 is another layout.
     const SurroundChannelLayout copyOf51 (SurroundChannelLayout::surround51);
     Block otherLayout (copyOf51, Specification<Vector<float>> (480));
     Block rightOutput (MultiChannelLayout::getGenericLayout (2), Specification<Vector<float>> (480));
-    EXPECT_FALSE (remapper.canProcess (otherLayout, rightOutput).isOk ());
+    EXPECT_FALSE (remapper.canProcess (otherLayout, rightOutput).isOk());
     // A generic output layout asks for its channel count only.
     Block threeChannels (MultiChannelLayout::getGenericLayout (3), Specification<Vector<float>> (480));
     Block rightInput (SurroundChannelLayout::surround51, Specification<Vector<float>> (480));
-    EXPECT_FALSE (remapper.canProcess (rightInput, threeChannels).isOk ());
-    EXPECT_TRUE (remapper.canProcess (rightInput, rightOutput).isOk ());
+    EXPECT_FALSE (remapper.canProcess (rightInput, threeChannels).isOk());
+    EXPECT_TRUE (remapper.canProcess (rightInput, rightOutput).isOk());
 
-    const auto inputSpecification = remapper.getInputSpecification ();
-    ASSERT_TRUE (inputSpecification.channelLayout.has_value ());
-    EXPECT_TRUE (inputSpecification.channelLayout.value ().get () == SurroundChannelLayout::surround51);
-    EXPECT_FALSE (inputSpecification.elements.getMaximum ().has_value ()) << "any block length";
-    EXPECT_EQ (remapper.getOutputSpecification ().numChannels.getFixedNumElements (), 2);
+    const auto inputSpecification = remapper.getInputSpecification();
+    ASSERT_TRUE (inputSpecification.channelLayout.has_value());
+    EXPECT_TRUE (inputSpecification.channelLayout.value().get() == SurroundChannelLayout::surround51);
+    EXPECT_FALSE (inputSpecification.elements.getMaximum().has_value()) << "any block length";
+    EXPECT_EQ (remapper.getOutputSpecification().numChannels.getFixedNumElements(), 2);
 }
 
 TEST (ChannelRemapper, MissingOrWronglyTypedKeysAreReportedByName)
@@ -161,16 +161,16 @@ TEST (ChannelRemapper, MissingOrWronglyTypedKeysAreReportedByName)
         ParameterMap map = remapperParameters (SurroundChannelLayout::stereo, SurroundChannelLayout::mono, {0});
         map.erase (row.removed);
         const ValidationResult check = remapper.canPrepare (map);
-        EXPECT_FALSE (check.isOk ());
-        EXPECT_NE (check.joinMessages ().find (std::string ("Missing required parameter: ") + row.removed),
+        EXPECT_FALSE (check.isOk());
+        EXPECT_NE (check.joinMessages().find (std::string ("Missing required parameter: ") + row.removed),
                    std::string::npos)
-            << check.joinMessages ();
+            << check.joinMessages();
     }
     // A routing of another element type counts as absent.
     ChannelRemapper remapper ("remap");
     ParameterMap map = remapperParameters (SurroundChannelLayout::stereo, SurroundChannelLayout::mono, {0});
     map["channelRouting"] = any (std::vector<unsigned int>{0u});
-    EXPECT_NE (remapper.canPrepare (map).joinMessages ().find ("Missing required parameter: channelRouting"),
+    EXPECT_NE (remapper.canPrepare (map).joinMessages().find ("Missing required parameter: channelRouting"),
                std::string::npos);
 }
 
@@ -186,17 +186,17 @@ TEST (ChannelRemapper, PreparingAgainReplacesRoutingAndLayouts)
     EXPECT_EQ (stereoOut.getSample (1, 0), 100.0f);
 
     // A reset keeps the routing.
-    remapper.reset ();
+    remapper.reset();
     remapper.process (stereoIn, stereoOut);
     EXPECT_EQ (stereoOut.getSample (0, 1), 201.0f);
 
-    remapper.unprepare ();
+    remapper.unprepare();
     remapper.prepare (remapperParameters (SurroundChannelLayout::lcr, SurroundChannelLayout::mono, {1}), true);
-    EXPECT_EQ (remapper.getRouting (), std::vector<int> ({1}));
+    EXPECT_EQ (remapper.getRouting(), std::vector<int> ({1}));
     Block lcrIn (SurroundChannelLayout::lcr, Specification<Vector<float>> (4));
     Block monoOut (SurroundChannelLayout::mono, Specification<Vector<float>> (4));
     fillNumbered (lcrIn);
-    EXPECT_FALSE (remapper.canProcess (stereoIn, stereoOut).isOk ());
+    EXPECT_FALSE (remapper.canProcess (stereoIn, stereoOut).isOk());
     remapper.process (lcrIn, monoOut);
     EXPECT_EQ (monoOut.getSample (0, 3), 203.0f);
 }

@@ -22,26 +22,26 @@ class CountingClassifier : public SpeechClassifierBase
 public:
     static int live;
     static float lastRate;
-    CountingClassifier () { ++live; }
-    ~CountingClassifier () override { --live; }
+    CountingClassifier() { ++live; }
+    ~CountingClassifier() override { --live; }
     bool init (float rate) override
     {
         lastRate = rate;
         return true;
     }
     Class classify (const float*, unsigned int) override { return noSpeech; }
-    void reset () override {}
-    float getFrameLength () override { return 100.5f; }
-    int getLatency () override { return 7; }
+    void reset() override {}
+    float getFrameLength() override { return 100.5f; }
+    int getLatency() override { return 7; }
 };
 int CountingClassifier::live = 0;
 float CountingClassifier::lastRate = 0.0f;
 
-SpeechClassifierBase* makeCounting ()
+SpeechClassifierBase* makeCounting()
 {
-    return new CountingClassifier ();
+    return new CountingClassifier();
 }
-SpeechClassifierBase* makeNothing ()
+SpeechClassifierBase* makeNothing()
 {
     return nullptr;
 }
@@ -59,10 +59,10 @@ parametersFor (float rate,
 std::vector<SpeechClassifierBase::Class> processFrames (SpeechClassifier& c, std::vector<float> audio, int frame)
 {
     std::vector<SpeechClassifierBase::Class> classes;
-    for (std::size_t pos = 0; pos + static_cast<std::size_t> (frame) <= audio.size ();
+    for (std::size_t pos = 0; pos + static_cast<std::size_t> (frame) <= audio.size();
          pos += static_cast<std::size_t> (frame))
     {
-        Vector<float>::Section section (audio.data () + pos, frame);
+        Vector<float>::Section section (audio.data() + pos, frame);
         SpeechClassifierBase::Class out = SpeechClassifierBase::undecided;
         c.process (section, out);
         classes.push_back (out);
@@ -85,13 +85,13 @@ TEST (SpeechClassifier, FrameAndLatencyFollowTheSampleRate)
         SCOPED_TRACE (row.rate);
         SpeechClassifier c ("classifier");
         c.prepare (parametersFor (row.rate), true);
-        EXPECT_EQ (c.getName (), "SpeechClassifier");
-        EXPECT_EQ (c.getInputSpecification ().getFixedNumElements (), row.frame);
-        EXPECT_EQ (c.getMaxInputSpecification ().getFixedNumElements (), row.frame);
-        EXPECT_EQ (c.getLatency (), row.latency);
+        EXPECT_EQ (c.getName(), "SpeechClassifier");
+        EXPECT_EQ (c.getInputSpecification().getFixedNumElements(), row.frame);
+        EXPECT_EQ (c.getMaxInputSpecification().getFixedNumElements(), row.frame);
+        EXPECT_EQ (c.getLatency(), row.latency);
         EXPECT_EQ (tenvar::getLatencyOf (&c), row.latency);
         const tenvar::AlgorithmExtensions::IntroducesLatency& mixIn = c;
-        EXPECT_EQ (mixIn.getLatency (), row.latency);
+        EXPECT_EQ (mixIn.getLatency(), row.latency);
     }
 }
 
@@ -103,17 +103,17 @@ TEST (SpeechClassifier, ClassifiesFramesUndecidedUntilTheFourthAndAfterReset)
     {
         SCOPED_TRACE (pass == 0 ? "after prepare" : "after reset");
         const auto classes = processFrames (c, std::vector<float> (8192 * 6, 0.0f), 8192);
-        ASSERT_EQ (classes.size (), 6u);
-        for (std::size_t i = 0; i < classes.size (); ++i)
+        ASSERT_EQ (classes.size(), 6u);
+        for (std::size_t i = 0; i < classes.size(); ++i)
             EXPECT_EQ (classes[i], i < 3 ? SpeechClassifierBase::undecided : SpeechClassifierBase::noSpeech)
                 << "frame " << i;
-        c.reset ();
+        c.reset();
     }
-    EXPECT_TRUE (c.hasProcessed ());
+    EXPECT_TRUE (c.hasProcessed());
 
-    const auto speech = processFrames (c, speechtest::speechFixture16k (), 8192);
-    ASSERT_GT (speech.size (), 10u);
-    EXPECT_EQ (speech.back (), SpeechClassifierBase::speech);
+    const auto speech = processFrames (c, speechtest::speechFixture16k(), 8192);
+    ASSERT_GT (speech.size(), 10u);
+    EXPECT_EQ (speech.back(), SpeechClassifierBase::speech);
 }
 
 TEST (SpeechClassifier, PreparingAgainReplacesTheClassifier)
@@ -125,11 +125,11 @@ TEST (SpeechClassifier, PreparingAgainReplacesTheClassifier)
         c.prepare (parametersFor (32000.0f, &makeCounting), false);
         EXPECT_EQ (CountingClassifier::live, 1);
         EXPECT_EQ (CountingClassifier::lastRate, 32000.0f);
-        EXPECT_EQ (c.getInputSpecification ().getFixedNumElements (), 100) << "frame length truncated";
-        EXPECT_EQ (c.getLatency (), 7);
-        c.unprepare ();
+        EXPECT_EQ (c.getInputSpecification().getFixedNumElements(), 100) << "frame length truncated";
+        EXPECT_EQ (c.getLatency(), 7);
+        c.unprepare();
         EXPECT_EQ (CountingClassifier::live, 0);
-        EXPECT_EQ (c.getLatency (), 0);
+        EXPECT_EQ (c.getLatency(), 0);
         c.prepare (parametersFor (16000.0f, &makeCounting), true);
         EXPECT_EQ (CountingClassifier::live, 1);
     }
@@ -139,9 +139,9 @@ TEST (SpeechClassifier, PreparingAgainReplacesTheClassifier)
     SpeechClassifier c ("classifier");
     c.prepare (parametersFor (16000.0f), true);
     processFrames (c, std::vector<float> (8192 * 5, 0.0f), 8192);
-    c.unprepare ();
+    c.unprepare();
     c.prepare (parametersFor (16000.0f), true);
-    EXPECT_EQ (processFrames (c, std::vector<float> (8192, 0.0f), 8192).front (), SpeechClassifierBase::undecided);
+    EXPECT_EQ (processFrames (c, std::vector<float> (8192, 0.0f), 8192).front(), SpeechClassifierBase::undecided);
 }
 
 TEST (SpeechClassifier, PreparationRefusesBadParametersAndChangesNothing)
@@ -179,7 +179,7 @@ TEST (SpeechClassifier, PreparationRefusesBadParametersAndChangesNothing)
         row.edit (map);
         SpeechClassifier c ("classifier");
         row.check (c, map);
-        EXPECT_FALSE (c.isPrepared ());
+        EXPECT_FALSE (c.isPrepared());
         EXPECT_EQ (CountingClassifier::live, 0) << "no classifier made or kept";
     }
 
@@ -188,26 +188,26 @@ TEST (SpeechClassifier, PreparationRefusesBadParametersAndChangesNothing)
     ParameterMap map = parametersFor (48000.0f);
     map["voice::sampleRate"] = tenvar::any (16000.0f);
     c.prepare (map, true);
-    EXPECT_EQ (c.getInputSpecification ().getFixedNumElements (), 8192);
+    EXPECT_EQ (c.getInputSpecification().getFixedNumElements(), 8192);
 }
 
 TEST (SpeechClassifier, RefusesFramesOfTheWrongLengthAndBeforePreparation)
 {
     SpeechClassifier c ("classifier");
-    EXPECT_EQ (c.getLatency (), 0);
-    EXPECT_FALSE (c.getInputSpecification ().isFixed ());
+    EXPECT_EQ (c.getLatency(), 0);
+    EXPECT_FALSE (c.getInputSpecification().isFixed());
     std::vector<float> samples (8193, 0.0f);
     SpeechClassifierBase::Class out = SpeechClassifierBase::speech;
     {
-        Vector<float>::Section frame (samples.data (), 8192);
+        Vector<float>::Section frame (samples.data(), 8192);
         try
         {
             c.process (frame, out);
-            ADD_FAILURE () << "processed before preparation";
+            ADD_FAILURE() << "processed before preparation";
         }
         catch (const AlgorithmExceptions::CannotProcess& e)
         {
-            EXPECT_NE (std::string (e.what ()).find ("was not prepared"), std::string::npos) << e.what ();
+            EXPECT_NE (std::string (e.what()).find ("was not prepared"), std::string::npos) << e.what();
         }
     }
     c.prepare (parametersFor (16000.0f), true);
@@ -215,17 +215,17 @@ TEST (SpeechClassifier, RefusesFramesOfTheWrongLengthAndBeforePreparation)
     for (int length : lengths)
     {
         SCOPED_TRACE (length);
-        Vector<float>::Section frame (samples.data (), length);
+        Vector<float>::Section frame (samples.data(), length);
         try
         {
             c.process (frame, out);
-            ADD_FAILURE () << "wrong frame length accepted";
+            ADD_FAILURE() << "wrong frame length accepted";
         }
         catch (const AlgorithmExceptions::CannotProcess& e)
         {
-            EXPECT_NE (std::string (e.what ()).find ("invalid input"), std::string::npos) << e.what ();
+            EXPECT_NE (std::string (e.what()).find ("invalid input"), std::string::npos) << e.what();
         }
         EXPECT_EQ (out, SpeechClassifierBase::speech) << "output untouched";
     }
-    EXPECT_FALSE (c.hasProcessed ());
+    EXPECT_FALSE (c.hasProcessed());
 }

@@ -14,7 +14,7 @@ std::vector<float> randomSignal (std::uint32_t n, unsigned seed)
     std::mt19937 rng (seed);
     std::vector<float> x (n);
     for (auto& v : x)
-        v = static_cast<float> (static_cast<double> (rng ()) / 4294967296.0 * 2.0 - 1.0);
+        v = static_cast<float> (static_cast<double> (rng()) / 4294967296.0 * 2.0 - 1.0);
     return x;
 }
 } // namespace
@@ -28,7 +28,7 @@ TEST (SpeechDetectorFft, MatchesDirectDftForEverySupportedSize)
         std::vector<float> im = randomSignal (n, n + 7);
         const std::vector<float> re0 = re;
         const std::vector<float> im0 = im;
-        ASSERT_EQ (speechDetectorFft (re.data (), im.data (), n), 0);
+        ASSERT_EQ (speechDetectorFft (re.data(), im.data(), n), 0);
 
         double errorEnergy = 0.0;
         double refEnergy = 0.0;
@@ -77,7 +77,7 @@ TEST (SpeechDetectorFft, KnownTransformsAreExact)
         SCOPED_TRACE (row.name);
         auto re = row.re;
         auto im = row.im;
-        ASSERT_EQ (speechDetectorFft (re.data (), im.data (), row.n), 0);
+        ASSERT_EQ (speechDetectorFft (re.data(), im.data(), row.n), 0);
         for (std::uint32_t k = 0; k < row.n; ++k)
         {
             EXPECT_NEAR (re[k], row.expRe[k], 1e-6f) << "bin " << k;
@@ -96,7 +96,7 @@ TEST (SpeechDetectorFft, RefusesUnsupportedSizesWithTheDataUnchanged)
         std::vector<float> im = randomSignal (4096, 2);
         const auto re0 = re;
         const auto im0 = im;
-        EXPECT_EQ (speechDetectorFft (re.data (), im.data (), n), -1);
+        EXPECT_EQ (speechDetectorFft (re.data(), im.data(), n), -1);
         EXPECT_EQ (re, re0);
         EXPECT_EQ (im, im0);
     }

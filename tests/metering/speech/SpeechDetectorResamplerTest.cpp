@@ -155,13 +155,13 @@ struct Converter
         for (;;)
         {
             const std::uint32_t need = speechDetectorResamplerInputNeeded (&r);
-            if (pos + need > x.size ())
+            if (pos + need > x.size())
                 break;
             if (needs != nullptr)
                 needs->push_back (need);
             float out[1024];
-            speechDetectorResamplerProcess (&r, x.data () + pos, need, out);
-            y.insert (y.end (), out, out + 1024);
+            speechDetectorResamplerProcess (&r, x.data() + pos, need, out);
+            y.insert (y.end(), out, out + 1024);
             pos += need;
         }
         return y;
@@ -172,7 +172,7 @@ struct Converter
 double fittedAmplitude (const std::vector<float>& y, double cyclesPerSample)
 {
     double cc = 0, cs = 0, ss = 0, yc = 0, ys = 0;
-    for (std::size_t n = 0; n < y.size (); ++n)
+    for (std::size_t n = 0; n < y.size(); ++n)
     {
         const double a = 2.0 * M_PI * cyclesPerSample * static_cast<double> (n);
         const double c = std::cos (a);
@@ -238,9 +238,9 @@ TEST (SpeechDetectorResampler, At44100AsksFor2823Or2822AndKeepsPace)
     Converter c (44100);
     std::vector<std::uint32_t> needs;
     const auto y = c.run (testsupport::sine (440.0, 44100.0, 0.5, 44100 * 4), &needs);
-    ASSERT_GE (needs.size (), 60u);
+    ASSERT_GE (needs.size(), 60u);
     std::uint64_t consumed = 0;
-    for (std::size_t i = 0; i < needs.size (); ++i)
+    for (std::size_t i = 0; i < needs.size(); ++i)
     {
         EXPECT_TRUE (needs[i] == 2823 || needs[i] == 2822) << "run " << i;
         consumed += needs[i];
@@ -261,13 +261,13 @@ TEST (SpeechDetectorResampler, EqualsTheDirectUpsampleFilterDecimateForm)
         SCOPED_TRACE (rr.rate);
         std::vector<float> x = testsupport::sine (1234.5, rr.rate, 0.6, static_cast<int> (rr.rate));
         const auto noise = testsupport::sine (5111.0, rr.rate, 0.3, static_cast<int> (rr.rate), 0.3);
-        for (std::size_t i = 0; i < x.size (); ++i)
+        for (std::size_t i = 0; i < x.size(); ++i)
             x[i] += noise[i];
         Converter c (rr.rate);
         const auto y = c.run (x);
-        ASSERT_GE (y.size (), 10000u);
+        ASSERT_GE (y.size(), 10000u);
         double worst = 0.0;
-        for (std::size_t j = 0; j < y.size (); j += 7)
+        for (std::size_t j = 0; j < y.size(); j += 7)
         {
             const std::int64_t t = static_cast<std::int64_t> (j) * rr.M;
             double ref = 0.0;
@@ -310,7 +310,7 @@ TEST (SpeechDetectorResampler, PassesSpeechBandAndRejectsAliases)
         Converter c (row.rate);
         const auto y = c.run (testsupport::sine (row.frequencyHz, row.rate, 1.0, static_cast<int> (row.rate)));
         // Skip the first run (history filling from zeros).
-        std::vector<float> settled (y.begin () + 1024, y.end ());
+        std::vector<float> settled (y.begin() + 1024, y.end());
         if (row.pass)
             EXPECT_NEAR (20.0 * std::log10 (fittedAmplitude (settled, row.frequencyHz / 16000.0)),
                          20.0 * std::log10 (0.99), 0.01);

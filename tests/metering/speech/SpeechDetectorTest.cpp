@@ -62,20 +62,20 @@ TEST (SpeechDetector, StateSizeAndInitRefuseWhatCannotBeSetUp)
         SCOPED_TRACE (std::to_string (row.rate) + "/" + std::to_string (row.frame));
         const std::uint64_t size = speechDetectorGetStateSize (row.rate, row.frame);
         std::vector<unsigned char> block (1 << 20, 0xA5);
-        if (!row.supported)
+        if (! row.supported)
         {
             EXPECT_EQ (size, 0u);
-            EXPECT_EQ (speechDetectorInit (block.data (), block.size (), row.rate, row.frame), -1);
+            EXPECT_EQ (speechDetectorInit (block.data(), block.size(), row.rate, row.frame), -1);
             EXPECT_EQ (block[0], 0xA5) << "nothing written";
             continue;
         }
         // Everything the engine keeps fits: the header plus scaled input, work buffer and ring.
         EXPECT_GE (size, sizeof (SpeechDetectorState) +
                              sizeof (float) * (row.frame + row.blockIn + 2 * std::max (row.frame, row.blockIn)));
-        EXPECT_EQ (speechDetectorInit (block.data (), size - 1, row.rate, row.frame), -1) << "block too small";
+        EXPECT_EQ (speechDetectorInit (block.data(), size - 1, row.rate, row.frame), -1) << "block too small";
         EXPECT_EQ (block[0], 0xA5);
         EXPECT_EQ (speechDetectorInit (nullptr, size, row.rate, row.frame), -1);
-        EXPECT_EQ (speechDetectorInit (block.data (), size, row.rate, row.frame), 0);
+        EXPECT_EQ (speechDetectorInit (block.data(), size, row.rate, row.frame), 0);
     }
     EXPECT_EQ (speechDetectorProcess (nullptr, nullptr, 0), -1);
 }
@@ -97,10 +97,10 @@ TEST (SpeechDetector, SilenceScoresTheFixedValueAndDecidesNoSpeechOnTime)
         auto x = testsupport::sine (1000.0, 16000.0, row.level, 8192);
         const int expected[] = {-1, -1, -1, 0, 0, 0, 0};
         for (int call = 0; call < 7; ++call)
-            EXPECT_EQ (engine.process (x.data (), x.size ()), expected[call]) << "call " << call;
-        for (float f : engine.state ().features)
+            EXPECT_EQ (engine.process (x.data(), x.size()), expected[call]) << "call " << call;
+        for (float f : engine.state().features)
             EXPECT_EQ (f, 0.0f);
-        for (float score : engine.state ().votes.scores)
+        for (float score : engine.state().votes.scores)
             EXPECT_NEAR (score, kSilenceScore, 1e-5f);
     }
 }
@@ -116,13 +116,13 @@ TEST (SpeechDetector, SilenceDecidesNoSpeechAtEveryInputRate)
         const auto x = constant (0.0f, frame);
         std::vector<int> decisions;
         for (int call = 0; call < 9; ++call)
-            decisions.push_back (engine.process (x.data (), x.size ()));
+            decisions.push_back (engine.process (x.data(), x.size()));
         // 32 blocks of 64 ms need 2.048 s: four frames of 512 ms, give or take the converter's start.
         EXPECT_EQ (decisions[0], -1);
         EXPECT_EQ (decisions[2], -1);
         EXPECT_EQ (decisions[5], 0);
         EXPECT_EQ (decisions[6], 0);
-        for (float score : engine.state ().votes.scores)
+        for (float score : engine.state().votes.scores)
             EXPECT_NEAR (score, kSilenceScore, 1e-5f);
     }
 }
@@ -139,16 +139,16 @@ TEST (SpeechDetector, At16kHzEachBlockIsTheQueuedInputInSixteenBitUnits)
         Engine engine (16000, 8192);
         std::size_t fed = 0;
         std::size_t checkedBlocks = 0;
-        while (fed + callLength <= x.size ())
+        while (fed + callLength <= x.size())
         {
-            engine.process (x.data () + fed, callLength);
+            engine.process (x.data() + fed, callLength);
             fed += callLength;
             if (fed / 1024 > checkedBlocks)
             {
                 checkedBlocks = fed / 1024;
                 const std::size_t start = (checkedBlocks - 1) * 1024;
                 for (std::size_t i = 0; i < 1024; ++i)
-                    ASSERT_EQ (engine.state ().block16k[i], x[start + i] * 32768.0f) << "sample " << start + i;
+                    ASSERT_EQ (engine.state().block16k[i], x[start + i] * 32768.0f) << "sample " << start + i;
             }
         }
         EXPECT_GT (checkedBlocks, 40u) << "the ring wrapped several times";
@@ -160,11 +160,11 @@ TEST (SpeechDetector, EmptyCallCompletesNoBlock)
     Engine engine (16000, 8192);
     const auto x = testsupport::sine (300.0, 16000.0, 0.3, 8192);
     for (int call = 0; call < 3; ++call)
-        engine.process (x.data (), x.size ());
-    const std::int32_t counter = engine.state ().blockCounter;
-    EXPECT_EQ (engine.process (x.data (), 0), -1);
-    EXPECT_EQ (engine.state ().blockCounter, counter);
-    const int first = engine.process (x.data (), x.size ());
+        engine.process (x.data(), x.size());
+    const std::int32_t counter = engine.state().blockCounter;
+    EXPECT_EQ (engine.process (x.data(), 0), -1);
+    EXPECT_EQ (engine.state().blockCounter, counter);
+    const int first = engine.process (x.data(), x.size());
     EXPECT_NE (first, -1);
     EXPECT_EQ (engine.process (nullptr, 0), first);
 }
@@ -185,8 +185,8 @@ TEST (SpeechDetector, QuietHalfBlockEntersZeroTiltAndKeepsThePeakRing)
         Engine engine (16000, 8192);
         auto block = constant (row.level16 / 32768.0f, 512);
         testsupport::append (block, testsupport::sine (440.0, 16000.0, 0.25, 512));
-        engine.process (block.data (), block.size ());
-        const auto& tilt = engine.state ().tilt;
+        engine.process (block.data(), block.size());
+        const auto& tilt = engine.state().tilt;
         EXPECT_EQ (tilt.index, 2u);
         if (row.quiet)
         {
@@ -195,7 +195,7 @@ TEST (SpeechDetector, QuietHalfBlockEntersZeroTiltAndKeepsThePeakRing)
         // The loud second half always goes through the analysis.
         EXPECT_NE (tilt.history[1], 0.0f);
         EXPECT_EQ (tilt.peakIndex, row.quiet ? 1u : 2u);
-        if (!row.quiet)
+        if (! row.quiet)
         {
             EXPECT_EQ (tilt.peaks[0], row.level16);
         }
@@ -216,7 +216,7 @@ TEST (SpeechDetector, CountsCrossingsQuarterByQuarter)
         float counts[4];
     };
     std::vector<float> withZeros (1024);
-    for (std::size_t i = 0; i < withZeros.size (); ++i)
+    for (std::size_t i = 0; i < withZeros.size(); ++i)
         withZeros[i] = (i % 4 == 0) ? 0.1f : (i % 4 == 2) ? -0.1f : 0.0f;
     const Row rows[] = {
         {"square, period 16, starting high", square (16, 0.1f, false, 1024), {31, 32, 32, 32}},
@@ -229,13 +229,13 @@ TEST (SpeechDetector, CountsCrossingsQuarterByQuarter)
     {
         SCOPED_TRACE (row.name);
         Engine engine (16000, 8192);
-        engine.process (row.block.data (), row.block.size ());
+        engine.process (row.block.data(), row.block.size());
         for (int q = 0; q < 4; ++q)
         {
-            EXPECT_EQ (engine.state ().crossings.history[q], row.counts[q]) << "quarter " << q;
-            EXPECT_EQ (engine.state ().median.counts.history[q], row.counts[q]) << "quarter " << q;
+            EXPECT_EQ (engine.state().crossings.history[q], row.counts[q]) << "quarter " << q;
+            EXPECT_EQ (engine.state().median.counts.history[q], row.counts[q]) << "quarter " << q;
         }
-        EXPECT_EQ (engine.state ().crossings.index, 4u);
+        EXPECT_EQ (engine.state().crossings.index, 4u);
     }
 }
 
@@ -246,13 +246,13 @@ TEST (SpeechDetector, ConstantCrossingCountsGiveZeroSkewAndUnitMedianRatio)
     const auto x = square (16, 0.1f, true, 8192);
     int decision = -1;
     for (int call = 0; call < 4; ++call)
-        decision = engine.process (x.data (), x.size ());
+        decision = engine.process (x.data(), x.size());
     ASSERT_NE (decision, -1);
-    for (float c : engine.state ().crossings.history)
+    for (float c : engine.state().crossings.history)
         ASSERT_EQ (c, 32.0f);
-    EXPECT_EQ (engine.state ().features[3], 0.0f);
-    EXPECT_EQ (engine.state ().features[4], 1.0f);
-    EXPECT_EQ (engine.state ().features[2], 0.0f) << "constant energies never cross a quarter of their mean";
+    EXPECT_EQ (engine.state().features[3], 0.0f);
+    EXPECT_EQ (engine.state().features[4], 1.0f);
+    EXPECT_EQ (engine.state().features[2], 0.0f) << "constant energies never cross a quarter of their mean";
 }
 
 TEST (SpeechDetector, FeaturesOfSteadyAndAlternatingSignals)
@@ -266,7 +266,7 @@ TEST (SpeechDetector, FeaturesOfSteadyAndAlternatingSignals)
     for (int i = 0; i < 8; ++i)
         testsupport::append (tone, period);
     auto alternating = tone;
-    for (std::size_t i = 0; i < alternating.size (); ++i)
+    for (std::size_t i = 0; i < alternating.size(); ++i)
         if ((i / 256) % 2 == 1)
             alternating[i] = 0.0f;
     struct Row
@@ -287,15 +287,15 @@ TEST (SpeechDetector, FeaturesOfSteadyAndAlternatingSignals)
         SCOPED_TRACE (row.name);
         Engine engine (16000, 8192);
         for (int call = 0; call < row.calls; ++call)
-            engine.process (row.frame->data (), row.frame->size ());
-        ASSERT_EQ (engine.state ().blockCounter, 0);
+            engine.process (row.frame->data(), row.frame->size());
+        ASSERT_EQ (engine.state().blockCounter, 0);
         if (row.expected < 0.0f)
         {
-            EXPECT_GT (engine.state ().features[row.feature], 0.0f);
+            EXPECT_GT (engine.state().features[row.feature], 0.0f);
         }
         else
         {
-            EXPECT_EQ (engine.state ().features[row.feature], row.expected);
+            EXPECT_EQ (engine.state().features[row.feature], row.expected);
         }
     }
 }
@@ -314,7 +314,7 @@ TEST (SpeechDetector, ClassifyDecidesSpeechOnAZeroOrUndefinedTotal)
         {"total exactly 0", 0.0f, 1}, // "other" is set to minus the score below
         {"total just below 0", 0.0f, 0},
         {"total just above 0", nudge, 1},
-        {"total not a number", std::numeric_limits<float>::quiet_NaN (), 1},
+        {"total not a number", std::numeric_limits<float>::quiet_NaN(), 1},
     };
     float score = 0.0f;
     {
@@ -353,25 +353,25 @@ TEST (SpeechDetector, ResultDoesNotDependOnHowTheInputIsSplit)
     {
         SCOPED_TRACE (row.rate);
         auto x = speechtest::sustainedChord (row.rate, 3.2);
-        const auto burst = testsupport::sine (2500.0, row.rate, 0.3, static_cast<int> (x.size ()));
-        for (std::size_t i = 0; i < x.size (); ++i)
+        const auto burst = testsupport::sine (2500.0, row.rate, 0.3, static_cast<int> (x.size()));
+        for (std::size_t i = 0; i < x.size(); ++i)
             if ((i / (row.rate / 5)) % 3 == 0)
                 x[i] += burst[i];
 
         Engine whole (row.rate, row.frame);
         const auto reference = whole.processInChunks (x, row.frame);
-        ASSERT_NE (reference.back (), -1);
+        ASSERT_NE (reference.back(), -1);
         const std::size_t chunks[] = {1, 997, row.frame, 3u * row.frame + 5};
         for (std::size_t chunk : chunks)
         {
             SCOPED_TRACE (chunk);
             Engine split (row.rate, row.frame);
             const auto decisions = split.processInChunks (x, chunk);
-            EXPECT_EQ (decisions.back (), reference.back ());
-            EXPECT_EQ (std::memcmp (split.state ().features, whole.state ().features, sizeof (whole.state ().features)),
+            EXPECT_EQ (decisions.back(), reference.back());
+            EXPECT_EQ (std::memcmp (split.state().features, whole.state().features, sizeof (whole.state().features)),
                        0);
-            EXPECT_EQ (std::memcmp (&split.state ().votes, &whole.state ().votes, sizeof (SpeechDetectorVotes)), 0);
-            EXPECT_EQ (split.state ().blockCounter, whole.state ().blockCounter);
+            EXPECT_EQ (std::memcmp (&split.state().votes, &whole.state().votes, sizeof (SpeechDetectorVotes)), 0);
+            EXPECT_EQ (split.state().blockCounter, whole.state().blockCounter);
         }
     }
 }
@@ -381,13 +381,13 @@ TEST (SpeechDetector, InitAgainRestartsFromTheStartState)
     Engine engine (16000, 8192);
     const auto x = speechtest::sustainedChord (16000.0, 0.512);
     for (int call = 0; call < 5; ++call)
-        engine.process (x.data (), x.size ());
+        engine.process (x.data(), x.size());
     const auto size = speechDetectorGetStateSize (16000, 8192);
-    ASSERT_EQ (speechDetectorInit (engine.block (), size, 16000, 8192), 0);
+    ASSERT_EQ (speechDetectorInit (engine.block(), size, 16000, 8192), 0);
     Engine fresh (16000, 8192);
     for (int call = 0; call < 5; ++call)
-        EXPECT_EQ (engine.process (x.data (), x.size ()), fresh.process (x.data (), x.size ()));
-    EXPECT_EQ (std::memcmp (engine.state ().features, fresh.state ().features, sizeof (fresh.state ().features)), 0);
+        EXPECT_EQ (engine.process (x.data(), x.size()), fresh.process (x.data(), x.size()));
+    EXPECT_EQ (std::memcmp (engine.state().features, fresh.state().features, sizeof (fresh.state().features)), 0);
 }
 
 TEST (SpeechDetector, ProcessingNeverAllocates)
@@ -401,15 +401,15 @@ TEST (SpeechDetector, ProcessingNeverAllocates)
         const auto x = speechtest::sustainedChord (rate, 0.512);
         testsupport::AllocationGuard guard;
         for (int call = 0; call < 6; ++call)
-            engine.process (x.data (), frame);
-        EXPECT_EQ (guard.count (), 0u);
+            engine.process (x.data(), frame);
+        EXPECT_EQ (guard.count(), 0u);
     }
 }
 
 TEST (SpeechDetector, CallsRecordedSpeechSpeechAndASustainedChordNoSpeech)
 {
-    const auto speech = speechtest::speechFixture16k ();
-    ASSERT_GT (speech.size (), 16000u * 5) << "speech fixture missing";
+    const auto speech = speechtest::speechFixture16k();
+    ASSERT_GT (speech.size(), 16000u * 5) << "speech fixture missing";
     Engine talker (16000, 8192);
     const double speechShare16k = speechShare (talker.processInChunks (speech, 8192));
 

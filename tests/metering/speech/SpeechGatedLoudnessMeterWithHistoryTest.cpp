@@ -57,9 +57,9 @@ public:
             return undecided;
         return crossings > static_cast<int> (count / 4) ? noSpeech : speech;
     }
-    void reset () override { framesSinceReset = 0; }
-    float getFrameLength () override { return sampleRate * 0.512f; }
-    int getLatency () override { return static_cast<int> (getFrameLength ()) * warmUpFrames; }
+    void reset() override { framesSinceReset = 0; }
+    float getFrameLength() override { return sampleRate * 0.512f; }
+    int getLatency() override { return static_cast<int> (getFrameLength()) * warmUpFrames; }
 
 private:
     float sampleRate = 0.0f;
@@ -68,9 +68,9 @@ private:
 int FeatureClassifier::warmUpFrames = 3;
 int FeatureClassifier::framesClassified = 0;
 
-SpeechClassifierBase* makeFeatureClassifier ()
+SpeechClassifierBase* makeFeatureClassifier()
 {
-    return new FeatureClassifier ();
+    return new FeatureClassifier();
 }
 
 ParameterMap meterParameters (float rate, const SurroundChannelLayout& layout, const std::vector<bool>& mask,
@@ -90,13 +90,13 @@ ParameterMap meterParameters (float rate, const SurroundChannelLayout& layout, c
 }
 
 /** A custom layout L C R LFE (BS.1770 weight 1 for the first three). */
-const SurroundChannelLayout& lcrWithLfe ()
+const SurroundChannelLayout& lcrWithLfe()
 {
     using Position = SurroundChannelLayout::SpeakerPosition;
     static const SurroundChannelLayout layout (
         "LCR+LFE", {{"Left", "L"}, {"Centre", "C"}, {"Right", "R"}, {"Low frequency effects", "LFE"}},
         {optional<Position> (Position (-30.0f)), optional<Position> (Position (0.0f)),
-         optional<Position> (Position (30.0f)), optional<Position> ()});
+         optional<Position> (Position (30.0f)), optional<Position>()});
     return layout;
 }
 
@@ -104,18 +104,18 @@ const SurroundChannelLayout& lcrWithLfe ()
     canProcess, then process. Returns false when a block was refused. */
 bool feed (Meter& meter, const Channels& channels, int blockSize, std::size_t from = 0, std::size_t to = SIZE_MAX)
 {
-    const MultiChannelLayout& layout = meter.getInputSpecification ().getChannelLayout ();
+    const MultiChannelLayout& layout = meter.getInputSpecification().getChannelLayout();
     Block buffer (layout, Specification<Vector<float>> (blockSize));
-    to = std::min (to, channels.front ().size ());
+    to = std::min (to, channels.front().size());
     NoInputOrOutput_t nothing;
     for (std::size_t start = from; start < to; start += static_cast<std::size_t> (blockSize))
     {
         const int count = static_cast<int> (std::min (to - start, static_cast<std::size_t> (blockSize)));
-        for (int c = 0; c < buffer.getNumChannels (); ++c)
-            std::copy_n (channels[static_cast<std::size_t> (c)].begin () + static_cast<std::ptrdiff_t> (start), count,
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            std::copy_n (channels[static_cast<std::size_t> (c)].begin() + static_cast<std::ptrdiff_t> (start), count,
                          buffer.getChannelData (c));
         const Block section = buffer.getSection (0, count);
-        if (!meter.canProcess (section, nothing).isOk ())
+        if (! meter.canProcess (section, nothing).isOk())
             return false;
         meter.process (section, nothing);
     }
@@ -132,11 +132,11 @@ Channels silence (int numChannels, long long numSamples)
     feed zeros up to time 0. */
 void startLikeTheEngine (Meter& meter, int numChannels, int maxBlock = 8192)
 {
-    meter.reset ();
+    meter.reset();
     const long long start = meter.getLatencyCompensatedTime (0);
-    ASSERT_TRUE (meter.setParameter ("startTimeOfNextInputInSamples", any (start)).isOk ());
+    ASSERT_TRUE (meter.setParameter ("startTimeOfNextInputInSamples", any (start)).isOk());
     ASSERT_TRUE (feed (meter, silence (numChannels, -start), maxBlock));
-    ASSERT_EQ (meter.getNextInputTimeInSamples (), 0);
+    ASSERT_EQ (meter.getNextInputTimeInSamples(), 0);
 }
 
 /** Writes a sine of the given peak level (dBFS) and frequency into [from, to) of a channel. */
@@ -144,19 +144,19 @@ void writeSine (std::vector<float>& channel, std::size_t from, std::size_t to, d
                 double rate)
 {
     const double amplitude = testsupport::dbToGain (levelDb);
-    for (std::size_t n = from; n < to && n < channel.size (); ++n)
+    for (std::size_t n = from; n < to && n < channel.size(); ++n)
         channel[n] = static_cast<float> (amplitude * std::sin (twoPi * frequencyHz * static_cast<double> (n) / rate));
 }
 
 float integratedLoudness (Meter& meter)
 {
-    return getAuxOutputValue (meter, Meter::integratedLoudnessKey ());
+    return getAuxOutputValue (meter, Meter::integratedLoudnessKey());
 }
 
 float loudnessRangeLU (Meter& meter)
 {
-    const Range<float> range = getAuxOutputValue (meter, Meter::loudnessRangeKey ());
-    return range.getMaximum () - range.getMinimum ();
+    const Range<float> range = getAuxOutputValue (meter, Meter::loudnessRangeKey());
+    return range.getMaximum() - range.getMinimum();
 }
 
 float speechContent (Meter& meter)
@@ -190,27 +190,27 @@ TEST (SpeechGatedLoudnessMeter, FramesLatencyAndPrefillFollowTheSampleRate)
                                         {true, true, true, false, false, false},
                                         &tenvar::Metering::createDolbyDialogueIntelligence),
                        true);
-        EXPECT_EQ (meter.getClassifierFrameLength (), 8192);
-        EXPECT_EQ (meter.getClassifierLatencyInSamples (), 24576);
-        EXPECT_EQ (meter.getClassifierLatencyInFrames (), 3);
-        EXPECT_EQ (meter.getFrameLengthInSamples (), row.frameLength);
-        EXPECT_EQ (meter.getNumPrefillSamples (), row.prefill);
+        EXPECT_EQ (meter.getClassifierFrameLength(), 8192);
+        EXPECT_EQ (meter.getClassifierLatencyInSamples(), 24576);
+        EXPECT_EQ (meter.getClassifierLatencyInFrames(), 3);
+        EXPECT_EQ (meter.getFrameLengthInSamples(), row.frameLength);
+        EXPECT_EQ (meter.getNumPrefillSamples(), row.prefill);
         EXPECT_EQ (meter.getLatencyCompensatedTime (0), row.compensatedTimeOfZero);
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ (meter.getFrameLengthInSamples (i), row.firstFrameLengths[static_cast<std::size_t> (i)]) << i;
         // The range meter: 100 ms hops, 3 s blocks, one frame per call.
-        const ParameterMap& range = meter.getLoudnessRangeMeter ().getParameters ();
-        EXPECT_EQ (getParameterValue (range, LoudnessMeterWithHistory::hopSizeKey (), nullptr),
+        const ParameterMap& range = meter.getLoudnessRangeMeter().getParameters();
+        EXPECT_EQ (getParameterValue (range, LoudnessMeterWithHistory::hopSizeKey(), nullptr),
                    static_cast<unsigned int> (row.rangeHop));
-        EXPECT_EQ (getParameterValue (range, LoudnessMeterWithHistory::numHopsPerBlockKey (), nullptr), 30u);
-        EXPECT_EQ (getParameterValue (range, LoudnessMeterWithHistory::maxInputBlockSizeKey (), nullptr),
+        EXPECT_EQ (getParameterValue (range, LoudnessMeterWithHistory::numHopsPerBlockKey(), nullptr), 30u);
+        EXPECT_EQ (getParameterValue (range, LoudnessMeterWithHistory::maxInputBlockSizeKey(), nullptr),
                    static_cast<unsigned int> (row.frameLength));
-        EXPECT_EQ (getParameterValue (range, LoudnessMeterWithHistory::relativeGatingThresholdKey (), nullptr), -20.0f);
+        EXPECT_EQ (getParameterValue (range, LoudnessMeterWithHistory::relativeGatingThresholdKey(), nullptr), -20.0f);
         // The input: the 5.1 layout object, up to 8192 samples.
-        const auto input = meter.getInputSpecification ();
-        EXPECT_TRUE (input.getChannelLayout () == SurroundChannelLayout::surround51);
-        EXPECT_EQ (input.elements.getMinimum ().value (), 0);
-        EXPECT_EQ (input.elements.getMaximum ().value (), 8192);
+        const auto input = meter.getInputSpecification();
+        EXPECT_TRUE (input.getChannelLayout() == SurroundChannelLayout::surround51);
+        EXPECT_EQ (input.elements.getMinimum().value(), 0);
+        EXPECT_EQ (input.elements.getMaximum().value(), 8192);
     }
 }
 
@@ -239,29 +239,29 @@ TEST (SpeechGatedLoudnessMeter, EngineStartUpMeasuresFromTimeZeroInWholeFrames)
         // The last warm-up frame completes at 16 kHz once the resampler's look-ahead (P samples)
         // of real input has arrived.
         EXPECT_EQ (FeatureClassifier::framesClassified, 2);
-        EXPECT_EQ (meter.getNumMeasuredFrames (), 0);
-        EXPECT_EQ (meter.getNextFrameIndex (), 0);
+        EXPECT_EQ (meter.getNumMeasuredFrames(), 0);
+        EXPECT_EQ (meter.getNextFrameIndex(), 0);
         EXPECT_EQ (speechContent (meter), 0.0f);
 
         // Blocks shorter than a frame: each frame shows up once, with its length consumed.
         Channels audio = silence (2, 7 * 24576);
-        writeSine (audio[0], 0, audio[0].size (), -20.0, 1000.0, row.rate);
-        writeSine (audio[1], 0, audio[1].size (), -20.0, 1000.0, row.rate);
+        writeSine (audio[0], 0, audio[0].size(), -20.0, 1000.0, row.rate);
+        writeSine (audio[1], 0, audio[1].size(), -20.0, 1000.0, row.rate);
         const int blockSize = 1000;
         std::vector<int> consumed;
-        for (std::size_t start = 0; consumed.size () < row.frameLengths.size (); start += blockSize)
+        for (std::size_t start = 0; consumed.size() < row.frameLengths.size(); start += blockSize)
         {
-            const int framesBefore = meter.getNumMeasuredFrames ();
-            const int pendingBefore = meter.getNumPendingInputSamples ();
+            const int framesBefore = meter.getNumMeasuredFrames();
+            const int pendingBefore = meter.getNumPendingInputSamples();
             ASSERT_TRUE (feed (meter, audio, blockSize, start, start + blockSize));
-            const int framesAfter = meter.getNumMeasuredFrames ();
+            const int framesAfter = meter.getNumMeasuredFrames();
             ASSERT_LE (framesAfter - framesBefore, 1);
             if (framesAfter > framesBefore)
-                consumed.push_back (pendingBefore + blockSize - meter.getNumPendingInputSamples ());
+                consumed.push_back (pendingBefore + blockSize - meter.getNumPendingInputSamples());
         }
         EXPECT_EQ (consumed, row.frameLengths);
         EXPECT_EQ (FeatureClassifier::framesClassified, 3 + 6);
-        EXPECT_EQ (meter.getNextFrameIndex (), 6);
+        EXPECT_EQ (meter.getNextFrameIndex(), 6);
         EXPECT_EQ (speechContent (meter), 100.0f);
     }
 }
@@ -279,7 +279,7 @@ TEST (SpeechGatedLoudnessMeter, ReadsBs1770LoudnessOfSineTestSignals)
     const Row rows[] = {{48000.0f, -23.0, 8192}, {44100.0f, -23.0, 509}, {48000.0f, -33.0, 1}, {96000.0f, -18.0, 8192}};
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (testing::Message () << row.rate << " Hz, " << row.levelDb << " dBFS, block " << row.blockSize);
+        SCOPED_TRACE (testing::Message() << row.rate << " Hz, " << row.levelDb << " dBFS, block " << row.blockSize);
         Meter meter ("");
         meter.prepare (
             meterParameters (row.rate, SurroundChannelLayout::stereo, {true, true}, &makeFeatureClassifier, 8192, true),
@@ -287,14 +287,14 @@ TEST (SpeechGatedLoudnessMeter, ReadsBs1770LoudnessOfSineTestSignals)
         startLikeTheEngine (meter, 2);
         const auto seconds = row.blockSize == 1 ? 3 : 10;
         Channels audio = silence (2, static_cast<long long> (row.rate) * seconds);
-        writeSine (audio[0], 0, audio[0].size (), row.levelDb, 1000.0, row.rate);
-        writeSine (audio[1], 0, audio[1].size (), row.levelDb, 1000.0, row.rate);
+        writeSine (audio[0], 0, audio[0].size(), row.levelDb, 1000.0, row.rate);
+        writeSine (audio[1], 0, audio[1].size(), row.levelDb, 1000.0, row.rate);
         ASSERT_TRUE (feed (meter, audio, row.blockSize));
-        ASSERT_TRUE (canComputeAuxOutput (meter, Meter::integratedLoudnessKey ()).isOk ());
+        ASSERT_TRUE (canComputeAuxOutput (meter, Meter::integratedLoudnessKey()).isOk());
         EXPECT_NEAR (integratedLoudness (meter), row.levelDb, 0.1);
-        const ValidationResult share = canComputeAuxOutput (meter, Meter::speechContentKey ());
-        EXPECT_FALSE (share.isOk ());
-        EXPECT_EQ (share.joinMessages (), "Speech classifier is disabled");
+        const ValidationResult share = canComputeAuxOutput (meter, Meter::speechContentKey());
+        EXPECT_FALSE (share.isOk());
+        EXPECT_EQ (share.joinMessages(), "Speech classifier is disabled");
     }
 
     // Frames measured but none above the absolute gate.
@@ -302,11 +302,11 @@ TEST (SpeechGatedLoudnessMeter, ReadsBs1770LoudnessOfSineTestSignals)
     meter.prepare (meterParameters (48000.0f, SurroundChannelLayout::stereo, {true, true}), true);
     startLikeTheEngine (meter, 2);
     ASSERT_TRUE (feed (meter, silence (2, 48000 * 3), 4800));
-    EXPECT_GT (meter.getNumMeasuredFrames (), 0);
-    const ValidationResult integrated = canComputeAuxOutput (meter, Meter::integratedLoudnessKey ());
-    EXPECT_FALSE (integrated.isOk ());
-    EXPECT_NE (integrated.joinMessages ().find ("No loudness block above absolute threshold"), std::string::npos)
-        << integrated.joinMessages ();
+    EXPECT_GT (meter.getNumMeasuredFrames(), 0);
+    const ValidationResult integrated = canComputeAuxOutput (meter, Meter::integratedLoudnessKey());
+    EXPECT_FALSE (integrated.isOk());
+    EXPECT_NE (integrated.joinMessages().find ("No loudness block above absolute threshold"), std::string::npos)
+        << integrated.joinMessages();
     EXPECT_THROW (integratedLoudness (meter), AlgorithmExceptions::CannotComputeAuxOutput);
     EXPECT_EQ (speechContent (meter), 0.0f) << "silence is undecided, not speech";
 }
@@ -322,7 +322,7 @@ TEST (SpeechGatedLoudnessMeter, LoudnessRangeFollowsEbuTech3342)
     const float rate = 48000.0f;
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (testing::Message () << row.firstDb << " then " << row.secondDb);
+        SCOPED_TRACE (testing::Message() << row.firstDb << " then " << row.secondDb);
         Meter meter ("");
         meter.prepare (
             meterParameters (rate, SurroundChannelLayout::stereo, {true, true}, &makeFeatureClassifier, 8192, true),
@@ -336,7 +336,7 @@ TEST (SpeechGatedLoudnessMeter, LoudnessRangeFollowsEbuTech3342)
             writeSine (channel, half, 2 * half, row.secondDb, 1000.0, rate);
         }
         ASSERT_TRUE (feed (meter, audio, 8192));
-        ASSERT_TRUE (canComputeAuxOutput (meter, Meter::loudnessRangeKey ()).isOk ());
+        ASSERT_TRUE (canComputeAuxOutput (meter, Meter::loudnessRangeKey()).isOk());
         EXPECT_NEAR (loudnessRangeLU (meter), row.expectedLU, 1.0);
     }
 }
@@ -361,8 +361,8 @@ TEST (SpeechGatedLoudnessMeter, GatesFramesAndChannelsOnTheClassesOfSpeech)
     };
     FeatureClassifier::warmUpFrames = 3;
     Meter meter ("");
-    meter.prepare (meterParameters (rate, lcrWithLfe (), {true, true, true, false}), true);
-    EXPECT_EQ (meter.getNumClassifiers (), 3);
+    meter.prepare (meterParameters (rate, lcrWithLfe(), {true, true, true, false}), true);
+    EXPECT_EQ (meter.getNumClassifiers(), 3);
     startLikeTheEngine (meter, 4);
 
     Channels audio = silence (4, 16 * frame + 1000);
@@ -377,24 +377,24 @@ TEST (SpeechGatedLoudnessMeter, GatesFramesAndChannelsOnTheClassesOfSpeech)
         at = end;
     }
     ASSERT_TRUE (feed (meter, audio, 4096));
-    ASSERT_EQ (meter.getNumMeasuredFrames (), 16);
-    EXPECT_EQ (meter.getNumSpeechFrames (), 8);
+    ASSERT_EQ (meter.getNumMeasuredFrames(), 16);
+    EXPECT_EQ (meter.getNumSpeechFrames(), 8);
     EXPECT_FLOAT_EQ (speechContent (meter), 50.0f);
     EXPECT_NEAR (integratedLoudness (meter), -20.0, 0.1);
 
     // The stereo layout: one classifier hears the mean of both channels and gates both.
     Meter stereo ("");
     stereo.prepare (meterParameters (rate, SurroundChannelLayout::stereo, {true, false}), true);
-    EXPECT_EQ (stereo.getNumClassifiers (), 1);
-    EXPECT_EQ (stereo.getRemappedChannelLayout ().getNumChannels (), 2);
+    EXPECT_EQ (stereo.getNumClassifiers(), 1);
+    EXPECT_EQ (stereo.getRemappedChannelLayout().getNumChannels(), 2);
     startLikeTheEngine (stereo, 2);
     Channels pair = silence (2, 8 * frame + 1000);
     writeSine (pair[0], 0, 4 * static_cast<std::size_t> (frame), -20.0, 1000.0, rate); // mix: speech
     writeSine (pair[1], 0, 4 * static_cast<std::size_t> (frame), -20.0, 1000.0, rate);
-    writeSine (pair[0], 4 * static_cast<std::size_t> (frame), pair[0].size (), -10.0, 3000.0, rate); // no speech
-    writeSine (pair[1], 4 * static_cast<std::size_t> (frame), pair[1].size (), -10.0, 3000.0, rate);
+    writeSine (pair[0], 4 * static_cast<std::size_t> (frame), pair[0].size(), -10.0, 3000.0, rate); // no speech
+    writeSine (pair[1], 4 * static_cast<std::size_t> (frame), pair[1].size(), -10.0, 3000.0, rate);
     ASSERT_TRUE (feed (stereo, pair, 8192));
-    ASSERT_EQ (stereo.getNumMeasuredFrames (), 8);
+    ASSERT_EQ (stereo.getNumMeasuredFrames(), 8);
     EXPECT_FLOAT_EQ (speechContent (stereo), 50.0f);
     EXPECT_NEAR (integratedLoudness (stereo), -20.0, 0.1);
 }
@@ -415,24 +415,24 @@ TEST (SpeechGatedLoudnessMeter, GoingBackMeasuresFramesAgainInsteadOfTwice)
     writeSine (first[0], 0, 20 * frame, -20.0, 1000.0, rate);
     writeSine (first[0], 20 * frame, 40 * frame, -30.0, 1000.0, rate);
     ASSERT_TRUE (feed (meter, first, 8192));
-    ASSERT_EQ (meter.getNumMeasuredFrames (), 39) << "the last frame waits for the resampler's look-ahead";
+    ASSERT_EQ (meter.getNumMeasuredFrames(), 39) << "the last frame waits for the resampler's look-ahead";
     EXPECT_NEAR (loudnessRangeLU (meter), 10.0, 1.0);
 
     // Back to frame 20: feeding starts at its latency-compensated time, with the audio that was
     // there (the end of the -20 dBFS part), then the new frames.
     const long long resume = meter.getLatencyCompensatedTime (static_cast<long long> (20 * frame));
-    ASSERT_TRUE (meter.setParameter ("startTimeOfNextInputInSamples", any (resume)).isOk ());
-    EXPECT_EQ (meter.getNextFrameIndex (), 20);
+    ASSERT_TRUE (meter.setParameter ("startTimeOfNextInputInSamples", any (resume)).isOk());
+    EXPECT_EQ (meter.getNextFrameIndex(), 20);
     Channels second = silence (1, static_cast<long long> (40 * frame) - resume);
-    writeSine (second[0], 0, second[0].size (), -20.0, 1000.0, rate);
+    writeSine (second[0], 0, second[0].size(), -20.0, 1000.0, rate);
     // Keep the sine's phase continuous with the first pass.
-    for (std::size_t n = 0; n < second[0].size (); ++n)
+    for (std::size_t n = 0; n < second[0].size(); ++n)
         second[0][n] =
             static_cast<float> (testsupport::dbToGain (-20.0) *
                                 std::sin (twoPi * 1000.0 * static_cast<double> (resume + static_cast<long long> (n)) /
                                           static_cast<double> (rate)));
     ASSERT_TRUE (feed (meter, second, 8192));
-    EXPECT_EQ (meter.getNumMeasuredFrames (), 39) << "frames measured again are not counted again";
+    EXPECT_EQ (meter.getNumMeasuredFrames(), 39) << "frames measured again are not counted again";
     EXPECT_NEAR (integratedLoudness (meter), -20.0 - 3.01, 0.1);
     EXPECT_LT (loudnessRangeLU (meter), 0.5) << "the range meter replaced the -30 dBFS blocks";
 }
@@ -446,19 +446,19 @@ TEST (SpeechGatedLoudnessMeter, SpeechCountsFollowFramesMeasuredAgain)
     meter.prepare (meterParameters (rate, SurroundChannelLayout::mono, {true}), true);
     startLikeTheEngine (meter, 1);
     Channels speech = silence (1, static_cast<long long> (10 * frame + 100));
-    writeSine (speech[0], 0, speech[0].size (), -20.0, 1000.0, rate);
+    writeSine (speech[0], 0, speech[0].size(), -20.0, 1000.0, rate);
     ASSERT_TRUE (feed (meter, speech, 8192));
-    ASSERT_EQ (meter.getNumMeasuredFrames (), 10);
-    EXPECT_EQ (meter.getNumSpeechFrames (), 10);
+    ASSERT_EQ (meter.getNumMeasuredFrames(), 10);
+    EXPECT_EQ (meter.getNumSpeechFrames(), 10);
 
     // Frames 5-9 again, now without speech.
     const long long resume = meter.getLatencyCompensatedTime (static_cast<long long> (5 * frame));
-    ASSERT_TRUE (meter.setParameter ("startTimeOfNextInputInSamples", any (resume)).isOk ());
+    ASSERT_TRUE (meter.setParameter ("startTimeOfNextInputInSamples", any (resume)).isOk());
     Channels music = silence (1, static_cast<long long> (10 * frame + 100) - resume);
-    writeSine (music[0], 0, music[0].size (), -20.0, 3000.0, rate);
+    writeSine (music[0], 0, music[0].size(), -20.0, 3000.0, rate);
     ASSERT_TRUE (feed (meter, music, 8192));
-    EXPECT_EQ (meter.getNumMeasuredFrames (), 10);
-    EXPECT_EQ (meter.getNumSpeechFrames (), 5);
+    EXPECT_EQ (meter.getNumMeasuredFrames(), 10);
+    EXPECT_EQ (meter.getNumSpeechFrames(), 5);
     EXPECT_FLOAT_EQ (speechContent (meter), 50.0f);
     // Only the speech frames count; the silenced ones are below the gate.
     EXPECT_NEAR (integratedLoudness (meter), -20.0 - 3.01, 0.1);
@@ -474,65 +474,65 @@ TEST (SpeechGatedLoudnessMeter, StartTimesAndFlush)
     // Fed from time 0 after a reset, the first measured frame is the first one that starts after
     // the prefill and the three warm-up frames (73728 + 13 samples); the speech history is kept at
     // that index too.
-    EXPECT_EQ (meter.getNextFrameIndex (), 4);
+    EXPECT_EQ (meter.getNextFrameIndex(), 4);
 
     // The grid offset is accepted only before the first block after a reset.
-    EXPECT_TRUE (meter.setParameter ("startTimeOfFirstBlockInSamples", any (1000LL)).isOk ());
+    EXPECT_TRUE (meter.setParameter ("startTimeOfFirstBlockInSamples", any (1000LL)).isOk());
     EXPECT_EQ (meter.getLatencyCompensatedTime (1000), 1000 - (73728 + 13));
     EXPECT_THROW (meter.setParameter ("startTimeOfFirstBlockInSamples", any (1000)), bad_any_cast);
     ASSERT_TRUE (feed (meter, silence (2, 10), 10));
     const ValidationResult late = meter.setParameter ("startTimeOfFirstBlockInSamples", any (0LL));
-    EXPECT_FALSE (late.isOk ());
-    EXPECT_EQ (late.getNumMessages (), 0);
-    EXPECT_FALSE (meter.setParameter ("unknownKey", any (1)).isOk ());
-    meter.reset ();
-    EXPECT_TRUE (meter.setParameter ("startTimeOfFirstBlockInSamples", any (0LL)).isOk ());
+    EXPECT_FALSE (late.isOk());
+    EXPECT_EQ (late.getNumMessages(), 0);
+    EXPECT_FALSE (meter.setParameter ("unknownKey", any (1)).isOk());
+    meter.reset();
+    EXPECT_TRUE (meter.setParameter ("startTimeOfFirstBlockInSamples", any (0LL)).isOk());
 
     startLikeTheEngine (meter, 2);
     Channels audio = silence (2, frame * 3 / 2);
-    writeSine (audio[0], 0, audio[0].size (), -20.0, 1000.0, rate);
-    writeSine (audio[1], 0, audio[1].size (), -20.0, 1000.0, rate);
+    writeSine (audio[0], 0, audio[0].size(), -20.0, 1000.0, rate);
+    writeSine (audio[1], 0, audio[1].size(), -20.0, 1000.0, rate);
     ASSERT_TRUE (feed (meter, audio, 8192));
-    EXPECT_EQ (meter.getNumMeasuredFrames (), 1);
+    EXPECT_EQ (meter.getNumMeasuredFrames(), 1);
 
     // The running time continues the input; any other time re-synchronises (drops what waits).
-    const int pending = meter.getNumPendingInputSamples ();
+    const int pending = meter.getNumPendingInputSamples();
     ASSERT_GT (pending, 0);
     EXPECT_TRUE (
-        meter.setParameter ("startTimeOfNextInputInSamples", any (static_cast<long long> (audio[0].size ()))).isOk ());
-    EXPECT_EQ (meter.getNumPendingInputSamples (), pending);
+        meter.setParameter ("startTimeOfNextInputInSamples", any (static_cast<long long> (audio[0].size()))).isOk());
+    EXPECT_EQ (meter.getNumPendingInputSamples(), pending);
 
     // Flush completes the frame in progress with zeros, then refuses blocks until a new start time.
-    meter.flush ();
-    EXPECT_EQ (meter.getNumMeasuredFrames (), 2);
+    meter.flush();
+    EXPECT_EQ (meter.getNumMeasuredFrames(), 2);
     const char* const refusal = "Instance was just flushed. New start time needs to be provided.";
     Block block (SurroundChannelLayout::stereo, Specification<Vector<float>> (64));
     NoInputOrOutput_t nothing;
     const ValidationResult refused = meter.canProcess (block, nothing);
-    EXPECT_FALSE (refused.isOk ());
-    EXPECT_EQ (refused.joinMessages (), refusal);
+    EXPECT_FALSE (refused.isOk());
+    EXPECT_EQ (refused.joinMessages(), refusal);
     EXPECT_THROW (meter.process (block, nothing), AlgorithmExceptions::CannotProcess);
-    meter.setParameter ("startTimeOfNextInputInSamples", any (meter.getNextInputTimeInSamples ()));
-    EXPECT_FALSE (meter.canProcess (block, nothing).isOk ()) << "the running time does not end the flush";
-    meter.setParameter ("startTimeOfNextInputInSamples", any (meter.getNextInputTimeInSamples () + 1));
-    EXPECT_TRUE (meter.canProcess (block, nothing).isOk ());
-    EXPECT_EQ (meter.getNumPendingInputSamples (), 0);
+    meter.setParameter ("startTimeOfNextInputInSamples", any (meter.getNextInputTimeInSamples()));
+    EXPECT_FALSE (meter.canProcess (block, nothing).isOk()) << "the running time does not end the flush";
+    meter.setParameter ("startTimeOfNextInputInSamples", any (meter.getNextInputTimeInSamples() + 1));
+    EXPECT_TRUE (meter.canProcess (block, nothing).isOk());
+    EXPECT_EQ (meter.getNumPendingInputSamples(), 0);
 
-    meter.flush ();
-    EXPECT_FALSE (meter.canProcess (block, nothing).isOk ());
-    meter.reset ();
-    EXPECT_TRUE (meter.canProcess (block, nothing).isOk ()) << "a reset ends the flush too";
-    EXPECT_EQ (meter.getNumMeasuredFrames (), 0);
+    meter.flush();
+    EXPECT_FALSE (meter.canProcess (block, nothing).isOk());
+    meter.reset();
+    EXPECT_TRUE (meter.canProcess (block, nothing).isOk()) << "a reset ends the flush too";
+    EXPECT_EQ (meter.getNumMeasuredFrames(), 0);
     EXPECT_EQ (speechContent (meter), 0.0f);
 
     // Blocks that do not fit the prepared input are refused.
     Block tooLong (SurroundChannelLayout::stereo, Specification<Vector<float>> (8193));
-    EXPECT_FALSE (meter.canProcess (tooLong, nothing).isOk ());
+    EXPECT_FALSE (meter.canProcess (tooLong, nothing).isOk());
     Block otherLayout (MultiChannelLayout::getGenericLayout (2), Specification<Vector<float>> (64));
-    EXPECT_FALSE (meter.canProcess (otherLayout, nothing).isOk ());
+    EXPECT_FALSE (meter.canProcess (otherLayout, nothing).isOk());
 
     Meter unprepared ("");
-    EXPECT_THROW (unprepared.flush (), AlgorithmExceptions::InvalidState);
+    EXPECT_THROW (unprepared.flush(), AlgorithmExceptions::InvalidState);
 }
 
 TEST (SpeechGatedLoudnessMeter, ProcessingAllocatesNothingBetweenFrames)
@@ -543,15 +543,15 @@ TEST (SpeechGatedLoudnessMeter, ProcessingAllocatesNothingBetweenFrames)
     startLikeTheEngine (meter, 6);
     Channels audio = silence (6, 24576);
     for (auto& channel : audio)
-        writeSine (channel, 0, channel.size (), -20.0, 1000.0, 48000.0);
+        writeSine (channel, 0, channel.size(), -20.0, 1000.0, 48000.0);
     ASSERT_TRUE (feed (meter, audio, 8192, 0, 8192)); // a frame is in progress, none completes
     Block block (SurroundChannelLayout::surround51, Specification<Vector<float>> (4096));
     NoInputOrOutput_t nothing;
-    const int frames = meter.getNumMeasuredFrames ();
+    const int frames = meter.getNumMeasuredFrames();
     testsupport::AllocationGuard guard;
     meter.process (block, nothing);
-    EXPECT_EQ (guard.count (), 0u);
-    EXPECT_EQ (meter.getNumMeasuredFrames (), frames);
+    EXPECT_EQ (guard.count(), 0u);
+    EXPECT_EQ (meter.getNumMeasuredFrames(), frames);
 }
 
 TEST (SpeechGatedLoudnessMeter, PreparationChecks)
@@ -611,55 +611,55 @@ TEST (SpeechGatedLoudnessMeter, PreparationChecks)
         try
         {
             meter.prepare (map, true);
-            ADD_FAILURE () << "prepared";
+            ADD_FAILURE() << "prepared";
         }
         catch (const AlgorithmExceptions::CannotPrepare& error)
         {
-            EXPECT_NE (std::string (error.what ()).find (row.expectedText), std::string::npos) << error.what ();
+            EXPECT_NE (std::string (error.what()).find (row.expectedText), std::string::npos) << error.what();
         }
-        EXPECT_FALSE (meter.isPrepared ());
+        EXPECT_FALSE (meter.isPrepared());
     }
 
     // A six-channel custom layout with the first three picked.
     using Position = SurroundChannelLayout::SpeakerPosition;
     const SurroundChannelLayout six (
         "six", {{"A", "a"}, {"B", "b"}, {"C", "c"}, {"D", "d"}, {"E", "e"}, {"F", "f"}},
-        {optional<Position> (Position (-30.0f)), optional<Position> (), optional<Position> (Position (30.0f, 10.0f)),
-         optional<Position> (Position (-110.0f)), optional<Position> (Position (110.0f)), optional<Position> ()});
+        {optional<Position> (Position (-30.0f)), optional<Position>(), optional<Position> (Position (30.0f, 10.0f)),
+         optional<Position> (Position (-110.0f)), optional<Position> (Position (110.0f)), optional<Position>()});
     Meter meter ("speech");
     meter.prepare (meterParameters (48000.0f, six, {true, true, true, false, false, false}), true);
-    const SurroundChannelLayout& picked = meter.getRemappedChannelLayout ();
-    EXPECT_EQ (picked.getName (), "remappedChannelLayout");
-    ASSERT_EQ (picked.getNumChannels (), 3);
+    const SurroundChannelLayout& picked = meter.getRemappedChannelLayout();
+    EXPECT_EQ (picked.getName(), "remappedChannelLayout");
+    ASSERT_EQ (picked.getNumChannels(), 3);
     for (int c = 0; c < 3; ++c)
     {
         EXPECT_EQ (picked.getChannelName (c), six.getChannelName (c));
         EXPECT_EQ (picked.getChannelLabel (c), six.getChannelLabel (c));
-        EXPECT_EQ (picked.getSpeakerPosition (c).has_value (), six.getSpeakerPosition (c).has_value ());
-        if (six.getSpeakerPosition (c).has_value ())
+        EXPECT_EQ (picked.getSpeakerPosition (c).has_value(), six.getSpeakerPosition (c).has_value());
+        if (six.getSpeakerPosition (c).has_value())
         {
-            EXPECT_TRUE (picked.getSpeakerPosition (c).value () == six.getSpeakerPosition (c).value ());
+            EXPECT_TRUE (picked.getSpeakerPosition (c).value() == six.getSpeakerPosition (c).value());
         }
     }
-    EXPECT_EQ (meter.getChannelRouting (), std::vector<int> ({0, 1, 2}));
-    EXPECT_EQ (meter.getNumClassifiers (), 3);
+    EXPECT_EQ (meter.getChannelRouting(), std::vector<int> ({0, 1, 2}));
+    EXPECT_EQ (meter.getNumClassifiers(), 3);
 
     // Preparing again needs unprepare; afterwards another layout rebuilds everything.
     try
     {
         meter.prepare (meterParameters (48000.0f, six, {true, true, true, false, false, false}), true);
-        ADD_FAILURE () << "prepared twice";
+        ADD_FAILURE() << "prepared twice";
     }
     catch (const AlgorithmExceptions::CannotPrepare& error)
     {
-        EXPECT_NE (std::string (error.what ()).find ("was already prepared"), std::string::npos);
+        EXPECT_NE (std::string (error.what()).find ("was already prepared"), std::string::npos);
     }
-    meter.unprepare ();
-    EXPECT_EQ (meter.getRemappedChannelLayout ().getNumChannels (), 0);
+    meter.unprepare();
+    EXPECT_EQ (meter.getRemappedChannelLayout().getNumChannels(), 0);
     meter.prepare (meterParameters (44100.0f, SurroundChannelLayout::lcr, {false, true, false}), true);
-    EXPECT_EQ (meter.getChannelRouting (), std::vector<int> ({1}));
-    EXPECT_EQ (meter.getNumClassifiers (), 1);
-    EXPECT_EQ (meter.getFrameLengthInSamples (), 22579);
+    EXPECT_EQ (meter.getChannelRouting(), std::vector<int> ({1}));
+    EXPECT_EQ (meter.getNumClassifiers(), 1);
+    EXPECT_EQ (meter.getFrameLengthInSamples(), 22579);
     startLikeTheEngine (meter, 3);
 }
 
@@ -684,17 +684,17 @@ TEST (SpeechGatedLoudnessMeter, FlushMeasuresTheFrameInProgressOnce)
     };
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (testing::Message () << row.rate << " Hz, block " << row.maxBlock << ", " << row.samplesFed);
+        SCOPED_TRACE (testing::Message() << row.rate << " Hz, block " << row.maxBlock << ", " << row.samplesFed);
         Meter meter ("");
         meter.prepare (
             meterParameters (row.rate, SurroundChannelLayout::mono, {true}, &makeFeatureClassifier, row.maxBlock),
             true);
         startLikeTheEngine (meter, 1, static_cast<int> (row.maxBlock));
         Channels audio = silence (1, row.samplesFed);
-        writeSine (audio[0], 0, audio[0].size (), -20.0, 1000.0, row.rate);
+        writeSine (audio[0], 0, audio[0].size(), -20.0, 1000.0, row.rate);
         ASSERT_TRUE (feed (meter, audio, static_cast<int> (row.maxBlock)));
-        meter.flush ();
-        EXPECT_EQ (meter.getNumMeasuredFrames (), row.framesMeasured);
+        meter.flush();
+        EXPECT_EQ (meter.getNumMeasuredFrames(), row.framesMeasured);
         EXPECT_FALSE (feed (meter, silence (1, 1), 1)) << "refused after the flush";
     }
 }

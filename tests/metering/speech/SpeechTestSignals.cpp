@@ -26,27 +26,27 @@ std::uint16_t le16 (const unsigned char* p)
 std::vector<float> readWav16Mono (const std::string& path, std::uint32_t& sampleRate)
 {
     std::ifstream in (path, std::ios::binary);
-    const std::vector<unsigned char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
-    if (bytes.size () < 12 || std::memcmp (bytes.data (), "RIFF", 4) != 0 ||
-        std::memcmp (bytes.data () + 8, "WAVE", 4) != 0)
+    const std::vector<unsigned char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 12 || std::memcmp (bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp (bytes.data() + 8, "WAVE", 4) != 0)
         return {};
     std::size_t pos = 12;
     bool formatOk = false;
-    while (pos + 8 <= bytes.size ())
+    while (pos + 8 <= bytes.size())
     {
-        const std::uint32_t chunkSize = le32 (bytes.data () + pos + 4);
-        const unsigned char* body = bytes.data () + pos + 8;
-        if (pos + 8 + chunkSize > bytes.size ())
+        const std::uint32_t chunkSize = le32 (bytes.data() + pos + 4);
+        const unsigned char* body = bytes.data() + pos + 8;
+        if (pos + 8 + chunkSize > bytes.size())
             return {};
-        if (std::memcmp (bytes.data () + pos, "fmt ", 4) == 0 && chunkSize >= 16)
+        if (std::memcmp (bytes.data() + pos, "fmt ", 4) == 0 && chunkSize >= 16)
         {
             formatOk = le16 (body) == 1 && le16 (body + 2) == 1 && le16 (body + 14) == 16;
             sampleRate = le32 (body + 4);
         }
-        else if (std::memcmp (bytes.data () + pos, "data", 4) == 0 && formatOk)
+        else if (std::memcmp (bytes.data() + pos, "data", 4) == 0 && formatOk)
         {
             std::vector<float> x (chunkSize / 2);
-            for (std::size_t i = 0; i < x.size (); ++i)
+            for (std::size_t i = 0; i < x.size(); ++i)
                 x[i] = static_cast<float> (static_cast<std::int16_t> (le16 (body + 2 * i))) / 32768.0f;
             return x;
         }
@@ -55,12 +55,12 @@ std::vector<float> readWav16Mono (const std::string& path, std::uint32_t& sample
     return {};
 }
 
-std::vector<float> speechFixture16k ()
+std::vector<float> speechFixture16k()
 {
     std::uint32_t rate = 0;
     auto x = readWav16Mono (std::string (QV_SPEECH_FIXTURE_DIR) + "/speech_16k.wav", rate);
     if (rate != 16000)
-        x.clear ();
+        x.clear();
     return x;
 }
 
@@ -87,22 +87,22 @@ Engine::Engine (std::uint32_t sampleRateHz, std::uint32_t frameLength)
     if (size == 0)
         throw std::invalid_argument ("unsupported engine set-up");
     storage.resize (static_cast<std::size_t> ((size + sizeof (std::max_align_t) - 1) / sizeof (std::max_align_t)));
-    if (speechDetectorInit (storage.data (), size, sampleRateHz, frameLength) != 0)
+    if (speechDetectorInit (storage.data(), size, sampleRateHz, frameLength) != 0)
         throw std::runtime_error ("engine init failed");
 }
 
 int Engine::process (const float* samples, std::size_t count)
 {
-    return speechDetectorProcess (storage.data (), samples, static_cast<std::uint32_t> (count));
+    return speechDetectorProcess (storage.data(), samples, static_cast<std::uint32_t> (count));
 }
 
 std::vector<int> Engine::processInChunks (const std::vector<float>& x, std::size_t chunk)
 {
     std::vector<int> decisions;
-    for (std::size_t pos = 0; pos < x.size (); pos += chunk)
+    for (std::size_t pos = 0; pos < x.size(); pos += chunk)
     {
-        const std::size_t n = std::min (chunk, x.size () - pos);
-        decisions.push_back (process (x.data () + pos, n));
+        const std::size_t n = std::min (chunk, x.size() - pos);
+        decisions.push_back (process (x.data() + pos, n));
     }
     return decisions;
 }

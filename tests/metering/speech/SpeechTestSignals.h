@@ -15,7 +15,7 @@ namespace speechtest
 std::vector<float> readWav16Mono (const std::string& path, std::uint32_t& sampleRate);
 
 /** The recorded speech fixture: synthetic English speech at 16 kHz. */
-std::vector<float> speechFixture16k ();
+std::vector<float> speechFixture16k();
 
 /** A sustained A major chord (A3, C#4, E4, A4 with four harmonics each) of the given length. */
 std::vector<float> sustainedChord (double sampleRateHz, double seconds);
@@ -30,8 +30,8 @@ public:
     /** Processes all of x in calls of at most chunk samples; returns every call's decision. */
     std::vector<int> processInChunks (const std::vector<float>& x, std::size_t chunk);
 
-    SpeechDetectorState& state () { return *reinterpret_cast<SpeechDetectorState*> (storage.data ()); }
-    void* block () { return storage.data (); }
+    SpeechDetectorState& state() { return *reinterpret_cast<SpeechDetectorState*> (storage.data()); }
+    void* block() { return storage.data(); }
 
 private:
     std::vector<std::max_align_t> storage;
