@@ -24,5 +24,5 @@ install_packages() {
 
 configure_and_build() {
     cmake -S "$repo_root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-    cmake --build "$build_dir" -j"$(nproc)"
+    cmake --build "$build_dir" -j"${QV_JOBS:-$(nproc)}"
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "metering/classic/Metering.h"
+#include "metering/classic/MovingWindowIntegrator.h"
 #include "metering/classic/TBuffer.h"
 
 #include <atomic>

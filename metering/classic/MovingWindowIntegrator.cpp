@@ -1,6 +1,6 @@
+#include "metering/classic/MovingWindowIntegrator.h"
 #include "framework/vector/Allocation.h"
 #include "framework/vector/VectorOperations.h"
-#include "metering/classic/Metering.h"
 
 #include <algorithm>
 #include <new>

@@ -1,4 +1,4 @@
-#include "logging/OverloadHistory.h"
+#include "engine/OverloadHistory.h"
 
 #include "engine/LevelText.h"
 

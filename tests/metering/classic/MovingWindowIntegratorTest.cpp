@@ -1,4 +1,4 @@
-#include "metering/classic/Metering.h"
+#include "metering/classic/MovingWindowIntegrator.h"
 
 #include <gtest/gtest.h>
 
