@@ -56,7 +56,8 @@ public:
 
     getText first snaps a position whose `timeLine` is set to the nearest multiple of the tick step
     of `detail` (an exact half goes up); a tick step of 0 (detail outside 0..12) leaves the value as
-    it is. Hours do not wrap; a negative time gets a leading "-". */
+    it is. Hours do not wrap; a negative time gets a leading "-"; a value that is not a finite
+    number prints as 0. */
 class MillisecondTimeLine final : public TimeLine
 {
 public:
@@ -75,7 +76,8 @@ public:
     skipped at the start of every minute except every tenth (SMPTE ST 12-1 drop-frame numbering):
     two at the 30-frame rates, four at the 60-frame rates, so that 29.97 and 59.94 fps drop-frame
     time code follows the clock; at 30 and 60 fps it runs ahead of the clock by 3.6 s an hour.
-    Hours wrap from 98 to 0; a negative value gets a leading "-". */
+    Hours wrap from 98 to 0; a negative value gets a leading "-"; a value that is not a finite
+    number prints as frame 0. */
 class VideoTimeLine final : public TimeLine
 {
 public:
