@@ -1,4 +1,5 @@
 #include "engine/OverloadHistory.h"
+#include "support/OverloadHistoryRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -55,16 +56,6 @@ Row rowOf (const OverloadHistory& history, const juce::BigInteger& mask, int ind
     row.overText = "untouched";
     history.getEntryForChannels (mask, index, row.time, row.text, row.overText, row.longOver, row.isMaxRow);
     return row;
-}
-
-void setMaximum (OverloadHistory& history, int channel, const juce::String& name, const juce::String& text, double time)
-{
-    auto& maximum = history.channelMaxima[static_cast<size_t> (channel)];
-    maximum.hasMax = true;
-    maximum.channelName = name;
-    maximum.maxLevelText = text;
-    maximum.maxTime = time;
-    maximum.maxLevel = 0.5f;
 }
 } // namespace
 

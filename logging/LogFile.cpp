@@ -1,0 +1,191 @@
+#include "logging/LogFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace LogFile
+{
+namespace
+{
+juce::String describeError (int error)
+{
+    // std::error_code's message is thread-safe, unlike strerror.
+    return juce::String (std::error_code (error, std::generic_category()).message());
+}
+
+juce::Result failure (const juce::String& what, const juce::File& file, int error)
+{
+    return juce::Result::fail (what + " \"" + file.getFullPathName() + "\": " + describeError (error));
+}
+
+/** The whole content of an existing file; an empty text when it does not exist. */
+juce::Result readExisting (const juce::File& file, std::string& content)
+{
+    content.clear();
+
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? juce::Result::ok() : failure ("Cannot read the log file", file, errno);
+
+    char buffer[16384];
+    for (;;)
+    {
+        const ssize_t numRead = ::read (fd, buffer, sizeof (buffer));
+        if (numRead == 0)
+            break;
+        if (numRead < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close (fd);
+            return failure ("Cannot read the log file", file, error);
+        }
+        content.append (buffer, static_cast<size_t> (numRead));
+    }
+
+    ::close (fd);
+    return juce::Result::ok();
+}
+
+/** Writes every byte, going on after short writes and interrupted calls. */
+bool writeAll (int fd, const std::string& bytes)
+{
+    const char* data = bytes.data();
+    size_t remaining = bytes.size();
+    while (remaining > 0)
+    {
+        const ssize_t numWritten = ::write (fd, data, remaining);
+        if (numWritten < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (numWritten == 0)
+        {
+            errno = EIO;
+            return false;
+        }
+        data += numWritten;
+        remaining -= static_cast<size_t> (numWritten);
+    }
+    return true;
+}
+
+/** A new file beside the target, created exclusively (never an existing file or a link someone
+    placed there), with a short name so that a long target name still leaves room for it. */
+int createTemporaryBeside (const juce::File& target, juce::File& temporary)
+{
+    const auto folder = target.getParentDirectory().getFullPathName();
+    juce::Random random;
+
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        temporary = juce::File (juce::File::addTrailingSeparator (folder) + ".qvlog-" +
+                                juce::String::toHexString (random.nextInt64()) + ".tmp");
+        const int fd = ::open (temporary.getFullPathName().toRawUTF8(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+
+    errno = EEXIST;
+    return -1;
+}
+
+/** Puts `bytes` into the target: temporary file, flush to disk, then one rename over the target. */
+juce::Result replaceWith (const juce::File& target, const std::string& bytes)
+{
+    if (target.getFullPathName().isEmpty())
+        return juce::Result::fail ("Cannot write a log file without a name");
+
+    juce::File temporary;
+    const int fd = createTemporaryBeside (target, temporary);
+    if (fd < 0)
+        return failure ("Cannot write the log file", target, errno);
+
+    int error = 0;
+    if (! writeAll (fd, bytes) || ::fsync (fd) != 0)
+        error = errno;
+    if (::close (fd) != 0 && error == 0)
+        error = errno;
+
+    if (error == 0 && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        error = errno;
+
+    if (error != 0)
+    {
+        ::unlink (temporary.getFullPathName().toRawUTF8());
+        return failure ("Cannot write the log file", target, error);
+    }
+
+    return juce::Result::ok();
+}
+
+juce::String replaceUnstorableCharacters (const juce::String& name)
+{
+    // A juce::String ends at its first NUL, so only "/" can still be inside it here.
+    return name.replaceCharacter ('/', '_');
+}
+} // namespace
+
+std::string toFileBytes (const juce::String& text)
+{
+    const char* utf8 = text.toRawUTF8();
+    std::string bytes;
+    bytes.reserve (text.getNumBytesAsUTF8() + 64);
+
+    // In UTF-8 the byte 0x0A is always a line feed, never part of a longer character.
+    char previous = 0;
+    for (const char* p = utf8; *p != 0; ++p)
+    {
+        if (*p == '\n' && previous != '\r')
+            bytes.push_back ('\r');
+        bytes.push_back (*p);
+        previous = *p;
+    }
+    return bytes;
+}
+
+juce::String makePeakLogFileName (const juce::String& audioFileName)
+{
+    const int lastDot = audioFileName.lastIndexOfChar ('.');
+    const auto stem = lastDot >= 0 ? audioFileName.substring (0, lastDot) : audioFileName;
+    return replaceUnstorableCharacters (stem) + peakLogSuffix;
+}
+
+juce::File getPeakLogFile (const juce::File& audioFile)
+{
+    // Built as text and not with getChildFile, which would read a name beginning with "~" as a
+    // home folder.
+    const auto folder = audioFile.getParentDirectory().getFullPathName();
+    return juce::File (juce::File::addTrailingSeparator (folder) + makePeakLogFileName (audioFile.getFileName()));
+}
+
+juce::File getSummaryLogFile (const juce::File& firstAudioFile)
+{
+    return firstAudioFile.getParentDirectory().getChildFile (summaryLogFileName);
+}
+
+juce::Result writeLog (const juce::File& target, const juce::String& text)
+{
+    return replaceWith (target, toFileBytes (text));
+}
+
+juce::Result appendLog (const juce::File& target, const juce::String& text)
+{
+    std::string content;
+    const auto readResult = readExisting (target, content);
+    if (readResult.failed())
+        return readResult;
+
+    content += toFileBytes (text);
+    return replaceWith (target, content);
+}
+
+} // namespace LogFile
