@@ -260,24 +260,36 @@ bool OvnAppProperties::containsKey (juce::StringRef key) const
 
 bool OvnAppProperties::setValue (juce::StringRef key, const juce::String& value)
 {
+    if (key.isEmpty())
+        return false;
+
     userSettings->setValue (key, value);
     return afterChange();
 }
 
 bool OvnAppProperties::setBoolValue (juce::StringRef key, bool value)
 {
+    if (key.isEmpty())
+        return false;
+
     userSettings->setValue (key, value);
     return afterChange();
 }
 
 bool OvnAppProperties::setXmlValue (juce::StringRef key, const juce::XmlElement& value)
 {
+    if (key.isEmpty())
+        return false;
+
     userSettings->setValue (key, &value);
     return afterChange();
 }
 
 bool OvnAppProperties::removeValue (juce::StringRef key)
 {
+    if (key.isEmpty())
+        return false;
+
     userSettings->removeValue (key);
     return afterChange();
 }

@@ -62,7 +62,7 @@ public:
     static bool moveLegacyPropertiesFile (const juce::File& oldFile, const juce::File& newFile);
 
     //==============================================================================
-    // Values. Message thread. A setter answers true when the value is on disk.
+    // Values. Message thread. A setter answers true when the value is on disk (false for an empty key).
 
     juce::String getValue (juce::StringRef key, const juce::String& defaultValue = {}) const;
     bool getBoolValue (juce::StringRef key, bool defaultValue) const;

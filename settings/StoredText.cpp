@@ -1,13 +1,17 @@
 #include "settings/StoredText.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 #include <vector>
 
 namespace StoredText
@@ -418,17 +422,48 @@ bool readFileBytes (const juce::File& file, std::size_t maxBytes, juce::MemoryBl
 {
     data.reset();
 
-    if (! file.existsAsFile())
+    if (file == juce::File())
         return false;
 
-    juce::FileInputStream in (file);
-    if (in.failedToOpen() || in.getTotalLength() < 0 || static_cast<juce::uint64> (in.getTotalLength()) > maxBytes)
+    // Opened without blocking and checked to be a regular file: a FIFO or a device in the file's
+    // place would otherwise stall the start of the program.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return false;
 
-    // Reads one byte more than allowed, so that a file that grew since its size was taken is refused.
-    const auto limit = static_cast<ssize_t> (std::min<std::size_t> (maxBytes + 1, 1u << 30));
-    const auto numRead = in.readIntoMemoryBlock (data, limit);
-    return numRead <= maxBytes && ! in.failedToOpen();
+    struct stat info
+    {
+    };
+    bool ok =
+        ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && static_cast<std::uint64_t> (info.st_size) <= maxBytes;
+
+    if (ok)
+    {
+        // Reads up to one byte more than allowed, so that a file that grew since fstat is refused.
+        data.setSize (static_cast<std::size_t> (info.st_size) + 1);
+        std::size_t total = 0;
+
+        while (ok && total < data.getSize())
+        {
+            const auto n = ::read (fd, static_cast<char*> (data.getData()) + total, data.getSize() - total);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+            {
+                ok = n == 0;
+                break;
+            }
+            total += static_cast<std::size_t> (n);
+        }
+
+        ok = ok && total <= maxBytes && total <= static_cast<std::size_t> (info.st_size);
+        data.setSize (total);
+    }
+
+    ::close (fd);
+    if (! ok)
+        data.reset();
+    return ok;
 }
 
 std::unique_ptr<juce::XmlElement> loadXml (const juce::File& file, std::size_t maxBytes)

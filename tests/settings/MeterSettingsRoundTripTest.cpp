@@ -32,40 +32,56 @@ void readText (MeterSettings& settings, const std::string& text)
 class Differences
 {
 public:
-    template <typename T> void check (const std::string& field, const T& expected, const T& actual)
+    /** Names the fields that follow ("type 3.", "channelDisplays[2]."); built only for a report. */
+    void setScope (const char* scopeName, int scopeIndex = -1)
+    {
+        scope = scopeName;
+        index = scopeIndex;
+    }
+
+    template <typename T> void check (const char* field, const T& expected, const T& actual)
     {
         if (! (expected == actual))
         {
             std::ostringstream text;
-            text << field << ": expected " << describe (expected) << ", got " << describe (actual) << "\n";
+            text << scope;
+            if (index >= 0)
+                text << "[" << index << "]";
+            text << (scope[0] != 0 ? "." : "") << field << ": expected " << describe (expected) << ", got "
+                 << describe (actual) << "\n";
             found += text.str();
         }
     }
 
-    void checkList (const std::string& field, const juce::OwnedArray<ChannelDisplaySettings>& expected,
+    void checkList (const char* field, const juce::OwnedArray<ChannelDisplaySettings>& expected,
                     const juce::OwnedArray<ChannelDisplaySettings>& reset,
                     const juce::OwnedArray<ChannelDisplaySettings>& actual)
     {
         const int expectedSize = std::max (expected.size(), reset.size());
-        check (field + ".size", expectedSize, actual.size());
+        setScope (field);
+        check ("size", expectedSize, actual.size());
 
         for (int k = 0; k < std::min (expectedSize, actual.size()); ++k)
         {
             const auto& e = k < expected.size() ? *expected[k] : *reset[k];
             const auto& a = *actual[k];
-            const auto entry = field + "[" + std::to_string (k) + "].";
-            check (entry + "channelNum", e.channelNum, a.channelNum);
-            check (entry + "barCol", e.barCol, a.barCol);
-            check (entry + "midCol", e.midCol, a.midCol);
-            check (entry + "peakCol", e.peakCol, a.peakCol);
-            check (entry + "needleCol", e.needleCol, a.needleCol);
-            check (entry + "label", e.label, a.label);
+            setScope (field, k);
+            check ("channelNum", e.channelNum, a.channelNum);
+            check ("barCol", e.barCol, a.barCol);
+            check ("midCol", e.midCol, a.midCol);
+            check ("peakCol", e.peakCol, a.peakCol);
+            check ("needleCol", e.needleCol, a.needleCol);
+            check ("label", e.label, a.label);
         }
+        setScope ("");
     }
 
     std::string found;
 
 private:
+    const char* scope = "";
+    int index = -1;
+
     template <typename T> static std::string describe (const T& value)
     {
         std::ostringstream text;
@@ -87,41 +103,41 @@ private:
 
 void compareRecords (Differences& d, const MeterTypeSettings& e, const MeterTypeSettings& a)
 {
-    const auto f = [&e] (const char* field)
-    { return "type " + std::to_string (static_cast<int> (e.type)) + "." + field; };
-    d.check (f ("type"), e.type, a.type);
-    d.check (f ("displayType"), e.displayType, a.displayType);
-    d.check (f ("isVertical"), e.isVertical, a.isVertical);
-    d.check (f ("isBlock"), e.isBlock, a.isBlock);
-    d.check (f ("isSpecial"), e.isSpecial, a.isSpecial);
-    d.check (f ("isGoniometerEnabled"), e.isGoniometerEnabled, a.isGoniometerEnabled);
-    d.check (f ("goniometerPlacement"), e.goniometerPlacement, a.goniometerPlacement);
-    d.check (f ("goniometerRenderMethod"), e.goniometerRenderMethod, a.goniometerRenderMethod);
-    d.check (f ("goniomterSampleDisplay"), e.goniomterSampleDisplay, a.goniomterSampleDisplay);
-    d.check (f ("goniometerDecay"), e.goniometerDecay, a.goniometerDecay);
-    d.check (f ("goniometerBrightness"), e.goniometerBrightness, a.goniometerBrightness);
-    d.check (f ("integrationTime"), e.integrationTime, a.integrationTime);
-    d.check (f ("integrationReference"), e.integrationReference, a.integrationReference);
-    d.check (f ("fallbackTime"), e.fallbackTime, a.fallbackTime);
-    d.check (f ("phaseOverLevel"), e.phaseOverLevel, a.phaseOverLevel);
-    d.check (f ("phaseOverTime"), e.phaseOverTime, a.phaseOverTime);
-    d.check (f ("referenceLevel"), e.referenceLevel, a.referenceLevel);
-    d.check (f ("overLevel"), e.overLevel, a.overLevel);
-    d.check (f ("adjustBelowPPM1"), e.adjustBelowPPM1, a.adjustBelowPPM1);
-    d.check (f ("peakHoldTime"), e.peakHoldTime, a.peakHoldTime);
-    d.check (f ("overHoldTime"), e.overHoldTime, a.overHoldTime);
-    d.check (f ("additionalViewFlags"), e.additionalViewFlags, a.additionalViewFlags);
-    d.check (f ("RangeLowerLimitValue"), e.RangeLowerLimitValue, a.RangeLowerLimitValue);
-    d.check (f ("RangeUpperLimitValue"), e.RangeUpperLimitValue, a.RangeUpperLimitValue);
-    d.check (f ("LoudnessBargraphDisplayItemNo"), e.LoudnessBargraphDisplayItemNo, a.LoudnessBargraphDisplayItemNo);
-    d.check (f ("LoudnessUnitDisplayItemNo"), e.LoudnessUnitDisplayItemNo, a.LoudnessUnitDisplayItemNo);
-    d.check (f ("LoudnessScaleDisplayItemNo"), e.LoudnessScaleDisplayItemNo, a.LoudnessScaleDisplayItemNo);
-    d.check (f ("enableUnitSwitch"), e.enableUnitSwitch, a.enableUnitSwitch);
-    d.check (f ("enableScaleSwitch"), e.enableScaleSwitch, a.enableScaleSwitch);
-    d.check (f ("enableIntegrationSwitch"), e.enableIntegrationSwitch, a.enableIntegrationSwitch);
-    d.check (f ("enableSpeechGatedLoudness"), e.enableSpeechGatedLoudness, a.enableSpeechGatedLoudness);
-    d.check (f ("batchProcessing"), e.batchProcessing, a.batchProcessing);
-    d.check (f ("TruePeakScaleDisplayItemNo"), e.TruePeakScaleDisplayItemNo, a.TruePeakScaleDisplayItemNo);
+    d.setScope ("meterType", static_cast<int> (e.type));
+    d.check ("type", e.type, a.type);
+    d.check ("displayType", e.displayType, a.displayType);
+    d.check ("isVertical", e.isVertical, a.isVertical);
+    d.check ("isBlock", e.isBlock, a.isBlock);
+    d.check ("isSpecial", e.isSpecial, a.isSpecial);
+    d.check ("isGoniometerEnabled", e.isGoniometerEnabled, a.isGoniometerEnabled);
+    d.check ("goniometerPlacement", e.goniometerPlacement, a.goniometerPlacement);
+    d.check ("goniometerRenderMethod", e.goniometerRenderMethod, a.goniometerRenderMethod);
+    d.check ("goniomterSampleDisplay", e.goniomterSampleDisplay, a.goniomterSampleDisplay);
+    d.check ("goniometerDecay", e.goniometerDecay, a.goniometerDecay);
+    d.check ("goniometerBrightness", e.goniometerBrightness, a.goniometerBrightness);
+    d.check ("integrationTime", e.integrationTime, a.integrationTime);
+    d.check ("integrationReference", e.integrationReference, a.integrationReference);
+    d.check ("fallbackTime", e.fallbackTime, a.fallbackTime);
+    d.check ("phaseOverLevel", e.phaseOverLevel, a.phaseOverLevel);
+    d.check ("phaseOverTime", e.phaseOverTime, a.phaseOverTime);
+    d.check ("referenceLevel", e.referenceLevel, a.referenceLevel);
+    d.check ("overLevel", e.overLevel, a.overLevel);
+    d.check ("adjustBelowPPM1", e.adjustBelowPPM1, a.adjustBelowPPM1);
+    d.check ("peakHoldTime", e.peakHoldTime, a.peakHoldTime);
+    d.check ("overHoldTime", e.overHoldTime, a.overHoldTime);
+    d.check ("additionalViewFlags", e.additionalViewFlags, a.additionalViewFlags);
+    d.check ("RangeLowerLimitValue", e.RangeLowerLimitValue, a.RangeLowerLimitValue);
+    d.check ("RangeUpperLimitValue", e.RangeUpperLimitValue, a.RangeUpperLimitValue);
+    d.check ("LoudnessBargraphDisplayItemNo", e.LoudnessBargraphDisplayItemNo, a.LoudnessBargraphDisplayItemNo);
+    d.check ("LoudnessUnitDisplayItemNo", e.LoudnessUnitDisplayItemNo, a.LoudnessUnitDisplayItemNo);
+    d.check ("LoudnessScaleDisplayItemNo", e.LoudnessScaleDisplayItemNo, a.LoudnessScaleDisplayItemNo);
+    d.check ("enableUnitSwitch", e.enableUnitSwitch, a.enableUnitSwitch);
+    d.check ("enableScaleSwitch", e.enableScaleSwitch, a.enableScaleSwitch);
+    d.check ("enableIntegrationSwitch", e.enableIntegrationSwitch, a.enableIntegrationSwitch);
+    d.check ("enableSpeechGatedLoudness", e.enableSpeechGatedLoudness, a.enableSpeechGatedLoudness);
+    d.check ("batchProcessing", e.batchProcessing, a.batchProcessing);
+    d.check ("TruePeakScaleDisplayItemNo", e.TruePeakScaleDisplayItemNo, a.TruePeakScaleDisplayItemNo);
+    d.setScope ("");
 }
 
 /** Every stored field of `actual` against `expected` (the window sizes are not stored). */
@@ -163,14 +179,14 @@ testing::AssertionResult sameSettings (const MeterSettings& expected, const Mete
 
     const auto& ec = expected.customConfiguration;
     const auto& ac = actual.customConfiguration;
-    d.check ("custom.chan1", ec.chan1, ac.chan1);
-    d.check ("custom.chan2", ec.chan2, ac.chan2);
-    d.check ("custom.phaseChan1", ec.phaseChan1, ac.phaseChan1);
-    d.check ("custom.phaseChan2", ec.phaseChan2, ac.phaseChan2);
-    d.check ("custom.channelWeights", ec.channelWeights, ac.channelWeights);
-    d.check ("custom.loudnessRangeLimit", ec.loudnessRangeLimit, ac.loudnessRangeLimit);
-    d.check ("custom.momentaryLoudnessLimit", ec.momentaryLoudnessLimit, ac.momentaryLoudnessLimit);
-    d.check ("custom.shortTermLoudnessLimit", ec.shortTermLoudnessLimit, ac.shortTermLoudnessLimit);
+    d.check ("custom chan1", ec.chan1, ac.chan1);
+    d.check ("custom chan2", ec.chan2, ac.chan2);
+    d.check ("custom phaseChan1", ec.phaseChan1, ac.phaseChan1);
+    d.check ("custom phaseChan2", ec.phaseChan2, ac.phaseChan2);
+    d.check ("custom channelWeights", ec.channelWeights, ac.channelWeights);
+    d.check ("custom loudnessRangeLimit", ec.loudnessRangeLimit, ac.loudnessRangeLimit);
+    d.check ("custom momentaryLoudnessLimit", ec.momentaryLoudnessLimit, ac.momentaryLoudnessLimit);
+    d.check ("custom shortTermLoudnessLimit", ec.shortTermLoudnessLimit, ac.shortTermLoudnessLimit);
     d.checkList ("custom.channelDisplays", ec.channelDisplays, reset.customConfiguration.channelDisplays,
                  ac.channelDisplays);
 
@@ -406,11 +422,19 @@ const MeterSettings& defaults()
 }
 } // namespace
 
+// The ordinary run covers the values; under a sanitizer, whose allocator is many times slower, a
+// tenth of the cases checks the memory accesses of the same code paths.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int numRandomCases = 200;
+#else
+constexpr int numRandomCases = 2000;
+#endif
+
 TEST (MeterSettingsRoundTrip, RandomSettingsComeBackFieldByField)
 {
     RandomSettings generator (31);
 
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < numRandomCases; ++i)
     {
         MeterSettings written;
         generator.fill (written);
@@ -485,43 +509,46 @@ TEST (MeterSettingsRoundTrip, TheHeapOverrunDocumentLeavesTheDefaults)
 TEST (MeterSettingsRoundTrip, InvalidUtf8InAnyAttributeLeavesTheDefaults)
 {
     const auto written = fullElement();
-    const juce::String placeholder ("QVINVALIDQV");
+    const std::string placeholder ("QVINVALIDQV");
+    MeterSettings s;
 
     for (const auto& path : oneElementOfEachKind (*written))
     {
-        const int numAttributes = elementAt (*written, path).getNumAttributes();
-        ASSERT_GT (numAttributes, 0);
+        juce::XmlElement damaged (*written);
+        auto& target = elementAt (damaged, path);
+        ASSERT_GT (target.getNumAttributes(), 0);
 
-        for (int a = 0; a < numAttributes; ++a)
+        for (int a = 0; a < target.getNumAttributes(); ++a)
         {
-            const auto attribute = elementAt (*written, path).getAttributeName (a);
-            SCOPED_TRACE (elementAt (*written, path).getTagName() + "." + attribute);
+            const auto attribute = target.getAttributeName (a);
+            const auto original = target.getAttributeValue (a);
+            SCOPED_TRACE (target.getTagName() + "." + attribute);
+
+            target.setAttribute (attribute, juce::String (placeholder));
+            const auto text = toText (damaged);
 
             for (const auto& bad : invalidUtf8Table)
             {
                 SCOPED_TRACE (bad.name);
-                auto damaged = std::make_unique<juce::XmlElement> (*written);
-                auto& target = elementAt (*damaged, path);
 
                 // In the text of a file: the document is refused.
-                target.setAttribute (attribute, placeholder);
-                auto text = toText (*damaged);
-                text.replace (text.find (placeholder.toStdString()), size_t (placeholder.length()), "1" + bad.bytes);
-                MeterSettings fromText;
-                readSomethingFirst (fromText);
-                EXPECT_NO_THROW (readText (fromText, text));
-                EXPECT_TRUE (sameSettings (defaults(), fromText));
+                auto damagedText = text;
+                damagedText.replace (damagedText.find (placeholder), placeholder.size(), "1" + bad.bytes);
+                readSomethingFirst (s);
+                EXPECT_NO_THROW (readText (s, damagedText));
+                EXPECT_TRUE (sameSettings (defaults(), s));
 
                 // In an element from elsewhere: the element is refused (a juce::String ends at a
                 // NUL, so that row belongs to texts only).
                 if (bad.bytes.find ('\0') != std::string::npos)
                     continue;
                 target.setAttribute (attribute, juce::String::fromUTF8 (bad.bytes.data(), int (bad.bytes.size())));
-                MeterSettings fromElement;
-                readSomethingFirst (fromElement);
-                EXPECT_NO_THROW (fromElement.readFromXml (damaged.get()));
-                EXPECT_TRUE (sameSettings (defaults(), fromElement));
+                readSomethingFirst (s);
+                EXPECT_NO_THROW (s.readFromXml (&damaged));
+                EXPECT_TRUE (sameSettings (defaults(), s));
             }
+
+            target.setAttribute (attribute, original);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -272,6 +273,19 @@ TEST_F (Properties, DamagedFileStartsEmptyAndIsKeptUntilAValueIsSet)
         ASSERT_TRUE (currentFile().setReadOnly (true)); // 0444 first, then no reading at all
         ::chmod (currentFile().getFullPathName().toRawUTF8(), 0);
         EXPECT_EQ (OvnAppProperties::getInstance()->getUserSettings().getAllProperties().size(), 0);
+    }
+
+    {
+        // A FIFO in the file's place must not stall the start: it is refused without reading.
+        SCOPED_TRACE ("a FIFO in its place");
+        TearDown();
+        SetUp();
+        ASSERT_TRUE (currentFile().getParentDirectory().createDirectory());
+        ASSERT_EQ (::mkfifo (currentFile().getFullPathName().toRawUTF8(), 0600), 0);
+        EXPECT_EQ (OvnAppProperties::getInstance()->getUserSettings().getLoadResult(),
+                   CheckedPropertiesFile::LoadResult::damaged);
+        OvnAppProperties::deleteInstance();
+        EXPECT_TRUE (currentFile().exists());
     }
 
     // A folder in the file's place cannot be read, nor replaced.
