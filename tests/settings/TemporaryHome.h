@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -24,9 +25,11 @@ protected:
     void SetUp() override
     {
         OvnAppProperties::deleteInstance();
-        home =
-            juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qv-home", "", false);
-        ASSERT_TRUE (home.createDirectory());
+        // mkdtemp: test programs run side by side, and each needs a folder no other one picks.
+        const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+        auto pattern = temp.getChildFile ("qv-home-XXXXXX").getFullPathName().toStdString();
+        ASSERT_NE (::mkdtemp (pattern.data()), nullptr);
+        home = juce::File (pattern);
         savedHome = saved ("HOME");
         savedConfig = saved ("XDG_CONFIG_HOME");
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
