@@ -2,11 +2,13 @@
 
 #include "settings/ChannelRouting.h"
 #include "settings/SettingsText.h"
+#include "settings/StoredText.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 using namespace SettingsText;
@@ -35,7 +37,7 @@ using RootLimits = MeterSettings::Limits;
 
 std::uint32_t readVersion (const juce::XmlElement& root)
 {
-    return static_cast<std::uint32_t> (root.getStringAttribute ("version", "0").getHexValue32());
+    return StoredText::parseHex32 (root.getStringAttribute ("version", "0").toRawUTF8());
 }
 
 juce::XmlElement* findFirstChild (const juce::XmlElement& parent, const char* tag)
@@ -49,6 +51,18 @@ juce::XmlElement* findFirstChild (const juce::XmlElement& parent, const char* ta
 int readInputChannel (const juce::XmlElement& e, const char* name, int fallback)
 {
     return readInt (e, name, fallback, RootLimits::minInputChannel, RootLimits::maxInputChannel);
+}
+
+/** The peak-log mask from its decimal text. Older versions read the text as a signed 32-bit value
+    and took its magnitude; the mask of bit 31 alone is written as 2147483648, which that reading
+    saturates, so the text is read as a 64-bit value: a negative one gives its magnitude, and the
+    mask keeps 32 bits (all of them set for a text beyond that range). */
+juce::BigInteger readPeakLogChannels (const juce::String& text)
+{
+    constexpr std::int64_t allChannels = 0xFFFFFFFF;
+    const auto value = StoredText::parseLeadingInt64 (text.toRawUTF8());
+    const auto magnitude = value < 0 ? (value < -allChannels ? allChannels : -value) : std::min (value, allChannels);
+    return juce::BigInteger (static_cast<juce::int64> (magnitude));
 }
 
 /** Fills `list` from the children `tag` of `parent` in document order: child k updates entry k,
@@ -84,8 +98,22 @@ void readChannelDisplayList (const juce::XmlElement& parent, const char* tag,
     }
 }
 
-/** One "MULTICHAN" child: colours only where they differ from the defaults. */
-void writeMeterChannel (juce::XmlElement& parent, const ChannelDisplaySettings& entry)
+/** The label entry `index` of the meter-channel list gets from a reset: the abbreviated channel-type
+    names of a stereo set (L, R), then none. Only the set's own channels are asked for: JUCE answers
+    an invalid channel type for the others. */
+juce::String resetLabelOfMeterChannel (int index)
+{
+    const auto stereo = juce::AudioChannelSet::stereo();
+    if (index < 0 || index >= stereo.size())
+        return {};
+
+    return juce::AudioChannelSet::getAbbreviatedChannelTypeName (stereo.getTypeOfChannel (index));
+}
+
+/** One "MULTICHAN" child for entry `index`: colours only where they differ from the defaults; the
+    label when it is not empty, and also when it is empty where a reader that finds no label keeps a
+    non-empty reset label (entries 0 and 1). Readers of every version take the empty text then. */
+void writeMeterChannel (juce::XmlElement& parent, const ChannelDisplaySettings& entry, int index)
 {
     auto* e = parent.createNewChildElement ("MULTICHAN");
     e->setAttribute ("channelNum", entry.channelNum);
@@ -100,7 +128,7 @@ void writeMeterChannel (juce::XmlElement& parent, const ChannelDisplaySettings& 
     writeColour ("peakCol", entry.peakCol, ChannelDisplaySettings::defaultPeakColour);
     writeColour ("needleCol", entry.needleCol, ChannelDisplaySettings::defaultNeedleColour);
 
-    if (entry.label.isNotEmpty())
+    if (entry.label.isNotEmpty() || resetLabelOfMeterChannel (index).isNotEmpty())
         e->setAttribute ("label", entry.label);
 }
 
@@ -162,14 +190,13 @@ const MeterTypeSettings& MeterSettings::getMeterTypeSettings (MeterType type) co
 
 void MeterSettings::resetChannelDisplayList()
 {
-    const auto stereo = juce::AudioChannelSet::stereo();
     channelDisplays.clear();
 
     for (int i = 0; i < defaultChannelDisplayCount; ++i)
     {
         auto* entry = channelDisplays.add (new ChannelDisplaySettings());
         entry->channelNum = i < 2 ? i : -1;
-        entry->label = juce::AudioChannelSet::getAbbreviatedChannelTypeName (stereo.getTypeOfChannel (i));
+        entry->label = resetLabelOfMeterChannel (i);
     }
 
     showPhase = true;
@@ -227,19 +254,20 @@ juce::String MeterSettings::channelWeightsToText (const std::vector<std::int8_t>
 
 std::vector<std::int8_t> MeterSettings::channelWeightsFromText (const juce::String& text)
 {
+    // Walks the stored bytes: no piece of the text becomes a string of its own.
     std::vector<std::int8_t> weights;
-    auto rest = text;
+    const char* rest = text.toRawUTF8();
 
-    while (rest.isNotEmpty() && static_cast<int> (weights.size()) < maxChannelEntries)
+    while (*rest != 0 && static_cast<int> (weights.size()) < maxChannelEntries)
     {
-        const int separator = rest.indexOfChar (';');
-        const auto piece = separator < 0 ? rest : rest.substring (0, separator);
-        const auto lowByte = static_cast<std::uint8_t> (static_cast<unsigned int> (parseLeadingInt (piece)) & 0xFFu);
-        weights.push_back (static_cast<std::int8_t> (lowByte));
+        // The piece ends at the next ';' and the digits of a piece never reach past it.
+        const auto value = static_cast<unsigned int> (StoredText::parseLeadingInt (rest));
+        weights.push_back (static_cast<std::int8_t> (static_cast<std::uint8_t> (value & 0xFFu)));
 
-        if (separator < 0)
+        const char* separator = std::strchr (rest, ';');
+        if (separator == nullptr)
             break;
-        rest = rest.substring (separator + 1);
+        rest = separator + 1;
     }
 
     return weights;
@@ -250,9 +278,11 @@ void MeterSettings::migrateChannelWeights (juce::XmlElement* element)
     if (element == nullptr)
         return;
 
-    const auto boosted = static_cast<unsigned int> (parseLeadingInt (element->getStringAttribute ("boostedChannels")));
-    const auto discarded =
-        static_cast<unsigned int> (parseLeadingInt (element->getStringAttribute ("discardedChannels")));
+    const auto readMask = [element] (const char* name) {
+        return static_cast<unsigned int> (StoredText::parseLeadingInt (element->getStringAttribute (name).toRawUTF8()));
+    };
+    const auto boosted = readMask ("boostedChannels");
+    const auto discarded = readMask ("discardedChannels");
 
     std::vector<std::int8_t> weights;
     for (int channel = 0; channel < migratedWeightChannelCount; ++channel)
@@ -315,7 +345,8 @@ void MeterSettings::migrateFromVersion340 (juce::XmlElement& root)
 
     if (root.hasAttribute ("channelRoutingPreset"))
     {
-        const int presetNumber = parseLeadingInt (root.getStringAttribute ("channelRoutingPreset"));
+        const int presetNumber =
+            StoredText::parseLeadingInt (root.getStringAttribute ("channelRoutingPreset").toRawUTF8());
 
         if (presetNumber >= 0)
         {
@@ -339,7 +370,7 @@ void MeterSettings::migrateFromVersion340 (juce::XmlElement& root)
 
 void MeterSettings::resetToDefaults()
 {
-    currentType = MeterType::TypeIIa_BBC;
+    currentType = defaultMeterType;
     monoGainReductionDb = -6;
     alwaysOnTop = false;
     showPeaks = false;
@@ -371,7 +402,9 @@ void MeterSettings::readFromXml (juce::XmlElement* element)
 {
     resetToDefaults();
 
-    if (element == nullptr)
+    // A text that is not strict UTF-8 would make JUCE's string operations overrun their buffers:
+    // the whole element counts as damaged, and nothing of it is read or migrated.
+    if (element == nullptr || ! StoredText::isStrictUtf8 (*element))
         return;
 
     if (readVersion (*element) <= lastVersionBefore340)
@@ -404,11 +437,7 @@ void MeterSettings::readRoot (const juce::XmlElement& root)
     phaseChan2 = readInputChannel (root, "phaseChan2", phaseChan2);
 
     if (root.hasAttribute ("peakLogChans"))
-    {
-        // The mask is the magnitude of a 32-bit value, so masks up to bit 30 come back unchanged.
-        const auto value = static_cast<juce::int64> (parseLeadingInt (root.getStringAttribute ("peakLogChans")));
-        peakLogChans = juce::BigInteger (value < 0 ? -value : value);
-    }
+        peakLogChans = readPeakLogChannels (root.getStringAttribute ("peakLogChans"));
 
     channelWeights =
         channelWeightsFromText (root.getStringAttribute ("channelWeights", channelWeightsToText (channelWeights)));
@@ -499,11 +528,12 @@ std::unique_ptr<juce::XmlElement> MeterSettings::createXml() const
     root->setAttribute ("phaseChan1", phaseChan1);
     root->setAttribute ("phaseChan2", phaseChan2);
     root->setAttribute ("peakLogChans", peakLogChans.toString (10));
-    if (! channelWeights.empty())
-        root->setAttribute ("channelWeights", channelWeightsToText (channelWeights));
-    root->setAttribute ("loudnessRangeLimit", loudnessRangeLimit);
-    root->setAttribute ("momentaryLoudnessLimit", static_cast<double> (momentaryLoudnessLimit));
-    root->setAttribute ("shortTermLoudnessLimit", static_cast<double> (shortTermLoudnessLimit));
+    // Written also when empty: a missing attribute would read back as the default weights, while
+    // readers of every version take the empty text as the empty list.
+    root->setAttribute ("channelWeights", channelWeightsToText (channelWeights));
+    writeReal (*root, "loudnessRangeLimit", loudnessRangeLimit);
+    writeReal (*root, "momentaryLoudnessLimit", momentaryLoudnessLimit);
+    writeReal (*root, "shortTermLoudnessLimit", shortTermLoudnessLimit);
     root->setAttribute ("lastNeedleMeterHeight", lastNeedleMeterHeight);
     root->setAttribute ("lastBarLength", lastBarLength);
     root->setAttribute ("lastPeakLogFolder", lastPeakLogFolder);
@@ -511,8 +541,8 @@ std::unique_ptr<juce::XmlElement> MeterSettings::createXml() const
     root->setAttribute ("peakLoggingAutoWriteEnabled", peakLoggingAutoWriteEnabled ? 1 : 0);
     root->setAttribute ("lastActivePrefsPanelTab", lastActivePrefsPanelTab);
 
-    for (const auto* entry : channelDisplays)
-        writeMeterChannel (*root, *entry);
+    for (int k = 0; k < channelDisplays.size(); ++k)
+        writeMeterChannel (*root, *channelDisplays.getUnchecked (k), k);
 
     for (const auto* entry : loudnessColours)
         writeLoudnessColours (*root, *entry);
@@ -521,18 +551,17 @@ std::unique_ptr<juce::XmlElement> MeterSettings::createXml() const
         root->addChildElement (record.createXml (*this).release());
 
     auto* custom = root->createNewChildElement ("CUSTOMCONFIGURATION");
-    for (const auto* entry : customConfiguration.channelDisplays)
-        writeMeterChannel (*custom, *entry);
+    for (int k = 0; k < customConfiguration.channelDisplays.size(); ++k)
+        writeMeterChannel (*custom, *customConfiguration.channelDisplays.getUnchecked (k), k);
 
     custom->setAttribute ("chan1", customConfiguration.chan1);
     custom->setAttribute ("chan2", customConfiguration.chan2);
     custom->setAttribute ("phaseChan1", customConfiguration.phaseChan1);
     custom->setAttribute ("phaseChan2", customConfiguration.phaseChan2);
-    if (! customConfiguration.channelWeights.empty())
-        custom->setAttribute ("channelWeights", channelWeightsToText (customConfiguration.channelWeights));
-    custom->setAttribute ("loudnessRangeLimit", customConfiguration.loudnessRangeLimit);
-    custom->setAttribute ("momentaryLoudnessLimit", static_cast<double> (customConfiguration.momentaryLoudnessLimit));
-    custom->setAttribute ("shortTermLoudnessLimit", static_cast<double> (customConfiguration.shortTermLoudnessLimit));
+    custom->setAttribute ("channelWeights", channelWeightsToText (customConfiguration.channelWeights));
+    writeReal (*custom, "loudnessRangeLimit", customConfiguration.loudnessRangeLimit);
+    writeReal (*custom, "momentaryLoudnessLimit", customConfiguration.momentaryLoudnessLimit);
+    writeReal (*custom, "shortTermLoudnessLimit", customConfiguration.shortTermLoudnessLimit);
 
     return root;
 }

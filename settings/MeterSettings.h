@@ -33,6 +33,9 @@ public:
         in a stored element are cut here. */
     static constexpr int maxChannelEntries = 64;
 
+    /** The meter type current after a reset (Type IIa BBC). */
+    static constexpr MeterType defaultMeterType = MeterType::TypeIIa_BBC;
+
     /** The version this program writes ("30607", read as hexadecimal). */
     static constexpr const char* currentVersionText = "30607";
 
@@ -57,16 +60,21 @@ public:
         element). */
     MeterSettings();
 
-    /** A new settings root element with every stored setting. */
+    /** A new settings root element with every stored setting. Reals are written with the shortest
+        text that reads back exactly; an empty weight list is written as the empty text and an empty
+        label of entry 0 or 1 as an empty "label", so that they do not read back as the defaults. */
     std::unique_ptr<juce::XmlElement> createXml() const;
 
     /** Resets every setting to its default; then, given an element, migrates it in place when it was
         written by an older version (the migrated attributes are written into it) and reads it when
-        its tag is "Quorvalen" (ignoring case). Missing attributes keep the defaults, numbers are
-        clamped (Limits), channel lists stop at maxChannelEntries. Reports nothing, never throws. */
+        its tag is "Quorvalen" (ignoring case). An element holding any text that is not strict UTF-8
+        (StoredText::isStrictUtf8) is damaged and leaves every default. Missing attributes keep the
+        defaults, numbers are clamped (Limits), channel lists stop at maxChannelEntries. Reports
+        nothing, never throws. An element read from outside text comes from StoredText::parseXml. */
     void readFromXml (juce::XmlElement* element);
 
-    /** Ten meter channels: inputs 0 and 1 labelled L and R, then eight without input or label, all
+    /** Ten meter channels: inputs 0 and 1 labelled L and R (the stereo set's channel names), then
+        eight without input or label, all
         in the default colours; also shows the phase meter on inputs 0 and 1. */
     void resetChannelDisplayList();
 
@@ -94,7 +102,9 @@ public:
 
     /** Elements up to version 3.5.x knew types 6 and 7 as "EBU R 128: Loudness" and
         "EBU R 128: Loudness (SimpleView)": renames them in "scale" (written back in any case, with
-        `defaultScale` when missing) and in the first child that carries each old name. */
+        `defaultScale` when missing) and in the first child that carries each old name. Callers pass
+        the name of the type a reader would make current (defaultMeterType for an element taken over
+        from an older file): "scale" is written in any case, and an empty name would read as type 0. */
     static void migrateMeterTypeNames (juce::XmlElement& root, const juce::String& defaultScale);
 
     /** Rows and columns of the needle displays of the current record for `numMeters` meters: two
@@ -139,7 +149,7 @@ public:
     std::int32_t chan2 = 1;
     std::int32_t phaseChan1 = 0;
     std::int32_t phaseChan2 = 1;
-    juce::BigInteger peakLogChans; ///< bit i = measurer i is logged
+    juce::BigInteger peakLogChans; ///< bit i = measurer i is logged; bits 0 to 31 are stored
     std::vector<std::int8_t> channelWeights;
     double loudnessRangeLimit = 15.0;
     float momentaryLoudnessLimit = 8.0f;

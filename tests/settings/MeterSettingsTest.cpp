@@ -405,10 +405,18 @@ TEST (MeterSettings, MeterChannelChildrenUpdateOrAppendEntries)
     EXPECT_EQ (twelve.settings->loudnessColours[2]->label, "third");
 }
 
-TEST (MeterSettings, PeakLogChannelsAreTheMagnitudeOfAThirtyTwoBitValue)
+TEST (MeterSettings, PeakLogChannelsAreTheMagnitudeOfTheValueKeptTo32Bits)
 {
     const std::pair<const char*, juce::int64> rows[] = {
-        {"1023", 1023}, {"0", 0}, {"-5", 5}, {"x", 0}, {"1073741824", 1073741824}, {"99999999999", 2147483647},
+        {"1023", 1023},
+        {"0", 0},
+        {"-5", 5},
+        {"x", 0},
+        {"1073741824", 1073741824},
+        {"2147483648", 0x80000000LL}, // bit 31 alone, as the writer writes it
+        {"-2147483648", 0x80000000LL},
+        {"4294967295", 0xFFFFFFFFLL},
+        {"99999999999", 0xFFFFFFFFLL}, // beyond 32 bits: every channel
     };
     for (const auto& [text, expected] : rows)
     {

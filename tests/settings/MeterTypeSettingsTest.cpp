@@ -186,7 +186,7 @@ TEST (MeterTypeSettings, WritesTheAttributesInTheirStoredOrderAndSpelling)
         {"goniometerRenderMethod", "2"},
         {"goniomterSampleDisplay", "1024"},
         {"goniometerDecay", "0.5"},
-        {"goniometerBrightness", "0.1299999952316284"},
+        {"goniometerBrightness", "0.13"},
         {"RangeLowerLimitValue", "0.0"},
         {"RangeUpperLimitValue", "0.0"},
         {"LoudnessBargraphDisplayItemNo", "16"},

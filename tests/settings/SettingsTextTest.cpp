@@ -6,35 +6,6 @@
 
 using namespace SettingsText;
 
-TEST (SettingsText, IntegersReadLikeAtoiWithoutOverflow)
-{
-    struct Row
-    {
-        const char* text;
-        int expected;
-    };
-    const Row rows[] = {
-        {"12", 12},
-        {"12ms", 12},
-        {"  \t\n-7x", -7},
-        {"+5", 5},
-        {"", 0},
-        {"abc", 0},
-        {"- 3", 0},
-        {"0x1F", 0},
-        {"2147483647", std::numeric_limits<int>::max()},
-        {"-2147483648", std::numeric_limits<int>::min()},
-        {"99999999999999999999", std::numeric_limits<int>::max()},
-        {"-99999999999999999999", std::numeric_limits<int>::min()},
-    };
-
-    for (const auto& row : rows)
-    {
-        SCOPED_TRACE (row.text);
-        EXPECT_EQ (parseLeadingInt (row.text), row.expected);
-    }
-}
-
 TEST (SettingsText, NumbersAreClampedAndMissingOnesKeepTheFallback)
 {
     juce::XmlElement e ("X");
