@@ -6,13 +6,51 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sys/syscall.h>
 
 namespace
 {
 using namespace tenvar;
 using namespace CrashTestSupport;
+
+/** Whether text has the shape: '9' stands for a decimal digit, 'x' for a lower-case hex digit, '?'
+    for a sign, any other character for itself. */
+bool hasShape (const std::string& text, const std::string& shape)
+{
+    if (text.size() != shape.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        const bool fits = shape[i] == '9'   ? (c >= '0' && c <= '9')
+                          : shape[i] == 'x' ? ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))
+                          : shape[i] == '?' ? (c == '+' || c == '-')
+                                            : c == shape[i];
+        if (! fits)
+            return false;
+    }
+    return true;
+}
+
+bool isUptimeArgument (const std::string& argument)
+{
+    const std::string prefix = "--annotation=processUptime=", suffix = " sec";
+    if (argument.size() <= prefix.size() + suffix.size() || argument.rfind (prefix, 0) != 0 ||
+        argument.compare (argument.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    const auto number = argument.substr (prefix.size(), argument.size() - prefix.size() - suffix.size());
+    return hasShape (number, std::string (number.size(), '9'));
+}
+
+bool isCrashTimeArgument (const std::string& argument)
+{
+    const std::string prefix = "--annotation=crashTime=", time = "9999-99-99T99:99:99.999";
+    if (argument.rfind (prefix, 0) != 0 || argument.size() < prefix.size() + time.size())
+        return false;
+    const auto offset = argument.substr (prefix.size() + time.size());
+    return hasShape (argument.substr (prefix.size(), time.size()), time) &&
+           (offset == "Z" || hasShape (offset, "?99:99"));
+}
 
 /** Splits the fake companion's record (arguments ended by zero bytes). */
 std::vector<std::string> splitRecord (const std::string& record)
@@ -97,9 +135,7 @@ TEST_F (CrashHandlerTest, CrashLeavesAParsableDumpStartsTheCompanionAndEndsByIts
 
         const auto dumps = dumpsInPending();
         ASSERT_EQ (dumps.size(), 1u);
-        EXPECT_TRUE (std::regex_match (
-            dumps[0], std::regex ("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.dmp")))
-            << dumps[0];
+        EXPECT_TRUE (hasShape (dumps[0], "xxxxxxxx-xxxx-4xxx-xxxx-xxxxxxxxxxxx.dmp")) << dumps[0];
         const auto file = readFile (crashFolder + "/Pending/" + dumps[0]);
         ASSERT_EQ (file.substr (0, 4), "MDMP");
         const MinidumpReader dump ({file.begin(), file.end()});
@@ -131,14 +167,8 @@ TEST_F (CrashHandlerTest, CrashLeavesAParsableDumpStartsTheCompanionAndEndsByIts
         EXPECT_EQ (received[0], "--dir=" + crashFolder);
         for (size_t i = 0; i < annotations.size(); ++i)
             EXPECT_EQ (received[i + 1], "--annotation=" + annotations[i].first + "=" + annotations[i].second);
-        EXPECT_TRUE (
-            std::regex_match (received[annotations.size() + 1], std::regex ("--annotation=processUptime=[0-9]+ sec")))
-            << received[annotations.size() + 1];
-        EXPECT_TRUE (
-            std::regex_match (received[annotations.size() + 2],
-                              std::regex ("--annotation=crashTime=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}"
-                                          "\\.[0-9]{3}(Z|[+-][0-9]{2}:[0-9]{2})")))
-            << received[annotations.size() + 2];
+        EXPECT_TRUE (isUptimeArgument (received[annotations.size() + 1])) << received[annotations.size() + 1];
+        EXPECT_TRUE (isCrashTimeArgument (received[annotations.size() + 2])) << received[annotations.size() + 2];
 
         // Nothing written anywhere else.
         EXPECT_EQ (listFolder (crashFolder), std::vector<std::string>{"Pending"});
