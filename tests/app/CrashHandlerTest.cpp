@@ -319,7 +319,8 @@ TEST (CrashHandlerIdleTest, OnlyOneHandlerIsActiveAndItsRemovalRestoresTheSignal
     };
     sigaction (SIGSEGV, nullptr, &after);
     EXPECT_EQ ((void*)after.sa_sigaction, (void*)before.sa_sigaction);
-    EXPECT_EQ (after.sa_flags, before.sa_flags);
+    const int handlerFlags = SA_SIGINFO | SA_ONSTACK; // the C library adds flags of its own
+    EXPECT_EQ (after.sa_flags & handlerFlags, before.sa_flags & handlerFlags);
 
     CrashHandler again (annotations, {folder.path, "", 0});
     EXPECT_TRUE (again.isInstalled());
