@@ -1,0 +1,158 @@
+#include "app/crash/CrashReporter.h"
+#include "CrashTestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace
+{
+using namespace tenvar;
+
+/** A device that only reports its current set-up. */
+class FakeDevice : public juce::AudioIODevice
+{
+public:
+    FakeDevice() : juce::AudioIODevice ("Interface \"Main\" (Rear)", "ALSA") {}
+
+    juce::StringArray getOutputChannelNames() override { return {"1", "2"}; }
+    juce::StringArray getInputChannelNames() override { return {"1", "2", "3"}; }
+    juce::Array<double> getAvailableSampleRates() override { return {48000.0}; }
+    juce::Array<int> getAvailableBufferSizes() override { return {256}; }
+    int getDefaultBufferSize() override { return 256; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
+    void close() override {}
+    bool isOpen() override { return true; }
+    void start (juce::AudioIODeviceCallback*) override {}
+    void stop() override {}
+    bool isPlaying() override { return true; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return 256; }
+    double getCurrentSampleRate() override { return 44100.0; }
+    int getCurrentBitDepth() override { return 24; }
+    juce::BigInteger getActiveOutputChannels() const override { return juce::BigInteger (0x3); }
+    juce::BigInteger getActiveInputChannels() const override { return juce::BigInteger (0x5); }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+};
+
+const char* const deviceKeys[] = {"audioDeviceType",
+                                  "audioDeviceName",
+                                  "audioDeviceBitDepth",
+                                  "audioDeviceBufferSize",
+                                  "audioDeviceSampleRate",
+                                  "audioDeviceNumInputChannels",
+                                  "audioDeviceNumOutputChannels"};
+
+/** The device annotations in the list's order, with their values. */
+std::vector<std::pair<std::string, std::string>> deviceAnnotations()
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const auto& entry : CrashReporter::getAnnotations().getAll())
+        if (entry.first.rfind ("audioDevice", 0) == 0)
+            found.push_back (entry);
+    return found;
+}
+
+TEST (CrashReporterTest, DeviceAnnotationsAreSetInOrderAndEmptyWithoutADevice)
+{
+    CrashReporter::getAnnotations().set ("os", "Linux");
+    CrashReporter::setAudioDevice (nullptr);
+    auto found = deviceAnnotations();
+    ASSERT_EQ (found.size(), std::size (deviceKeys));
+    for (size_t i = 0; i < found.size(); ++i)
+    {
+        EXPECT_EQ (found[i].first, deviceKeys[i]);
+        EXPECT_EQ (found[i].second, "");
+    }
+
+    FakeDevice device;
+    CrashReporter::setAudioDevice (&device);
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"audioDeviceType", "ALSA"},           {"audioDeviceName", "Interface \"Main\" (Rear)"},
+        {"audioDeviceBitDepth", "24"},         {"audioDeviceBufferSize", "256"},
+        {"audioDeviceSampleRate", "44100"},    {"audioDeviceNumInputChannels", "2"},
+        {"audioDeviceNumOutputChannels", "2"},
+    };
+    EXPECT_EQ (deviceAnnotations(), expected);
+    EXPECT_EQ (CrashReporter::getAnnotations().getAll().front().first, "os");
+}
+
+TEST (CrashReporterTest, InitialisingEmptiesPendingAndReplacesTheHandler)
+{
+    CrashTestSupport::TemporaryFolder root;
+    const juce::File crashFolder (root.path + "/Crash Reports");
+    const auto pending = crashFolder.getChildFile ("Pending");
+    ASSERT_TRUE (pending.getChildFile ("old folder").createDirectory());
+    ASSERT_TRUE (pending.getChildFile ("old.dmp").replaceWithText ("old"));
+    const auto elsewhere = juce::File (root.path).getChildFile ("kept.txt");
+    ASSERT_TRUE (elsewhere.replaceWithText ("kept"));
+
+    CrashReporter::initializeImpl (crashFolder);
+    EXPECT_TRUE (CrashReporter::isInstalled());
+    EXPECT_TRUE (pending.isDirectory());
+    EXPECT_EQ (pending.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+    ASSERT_TRUE (pending.getChildFile ("second.dmp").replaceWithText ("second"));
+    CrashReporter::initializeImpl (crashFolder);
+    EXPECT_TRUE (CrashReporter::isInstalled());
+    EXPECT_EQ (pending.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_TRUE (elsewhere.existsAsFile());
+
+    CrashReporter::shutdown();
+    EXPECT_FALSE (CrashReporter::isInstalled());
+}
+
+TEST (CrashReporterTest, PendingAsALinkIsReplacedWithoutTouchingItsTarget)
+{
+    CrashTestSupport::TemporaryFolder root;
+    const juce::File crashFolder (root.path + "/Crash Reports");
+    const juce::File target (root.path + "/target");
+    ASSERT_TRUE (target.getChildFile ("precious.txt").create());
+    ASSERT_TRUE (crashFolder.createDirectory());
+    std::filesystem::create_directory_symlink (target.getFullPathName().toStdString(),
+                                               crashFolder.getChildFile ("Pending").getFullPathName().toStdString());
+
+    CrashReporter::initializeImpl (crashFolder);
+    EXPECT_TRUE (target.getChildFile ("precious.txt").existsAsFile());
+    EXPECT_TRUE (crashFolder.getChildFile ("Pending").isDirectory());
+    EXPECT_FALSE (crashFolder.getChildFile ("Pending").isSymbolicLink());
+    CrashReporter::shutdown();
+}
+
+TEST (CrashReporterTest, InitialisingFromAnotherThreadHappensOnTheMessageThread)
+{
+    CrashTestSupport::TemporaryFolder root;
+    const juce::File crashFolder (root.path + "/Crash Reports");
+    std::thread ([&crashFolder] { CrashReporter::initializeImpl (crashFolder); }).join();
+    EXPECT_FALSE (CrashReporter::isInstalled());
+
+    for (int attempt = 0; attempt < 100 && ! CrashReporter::isInstalled(); ++attempt)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_TRUE (CrashReporter::isInstalled());
+    EXPECT_TRUE (crashFolder.getChildFile ("Pending").isDirectory());
+    CrashReporter::shutdown();
+}
+
+TEST (CrashReporterTest, DefaultPathsFollowTheXdgConfigurationHomeAndTheExecutable)
+{
+    const auto* saved = std::getenv ("XDG_CONFIG_HOME");
+    const std::string previous = saved != nullptr ? saved : "";
+
+    setenv ("XDG_CONFIG_HOME", "/somewhere/config", 1);
+    EXPECT_EQ (CrashReporter::getDefaultCrashFolder().getFullPathName(),
+               "/somewhere/config/tenvar/Quorvalen3/Crash Reports");
+    setenv ("XDG_CONFIG_HOME", "relative/config", 1); // not absolute: ignored, as the XDG rules say
+    EXPECT_EQ (CrashReporter::getDefaultCrashFolder(), juce::File ("~/.config/tenvar/Quorvalen3/Crash Reports"));
+
+    if (saved != nullptr)
+        setenv ("XDG_CONFIG_HOME", previous.c_str(), 1);
+    else
+        unsetenv ("XDG_CONFIG_HOME");
+
+    EXPECT_EQ (CrashReporter::getDefaultCompanion().getFileName(), "CrashReporter");
+    EXPECT_EQ (CrashReporter::getDefaultCompanion().getParentDirectory(),
+               juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory());
+}
+} // namespace
