@@ -230,7 +230,7 @@ TEST (OverloadHistory, LoggingStatesAndClear)
     EXPECT_EQ (history.getNumEntries(), 0);
     EXPECT_FALSE (history.channelMaxima[0].hasMax);
     EXPECT_FALSE (history.channelMaxima[0].isOver);
-    EXPECT_EQ (history.channelMaxima[0].overStartMs, 0);
+    EXPECT_EQ (history.channelMaxima[0].overStartMs, 0u);
     EXPECT_TRUE (history.channelMaxima[0].channelName.isEmpty());
 
     history.stopLogging();
