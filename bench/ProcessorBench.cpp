@@ -11,6 +11,7 @@
 // loudness measurer over all eight), with the type's default ballistics, plus the goniometer on
 // channels 1 and 2; the message thread's share (ticks and drawing) is not included.
 
+#include "BenchMaterial.h"
 #include "engine/ChannelMeasurers.h"
 #include "engine/DbfsScale.h"
 #include "engine/LoudnessLevelMeasurer.h"
@@ -35,7 +36,7 @@ constexpr double sampleRate = 48000.0;
 constexpr int numChannels = 8;
 constexpr int blockSize = 512;
 constexpr int loopSeconds = 10; // distinct material, repeated
-constexpr double pi = 3.14159265358979323846;
+using benchmaterial::pi;
 
 /** A dBFS scale that asks for true-peak detection: the true-peak meter's measuring path (the
     true-peak scale itself only draws differently and lives with the views). */
@@ -51,19 +52,15 @@ juce::AudioBuffer<float> makeMaterial()
 {
     const int frames = loopSeconds * static_cast<int> (sampleRate);
     juce::AudioBuffer<float> material (numChannels, frames);
-    unsigned state = 12345u;
+    benchmaterial::LowPassedNoise noise;
     for (int c = 0; c < numChannels; ++c)
     {
-        float lowPassed = 0.0f;
+        noise.restartFilter();
         for (int i = 0; i < frames; ++i)
         {
-            state = state * 1664525u + 1013904223u;
-            const float white =
-                static_cast<float> (static_cast<int> (state >> 8) - (1 << 23)) / static_cast<float> (1 << 23);
-            lowPassed += 0.2f * (white - lowPassed);
+            const float lowPassed = noise.next();
             const double t = i / sampleRate;
-            const double contourDb = -10.0 * (1.0 + std::sin (2.0 * pi * t / loopSeconds + c));
-            const double gain = std::pow (10.0, (contourDb - 6.0) / 20.0);
+            const double gain = benchmaterial::contourGain (t, loopSeconds, c, -6.0);
             const double tone = 0.3 * std::sin (2.0 * pi * (220.0 + 110.0 * c) * t);
             material.setSample (c, i, static_cast<float> (gain * (static_cast<double> (lowPassed) + tone)));
         }

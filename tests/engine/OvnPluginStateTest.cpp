@@ -1,6 +1,8 @@
 // The processor's state block: its byte format, the round trip of every setting, the blocks it
 // rejects, and thousands of random and mutated blocks.
 
+#include "ProcessorTestSupport.h"
+
 #include "engine/OvnPlugin.h"
 
 #include <gtest/gtest.h>
@@ -150,11 +152,7 @@ TEST (OvnPluginState, AcceptedBlocksAndTheirVariants)
         OvnPlugin target;
         changeSettings (target.getSettings());
         target.getSettings().lastBarLength = 777; // differs from the source
-        struct Counter : juce::ChangeListener
-        {
-            int calls = 0;
-            void changeListenerCallback (juce::ChangeBroadcaster*) override { ++calls; }
-        } counter;
+        processortest::ChangeCounter counter;
         target.addChangeListener (&counter);
 
         target.setStateInformation (row.bytes.data(), static_cast<int> (row.bytes.size()));
@@ -200,11 +198,7 @@ TEST (OvnPluginState, RejectedBlocksChangeNothing)
         OvnPlugin target;
         changeSettings (target.getSettings());
         const auto before = settingsXml (target);
-        struct Counter : juce::ChangeListener
-        {
-            int calls = 0;
-            void changeListenerCallback (juce::ChangeBroadcaster*) override { ++calls; }
-        } counter;
+        processortest::ChangeCounter counter;
         target.addChangeListener (&counter);
 
         target.setStateInformation (row.bytes.data(), static_cast<int> (row.bytes.size()));

@@ -135,12 +135,6 @@ struct FakeViewFactory : OvnPluginViewFactory
     FakeMainView* lastView = nullptr;
     int viewDeletions = 0;
 };
-
-struct ChangeCounter : juce::ChangeListener
-{
-    int calls = 0;
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++calls; }
-};
 } // namespace
 
 TEST (OvnPlugin, AViewFactoryGetsTheFirstMeasurersAndBuildsTheMainViewLast)

@@ -92,6 +92,13 @@ inline juce::AudioBuffer<float> sineBlock (int numChannels, int numSamples, std:
     return block;
 }
 
+/** Counts the change messages it receives. */
+struct ChangeCounter : juce::ChangeListener
+{
+    int calls = 0;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++calls; }
+};
+
 /** A hosted processor that also takes layouts a host cannot give it (different input and output
     sets), for the output-clearing rule of a host with more outputs than inputs. */
 class AnyLayoutHostedPlugin : public OvnPlugin
