@@ -59,7 +59,17 @@ OvnPlugin::OvnPlugin (OvnPluginViewFactory* viewFactory, Hosting hosting)
     createLevelMeasurers (midAndSideMode, 0, 1, firstMeasurers);
     if (viewFactory != nullptr)
     {
-        viewFactory->createLevelMeasurerScales (measurerGroup, firstMeasurers);
+        try
+        {
+            viewFactory->createLevelMeasurerScales (measurerGroup, firstMeasurers);
+        }
+        catch (...)
+        {
+            // The group takes the list only once it is complete: until then it is ours to delete.
+            for (auto* m : firstMeasurers)
+                delete m;
+            throw;
+        }
     }
     else
     {

@@ -159,6 +159,38 @@ TEST (OvnPluginProcess, AnEdgeDuringAMeasurerSwapReachesTheNewLoudnessMeasurer)
     EXPECT_TRUE (loudness->isMeasuring()) << "the start reached the new measurer";
 }
 
+// The audio thread's path allocates nothing while the peak log is off: metering, transport
+// edges, goniometer points and clearing, in a standalone and in a hosted processor whose block
+// carries more channels than its inputs.
+TEST (OvnPluginProcess, ProcessingAllocatesNothingWhileThePeakLogIsOff)
+{
+    for (const bool standalone : {true, false})
+    {
+        SCOPED_TRACE (standalone ? "standalone" : "hosted, 2 in 4 out");
+        std::unique_ptr<OvnPlugin> plugin;
+        if (standalone)
+            plugin = std::make_unique<OvnPlugin> (nullptr, OvnPlugin::Hosting::standalone);
+        else
+            plugin = std::make_unique<AnyLayoutHostedPlugin>();
+        plugin->setPlayConfigDetails (2, standalone ? 2 : 4, rate, 512);
+        plugin->prepareToPlay (rate, 512);
+        TestPlayHead head;
+        plugin->setPlayHead (&head);
+        juce::MidiBuffer midi;
+        auto block = sineBlock (standalone ? 2 : 4, 512, {0.9f, -0.5f});
+
+        for (int i = 0; i < 8; ++i)
+        {
+            head.setTransport (i % 4 < 2, i % 4 == 1, i * 0.01);
+            const testsupport::AllocationGuard guard;
+            plugin->processBlock (block, midi);
+            EXPECT_EQ (guard.count(), 0u) << "block " << i;
+        }
+        EXPECT_GT (plugin->getMeasurerGroup().getGoniometer()->getPointBuffer().getWriteCount(), 0);
+        plugin->setPlayHead (nullptr);
+    }
+}
+
 TEST (OvnPluginProcess, StandaloneClearsEveryOutputAHostOnlyTheOnesWithoutInput)
 {
     juce::MidiBuffer midi;

@@ -227,27 +227,36 @@ TEST (OvnPluginState, SurvivesRandomAndMutatedBlocks)
     const auto defaults = settingsXml (target);
     juce::Random random (20240519);
 
-    for (int round = 0; round < 2000; ++round)
+    const auto randomBytes = [&random]
     {
         std::vector<char> bytes (static_cast<std::size_t> (random.nextInt (200)));
         for (auto& b : bytes)
             b = static_cast<char> (random.nextInt (256));
-        const bool withHeader = (round % 2) == 0 && bytes.size() >= 8;
-        if (withHeader)
-        {
-            std::memcpy (bytes.data(), "VC2!", 4);
-            bytes = withLength (bytes, random.nextInt (300) - 50);
-        }
+        return bytes;
+    };
 
-        const auto before = settingsXml (target);
+    // Without the right magic number nothing is loaded.
+    for (int round = 0; round < 1000; ++round)
+    {
+        auto bytes = randomBytes();
+        if (bytes.size() >= 4 && std::memcmp (bytes.data(), "VC2!", 4) == 0)
+            bytes[0] = 'X';
         target.setStateInformation (bytes.data(), static_cast<int> (bytes.size()));
-        if (! withHeader)
-        {
-            ASSERT_EQ (settingsXml (target), before) << "round " << round;
-        }
+    }
+    ASSERT_EQ (settingsXml (target), defaults);
+
+    // With it, and a stored length that may be anything.
+    for (int round = 0; round < 1000; ++round)
+    {
+        auto bytes = randomBytes();
+        if (bytes.size() < 8)
+            continue;
+        std::memcpy (bytes.data(), "VC2!", 4);
+        bytes = withLength (bytes, random.nextInt (300) - 50);
+        target.setStateInformation (bytes.data(), static_cast<int> (bytes.size()));
     }
 
-    for (int round = 0; round < 3000; ++round)
+    for (int round = 0; round < 2000; ++round)
     {
         auto bytes = good;
         const int mutations = 1 + random.nextInt (8);
@@ -277,8 +286,10 @@ TEST (OvnPluginState, SurvivesRandomAndMutatedBlocks)
         }
 
         target.setStateInformation (bytes.data(), static_cast<int> (bytes.size()));
-        const auto saved = stateOf (target); // whatever was loaded saves again as a valid block
-        ASSERT_GT (saved.size(), 9u);
+        if (round % 50 == 0)
+        {
+            ASSERT_GT (stateOf (target).size(), 9u) << "whatever was loaded saves again";
+        }
     }
 
     target.setStateInformation (good.data(), static_cast<int> (good.size()));

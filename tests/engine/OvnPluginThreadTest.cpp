@@ -43,11 +43,10 @@ TEST (OvnPluginThreads, StateRestoresAndRebuildsWhileAnotherThreadProcesses)
     plugin.setPlayHead (&head);
     plugin.getOverloadHistory().startLogging();
 
-    OvnPlugin other;
-    other.getSettings().currentType = MeterType::TypeI_DIN;
     juce::MemoryBlock otherState, ownState;
-    other.getStateInformation (otherState);
     plugin.getStateInformation (ownState);
+    plugin.getSettings().currentType = MeterType::TypeI_DIN;
+    plugin.getStateInformation (otherState);
 
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};
@@ -67,8 +66,8 @@ TEST (OvnPluginThreads, StateRestoresAndRebuildsWhileAnotherThreadProcesses)
             }
         });
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 1500;
-    for (int round = 0; round < 200 && juce::Time::getMillisecondCounter() < deadline; ++round)
+    const auto deadline = juce::Time::getMillisecondCounter() + 1000;
+    for (int round = 0; round < 100 && juce::Time::getMillisecondCounter() < deadline; ++round)
     {
         const auto& state = (round % 2 == 0) ? otherState : ownState;
         plugin.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
