@@ -8,6 +8,7 @@
 // Each side runs `repetitions` times (default 3); the best run counts. The readings of both are
 // printed as well, as a cross-check of the two implementations.
 
+#include "BenchMaterial.h"
 #include "metering/classic/LoudnessMeters.h"
 #include "metering/classic/TruePeakDetector.h"
 
@@ -27,7 +28,7 @@ constexpr int numChannels = 6;
 constexpr int blockFrames = 8192;
 constexpr double programmeSeconds = 600.0;
 constexpr int loopSeconds = 30; // the programme is this much distinct material, repeated
-constexpr double pi = 3.14159265358979323846;
+using benchmaterial::pi;
 
 /** 30 s of 5.1 material: per channel a low-passed noise and a tone under a slow level contour
     spanning about 20 dB, so that both gates and the range have work to do. Channel 3 (LFE) is a
@@ -42,19 +43,15 @@ struct Programme
         const int frames = loopSeconds * sampleRate;
         planar.assign (numChannels, std::vector<float> (static_cast<std::size_t> (frames)));
         interleaved.resize (static_cast<std::size_t> (frames) * numChannels);
-        unsigned state = 12345u;
+        benchmaterial::LowPassedNoise noise;
         for (int c = 0; c < numChannels; ++c)
         {
-            float lowPassed = 0.0f;
+            noise.restartFilter();
             for (int i = 0; i < frames; ++i)
             {
-                state = state * 1664525u + 1013904223u;
-                const float white =
-                    static_cast<float> (static_cast<int> (state >> 8) - (1 << 23)) / static_cast<float> (1 << 23);
-                lowPassed += 0.2f * (white - lowPassed);
+                const float lowPassed = noise.next();
                 const double t = static_cast<double> (i) / sampleRate;
-                const double contourDb = -10.0 * (1.0 + std::sin (2.0 * pi * t / loopSeconds + c));
-                const double gain = std::pow (10.0, (contourDb - 12.0) / 20.0);
+                const double gain = benchmaterial::contourGain (t, loopSeconds, c, -12.0);
                 const double tone =
                     c == 3 ? std::sin (2.0 * pi * 60.0 * t) : 0.3 * std::sin (2.0 * pi * (220.0 + 110.0 * c) * t);
                 const float value =

@@ -6,6 +6,13 @@
 
 #include "engine/GoniometerMeasurer.h"
 
+GoniometerMeasurer::GoniometerMeasurer() : pointBuffer (std::make_unique<GoniometerPointBuffer>()) {}
+
+GoniometerPointBuffer& GoniometerMeasurer::getPointBuffer()
+{
+    return *pointBuffer;
+}
+
 void GoniometerMeasurer::addListener (GoniometerMeasurerListener* listener)
 {
     if (listener != nullptr)

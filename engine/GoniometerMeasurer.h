@@ -1,6 +1,11 @@
 #pragma once
 
+#include "engine/GoniometerPointBuffer.h"
+#include "engine/RelaxedAtomic.h"
+
 #include <juce_core/juce_core.h>
+
+#include <memory>
 
 /** How a goniometer view learns that new points may have arrived. */
 class GoniometerMeasurerListener
@@ -13,13 +18,25 @@ public:
     virtual void newDataAvailable() = 0;
 };
 
-/** The goniometer's source of points, owned by the measurer group. This holds what the group
-    needs of it (its listeners and its sample rate); the point buffer joins it with the
-    processor. Message thread, except where noted. */
+/** The goniometer's source of points, owned by the measurer group: the pair of input channels
+    plotted as left and right, the point buffer the process core fills and the view empties, and
+    the views that follow it. Message thread, except where noted. */
 class GoniometerMeasurer
 {
 public:
+    /** Channels 0 and 1, name "Goniometer", an empty point buffer of the default capacity. */
+    GoniometerMeasurer();
+
+    /** Deletes the point buffer, then lets go of the listeners. */
     virtual ~GoniometerMeasurer() = default;
+
+    GoniometerMeasurer (const GoniometerMeasurer&) = delete;
+    GoniometerMeasurer& operator= (const GoniometerMeasurer&) = delete;
+
+    /** Any thread. The owned point buffer; never null. */
+    virtual GoniometerPointBuffer& getPointBuffer();
+
+    const juce::String& getName() const noexcept { return name; }
 
     /** Null is ignored; a listener is registered once. */
     void addListener (GoniometerMeasurerListener* listener);
@@ -32,6 +49,14 @@ public:
 
     double sampleRate = 0.0;
 
+    /** Input channels plotted as left and right; set by the main view's rebuild, read by the audio
+        thread once per block. A negative index (or one beyond the block's channels) switches the
+        point writing off. */
+    RelaxedAtomic<int> leftChannel{0};
+    RelaxedAtomic<int> rightChannel{1};
+
 private:
+    const juce::String name{"Goniometer"};
     juce::ListenerList<GoniometerMeasurerListener> listeners;
+    const std::unique_ptr<GoniometerPointBuffer> pointBuffer;
 };

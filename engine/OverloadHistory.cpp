@@ -1,8 +1,10 @@
 #include "engine/OverloadHistory.h"
 
+#include "engine/LevelMeasurer.h"
 #include "engine/LevelText.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -254,4 +256,106 @@ const OverloadHistory::Entry* OverloadHistory::getEntry (int index) const
 {
     const juce::ScopedLock scopedLock (lock);
     return entries[index];
+}
+
+//==============================================================================
+juce::uint32 OverloadHistory::positionToMs (double seconds) noexcept
+{
+    constexpr double largestExactMs = 9007199254740992.0; // 2^53
+    const double ms = seconds * 1000.0;
+    if (! (std::abs (ms) < largestExactMs))
+        return 0; // not finite, or too far out to hold a millisecond
+
+    // Truncated towards zero in 64 bits, then reduced modulo 2^32 (well defined for unsigned).
+    return static_cast<juce::uint32> (static_cast<std::uint64_t> (static_cast<std::int64_t> (ms)));
+}
+
+bool OverloadHistory::recordMeasurer (int channel, const LevelMeasurer& measurer, double currentSeconds)
+{
+    if (channel < 0 || channel >= numChannels)
+        return false;
+
+    const int32_t kind = measurer.getKind();
+    const float level = measurer.getPeakLevel();
+    const bool over = measurer.overState.get() == LevelMeasurer::overNow;
+    const bool phase = kind == LevelMeasurer::phase;
+    const auto parameters = measurer.getParameters();
+    const auto& scale = measurer.getScale();
+    const auto index = static_cast<std::size_t> (channel);
+
+    // One lock for the measurer's event and maximum: the over tracking fields are cleared by the
+    // message thread under it too.
+    const juce::ScopedLock scopedLock (lock);
+    auto& ch = channelMaxima[index];
+
+    if (kind == LevelMeasurer::side)
+    {
+        ch.isOver = false; // the side alarm is no overload: it never records
+        return false;
+    }
+
+    bool changed = false;
+
+    if (over)
+    {
+        const juce::uint32 nowMs = positionToMs (currentSeconds);
+        if (! ch.isOver || ch.overStartMs == 0)
+            ch.overStartMs = nowMs;
+
+        const bool longOver = static_cast<juce::uint32> (nowMs - ch.overStartMs) > longOverMs && ! phase;
+        Entry* const last = entries.getLast();
+
+        const bool opensEntry = last == nullptr || (longOver && ! last->longOver) || last->minimumKind != phase ||
+                                (std::abs (last->time - currentSeconds) > sameEventSeconds && ! ch.isOver);
+
+        if (opensEntry)
+        {
+            auto entry = std::make_unique<Entry>();
+            entry->time = currentSeconds;
+            entry->level = level;
+            entry->overThreshold = scale.getOverThreshold (parameters);
+            entry->levelText = scale.getValueText (parameters, level);
+            entry->channelName[index] = measurer.getName();
+            entry->channelPresent[index] = 1;
+            entry->minimumKind = phase;
+            entry->longOver = longOver;
+            addEntry (std::move (entry));
+            changed = true;
+        }
+        else
+        {
+            if ((phase && level < last->level) || (! phase && level > last->level))
+            {
+                last->level = level;
+                last->overThreshold = scale.getOverThreshold (parameters);
+                last->levelText = scale.getValueText (parameters, level);
+                changed = true;
+            }
+
+            if (last->channelPresent[index] == 0)
+            {
+                last->channelPresent[index] = 1;
+                last->channelName[index] = measurer.getName();
+                changed = true;
+            }
+        }
+    }
+
+    // A level of exactly 0.01 (single precision) is never taken as a maximum.
+    if (level != 0.01f && ! std::isnan (level) && ((phase && level < ch.maxLevel) || (! phase && level > ch.maxLevel)))
+    {
+        ch.maxLevel = level;
+        ch.maxTime = currentSeconds;
+        ch.maxLevelText = scale.getValueText (parameters, level);
+        ch.overThreshold = scale.getOverThreshold (parameters);
+        if (! ch.hasMax)
+        {
+            ch.hasMax = true;
+            ch.channelName = measurer.getName();
+        }
+        changed = true;
+    }
+
+    ch.isOver = over;
+    return changed;
 }

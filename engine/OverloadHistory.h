@@ -7,6 +7,8 @@
 #include <array>
 #include <memory>
 
+class LevelMeasurer;
+
 /** The record store of the peak log: one entry per over event and, for each of the first 16
     measurers of the group, the maximum level since the last clear. Channel index c is the
     measurer's position in the group; channel masks are bit sets with bit c for channel c.
@@ -55,8 +57,8 @@ public:
         juce::String channelName;
         juce::String maxLevelText;
         bool hasMax = false;
-        bool isOver = false;     ///< the channel was over at the last logged block
-        int32_t overStartMs = 0; ///< position (ms) at which the current over began; 0: none
+        bool isOver = false;          ///< the channel was over at the last logged block
+        juce::uint32 overStartMs = 0; ///< position (ms, modulo 2^32) at which the current over began; 0: none
     };
 
     OverloadHistory();
@@ -103,6 +105,26 @@ public:
     /** Process core, under lock (taken here too; it is recursive). Appends an event, first
         removing the oldest when the list already holds more than 1,000. */
     void addEntry (std::unique_ptr<Entry> entry);
+
+    /** Process core (audio thread or batch worker), while logging. Records what the measurer at
+        channel index `channel` shows at the transport position currentSeconds: an over event
+        (opening an entry or joining the last one) and the channel's maximum, each under lock.
+        A side measurer only ends its channel's over; a phase measurer records minima and never
+        a long over. Channels of numChannels or more are ignored. Returns true when an entry or
+        the maximum changed; the caller sends the change message. Allocates only for a new entry
+        or a new text. */
+    bool recordMeasurer (int channel, const LevelMeasurer& measurer, double currentSeconds);
+
+    /** A transport position in seconds as milliseconds modulo 2^32, as the over tracking counts
+        them: negative positions (pre-roll) wrap instead of overflowing, so differences across 0
+        stay right; a position that is not finite or beyond ±2^53 ms counts as 0. */
+    static juce::uint32 positionToMs (double seconds) noexcept;
+
+    /** An over lasting longer than this (ms) opens one further entry flagged longOver. */
+    static constexpr juce::uint32 longOverMs = 5000;
+
+    /** Overs of different channels this close in time (s) join one entry. */
+    static constexpr double sameEventSeconds = 0.001;
 
     /** Under lock. The entry count and an entry (null past the end). */
     int getNumEntries() const;

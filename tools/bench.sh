@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the benchmark programs (optimised) and runs them one after the other on one core.
+# Builds the benchmark programs (optimised, with the JUCE side for the processor's) and runs them one
+# after the other on one core.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_packages
 build_dir="$repo_root/build-bench"
-cmake -S "$repo_root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_WITH_JUCE=OFF -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON
+cmake -S "$repo_root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_WITH_JUCE=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON
 cmake --build "$build_dir" -j"${QV_JOBS:-$(nproc)}"
 for program in "$build_dir"/bench/*_bench; do
     [ -x "$program" ] || continue

@@ -221,7 +221,7 @@ TEST (OverloadHistory, LoggingStatesAndClear)
     EXPECT_EQ (history.getNumEntries(), 0);
     EXPECT_FALSE (history.channelMaxima[0].hasMax);
     EXPECT_FALSE (history.channelMaxima[0].isOver);
-    EXPECT_EQ (history.channelMaxima[0].overStartMs, 0);
+    EXPECT_EQ (history.channelMaxima[0].overStartMs, 0u);
     EXPECT_TRUE (history.channelMaxima[0].channelName.isEmpty());
 
     history.stopLogging();
@@ -265,6 +265,39 @@ TEST (OverloadHistory, CopiesAreDeepAndIndependent)
     EXPECT_EQ (copy.getNumEntries(), 2);
     EXPECT_TRUE (copy.channelMaxima[1].hasMax);
     EXPECT_EQ (rowOf (copy, maskOf ({1}), 0).text, juce::String ("2.0 s (R)"));
+}
+
+// Host positions become milliseconds modulo 2^32 for the over tracking: a pre-roll position
+// wraps (so a difference across 0 stays right) and nothing overflows.
+TEST (OverloadHistory, PositionsBecomeMillisecondsWithoutOverflow)
+{
+    struct Row
+    {
+        const char* name;
+        double seconds;
+        juce::uint32 expectedMs;
+    };
+    const Row rows[] = {
+        {"zero", 0.0, 0u},
+        {"one second", 1.0, 1000u},
+        {"truncated", 1.2349, 1234u},
+        {"pre-roll", -2.0, 4294965296u},
+        {"just below 0", -0.0005, 0u},
+        {"past 2^32 ms wraps", 4294968.0, 704u},
+        {"a day and more", 90000.0, 90000000u},
+        {"huge", 1e300, 0u},
+        {"minus huge", -1e300, 0u},
+        {"infinity", std::numeric_limits<double>::infinity(), 0u},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), 0u},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        EXPECT_EQ (OverloadHistory::positionToMs (row.seconds), row.expectedMs);
+    }
+
+    // An over from -2.0 s to +3.1 s lasts 5,100 ms.
+    EXPECT_EQ (OverloadHistory::positionToMs (3.1) - OverloadHistory::positionToMs (-2.0), 5100u);
 }
 
 // The process core writes under the lock from the audio thread while the log page reads, sorts

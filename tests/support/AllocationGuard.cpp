@@ -9,6 +9,7 @@ namespace
 {
 thread_local bool isCounting = false;
 thread_local std::size_t allocationCount = 0;
+thread_local bool isFailing = false;
 
 void noteAllocation()
 {
@@ -27,10 +28,22 @@ void* countingReallocHook (void* block, std::size_t bytes)
     noteAllocation();
     return tenvar::defaultReallocHook (block, bytes);
 }
+
+void* failingAllocHook (std::size_t bytes, std::size_t alignment)
+{
+    return isFailing ? nullptr : countingAllocHook (bytes, alignment);
+}
+
+void* failingReallocHook (void* block, std::size_t bytes)
+{
+    return isFailing ? nullptr : countingReallocHook (block, bytes);
+}
 } // namespace
 
 void* operator new (std::size_t bytes)
 {
+    if (isFailing)
+        throw std::bad_alloc();
     noteAllocation();
     if (void* p = std::malloc (bytes == 0 ? 1 : bytes))
         return p;
@@ -44,6 +57,8 @@ void* operator new[] (std::size_t bytes)
 
 void* operator new (std::size_t bytes, const std::nothrow_t&) noexcept
 {
+    if (isFailing)
+        return nullptr;
     noteAllocation();
     return std::malloc (bytes == 0 ? 1 : bytes);
 }
@@ -104,6 +119,21 @@ AllocationGuard::~AllocationGuard()
 std::size_t AllocationGuard::count() const
 {
     return allocationCount - startCount;
+}
+
+FailingAllocations::FailingAllocations()
+    : previousAllocHook (tenvar::allocHook), previousReallocHook (tenvar::reallocHook)
+{
+    tenvar::allocHook = failingAllocHook;
+    tenvar::reallocHook = failingReallocHook;
+    isFailing = true;
+}
+
+FailingAllocations::~FailingAllocations()
+{
+    isFailing = false;
+    tenvar::allocHook = previousAllocHook;
+    tenvar::reallocHook = previousReallocHook;
 }
 
 } // namespace testsupport

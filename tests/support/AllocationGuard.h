@@ -32,4 +32,28 @@ private:
     tenvar::ReallocHook previousReallocHook;
 };
 
+/** Makes every heap allocation on the constructing thread fail while the guard lives: global
+    operator new throws std::bad_alloc (the nothrow form returns null) and the signal-processing
+    library's allocation hooks return null. For the paths that must survive or report an
+    allocation failure:
+
+        {
+            FailingAllocations failing;
+            processor.processBlock (...);
+        }
+*/
+class FailingAllocations
+{
+public:
+    FailingAllocations();
+    ~FailingAllocations();
+
+    FailingAllocations (const FailingAllocations&) = delete;
+    FailingAllocations& operator= (const FailingAllocations&) = delete;
+
+private:
+    tenvar::AllocHook previousAllocHook;
+    tenvar::ReallocHook previousReallocHook;
+};
+
 } // namespace testsupport

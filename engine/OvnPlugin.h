@@ -1,0 +1,204 @@
+#pragma once
+
+#include "engine/LevelMeasurerGroup.h"
+#include "engine/LevelMeasurerManager.h"
+#include "engine/OverloadHistory.h"
+#include "engine/OvnPluginViewFactory.h"
+#include "engine/RelaxedAtomic.h"
+#include "settings/MeterSettings.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+/** The metering core as an audio processor. Whatever plays it (the application's processor
+    player fed by the audio device, a plug-in host, the batch file metering) prepares it, hands it
+    blocks and may save and restore its state. It owns the meter settings, the measurer group
+    with its manager timer and goniometer source, the overload history of the peak log and the
+    main view.
+
+    Every block is metered by the group's measurers, host transport starts and stops reach the
+    loudness measurement, goniometer points are collected, the outputs are cleared (all of them
+    in the standalone application; in a host only those beyond the inputs, which pass through),
+    and, while the peak log runs, overloads and maxima are recorded with the host's position.
+    After an exception in the metering every later block is only cleared.
+
+    Threads: construction, destruction, the state block, the editor, the listeners and the
+    device channel names on the message thread; prepareToPlay before blocks are delivered (or on
+    the batch worker between files); processBlock and processAudio on the audio thread (or the
+    batch worker). */
+class OvnPlugin : public juce::AudioProcessor, public juce::ChangeBroadcaster
+{
+public:
+    /** How the processor runs. */
+    enum class Hosting
+    {
+        detect,     ///< standalone when the process's application object is a juce::JUCEApplication
+        standalone, ///< inside the standalone application
+        pluginHost, ///< inside a plug-in host
+    };
+
+    /** Follows changes of the processor's channel layout. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void pluginChannelLayoutChanged() = 0;
+    };
+
+    /** Message thread; the message manager must exist (timers start here). Builds the engine:
+        stereo buses, an idle overload history, the parameter state, the manager timer (30 ticks
+        a second) with the measurer group holding a mid and a side measurer on channels 0 and 1
+        and the goniometer source, default settings and, when a view factory is given, the main
+        view. The factory is used only while constructing; without one the first measurers keep
+        their dBFS scales and there is no main view. */
+    explicit OvnPlugin (OvnPluginViewFactory* viewFactory = nullptr, Hosting hosting = Hosting::detect);
+
+    /** Message thread. Runs the release hook first, then deletes the members in the reverse
+        order of their declaration (the main view before the settings and the measurers). */
+    ~OvnPlugin() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+
+    /** Audio thread. MIDI is ignored; a block of 0 samples is left untouched. Reads the play
+        head once and hands the block with its position (if any) to processAudio. */
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    void reset() override {}
+
+    /** The editor is not part of the engine yet: no editor. */
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "default"; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    /** Message thread. Stores the overlays' switch states of the first measurer's scale in the
+        current type's settings, then writes the state block: 'V','C','2','!', the length n of
+        the text (little-endian), the XML text on one line (root "MYPLUGINSETTINGS" holding the
+        settings element) and a zero byte. */
+    void getStateInformation (juce::MemoryBlock& destData) override;
+
+    /** Message thread. Reads the settings from a state block. A block that is too short, has
+        another magic number, a length of 0 or less, text that does not parse or another root
+        changes nothing; a right root without a settings element resets every setting. In every
+        case the main view is marked dirty; the change message goes out when settings were read
+        or the main view is shown. Never throws, whatever the bytes. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Calls pluginChannelLayoutChanged on every registered listener, last first. */
+    void processorLayoutsChanged() override;
+
+    /** Standalone: every layout. Hosted: main input and output must have the same set, and every
+        input bus a set of 1 to 10 channels (2 for Ableton Live's VST host) other than first-order
+        ambisonics, or 7.0.2 or 7.1.2. */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // No parameter is exposed to a host (the parameter state has none), so the framework's
+    // parameter interface answers with no parameters as it is.
+
+    bool silenceInProducesSilenceOut() const override { return true; }
+
+    //==============================================================================
+    /** The process core: audio thread, or the batch worker with the file's position. The buffer
+        holds the inputs on entry and is the output on return. Takes no lock but the history's
+        (only while logging); allocates only for a peak-log entry or for a view of 32 or more
+        input channels. */
+    void processAudio (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
+                       juce::AudioBuffer<float>& buffer);
+
+    /** Any thread. Latched by the first exception caught in the metering; never cleared. */
+    bool hasProcessingFailed() const noexcept { return processingFailed.load (std::memory_order_acquire); }
+
+    /** Any thread. The host's play and record flags of the last block that carried a position
+        while the measurers were ready; false after construction and every preparation. */
+    bool getHostWasPlaying() const noexcept { return hostWasPlaying.get(); }
+    bool getHostWasRecording() const noexcept { return hostWasRecording.get(); }
+
+    bool isRunningAsStandalone() const noexcept { return runningAsStandalone; }
+
+    //==============================================================================
+    /** Message thread. The input channel names in channel order: the device's names when the
+        application gave any; else the channel-type names of the first input bus when its layout
+        has typed channels; else "Input 1", "Input 2" ... for its channels; empty without an input
+        bus. */
+    juce::StringArray getInputChannelNames() const;
+
+    /** Message thread. The audio device's input and output channel names, as the application's
+        device manager reports them (kept as lists: a name may hold a comma). */
+    void setDeviceChannelNames (const juce::StringArray& inputNames, const juce::StringArray& outputNames);
+    juce::StringArray getDeviceOutputChannelNames() const { return deviceOutputChannelNames; }
+
+    /** Message thread. The application's audio device manager (not owned); null in a host. */
+    void setDeviceManager (juce::AudioDeviceManager* manager) noexcept { deviceManager = manager; }
+    juce::AudioDeviceManager* getDeviceManager() const noexcept { return deviceManager; }
+
+    /** Message thread. Runs first in the destructor; the application sets it to release its
+        properties file (saving pending changes), which the processor's state outlives. */
+    std::function<void()> releaseApplicationObjects;
+
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
+
+    //==============================================================================
+    MeterSettings& getSettings() noexcept { return settings; }
+    LevelMeasurerGroup& getMeasurerGroup() noexcept { return measurerGroup; }
+    LevelMeasurerManager& getMeasurerManager() noexcept { return measurerManager; }
+    OverloadHistory& getOverloadHistory() noexcept { return overloadHistory; }
+    juce::OwnedArray<OverloadHistory>& getFileResults() noexcept { return fileResults; }
+    juce::AudioProcessorValueTreeState& getParameterState() noexcept { return parameterState; }
+    juce::ComponentBoundsConstrainer& getConstrainer() noexcept { return constrainer; }
+    OvnPluginMainView* getMainView() const noexcept { return component.get(); }
+
+    /** Root element of the state block's XML. */
+    static constexpr const char* stateRootTag = "MYPLUGINSETTINGS";
+
+    /** Property names of the parameter state's tree. */
+    static const juce::Identifier isRunningAsStandaloneId;
+
+private:
+    /** One input and one output bus, both "Main", stereo and enabled. */
+    static BusesProperties stereoBuses();
+
+    void clearOutputs (juce::AudioBuffer<float>& buffer) const noexcept;
+    void deliverTransportEdges (const juce::AudioPlayHead::PositionInfo& position);
+    void feedGoniometer (const juce::AudioBuffer<float>& inputs);
+    void logPeaks (const juce::AudioPlayHead::PositionInfo& position, bool measurersReady);
+
+    // Members in construction order; destruction runs the other way.
+    OverloadHistory overloadHistory;
+    juce::OwnedArray<OverloadHistory> fileResults;
+    juce::AudioProcessorValueTreeState parameterState;
+    LevelMeasurerManager measurerManager;
+    LevelMeasurerGroup measurerGroup;
+    MeterSettings settings;
+    juce::ComponentBoundsConstrainer constrainer; // outlives the main view, which keeps it up to date
+    std::unique_ptr<OvnPluginMainView> component;
+    juce::AudioDeviceManager* deviceManager = nullptr;
+    std::atomic<bool> processingFailed{false};
+    juce::ListenerList<Listener> listeners;
+
+    const bool runningAsStandalone;
+
+    // The host transport as the audio thread saw it last (prepareToPlay resets it while no block
+    // runs); atomics only so that other threads may read them.
+    RelaxedAtomic<bool> hostWasPlaying{false};
+    RelaxedAtomic<bool> hostWasRecording{false};
+
+    juce::StringArray deviceInputChannelNames, deviceOutputChannelNames;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OvnPlugin)
+};

@@ -1,0 +1,466 @@
+// The processor's process core driven through processBlock with a test play head: transport
+// edges (also across a measurer swap), output clearing, goniometer points, the failure latch,
+// time-code modes, large blocks.
+
+#include "ProcessorTestSupport.h"
+
+#include "engine/ChannelMeasurers.h"
+#include "engine/LoudnessLevelMeasurer.h"
+#include "engine/OvnPlugin.h"
+#include "support/AllocationGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <new>
+
+using namespace processortest;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+using Log = std::vector<std::string>;
+
+struct ProcessorWithLog
+{
+    explicit ProcessorWithLog (OvnPlugin::Hosting hosting = OvnPlugin::Hosting::pluginHost) : plugin (nullptr, hosting)
+    {
+        plugin.prepareToPlay (rate, 512);
+        plugin.setPlayHead (&head);
+        install (plugin.getMeasurerGroup(), {new RecordingMeasurer ("A", log), new RecordingMeasurer ("B", log)});
+    }
+
+    ~ProcessorWithLog() { plugin.setPlayHead (nullptr); }
+
+    void block (int numSamples = 64)
+    {
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        buffer.clear();
+        plugin.processBlock (buffer, midi);
+    }
+
+    /** The calls logged since the last take, without the process calls. */
+    Log takeTransportCalls()
+    {
+        Log calls;
+        for (auto& entry : log)
+            if (entry.find ("process") == std::string::npos)
+                calls.push_back (entry);
+        log.clear();
+        return calls;
+    }
+
+    Log log; // outlives the measurers that write into it
+    TestPlayHead head;
+    juce::MidiBuffer midi;
+    OvnPlugin plugin;
+};
+} // namespace
+
+TEST (OvnPluginProcess, TransportEdgesReachEveryMeasurerOnceInOrder)
+{
+    ProcessorWithLog p;
+
+    struct Step
+    {
+        const char* name;
+        bool playing, recording;
+        Log expected;
+    };
+    const Step steps[] = {
+        {"play and record start together", true, true, {"A start 0", "B start 0", "A start 1", "B start 1"}},
+        {"the same flags again", true, true, {}},
+        {"recording stops", true, false, {"A stop 1", "B stop 1"}},
+        {"playback stops", false, false, {"A stop 0", "B stop 0"}},
+        {"nothing", false, false, {}},
+        {"recording alone", false, true, {"A start 1", "B start 1"}},
+        {"both flip", true, false, {"A start 0", "B start 0", "A stop 1", "B stop 1"}},
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        p.head.setTransport (step.playing, step.recording);
+        p.block();
+        EXPECT_EQ (p.takeTransportCalls(), step.expected);
+        EXPECT_EQ (p.plugin.getHostWasPlaying(), step.playing);
+        EXPECT_EQ (p.plugin.getHostWasRecording(), step.recording);
+    }
+}
+
+TEST (OvnPluginProcess, WithoutPositionOrSamplesTheTransportMemoryStays)
+{
+    ProcessorWithLog p;
+    p.head.setTransport (true, false);
+    p.block();
+    p.log.clear();
+
+    // No position: metered and cleared, no edge, the memory and the history untouched.
+    p.plugin.getOverloadHistory().startLogging();
+    p.plugin.getOverloadHistory().currentTime = 42.0;
+    p.head.position = {};
+    p.block (32);
+    EXPECT_EQ (p.log, (Log{"B process 32", "A process 32"})) << "metered last measurer first";
+    EXPECT_TRUE (p.plugin.getHostWasPlaying());
+    EXPECT_EQ (p.plugin.getOverloadHistory().currentTime.get(), 42.0);
+
+    // A block of 0 samples reaches nothing.
+    p.log.clear();
+    p.head.setTransport (false, false, 1.0);
+    p.block (0);
+    EXPECT_TRUE (p.log.empty());
+    EXPECT_TRUE (p.plugin.getHostWasPlaying());
+
+    // Preparing forgets the host's state, also at the same rate: a playing host starts again.
+    p.plugin.prepareToPlay (rate, 512);
+    EXPECT_FALSE (p.plugin.getHostWasPlaying());
+    EXPECT_FALSE (p.plugin.getHostWasRecording());
+}
+
+// A start that arrives while the main view swaps measurers is kept for the new set: the old set
+// is deleted while the group is not ready, the transport memory stays, and the next block
+// delivers the edge to the new loudness measurer.
+TEST (OvnPluginProcess, AnEdgeDuringAMeasurerSwapReachesTheNewLoudnessMeasurer)
+{
+    ProcessorWithLog p;
+    auto& group = p.plugin.getMeasurerGroup();
+
+    MeterSettings settings;
+    auto* loudness = new LoudnessLevelMeasurer ("EBU", 2, false, &settings, 3600.0);
+    loudness->setSampleRate (rate);
+    loudness->prepare();
+    loudness->setLockedToHostTransport (true);
+    loudness->setMeasuring (false);
+    ASSERT_FALSE (loudness->isMeasuring());
+
+    auto* old = new RecordingMeasurer ("Old", p.log);
+    install (group, {old});
+    p.log.clear();
+
+    bool deliveredDuringSwap = false;
+    old->onDestroy = [&]
+    {
+        // The swap has cleared the ready flag: this is a block in the middle of a rebuild.
+        p.head.setTransport (true, false, 1.0);
+        p.block();
+        deliveredDuringSwap = true;
+    };
+    install (group, {loudness});
+
+    ASSERT_TRUE (deliveredDuringSwap);
+    EXPECT_FALSE (p.plugin.getHostWasPlaying()) << "the edge is kept for the next block";
+    EXPECT_EQ (p.takeTransportCalls(), Log{}) << "the old set was not called while being deleted";
+    EXPECT_FALSE (loudness->isMeasuring());
+
+    p.block();
+    EXPECT_TRUE (p.plugin.getHostWasPlaying());
+    EXPECT_TRUE (loudness->isMeasuring()) << "the start reached the new measurer";
+}
+
+// The audio thread's path allocates nothing while the peak log is off: metering, transport
+// edges, goniometer points and clearing, in a standalone and in a hosted processor whose block
+// carries more channels than its inputs.
+TEST (OvnPluginProcess, ProcessingAllocatesNothingWhileThePeakLogIsOff)
+{
+    for (const bool standalone : {true, false})
+    {
+        SCOPED_TRACE (standalone ? "standalone" : "hosted, 2 in 4 out");
+        std::unique_ptr<OvnPlugin> plugin;
+        if (standalone)
+            plugin = std::make_unique<OvnPlugin> (nullptr, OvnPlugin::Hosting::standalone);
+        else
+            plugin = std::make_unique<AnyLayoutHostedPlugin>();
+        plugin->setPlayConfigDetails (2, standalone ? 2 : 4, rate, 512);
+        plugin->prepareToPlay (rate, 512);
+        TestPlayHead head;
+        plugin->setPlayHead (&head);
+        juce::MidiBuffer midi;
+        auto block = sineBlock (standalone ? 2 : 4, 512, {0.9f, -0.5f});
+
+        for (int i = 0; i < 8; ++i)
+        {
+            head.setTransport (i % 4 < 2, i % 4 == 1, i * 0.01);
+            const testsupport::AllocationGuard guard;
+            plugin->processBlock (block, midi);
+            EXPECT_EQ (guard.count(), 0u) << "block " << i;
+        }
+        EXPECT_GT (plugin->getMeasurerGroup().getGoniometer()->getPointBuffer().getWriteCount(), 0);
+        plugin->setPlayHead (nullptr);
+    }
+}
+
+TEST (OvnPluginProcess, StandaloneClearsEveryOutputAHostOnlyTheOnesWithoutInput)
+{
+    juce::MidiBuffer midi;
+
+    {
+        SCOPED_TRACE ("standalone");
+        OvnPlugin plugin (nullptr, OvnPlugin::Hosting::standalone);
+        plugin.setPlayConfigDetails (2, 4, rate, 512);
+        plugin.prepareToPlay (rate, 512);
+        auto block = sineBlock (4, 256, {0.5f, 0.5f, 0.5f, 0.5f});
+        plugin.processBlock (block, midi);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ (block.getMagnitude (c, 0, 256), 0.0f) << "channel " << c;
+    }
+
+    {
+        SCOPED_TRACE ("hosted, 2 in 4 out");
+        AnyLayoutHostedPlugin plugin;
+        plugin.setPlayConfigDetails (2, 4, rate, 512);
+        ASSERT_EQ (plugin.getTotalNumInputChannels(), 2);
+        ASSERT_EQ (plugin.getTotalNumOutputChannels(), 4);
+        plugin.prepareToPlay (rate, 512);
+        auto block = sineBlock (4, 256, {0.5f, 0.25f, 0.5f, 0.5f});
+        const auto original = block;
+        plugin.processBlock (block, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ (block.getSample (c, i), original.getSample (c, i)) << "input " << c << " passes through";
+        for (int c = 2; c < 4; ++c)
+            EXPECT_EQ (block.getMagnitude (c, 0, 256), 0.0f) << "channel " << c;
+        EXPECT_GT (plugin.getMeasurerGroup().getMeasurer (0)->getLevel(), 0.0f) << "the inputs were metered";
+    }
+}
+
+TEST (OvnPluginProcess, GoniometerGetsPointsUntilItsArrayIsFull)
+{
+    OvnPlugin plugin (nullptr, OvnPlugin::Hosting::pluginHost);
+    plugin.prepareToPlay (rate, 512);
+    juce::MidiBuffer midi;
+    auto& points = plugin.getMeasurerGroup().getGoniometer()->getPointBuffer();
+    ASSERT_EQ (points.getCapacity(), 8192);
+
+    points.gain = 0.5f;
+    auto first = sineBlock (2, 1000, {0.8f, 0.2f});
+    const auto input = first;
+    plugin.processBlock (first, midi);
+    ASSERT_EQ (points.getWriteCount(), 1000);
+
+    for (int i = 1; i < 8; ++i)
+    {
+        auto block = sineBlock (2, 1000, {0.8f, 0.2f});
+        plugin.processBlock (block, midi);
+    }
+    ASSERT_EQ (points.getWriteCount(), 8000);
+
+    auto block = sineBlock (2, 512, {0.8f, 0.2f});
+    plugin.processBlock (block, midi);
+    EXPECT_EQ (points.getWriteCount(), 8192) << "512 samples add 192 points";
+    EXPECT_EQ (points.getNumDroppedPoints(), 320);
+
+    plugin.processBlock (block, midi);
+    EXPECT_EQ (points.getWriteCount(), 8192) << "a block that starts full adds nothing";
+
+    const GoniometerPoint* taken = nullptr;
+    ASSERT_EQ (points.fetchPoints (taken), 8192);
+    for (int i = 0; i < 1000; ++i)
+    {
+        const float l = input.getSample (0, i), r = input.getSample (1, i);
+        ASSERT_EQ (taken[i].x, (l - r) * 0.5f) << i;
+        ASSERT_EQ (taken[i].y, (l + r) * 0.5f) << i;
+    }
+
+    // A channel index outside the block switches the points off.
+    plugin.getMeasurerGroup().getGoniometer()->rightChannel = 2;
+    plugin.processBlock (block, midi);
+    EXPECT_EQ (points.getWriteCount(), 0);
+    plugin.getMeasurerGroup().getGoniometer()->leftChannel = -1;
+    plugin.getMeasurerGroup().getGoniometer()->rightChannel = 1;
+    plugin.processBlock (block, midi);
+    EXPECT_EQ (points.getWriteCount(), 0);
+}
+
+// The speech-gated meter's error, rethrown by the loudness measurer, latches the processor: the
+// failing block and every later one are cleared and no measurer is called again.
+TEST (OvnPluginProcess, AnErrorInTheMeteringLatchesAndEveryLaterBlockIsOnlyCleared)
+{
+    OvnPlugin plugin (nullptr, OvnPlugin::Hosting::standalone);
+    plugin.prepareToPlay (rate, 512);
+    juce::MidiBuffer midi;
+
+    /** Counts its blocks without allocating. */
+    struct CountingMeasurer : LevelMeasurer
+    {
+        CountingMeasurer() : LevelMeasurer ("C", 0) {}
+        void process (const juce::AudioBuffer<float>&, int, int, juce::uint32) override { ++calls; }
+        void prepare() override {}
+        int calls = 0;
+    };
+
+    MeterSettings settings;
+    auto* loudness = new LoudnessLevelMeasurer ("EBU", 2, true, &settings, 3600.0);
+    loudness->setSampleRate (rate);
+    loudness->prepare();
+    ASSERT_FALSE (loudness->hasConfigurationFailed()) << loudness->getConfigurationError();
+    auto* counting = new CountingMeasurer();
+    install (plugin.getMeasurerGroup(), {counting, loudness});
+
+    auto block = sineBlock (2, 480, {0.5f, 0.5f});
+    plugin.processBlock (block, midi);
+    ASSERT_FALSE (plugin.hasProcessingFailed());
+    ASSERT_EQ (counting->calls, 1);
+
+    // Every allocation on this (the audio) thread fails from now on: the first one inside the
+    // speech-gated meter throws.
+    for (int i = 0; i < 200 && ! plugin.hasProcessingFailed(); ++i)
+    {
+        block = sineBlock (2, 480, {0.5f, 0.5f});
+        const testsupport::FailingAllocations failing;
+        plugin.processBlock (block, midi);
+    }
+
+    ASSERT_TRUE (plugin.hasProcessingFailed());
+    EXPECT_TRUE (loudness->hasConfigurationFailed()) << "the error came from the speech-gated meter";
+    EXPECT_EQ (block.getMagnitude (0, 480), 0.0f) << "the failing block is cleared";
+    EXPECT_EQ (block.getMagnitude (1, 480), 0.0f);
+
+    const int callsAtTheLatch = counting->calls;
+    block = sineBlock (2, 480, {0.5f, 0.5f});
+    plugin.processBlock (block, midi);
+    EXPECT_EQ (counting->calls, callsAtTheLatch) << "no measurer is called after the latch";
+    EXPECT_EQ (block.getMagnitude (0, 480), 0.0f);
+    EXPECT_EQ (block.getMagnitude (1, 480), 0.0f);
+}
+
+TEST (OvnPluginProcess, FrameRatesSelectTheTimeCodeMode)
+{
+    using FR = juce::AudioPlayHead::FrameRate;
+    struct Row
+    {
+        const char* name;
+        juce::Optional<FR> frameRate;
+        int expectedMode; // -1: left as it was
+    };
+    const Row rows[] = {
+        {"24 fps", FR().withBaseRate (24), 0},
+        {"25 fps", FR().withBaseRate (25), 1},
+        {"29.97 fps", FR().withBaseRate (30).withPullDown(), 2},
+        {"30 fps", FR().withBaseRate (30), 3},
+        {"29.97 fps drop-frame", FR().withBaseRate (30).withPullDown().withDrop(), 4},
+        {"30 fps drop-frame", FR().withBaseRate (30).withDrop(), 5},
+        {"23.976 fps", FR().withBaseRate (24).withPullDown(), -1},
+        {"60 fps", FR().withBaseRate (60), -1},
+        {"60 fps drop-frame", FR().withBaseRate (60).withDrop(), -1},
+        {"50 fps", FR().withBaseRate (50), -1},
+        {"no frame rate", {}, -1},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        ProcessorWithLog p;
+        auto& history = p.plugin.getOverloadHistory();
+        history.startLogging();
+        constexpr int earlierMode = 3;
+        history.timeCodeMode = earlierMode;
+        history.timeCodeModeChanged = false;
+
+        juce::AudioPlayHead::PositionInfo info;
+        info.setFrameRate (row.frameRate);
+        info.setTimeInSeconds (2.0);
+        p.head.position = info;
+        p.block();
+
+        const int expected = row.expectedMode < 0 ? earlierMode : row.expectedMode;
+        EXPECT_EQ (history.timeCodeMode.get(), expected);
+        EXPECT_EQ (history.timeCodeModeChanged.get(), expected != earlierMode);
+        EXPECT_TRUE (history.positionSeen.get());
+        EXPECT_EQ (history.currentTime.get(), 2.0);
+    }
+}
+
+// A block of 20,000 samples meters as the same audio in blocks of 512 and of a prime length:
+// levels, held peaks and the loudness values agree, and the goniometer keeps the same points.
+TEST (OvnPluginProcess, ALongBlockMetersAsTheSameAudioInShortBlocks)
+{
+    constexpr int total = 40000;
+    juce::Random random (19);
+    juce::AudioBuffer<float> audio (2, total);
+    for (int i = 0; i < total; ++i)
+    {
+        const float tone =
+            0.4f * std::sin (2.0f * juce::MathConstants<float>::pi * 997.0f * static_cast<float> (i) / 48000.0f);
+        audio.setSample (0, i, tone + 0.1f * (random.nextFloat() - 0.5f));
+        audio.setSample (1, i, 0.5f * tone + 0.1f * (random.nextFloat() - 0.5f));
+    }
+
+    struct Metered
+    {
+        std::vector<float> levels, heldPeaks;
+        float momentary = 0, shortTerm = 0, integrated = 0;
+        std::vector<GoniometerPoint> points;
+    };
+
+    const auto meter = [&] (int blockSize)
+    {
+        OvnPlugin plugin (nullptr, OvnPlugin::Hosting::standalone);
+        plugin.prepareToPlay (rate, blockSize);
+        MeterSettings settings;
+        auto* loudness = new LoudnessLevelMeasurer ("EBU", 2, false, &settings, 3600.0);
+        loudness->setSampleRate (rate);
+        loudness->prepare();
+        juce::Array<LevelMeasurer*> list;
+        createLevelMeasurers (3, 0, 1, list); // L, R, mid, side
+        list.add (loudness);
+        for (auto* m : list)
+        {
+            m->setSampleRate (rate);
+            m->setParameters (m->getParameters());
+            m->prepare();
+        }
+        plugin.getMeasurerGroup().swapMeasurers (list);
+
+        juce::MidiBuffer midi;
+        for (int offset = 0; offset < total; offset += blockSize)
+        {
+            const int n = std::min (blockSize, total - offset);
+            juce::AudioBuffer<float> block (2, n);
+            block.copyFrom (0, 0, audio, 0, offset, n);
+            block.copyFrom (1, 0, audio, 1, offset, n);
+            plugin.processBlock (block, midi);
+        }
+
+        Metered result;
+        auto& group = plugin.getMeasurerGroup();
+        for (int i = 0; i < group.getNumMeasurers() - 1; ++i)
+        {
+            result.levels.push_back (group.getMeasurer (i)->getLevel());
+            result.heldPeaks.push_back (static_cast<float> (group.getMeasurer (i)->heldPeak.get()));
+        }
+        result.momentary = loudness->getLoudnessValue (LoudnessLevelMeasurer::momentary, nullptr, nullptr);
+        result.shortTerm = loudness->getLoudnessValue (LoudnessLevelMeasurer::shortTerm, nullptr, nullptr);
+        result.integrated = loudness->getLoudnessValue (LoudnessLevelMeasurer::integrated, nullptr, nullptr);
+        const GoniometerPoint* taken = nullptr;
+        const int n = group.getGoniometer()->getPointBuffer().fetchPoints (taken);
+        result.points.assign (taken, taken + n);
+        return result;
+    };
+
+    const auto longBlocks = meter (20000);
+    for (const int blockSize : {512, 4799})
+    {
+        SCOPED_TRACE (blockSize);
+        const auto shortBlocks = meter (blockSize);
+        // The readings are stored in single precision at the end of every block.
+        ASSERT_EQ (shortBlocks.levels.size(), longBlocks.levels.size());
+        for (std::size_t i = 0; i < longBlocks.levels.size(); ++i)
+        {
+            EXPECT_NEAR (shortBlocks.levels[i], longBlocks.levels[i], 1e-6f * longBlocks.levels[i]) << i;
+            EXPECT_NEAR (shortBlocks.heldPeaks[i], longBlocks.heldPeaks[i], 1e-6f * longBlocks.heldPeaks[i]) << i;
+        }
+        EXPECT_NEAR (shortBlocks.momentary, longBlocks.momentary, 1e-3);
+        EXPECT_NEAR (shortBlocks.shortTerm, longBlocks.shortTerm, 1e-3);
+        EXPECT_NEAR (shortBlocks.integrated, longBlocks.integrated, 1e-3);
+        EXPECT_GT (longBlocks.integrated, -30.0f);
+        ASSERT_EQ (shortBlocks.points.size(), 8192u);
+        ASSERT_EQ (longBlocks.points.size(), 8192u);
+        for (std::size_t i = 0; i < shortBlocks.points.size(); ++i)
+        {
+            ASSERT_EQ (shortBlocks.points[i].x, longBlocks.points[i].x) << i;
+            ASSERT_EQ (shortBlocks.points[i].y, longBlocks.points[i].y) << i;
+        }
+    }
+}
