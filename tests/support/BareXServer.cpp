@@ -4,13 +4,13 @@
 #include <dlfcn.h>
 #include <initializer_list>
 
-void prepareBareXServer()
+BareXServer::BareXServer()
 {
     if (std::getenv ("DISPLAY") == nullptr)
         return;
 
     // libX11 is opened at run time, as the framework itself does, so tests link no X library.
-    void* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr)
         return;
 
@@ -22,11 +22,22 @@ void prepareBareXServer()
     if (openDisplay == nullptr || internAtom == nullptr)
         return;
 
-    // The connection stays open for the life of the process: Xvfb resets itself, forgetting every
-    // atom, when its last client leaves, which would happen between this call and the framework's
-    // own connection.
-    if (void* display = openDisplay (nullptr))
+    display = openDisplay (nullptr);
+    if (display != nullptr)
         for (const char* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
                                  "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"})
             internAtom (display, name, 0);
+}
+
+BareXServer::~BareXServer()
+{
+    if (library == nullptr)
+        return;
+
+    using CloseDisplay = int (*) (void*);
+    if (display != nullptr)
+        if (auto closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (library, "XCloseDisplay")))
+            closeDisplay (display);
+
+    // The library stays loaded: the framework may still hold it, and leak reports need its symbols.
 }

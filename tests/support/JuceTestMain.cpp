@@ -11,7 +11,7 @@
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
-    prepareBareXServer();
+    const BareXServer xServer; // outlives the framework's display connection
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     return RUN_ALL_TESTS();
 }
