@@ -7,6 +7,7 @@
 #include "engine/OvnPlugin.h"
 
 #include "engine/ChannelMeasurers.h"
+#include "settings/StoredText.h"
 
 namespace
 {
@@ -160,13 +161,49 @@ void OvnPlugin::getStateInformation (juce::MemoryBlock& destData)
     copyXmlToBinary (root, destData);
 }
 
+namespace
+{
+// The framework's binary wrapper: the magic "VC2!", the text's length as a little-endian 32-bit
+// number, then the UTF-8 text. The framework's own reader hands the text to its XML parser
+// unchecked; a host's state block is outside input, so it goes through the checked loader.
+std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356;
+    constexpr int headerBytes = 8;
+
+    if (data == nullptr || sizeInBytes <= headerBytes || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto storedLength = juce::ByteOrder::littleEndianInt (bytes + 4);
+    auto length =
+        juce::jmin (static_cast<std::size_t> (storedLength), static_cast<std::size_t> (sizeInBytes - headerBytes));
+
+    // The writer stores a trailing zero; the text ends at the first zero byte.
+    const auto* text = bytes + headerBytes;
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        if (text[i] == 0)
+        {
+            length = i;
+            break;
+        }
+    }
+
+    if (length == 0)
+        return {};
+
+    return StoredText::parseXml (text, length);
+}
+} // namespace
+
 void OvnPlugin::setStateInformation (const void* data, int sizeInBytes)
 {
     bool loaded = false;
 
     if (data != nullptr && sizeInBytes > 0)
     {
-        const auto document = getXmlFromBinary (data, sizeInBytes);
+        const auto document = readStateDocument (data, sizeInBytes);
         if (document != nullptr && document->getTagName().equalsIgnoreCase (stateRootTag))
         {
             juce::XmlElement* settingsElement = nullptr;

@@ -190,6 +190,13 @@ TEST (OvnPluginState, RejectedBlocksChangeNothing)
         {"XML cut short", std::vector<char> (good.begin(), good.begin() + static_cast<long> (good.size() / 2))},
         {"wrong root", wrap ("<OTHERSETTINGS><Quorvalen version=\"30607\"/></OTHERSETTINGS>")},
         {"random bytes", noise},
+        // Documents the framework's own XML parser would hang on or read past the end of: the
+        // block is outside input and goes through the checked loader first.
+        {"processing instruction inside an element", wrap ("<MYPLUGINSETTINGS><??>l")},
+        {"character reference cut off at the end", wrap ("<MYPLUGINSETTINGS>&#x")},
+        {"lone byte of a cut-off character", wrap ("<MYPLUGINSETTINGS>\xC3")},
+        {"overlong UTF-8 in a label",
+         wrap ("<MYPLUGINSETTINGS><Quorvalen version=\"30607\" label=\"\xE0\x81\x88\"/></MYPLUGINSETTINGS>")},
     };
 
     for (const auto& row : rows)
