@@ -8,6 +8,7 @@
 // Each side runs `repetitions` times (default 3); the best run counts. The readings of both are
 // printed as well, as a cross-check of the two implementations.
 
+#include "framework/vector/MathConstants.h"
 #include "metering/classic/LoudnessMeters.h"
 #include "metering/classic/TruePeakDetector.h"
 
@@ -20,6 +21,8 @@
 #include <cstdlib>
 #include <vector>
 
+using tenvar::MathConstants;
+
 namespace
 {
 constexpr int sampleRate = 48000;
@@ -27,7 +30,6 @@ constexpr int numChannels = 6;
 constexpr int blockFrames = 8192;
 constexpr double programmeSeconds = 600.0;
 constexpr int loopSeconds = 30; // the programme is this much distinct material, repeated
-constexpr double pi = 3.14159265358979323846;
 
 /** 30 s of 5.1 material: per channel a low-passed noise and a tone under a slow level contour
     spanning about 20 dB, so that both gates and the range have work to do. Channel 3 (LFE) is a
@@ -53,10 +55,11 @@ struct Programme
                     static_cast<float> (static_cast<int> (state >> 8) - (1 << 23)) / static_cast<float> (1 << 23);
                 lowPassed += 0.2f * (white - lowPassed);
                 const double t = static_cast<double> (i) / sampleRate;
-                const double contourDb = -10.0 * (1.0 + std::sin (2.0 * pi * t / loopSeconds + c));
+                const double contourDb =
+                    -10.0 * (1.0 + std::sin (2.0 * MathConstants<double>::pi * t / loopSeconds + c));
                 const double gain = std::pow (10.0, (contourDb - 12.0) / 20.0);
-                const double tone =
-                    c == 3 ? std::sin (2.0 * pi * 60.0 * t) : 0.3 * std::sin (2.0 * pi * (220.0 + 110.0 * c) * t);
+                const double tone = c == 3 ? std::sin (2.0 * MathConstants<double>::pi * 60.0 * t)
+                                           : 0.3 * std::sin (2.0 * MathConstants<double>::pi * (220.0 + 110.0 * c) * t);
                 const float value =
                     static_cast<float> (gain * (c == 3 ? tone : static_cast<double> (lowPassed) + tone));
                 planar[static_cast<std::size_t> (c)][static_cast<std::size_t> (i)] = value;

@@ -27,6 +27,17 @@ void* countingReallocHook (void* block, std::size_t bytes)
     noteAllocation();
     return tenvar::defaultReallocHook (block, bytes);
 }
+
+thread_local int allocationsBeforeFailure = -1;
+
+void* failingAllocHook (std::size_t bytes, std::size_t alignment)
+{
+    if (allocationsBeforeFailure == 0)
+        return nullptr;
+    if (allocationsBeforeFailure > 0)
+        --allocationsBeforeFailure;
+    return tenvar::defaultAllocHook (bytes, alignment);
+}
 } // namespace
 
 void* operator new (std::size_t bytes)
@@ -104,6 +115,18 @@ AllocationGuard::~AllocationGuard()
 std::size_t AllocationGuard::count() const
 {
     return allocationCount - startCount;
+}
+
+FailingAllocations::FailingAllocations (int allocationsBefore) : previousAllocHook (tenvar::allocHook)
+{
+    allocationsBeforeFailure = allocationsBefore;
+    tenvar::allocHook = failingAllocHook;
+}
+
+FailingAllocations::~FailingAllocations()
+{
+    tenvar::allocHook = previousAllocHook;
+    allocationsBeforeFailure = -1;
 }
 
 } // namespace testsupport

@@ -32,4 +32,20 @@ private:
     tenvar::ReallocHook previousReallocHook;
 };
 
+/** While it lives, the signal-processing library's allocation hook lets the first
+    allocationsBeforeFailure allocations made on the constructing thread through and returns null
+    for every later one, so that each allocation of a set-up can be made to fail in turn. */
+class FailingAllocations
+{
+public:
+    explicit FailingAllocations (int allocationsBeforeFailure);
+    ~FailingAllocations();
+
+    FailingAllocations (const FailingAllocations&) = delete;
+    FailingAllocations& operator= (const FailingAllocations&) = delete;
+
+private:
+    tenvar::AllocHook previousAllocHook;
+};
+
 } // namespace testsupport
