@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/vector/MathConstants.h"
 #include <cmath>
 
 namespace benchmaterial
@@ -29,7 +30,7 @@ private:
     float lowPassed = 0.0f;
 };
 
-constexpr double pi = 3.14159265358979323846;
+constexpr double pi = tenvar::MathConstants<double>::pi;
 
 /** A slow level contour of about 20 dB for channel c at t seconds of a loop of loopSeconds, as a
     gain with offsetDb added. */

@@ -38,11 +38,6 @@ inline void clipTest (float x, int32_t& runLength, bool& hasClip, int32_t clipSa
             hasClip = true;
     }
 }
-
-int nearestChannel (int channel, int numChannels) noexcept
-{
-    return std::clamp (channel, 0, numChannels - 1);
-}
 } // namespace
 
 //==============================================================================
@@ -60,24 +55,15 @@ void SingleChannelLevelMeasurer::prepare()
 void SingleChannelLevelMeasurer::process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
                                           juce::uint32 msCounter)
 {
-    const auto& meterScale = getScale();
-    const bool isTruePeak = meterScale.isTruePeakScale();
-
     if (channel < 0 || channel >= buffer.getNumChannels())
-    {
-        level = 0.0;
-        peak = 0.0;
-        return;
-    }
+        return endEmptyBlock();
 
-    const auto settings = readBlockSettings();
+    auto block = beginBlock();
+    const bool isTruePeak = block.scale.isTruePeakScale();
     const float* input = buffer.getReadPointer (channel, startSample);
-    double reading = level.get();
-    double blockMaximum = reading;
     int32_t runLength = clipRunLength.get();
     bool hasClip = false;
-    const int32_t clipCount = settings.parameters.clipSampleCount;
-    const double gain = settings.calibrationGain;
+    const int32_t clipCount = block.settings.parameters.clipSampleCount;
     double truePeak = 0.0;
 
     if (isTruePeak)
@@ -93,7 +79,7 @@ void SingleChannelLevelMeasurer::process (const juce::AudioBuffer<float>& buffer
             {
                 const float x = detected[i];
                 clipTest (x, runLength, hasClip, clipCount);
-                ballisticStep (static_cast<double> (x) * gain, reading, blockMaximum, settings, meterScale);
+                block.step (static_cast<double> (x));
             }
         }
     }
@@ -103,19 +89,13 @@ void SingleChannelLevelMeasurer::process (const juce::AudioBuffer<float>& buffer
         {
             const float x = std::abs (input[i]);
             clipTest (x, runLength, hasClip, clipCount);
-            ballisticStep (static_cast<double> (x) * gain, reading, blockMaximum, settings, meterScale);
+            block.step (static_cast<double> (x));
         }
     }
 
     clipRunLength = runLength;
-    level = static_cast<double> (static_cast<float> (reading));
-    const double blockPeak = isTruePeak ? truePeak : blockMaximum;
-    peak = blockPeak;
-    holdPeak (blockPeak, msCounter);
-
-    const bool isOver = (hasClip && settings.parameters.clipDetection) ||
-                        blockPeak >= static_cast<double> (meterScale.getOverThreshold (settings.parameters));
-    updateOverState (isOver, msCounter);
+    const double blockPeak = isTruePeak ? truePeak : block.maximum;
+    endBlock (block.reading, blockPeak, isOverOnScale (hasClip, blockPeak, block), msCounter);
 }
 
 //==============================================================================
@@ -133,43 +113,29 @@ void MonoisingLevelMeasurer::prepare()
 void MonoisingLevelMeasurer::process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
                                       juce::uint32 msCounter)
 {
-    const auto& meterScale = getScale();
-    const bool isTruePeak = meterScale.isTruePeakScale();
-    const int numChannels = buffer.getNumChannels();
+    auto block = beginPairBlock (buffer, channelA, channelB, startSample);
+    if (block.isEmpty())
+        return endEmptyBlock();
 
-    if (numChannels <= 0)
-    {
-        level = 0.0;
-        peak = 0.0;
-        return;
-    }
-
-    const float* inputA = buffer.getReadPointer (nearestChannel (channelA, numChannels), startSample);
-    const float* inputB = buffer.getReadPointer (nearestChannel (channelB, numChannels), startSample);
-    const auto settings = readBlockSettings();
-    const float gainMono = static_cast<float> (settings.monoGain);
-    const double gain = settings.calibrationGain;
-    const int32_t clipCount = settings.parameters.clipSampleCount;
-    double reading = level.get();
-    double blockMaximum = reading;
+    const int32_t clipCount = block.settings.parameters.clipSampleCount;
     int32_t runLength = clipRunLength.get();
     bool hasClip = false;
 
-    if (isTruePeak)
+    if (block.scale.isTruePeakScale())
     {
         float* sum = truePeakBuffer.getWritePointer (0);
         for (int offset = 0; offset < numSamples; offset += maxTruePeakBlock)
         {
             const int n = std::min (maxTruePeakBlock, numSamples - offset);
             for (int i = 0; i < n; ++i)
-                sum[i] = inputA[offset + i] + inputB[offset + i];
+                sum[i] = block.inputA[offset + i] + block.inputB[offset + i];
             truePeakDetector.processChannel (sum, n, sum);
 
             for (int i = 0; i < n; ++i)
             {
-                const float x = gainMono * sum[i];
+                const float x = block.monoGain * sum[i];
                 clipTest (x, runLength, hasClip, clipCount);
-                ballisticStep (static_cast<double> (x) * gain, reading, blockMaximum, settings, meterScale);
+                block.step (static_cast<double> (x));
             }
         }
     }
@@ -177,21 +143,14 @@ void MonoisingLevelMeasurer::process (const juce::AudioBuffer<float>& buffer, in
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            const float x = gainMono * std::abs (inputA[i] + inputB[i]);
+            const float x = block.monoGain * std::abs (block.inputA[i] + block.inputB[i]);
             clipTest (x, runLength, hasClip, clipCount);
-            ballisticStep (static_cast<double> (std::min (x, 1.0f)) * gain, reading, blockMaximum, settings,
-                           meterScale);
+            block.step (static_cast<double> (std::min (x, 1.0f)));
         }
     }
 
     clipRunLength = runLength;
-    level = static_cast<double> (static_cast<float> (reading));
-    peak = blockMaximum;
-    holdPeak (blockMaximum, msCounter);
-
-    const bool isOver = (hasClip && settings.parameters.clipDetection) ||
-                        blockMaximum >= static_cast<double> (meterScale.getOverThreshold (settings.parameters));
-    updateOverState (isOver, msCounter);
+    endBlock (block.reading, block.maximum, isOverOnScale (hasClip, block.maximum, block), msCounter);
 }
 
 //==============================================================================
@@ -203,50 +162,35 @@ SideLevelMeasurer::SideLevelMeasurer (const juce::String& nameText, int a, int b
 
 void SideLevelMeasurer::prepare()
 {
-    sumLevel = 0.0;
     prepareDetector (truePeakDetector, getSampleRate(), maxTruePeakBlock);
+    sumLevel = 0.0;
 }
 
 void SideLevelMeasurer::process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
                                  juce::uint32 msCounter)
 {
-    const auto& meterScale = getScale();
-    const bool isTruePeak = meterScale.isTruePeakScale();
-    const int numChannels = buffer.getNumChannels();
+    auto block = beginPairBlock (buffer, channelA, channelB, startSample);
+    if (block.isEmpty())
+        return endEmptyBlock();
 
-    if (numChannels <= 0)
-    {
-        level = 0.0;
-        peak = 0.0;
-        return;
-    }
+    auto sum = block.withReading (sumLevel.get());
 
-    const float* inputA = buffer.getReadPointer (nearestChannel (channelA, numChannels), startSample);
-    const float* inputB = buffer.getReadPointer (nearestChannel (channelB, numChannels), startSample);
-    const auto settings = readBlockSettings();
-    const float gainMono = static_cast<float> (settings.monoGain);
-    const double gain = settings.calibrationGain;
-    double reading = level.get();
-    double blockMaximum = reading;
-    double sumReading = sumLevel.get();
-    double sumMaximum = sumReading;
-
-    if (isTruePeak)
+    if (block.scale.isTruePeakScale())
     {
         float* difference = truePeakBuffer.getWritePointer (0);
         for (int offset = 0; offset < numSamples; offset += maxTruePeakBlock)
         {
             const int n = std::min (maxTruePeakBlock, numSamples - offset);
             for (int i = 0; i < n; ++i)
-                difference[i] = inputA[offset + i] - inputB[offset + i];
+                difference[i] = block.inputA[offset + i] - block.inputB[offset + i];
             truePeakDetector.processChannel (difference, n, difference);
 
             for (int i = 0; i < n; ++i)
             {
-                const float x = difference[i] * gainMono;
-                const float y = std::abs (inputA[offset + i] + inputB[offset + i]) * gainMono;
-                ballisticStep (static_cast<double> (x) * gain, reading, blockMaximum, settings, meterScale);
-                ballisticStep (static_cast<double> (y) * gain, sumReading, sumMaximum, settings, meterScale);
+                const float x = difference[i] * block.monoGain;
+                const float y = std::abs (block.inputA[offset + i] + block.inputB[offset + i]) * block.monoGain;
+                block.step (static_cast<double> (x));
+                sum.step (static_cast<double> (y));
             }
         }
     }
@@ -254,20 +198,17 @@ void SideLevelMeasurer::process (const juce::AudioBuffer<float>& buffer, int sta
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            const float x = std::min (std::abs (inputA[i] - inputB[i]) * gainMono, 1.0f);
-            const float y = std::min (std::abs (inputA[i] + inputB[i]) * gainMono, 1.0f);
-            ballisticStep (static_cast<double> (x) * gain, reading, blockMaximum, settings, meterScale);
-            ballisticStep (static_cast<double> (y) * gain, sumReading, sumMaximum, settings, meterScale);
+            const float x = std::min (std::abs (block.inputA[i] - block.inputB[i]) * block.monoGain, 1.0f);
+            const float y = std::min (std::abs (block.inputA[i] + block.inputB[i]) * block.monoGain, 1.0f);
+            block.step (static_cast<double> (x));
+            sum.step (static_cast<double> (y));
         }
     }
 
-    level = static_cast<double> (static_cast<float> (reading));
-    sumLevel = sumReading;
-    peak = blockMaximum;
-    holdPeak (blockMaximum, msCounter);
+    sumLevel = sum.reading;
 
     // Over when the side signal peaked more than 8 dB above the sum (mostly opposite-phase content).
-    updateOverState (blockMaximum > static_cast<double> (sideGain) * sumMaximum, msCounter);
+    endBlock (block.reading, block.maximum, block.maximum > static_cast<double> (sideGain) * sum.maximum, msCounter);
 }
 
 //==============================================================================

@@ -8,7 +8,9 @@
 
 #include "engine/ChannelMeasurers.h"
 #include "engine/DbfsScale.h"
+#include "framework/vector/MathConstants.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -152,7 +154,7 @@ double LevelMeasurer::runCalibration (const LevelMeasurerParameters& p) const
     // The tone as juce::ToneGeneratorAudioSource makes it (phase from 0, float amplitude times the
     // float sine), fed in chunks: the true-peak path measures at most 48,000 samples per call.
     juce::AudioBuffer<float> chunk (1, calibrationChunk);
-    const double phasePerSample = juce::MathConstants<double>::twoPi / (calibrationRateHz / calibrationToneHz);
+    const double phasePerSample = tenvar::MathConstants<double>::twoPi / (calibrationRateHz / calibrationToneHz);
     double tonePhase = 0.0;
     const juce::int64 totalSamples = static_cast<juce::int64> (p.integrationTime) * calibrationSamplesPerMs;
 
@@ -186,17 +188,47 @@ LevelMeasurer::BlockSettings LevelMeasurer::readBlockSettings() const noexcept
             calibrationGain.get(),     static_cast<double> (monoGain.get())};
 }
 
-void LevelMeasurer::holdPeak (double blockPeak, juce::uint32 msCounter) noexcept
+LevelMeasurer::Block LevelMeasurer::beginBlock() const noexcept
 {
+    const auto settings = readBlockSettings();
+    const double reading = level.get();
+    return {settings, getScale(), reading, reading};
+}
+
+LevelMeasurer::PairBlock LevelMeasurer::beginPairBlock (const juce::AudioBuffer<float>& buffer, int channelA,
+                                                        int channelB, int startSample) const noexcept
+{
+    const auto block = beginBlock();
+    const int numChannels = buffer.getNumChannels();
+    const float* inputA = nullptr;
+    const float* inputB = nullptr;
+
+    if (numChannels > 0)
+    {
+        inputA = buffer.getReadPointer (std::clamp (channelA, 0, numChannels - 1), startSample);
+        inputB = buffer.getReadPointer (std::clamp (channelB, 0, numChannels - 1), startSample);
+    }
+
+    return {block, inputA, inputB, static_cast<float> (block.settings.monoGain)};
+}
+
+void LevelMeasurer::endEmptyBlock() noexcept
+{
+    level = 0.0;
+    peak = 0.0;
+}
+
+void LevelMeasurer::endBlock (double reading, double blockPeak, bool isOver, juce::uint32 msCounter) noexcept
+{
+    level = static_cast<double> (static_cast<float> (reading));
+    peak = blockPeak;
+
     if (blockPeak > heldPeak.get())
     {
         heldPeak = static_cast<double> (static_cast<float> (blockPeak));
         heldPeakMs = msCounter;
     }
-}
 
-void LevelMeasurer::updateOverState (bool isOver, juce::uint32 msCounter) noexcept
-{
     if (isOver)
     {
         overState = overNow;

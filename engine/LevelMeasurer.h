@@ -186,11 +186,58 @@ protected:
         }
     }
 
-    /** Raises the held peak to the block's peak, stamping it. */
-    void holdPeak (double blockPeak, juce::uint32 msCounter) noexcept;
+    /** Audio thread: one block of a peak-reading measurer. beginBlock reads the settings and the
+        scale once and carries the reading over from the last block; the process loop runs the
+        ballistics on reading and maximum; endBlock publishes the result. */
+    struct Block
+    {
+        BlockSettings settings;
+        const LevelMeasurerScale& scale;
+        double reading; ///< carried from block to block
+        double maximum; ///< the highest reading within this block, from the carried one on
 
-    /** Over state at the end of a block: 2 when over, else 2 becomes 1. */
-    void updateOverState (bool isOver, juce::uint32 msCounter) noexcept;
+        /** One sample of the ballistics on a rectified level, times the calibration gain. */
+        void step (double v) noexcept
+        {
+            ballisticStep (v * settings.calibrationGain, reading, maximum, settings, scale);
+        }
+
+        /** A second reading under the same settings and scale, carried over from startReading. */
+        Block withReading (double startReading) const noexcept { return {settings, scale, startReading, startReading}; }
+    };
+
+    /** A block of a measurer of a channel pair: the two channels from the block's first sample
+        (indexes outside the buffer moved to the nearest channel; null when the buffer has no
+        channel) and the mono gain in single precision. */
+    struct PairBlock : Block
+    {
+        const float* inputA;
+        const float* inputB;
+        float monoGain;
+
+        bool isEmpty() const noexcept { return inputA == nullptr; }
+    };
+
+    /** Audio thread, at the start of a block. */
+    Block beginBlock() const noexcept;
+    PairBlock beginPairBlock (const juce::AudioBuffer<float>& buffer, int channelA, int channelB,
+                              int startSample) const noexcept;
+
+    /** Audio thread, in place of a block that has no channel to read: no reading, no block peak. */
+    void endEmptyBlock() noexcept;
+
+    /** Audio thread, at the end of a block: publishes the reading (in single precision) and the
+        block's peak, raises the held peak to it (stamping it) and sets the over state (overNow
+        when over, else overNow becomes overHeld). */
+    void endBlock (double reading, double blockPeak, bool isOver, juce::uint32 msCounter) noexcept;
+
+    /** Over by the scale: a clip with clip detection on, or the block's peak at or above the
+        scale's over threshold. */
+    static bool isOverOnScale (bool hasClip, double blockPeak, const Block& block) noexcept
+    {
+        return (hasClip && block.settings.parameters.clipDetection) ||
+               blockPeak >= static_cast<double> (block.scale.getOverThreshold (block.settings.parameters));
+    }
 
     static constexpr double silenceThreshold = 0.00001;
 

@@ -17,7 +17,7 @@ public:
     /** The millisecond clock the ticks are stamped with. */
     using Clock = std::function<juce::uint32()>;
 
-    /** clock defaults to juce::Time::getMillisecondCounter; tests pass their own. */
+    /** clock defaults to juce::Time::getMillisecondCounter; a caller may pass its own. */
     explicit LevelMeasurerManager (Clock clock = {});
     ~LevelMeasurerManager() override;
 

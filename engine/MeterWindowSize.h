@@ -6,10 +6,10 @@
 
 class LevelMeasurerGroup;
 
-/** The window follows the settings of the current meter type: bars get their remembered length
-    and grow across with the meter count; needle displays their remembered height at an aspect of
-    1.7 per display; the goniometer adds a square beside or below. Message thread; reads the
-    displays, so it needs a display connection. */
+// The window follows the settings of the current meter type: bars get their remembered length
+// and grow across with the meter count; needle displays their remembered height at an aspect of
+// 1.7 per display; the goniometer adds a square beside or below. Message thread; reads the
+// displays, so it needs a display connection.
 
 /** Computes the preferred size for the group's meter count from the current record, stores it
     (at least 16 × 16) in settings.preferredWidth and preferredHeight, sets the size limits

@@ -2,9 +2,9 @@
 
 #include "engine/LevelMeasurerScale.h"
 
-/** The scales of the four peak programme meters of IEC 60268-10. Their integration and fall-back
-    times are measurer parameters; the scales add the position law, marks, value text, colours and,
-    for Type II, the faster fall-back below mark 1. All are stateless. */
+// The scales of the four peak programme meters of IEC 60268-10. Their integration and fall-back
+// times are measurer parameters; the scales add the position law, marks, value text, colours and,
+// for Type II, the faster fall-back below mark 1. All are stateless.
 
 /** Type I, Nordic N9 (meter type 1): linear in dB, "TEST" (the reference level) at 45/57,
     -42 to +12 dB relative, one mark every 3 dB. */

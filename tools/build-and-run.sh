@@ -9,4 +9,4 @@ app="$build_dir/app/Quorvalen"
 if [ -x "$app" ]; then
     exec "$app"
 fi
-echo "Everything that exists so far is built in $build_dir; the application itself is not part of the build yet."
+echo "$app was not built."

@@ -1,6 +1,7 @@
 #include "framework/vector/FFT.h"
 
 #include "framework/vector/Allocation.h"
+#include "framework/vector/MathConstants.h"
 #include "framework/vector/VectorOperations.h"
 
 #include <cmath>
@@ -15,9 +16,8 @@ constexpr int objectAlignment = 8;
 // The largest transform: 5N/4 + 1 table entries must still be countable in an int.
 constexpr long long maxTransformLength = 1LL << 30;
 
-// Window constants as floats, so every platform computes the same window.
-constexpr float pi = 3.1415927f;
-constexpr float twoPi = 6.2831855f;
+// Windows are computed in float with float constants, so every platform computes the same window.
+using tenvar::MathConstants;
 
 bool isPowerOfTwo (int value)
 {
@@ -81,21 +81,22 @@ void CtnvfFFTGen::computeWindow (float* w, int length, int type)
     {
     case windowSine:
         for (int i = 0; i < length; ++i)
-            w[i] = std::sin (pi * static_cast<float> (i + 1) / lengthPlusOne);
+            w[i] = std::sin (MathConstants<float>::pi * static_cast<float> (i + 1) / lengthPlusOne);
         break;
     case windowHann:
         for (int i = 0; i < length; ++i)
-            w[i] = 0.5f * (1.0f - std::cos (twoPi * static_cast<float> (i + 1) / lengthPlusOne));
+            w[i] = 0.5f * (1.0f - std::cos (MathConstants<float>::twoPi * static_cast<float> (i + 1) / lengthPlusOne));
         break;
     case windowHamming:
         for (int i = 0; i < length; ++i)
-            w[i] = 0.54f - 0.46f * std::cos (twoPi * static_cast<float> (i) / lengthMinusOne);
+            w[i] = 0.54f - 0.46f * std::cos (MathConstants<float>::twoPi * static_cast<float> (i) / lengthMinusOne);
         break;
     case windowBlackman:
         for (int i = 0; i < length; ++i)
         {
             const float x = static_cast<float> (i) / lengthMinusOne;
-            w[i] = 0.42f - 0.5f * std::cos (twoPi * x) + 0.08f * std::cos (2.0f * twoPi * x);
+            w[i] = 0.42f - 0.5f * std::cos (MathConstants<float>::twoPi * x) +
+                   0.08f * std::cos (2.0f * MathConstants<float>::twoPi * x);
         }
         break;
     case windowTriangle:
@@ -126,7 +127,7 @@ void CtnvfFFTGen::computeTable()
     // 0, +-1 and the mirrored values are exact. -sin (2 pi j / N) is read at j + N/4.
     const int n = transformLength;
     const int quarter = n / 4;
-    const double step = 2.0 * 3.14159265358979323846 / static_cast<double> (n);
+    const double step = MathConstants<double>::twoPi / static_cast<double> (n);
     for (int j = 0; j <= quarter; ++j)
     {
         const double value = 2 * j <= quarter ? std::cos (step * j) : std::sin (step * (quarter - j));

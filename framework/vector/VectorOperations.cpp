@@ -2,6 +2,7 @@
 
 #include "framework/vector/Allocation.h"
 #include "framework/vector/FFT.h"
+#include "framework/vector/MathConstants.h"
 
 #include <cmath>
 #include <cstring>
@@ -294,13 +295,11 @@ void genericComplexMultiplyAdd (float* acc, const float* a, const float* b, int 
     }
 }
 
-constexpr float pi = 3.1415927f;
-
 void genericComplexPhase (float* out, const float* packed, int m)
 {
     if (m <= 0)
         return;
-    out[0] = packed[0] >= 0.0f ? 0.0f : pi;
+    out[0] = packed[0] >= 0.0f ? 0.0f : MathConstants<float>::pi;
     for (int k = 1; k < m; ++k)
         out[k] = std::atan2 (packed[2 * k + 1], packed[2 * k]);
 }
@@ -324,11 +323,10 @@ void genericComplexConjugate (float* packed, int n)
 void genericWrapPhase (float* out, const float* in, int n)
 {
     constexpr float inverseTwoPi = 0.15915494f;
-    constexpr float twoPi = 6.2831855f;
     for (int i = 0; i < n; ++i)
     {
-        const float y = in[i] + pi;
-        out[i] = y + twoPi * std::floor (-y * inverseTwoPi) + pi;
+        const float y = in[i] + MathConstants<float>::pi;
+        out[i] = y + MathConstants<float>::twoPi * std::floor (-y * inverseTwoPi) + MathConstants<float>::pi;
     }
 }
 

@@ -55,7 +55,7 @@ template <typename T> std::atomic<T>* allocateAtomics (std::size_t count)
 } // namespace
 
 // The value loudnessFromMeanSquare (0) computes in float, written out so that it is valid before
-// any dynamic initialisation; a test checks that the two agree bit for bit.
+// any dynamic initialisation; the two agree bit for bit.
 const float noLoudnessValue = -379.98883056640625f;
 
 float loudnessFromMeanSquare (float meanSquare) noexcept

@@ -1,11 +1,11 @@
 #include "metering/classic/Metering.h"
 
+#include "framework/vector/AntiDenormalNoise.h"
 #include "framework/vector/VectorOperations.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 
 namespace tnvMetering
@@ -30,19 +30,11 @@ void freeFloats (float*& p)
     tenvar::vectorFree (&p);
 }
 
-/** 512 values in [-1e-16, 1e-16) from the C library's rand, kept below hearing and measurement
-    but above the denormal range so recursive filters never stall on denormals. */
-void fillNoiseTable (float* noise)
-{
-    for (int i = 0; i < CMetering::noiseTableSize; ++i)
-    {
-        // The sum is formed in 32-bit two's complement: sums above 2^31 - 1 wrap to negative values.
-        const auto wrapped =
-            static_cast<std::uint32_t> (std::rand()) + static_cast<std::uint32_t> (std::rand()) - 1073741823u;
-        const auto s = static_cast<std::int32_t> (wrapped);
-        noise[i] = static_cast<float> (s) * 1e-16f * 4.656613e-10f;
-    }
-}
+// The anti-denormal noise: values in [-1e-16, 1e-16), kept below hearing and measurement but above
+// the denormal range so recursive filters never stall on denormals. The two draws are summed less
+// 2^30 - 1 (not 2^31 - 1), so the largest sums wrap to negative values.
+constexpr std::uint32_t noiseCentreOffset = 1073741823u;
+constexpr float noiseAmplitude = 1e-16f;
 } // namespace
 
 CMetering::CMetering (int sampleRateHz, int channels, int meterType)
@@ -62,7 +54,7 @@ CMetering::CMetering (int sampleRateHz, int channels, int meterType)
         throw;
     }
     tenvar::vectorZero (state, numChannels);
-    fillNoiseTable (noise);
+    tenvar::fillAntiDenormalNoise (noise, noiseTableSize, noiseCentreOffset, noiseAmplitude);
     std::fill_n (currentLevels, std::max (numChannels, 0), levelFloor);
     std::fill_n (maxHoldLevels, std::max (numChannels, 0), levelFloor);
 }

@@ -1,8 +1,12 @@
 #include "metering/classic/PPM.h"
 
+#include "framework/vector/MathConstants.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+
+using tenvar::MathConstants;
 
 namespace tnvMetering
 {
@@ -116,7 +120,7 @@ void CPPM::calibrate()
         {
             const auto phaseSteps = ((start + i) * static_cast<std::int64_t> (calibrationFrequencyHz)) % rate;
             const double phase =
-                2.0 * 3.14159265358979323846 * static_cast<double> (phaseSteps) / static_cast<double> (rate);
+                2.0 * MathConstants<double>::pi * static_cast<double> (phaseSteps) / static_cast<double> (rate);
             chunk[i] = std::fabs (static_cast<float> (std::sin (phase)));
         }
         runBallistics (chunk, count, 1, s);

@@ -1,6 +1,7 @@
 #include "metering/classic/Resample.h"
 
 #include "framework/vector/Allocation.h"
+#include "framework/vector/MathConstants.h"
 #include "framework/vector/VectorOperations.h"
 #include "metering/classic/ResultCodes.h"
 
@@ -10,6 +11,8 @@
 #include <limits>
 #include <new>
 
+using tenvar::MathConstants;
+
 namespace
 {
 constexpr int fractionBits = 15;
@@ -18,7 +21,6 @@ constexpr int interpolationSteps = 128;        // linear steps between two table
 constexpr int interpolationShift = 7;          // log2 (interpolationSteps)
 constexpr int initialScratchSamples = 512;
 constexpr double besselTermLimit = 1e-21;
-constexpr double pi = 3.14159265358979323846;
 
 /** The zeroth-order modified Bessel function of the first kind, by its power series. */
 double besselI0 (double y)
@@ -42,7 +44,7 @@ double wingValue (int i, int length, double rolloff, double beta)
     if (i == 0)
         return rolloff;
     const double x = static_cast<double> (i) / CResampleBase::stepsPerZeroCrossing;
-    const double sinc = std::sin (pi * x * rolloff) / (pi * x);
+    const double sinc = std::sin (MathConstants<double>::pi * x * rolloff) / (MathConstants<double>::pi * x);
     const double position = static_cast<double> (i) / (length - 1);
     const double window = besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - position * position))) / besselI0 (beta);
     return sinc * window;

@@ -48,7 +48,7 @@ public:
     virtual int allocate();
     virtual void release();
 
-    // Read-outs for tests and the block resamplers.
+    // Read-outs for the block resamplers.
     int getInterpolatorLength() const { return interpolatorLength; }
     int getTableLength() const { return tableLength; }
     int getReach() const { return reach; }

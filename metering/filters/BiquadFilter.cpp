@@ -1,9 +1,9 @@
 #include "metering/filters/BiquadFilter.h"
 
+#include "framework/vector/AntiDenormalNoise.h"
 #include "framework/vector/VectorOperations.h"
 
 #include <cstdint>
-#include <cstdlib>
 
 namespace tenvar
 {
@@ -11,9 +11,9 @@ namespace
 {
 const int vectorLibraryInitialised = (initVectorLibrary (-1), 0);
 
-// Scale of the anti-denormal noise: 2^-31 maps the triangular integer sum to (-1, 1), and 1e-20
-// puts it about 400 dB below full scale, far under any signal yet far above the denormal range.
-constexpr float noiseIntegerScale = 4.656613e-10f;
+// The anti-denormal noise: triangular (two draws centred on 2^31 - 1), and 1e-20 puts it about
+// 400 dB below full scale, far under any signal yet far above the denormal range.
+constexpr std::uint32_t noiseCentreOffset = 2147483647u;
 constexpr float noiseAmplitude = 1e-20f;
 } // namespace
 
@@ -50,14 +50,7 @@ const bool keysBuilt =
 BiquadFilter::BiquadFilter (const std::string& algorithmInstanceName)
     : Algorithm<Vector<float>, Vector<float>> ("BiquadFilter", algorithmInstanceName), delay (delayStorage, order)
 {
-    // Triangular noise: the sum of two uniform draws, centred with 32-bit wrap-around.
-    for (float& value : noise)
-    {
-        const auto r1 = static_cast<std::uint32_t> (std::rand());
-        const auto r2 = static_cast<std::uint32_t> (std::rand());
-        const auto centred = static_cast<std::int32_t> (r1 + r2 - 2147483647u);
-        value = static_cast<float> (centred) * noiseIntegerScale * noiseAmplitude;
-    }
+    fillAntiDenormalNoise (noise, noiseLength, noiseCentreOffset, noiseAmplitude);
 
     declareRuntimeParameter (coefficientsKey());
     declareRuntimeParameter (delayContentKey());

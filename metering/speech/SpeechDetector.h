@@ -2,16 +2,16 @@
 
 #include <cstdint>
 
-/** Dialogue detection engine: decides from mono audio whether the last few seconds hold speech.
-
-    Plain functions over one state block the caller allocates. Audio at 16000, 32000, 44100 or
-    48000 Hz is scaled to 16-bit units, converted to 16 kHz and cut into 1024-sample blocks; every
-    8th block (512 ms) seven features over the last 2.048 s (one over 4.096 s) are scored by 20
-    decision stumps, and the engine decides for speech when the last four scores sum to zero or
-    more. The first decision comes after 32 blocks (2.048 s of audio).
-
-    Calling order: size, allocate, init, then process as often as needed; init again restarts.
-    A state block is used by one thread at a time; after init nothing allocates. */
+// Dialogue detection engine: decides from mono audio whether the last few seconds hold speech.
+//
+// Plain functions over one state block the caller allocates. Audio at 16000, 32000, 44100 or
+// 48000 Hz is scaled to 16-bit units, converted to 16 kHz and cut into 1024-sample blocks; every
+// 8th block (512 ms) seven features over the last 2.048 s (one over 4.096 s) are scored by 20
+// decision stumps, and the engine decides for speech when the last four scores sum to zero or
+// more. The first decision comes after 32 blocks (2.048 s of audio).
+//
+// Calling order: size, allocate, init, then process as often as needed; init again restarts.
+// A state block is used by one thread at a time; after init nothing allocates.
 
 /** Any thread. Bytes of the state block for an input rate and the largest number of samples one
     process call passes. 0 when the rate is not one of 16000, 32000, 44100, 48000 Hz or
@@ -29,7 +29,7 @@ int speechDetectorInit (void* state, std::uint64_t size, std::uint32_t sampleRat
     result as the same samples passed in several calls. A null state returns -1. */
 int speechDetectorProcess (void* state, const float* samples, std::uint32_t count);
 
-// ---- Internal operations, declared here for the engine's own tests. ----
+// ---- The engine's internal stages, each callable on its own. ----
 
 /** Forward DFT X_k = sum x_n e^(-2 pi i k n / n), in place on separate real and imaginary arrays,
     by radix-2 decimation in frequency in single precision. n must be 2, 4, ..., 1024: any other n

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-/** Byte layout of the dialogue detection engine's state block. Private to the engine and its
-    tests: callers only see the opaque block that speechDetectorInit lays out. Every history is a
-    ring with a write index wrapped by masking; time order starts at the write index, oldest first. */
+// Byte layout of the dialogue detection engine's state block. Private to the engine: callers only
+// see the opaque block that speechDetectorInit lays out. Every history is a ring with a write index
+// wrapped by masking; time order starts at the write index, oldest first.
 
 /** Polyphase FIR converter to 16 kHz, N outputs per run. */
 struct SpeechDetectorResampler

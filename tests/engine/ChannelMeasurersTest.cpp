@@ -1,5 +1,6 @@
 #include "engine/ChannelMeasurers.h"
 #include "TestScales.h"
+#include "framework/vector/MathConstants.h"
 #include "support/AllocationGuard.h"
 #include "support/Signals.h"
 
@@ -168,7 +169,7 @@ TEST (SingleChannelLevelMeasurer, TinyReadingsDropToZeroAndMissingChannelsReadZe
 TEST (SingleChannelLevelMeasurer, TruePeakScaleReadsTheInterSamplePeak)
 {
     // An eighth-rate sine at 22.5° phase: the samples miss the crests (0.924 of the peak of 1.0).
-    const auto tone = testsupport::sine (6000.0, rate, 1.0, 9600, juce::MathConstants<double>::pi / 8.0);
+    const auto tone = testsupport::sine (6000.0, rate, 1.0, 9600, tenvar::MathConstants<double>::pi / 8.0);
 
     SingleChannelLevelMeasurer samplePeak ("L", 0);
     prepareMeasurer (samplePeak, instant());

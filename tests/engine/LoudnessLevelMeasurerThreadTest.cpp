@@ -3,6 +3,7 @@
 // switch the selection and the running state while the audio thread meters. Bounded loops.
 
 #include "engine/LoudnessLevelMeasurer.h"
+#include "framework/vector/MathConstants.h"
 #include "settings/MeterSettings.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ TEST (LoudnessLevelMeasurerThreads, ReadersRaceTheAudioThreadSafely)
     {
         // 1 kHz at -23 dBFS per channel: -23 LUFS (EBU Tech 3341 case 1)
         const auto x =
-            static_cast<float> (0.0707946 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
+            static_cast<float> (0.0707946 * std::sin (2.0 * tenvar::MathConstants<double>::pi * 1000.0 * i / rate));
         block.setSample (0, i, x);
         block.setSample (1, i, x);
     }

@@ -3,6 +3,7 @@
 #include "framework/algorithm/Parameter.h"
 #include "framework/containers/Vector.h"
 #include "support/AllocationGuard.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 using namespace tenvar;
+using testsupport::errorText;
 
 namespace
 {
@@ -146,19 +148,6 @@ ParameterMap rate48k()
 std::string tagOf (const AlgorithmBase& algorithm)
 {
     return std::string ("[") + typeid (algorithm).name() + "] ";
-}
-
-template <typename Call> std::string errorText (Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const std::exception& error)
-    {
-        return error.what();
-    }
-    return "no exception";
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "framework/vector/FFT.h"
 #include "framework/vector/Allocation.h"
+#include "framework/vector/MathConstants.h"
 #include "framework/vector/VectorOperations.h"
 #include "support/AllocationGuard.h"
 
@@ -16,7 +17,6 @@ using namespace tenvar;
 
 namespace
 {
-constexpr double piDouble = 3.14159265358979323846;
 
 /** Owns an FFT object made through the table's slots. */
 struct FftHandle
@@ -53,7 +53,7 @@ std::vector<std::complex<double>> referenceDft (const std::vector<double>& x, in
     {
         std::complex<double> sum = 0.0;
         for (std::size_t i = 0; i < x.size(); ++i)
-            sum += x[i] * std::polar (1.0, -2.0 * piDouble * k * static_cast<double> (i) / n);
+            sum += x[i] * std::polar (1.0, -2.0 * MathConstants<double>::pi * k * static_cast<double> (i) / n);
         spectrum[static_cast<std::size_t> (k)] = sum;
     }
     return spectrum;
@@ -81,13 +81,14 @@ double referenceWindow (int type, int i, int length)
     case 0:
         return 1.0;
     case 1:
-        return std::sin (piDouble * (i + 1) / (l + 1));
+        return std::sin (MathConstants<double>::pi * (i + 1) / (l + 1));
     case 2:
-        return 0.5 * (1.0 - std::cos (2.0 * piDouble * (i + 1) / (l + 1)));
+        return 0.5 * (1.0 - std::cos (2.0 * MathConstants<double>::pi * (i + 1) / (l + 1)));
     case 3:
-        return 0.54 - 0.46 * std::cos (2.0 * piDouble * i / (l - 1));
+        return 0.54 - 0.46 * std::cos (2.0 * MathConstants<double>::pi * i / (l - 1));
     case 4:
-        return 0.42 - 0.5 * std::cos (2.0 * piDouble * i / (l - 1)) + 0.08 * std::cos (4.0 * piDouble * i / (l - 1));
+        return 0.42 - 0.5 * std::cos (2.0 * MathConstants<double>::pi * i / (l - 1)) +
+               0.08 * std::cos (4.0 * MathConstants<double>::pi * i / (l - 1));
     case 5:
     case 6:
     {
@@ -208,7 +209,8 @@ TEST (GenericFft, SineOfBinKLandsInBinKWithAmplitudeNOverTwo)
         SCOPED_TRACE (bin);
         std::vector<float> x (n);
         for (int i = 0; i < n; ++i)
-            x[static_cast<std::size_t> (i)] = static_cast<float> (std::cos (2.0 * piDouble * bin * i / n));
+            x[static_cast<std::size_t> (i)] =
+                static_cast<float> (std::cos (2.0 * MathConstants<double>::pi * bin * i / n));
         std::vector<float> out (n);
         handle.fft->forward (out.data(), x.data());
         const auto spectrum = unpack (out);

@@ -1,5 +1,6 @@
 #include "framework/containers/MultiChannelLayout.h"
 #include "framework/algorithm/AlgorithmExceptions.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,25 +11,13 @@
 #include <vector>
 
 using namespace tenvar;
+using testsupport::errorText;
 
 namespace
 {
 std::string layoutTag()
 {
     return std::string ("[") + typeid (MultiChannelLayout).name() + "] ";
-}
-
-template <typename Call> std::string errorText (Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const AlgorithmExceptions::InvalidArgument& error)
-    {
-        return error.what();
-    }
-    return "no exception";
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "framework/vector/Allocation.h"
 #include "framework/vector/VectorOperations.h"
 #include "support/AllocationGuard.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 using namespace tenvar;
+using testsupport::errorText;
 using Block = MultiChannel<Vector<float>>;
 using ElementSpec = Specification<Vector<float>>;
 
@@ -48,19 +50,6 @@ private:
     }
     AllocHook previous;
 };
-
-template <typename Call> std::string errorText (Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const std::exception& error)
-    {
-        return error.what();
-    }
-    return "no exception";
-}
 
 void fillRamp (Block& block, float offset)
 {

@@ -6,6 +6,7 @@
 #include "framework/containers/MultiChannelLayout.h"
 #include "framework/containers/Vector.h"
 #include "support/AllocationGuard.h"
+#include "support/ErrorText.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 using namespace tenvar;
+using testsupport::errorText;
 
 namespace
 {
@@ -104,19 +106,6 @@ ParameterMap withLayout (const MultiChannelLayout& layout)
 std::string tagOf (const AlgorithmBase& algorithm)
 {
     return std::string ("[") + typeid (algorithm).name() + "] ";
-}
-
-template <typename Call> std::string errorText (Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const std::exception& error)
-    {
-        return error.what();
-    }
-    return "no exception";
 }
 
 std::vector<Scale*> makeScales (Counters& counters, int n)

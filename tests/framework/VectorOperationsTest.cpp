@@ -1,5 +1,6 @@
 #include "framework/vector/VectorOperations.h"
 #include "framework/vector/Allocation.h"
+#include "framework/vector/MathConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -164,9 +165,15 @@ TEST (VectorOperations, ArithmeticAndReductions)
 
 TEST (VectorOperations, WrapPhaseGivesThePrincipalValue)
 {
-    const float pi = 3.1415927f;
-    const float in[] = {-pi, pi, 0.0f, 3.0f * pi / 2.0f, -3.0f * pi / 2.0f, 7.0f};
-    const float expected[] = {pi, pi, 0.0f, -pi / 2.0f, pi / 2.0f, 7.0f - 2.0f * pi};
+    const float in[] = {-MathConstants<float>::pi,
+                        MathConstants<float>::pi,
+                        0.0f,
+                        3.0f * MathConstants<float>::pi / 2.0f,
+                        -3.0f * MathConstants<float>::pi / 2.0f,
+                        7.0f};
+    const float expected[] = {
+        MathConstants<float>::pi,         MathConstants<float>::pi,        0.0f,
+        -MathConstants<float>::pi / 2.0f, MathConstants<float>::pi / 2.0f, 7.0f - 2.0f * MathConstants<float>::pi};
     float out[6];
     vectorWrapPhase (out, in, 6);
     for (int i = 0; i < 6; ++i)

@@ -29,6 +29,17 @@ void* countingReallocHook (void* block, std::size_t bytes)
     return tenvar::defaultReallocHook (block, bytes);
 }
 
+thread_local int allocationsBeforeFailure = -1;
+
+void* failingAfterCountAllocHook (std::size_t bytes, std::size_t alignment)
+{
+    if (allocationsBeforeFailure == 0)
+        return nullptr;
+    if (allocationsBeforeFailure > 0)
+        --allocationsBeforeFailure;
+    return tenvar::defaultAllocHook (bytes, alignment);
+}
+
 void* failingAllocHook (std::size_t bytes, std::size_t alignment)
 {
     return isFailing ? nullptr : countingAllocHook (bytes, alignment);
@@ -134,6 +145,18 @@ FailingAllocations::~FailingAllocations()
     isFailing = false;
     tenvar::allocHook = previousAllocHook;
     tenvar::reallocHook = previousReallocHook;
+}
+
+FailingLibraryAllocations::FailingLibraryAllocations (int allocationsBefore) : previousAllocHook (tenvar::allocHook)
+{
+    allocationsBeforeFailure = allocationsBefore;
+    tenvar::allocHook = failingAfterCountAllocHook;
+}
+
+FailingLibraryAllocations::~FailingLibraryAllocations()
+{
+    tenvar::allocHook = previousAllocHook;
+    allocationsBeforeFailure = -1;
 }
 
 } // namespace testsupport

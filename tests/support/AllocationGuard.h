@@ -56,4 +56,20 @@ private:
     tenvar::ReallocHook previousReallocHook;
 };
 
+/** While it lives, the signal-processing library's allocation hook lets the first
+    allocationsBeforeFailure allocations made on the constructing thread through and returns null
+    for every later one, so that each allocation of a set-up can be made to fail in turn. */
+class FailingLibraryAllocations
+{
+public:
+    explicit FailingLibraryAllocations (int allocationsBeforeFailure);
+    ~FailingLibraryAllocations();
+
+    FailingLibraryAllocations (const FailingLibraryAllocations&) = delete;
+    FailingLibraryAllocations& operator= (const FailingLibraryAllocations&) = delete;
+
+private:
+    tenvar::AllocHook previousAllocHook;
+};
+
 } // namespace testsupport

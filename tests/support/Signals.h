@@ -1,5 +1,6 @@
 #pragma once
 
+#include <utility>
 #include <vector>
 
 namespace testsupport
@@ -20,5 +21,9 @@ double meanSquare (const std::vector<float>& x, std::size_t from = 0);
 
 /** Appends b to a. */
 void append (std::vector<float>& a, const std::vector<float>& b);
+
+/** A 1 kHz sine whose peak level steps through (dBFS, seconds) segments, phase continuous; each
+    segment lasts the nearest whole number of samples. */
+std::vector<float> steppedSine (double rate, const std::vector<std::pair<double, double>>& segments);
 
 } // namespace testsupport

@@ -7,17 +7,21 @@
 // Method: weighted least squares on a dense frequency grid (pass band, stop band and the level at
 // half the input rate), followed by Lawson's iterative reweighting, which moves the least-squares
 // solution towards the minimax (equiripple) one. All arithmetic is in double; the result depends on
-// nothing but this file. The program exits with status 1 when a design misses its targets.
+// nothing but this file and the program's value of pi. The program exits with status 1 when a
+// design misses its targets.
+
+#include "framework/vector/MathConstants.h"
 
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
+using tenvar::MathConstants;
+
 namespace
 {
 constexpr int numTaps = 96;
 constexpr int numFree = numTaps / 2; // linear phase: h[k] = h[95 - k]
-constexpr double pi = 3.14159265358979323846;
 
 /** One design: the oversampling factor and the response targets, with frequencies relative to the
     input sample rate (0.5 = the input's Nyquist frequency) and levels relative to the pass-band
@@ -48,7 +52,7 @@ double amplitude (const std::vector<double>& c, double f)
 {
     double sum = 0.0;
     for (int n = 0; n < numFree; ++n)
-        sum += 2.0 * c[static_cast<std::size_t> (n)] * std::cos (2.0 * pi * f * (n + 0.5));
+        sum += 2.0 * c[static_cast<std::size_t> (n)] * std::cos (2.0 * MathConstants<double>::pi * f * (n + 0.5));
     return sum;
 }
 
@@ -101,7 +105,8 @@ std::vector<double> weightedLeastSquares (const std::vector<GridPoint>& grid)
     for (const auto& g : grid)
     {
         for (int n = 0; n < numFree; ++n)
-            basis[static_cast<std::size_t> (n)] = 2.0 * std::cos (2.0 * pi * g.frequency * (n + 0.5));
+            basis[static_cast<std::size_t> (n)] =
+                2.0 * std::cos (2.0 * MathConstants<double>::pi * g.frequency * (n + 0.5));
         for (int i = 0; i < numFree; ++i)
         {
             rhs[static_cast<std::size_t> (i)] += g.weight * g.desired * basis[static_cast<std::size_t> (i)];

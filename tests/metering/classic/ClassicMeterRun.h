@@ -9,6 +9,12 @@
 namespace testsupport
 {
 
+/** The nearest whole number of samples in a duration. */
+inline int samples (double seconds, int rate)
+{
+    return static_cast<int> (std::lround (seconds * rate));
+}
+
 /** Owns a meter made by the classic factory. */
 struct ClassicMeter
 {

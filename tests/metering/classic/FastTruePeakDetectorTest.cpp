@@ -1,4 +1,5 @@
 #include "metering/classic/FastTruePeakDetector.h"
+#include "framework/vector/MathConstants.h"
 #include "support/AllocationGuard.h"
 #include "support/Signals.h"
 
@@ -8,9 +9,10 @@
 #include <cmath>
 #include <vector>
 
+using tenvar::MathConstants;
+
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 constexpr float hint = 4.13f;
 } // namespace
 
@@ -61,7 +63,7 @@ TEST (FastTruePeakDetector, FindsPeaksBetweenSamples)
     const Row rows[] = {
         {1000.0 / 48000.0, 0.3, 1.0f, 0.002f},
         {997.0 / 44100.0, 1.1, 1.0f, 0.002f},
-        {0.25, pi / 4.0, 0.884f, 0.01f},
+        {0.25, MathConstants<double>::pi / 4.0, 0.884f, 0.01f},
     };
     for (const auto& row : rows)
     {
@@ -70,7 +72,8 @@ TEST (FastTruePeakDetector, FindsPeaksBetweenSamples)
         ASSERT_EQ (detector.init (1, 4800, 48000.0f, 48000.0f * hint), 0);
         std::vector<float> x (4800);
         for (std::size_t i = 0; i < x.size(); ++i)
-            x[i] = static_cast<float> (std::sin (2.0 * pi * row.cyclesPerSample * static_cast<double> (i) + row.phase));
+            x[i] = static_cast<float> (
+                std::sin (2.0 * MathConstants<double>::pi * row.cyclesPerSample * static_cast<double> (i) + row.phase));
         const float* in = x.data();
         detector.process (&in, 4800, nullptr);
         const float samplePeak = *std::max_element (x.begin(), x.end());

@@ -1,4 +1,5 @@
 #include "metering/classic/LeqMeters.h"
+#include "framework/vector/MathConstants.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +10,14 @@
 #include <vector>
 
 using namespace tnvMetering;
+using tenvar::MathConstants;
 
 namespace
 {
 /** Magnitude in dB of the two-stage cascade with the stored coefficient layout. */
 double responseDb (const float* c, double frequencyHz, double sampleRateHz)
 {
-    const std::complex<double> z1 = std::polar (1.0, -6.283185307179586 * frequencyHz / sampleRateHz);
+    const std::complex<double> z1 = std::polar (1.0, -MathConstants<double>::twoPi * frequencyHz / sampleRateHz);
     const std::complex<double> z2 = z1 * z1;
     const auto stage = [&] (double b0, double b1, double b2, double f1, double f2)
     { return (b0 + b1 * z1 + b2 * z2) / (1.0 - f1 * z1 - f2 * z2); };

@@ -1,4 +1,5 @@
 #include "metering/classic/LoudnessMeters.h"
+#include "framework/vector/MathConstants.h"
 #include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,10 @@
 #include <vector>
 
 using namespace tnvMetering;
+using tenvar::MathConstants;
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 constexpr int engineBlockSize = 8192;
 
 /** A stretch of a sine whose level (dBFS of its peak) moves linearly in dB from startDb to endDb. */
@@ -59,8 +60,8 @@ public:
             const double db = s.startDb + (s.endDb - s.startDb) * static_cast<double> (positionInSegment) /
                                               static_cast<double> (length);
             out[written++] =
-                static_cast<float> (std::pow (10.0, db / 20.0) *
-                                    std::sin (2.0 * pi * frequency * static_cast<double> (sampleIndex) / rate));
+                static_cast<float> (std::pow (10.0, db / 20.0) * std::sin (2.0 * MathConstants<double>::pi * frequency *
+                                                                           static_cast<double> (sampleIndex) / rate));
             ++positionInSegment;
             ++sampleIndex;
         }
@@ -291,7 +292,8 @@ TEST (ClassicLoudnessMeters, ChannelWeights)
         {
             std::vector<float> x (48000);
             for (std::size_t i = 0; i < x.size(); ++i)
-                x[i] = static_cast<float> (std::sin (2.0 * pi * 997.0 * static_cast<double> (i) / 48000.0));
+                x[i] = static_cast<float> (
+                    std::sin (2.0 * MathConstants<double>::pi * 997.0 * static_cast<double> (i) / 48000.0));
             return x;
         }();
         const std::vector<float> silence (tone.size(), 0.0f);
@@ -393,7 +395,8 @@ TEST (ClassicLoudnessMeters, StoreLimitsAndWindowLongerThanTheDuration)
     {
         std::vector<float> x (48000 * 5);
         for (std::size_t i = 0; i < x.size(); ++i)
-            x[i] = static_cast<float> (0.1 * std::sin (2.0 * pi * 997.0 * static_cast<double> (i) / 48000.0));
+            x[i] = static_cast<float> (
+                0.1 * std::sin (2.0 * MathConstants<double>::pi * 997.0 * static_cast<double> (i) / 48000.0));
         return x;
     }();
     const float* in[1] = {tone.data()};
@@ -421,7 +424,8 @@ TEST (ClassicLoudnessMeters, PauseResetAndBlockTiming)
     EngineMeters meters (48000, 1);
     std::vector<float> tone (48000);
     for (std::size_t i = 0; i < tone.size(); ++i)
-        tone[i] = static_cast<float> (0.5 * std::sin (2.0 * pi * 997.0 * static_cast<double> (i) / 48000.0));
+        tone[i] = static_cast<float> (
+            0.5 * std::sin (2.0 * MathConstants<double>::pi * 997.0 * static_cast<double> (i) / 48000.0));
     const std::vector<float> quiet (tone.size(), 0.0f);
     const float* loud[1] = {tone.data()};
     const float* silent[1] = {quiet.data()};
@@ -502,7 +506,8 @@ TEST (ClassicLoudnessMeters, LoudnessAbove90LufsStaysOutOfTheHistogram)
     EngineMeters meters (48000, 1);
     std::vector<float> x (48000);
     for (std::size_t i = 0; i < x.size(); ++i)
-        x[i] = static_cast<float> (1.0e5 * std::sin (2.0 * pi * 997.0 * static_cast<double> (i) / 48000.0));
+        x[i] = static_cast<float> (
+            1.0e5 * std::sin (2.0 * MathConstants<double>::pi * 997.0 * static_cast<double> (i) / 48000.0));
     const float* in[1] = {x.data()};
     for (int second = 0; second < 5; ++second)
         meters.process (in, 48000);
@@ -517,8 +522,9 @@ TEST (ClassicLoudnessMeters, ReadersRaceProcessingAndResetsSafely)
     EngineMeters meters (48000, 2);
     std::vector<float> x (4800 * 3);
     for (std::size_t i = 0; i < x.size(); ++i)
-        x[i] = static_cast<float> (0.2 * std::sin (2.0 * pi * 997.0 * static_cast<double> (i) / 48000.0) *
-                                   (1.0 + 0.5 * std::sin (2.0 * pi * static_cast<double> (i) / 9000.0)));
+        x[i] = static_cast<float> (
+            0.2 * std::sin (2.0 * MathConstants<double>::pi * 997.0 * static_cast<double> (i) / 48000.0) *
+            (1.0 + 0.5 * std::sin (2.0 * MathConstants<double>::pi * static_cast<double> (i) / 9000.0)));
     const float* in[2] = {x.data(), x.data()};
 
     std::atomic<bool> audioDone{false};

@@ -1,9 +1,9 @@
-#include "framework/vector/Allocation.h"
 #include "metering/classic/LeqMeters.h"
 #include "metering/classic/PPM.h"
 #include "metering/classic/RMS.h"
 #include "metering/classic/TruePeakMeteringAdapters.h"
 #include "metering/classic/VU.h"
+#include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -30,17 +30,6 @@ const TypeRow typeRows[] = {
     {4, isA<tnvMetering::CVU>, "CVU"},           {5, isA<tnvMetering::CLEQA>, "CLEQA"},
     {6, isA<tnvMetering::CLeq1770>, "CLeq1770"},
 };
-
-thread_local int allocationsBeforeFailure = -1;
-
-void* failingAllocHook (std::size_t bytes, std::size_t alignment)
-{
-    if (allocationsBeforeFailure == 0)
-        return nullptr;
-    if (allocationsBeforeFailure > 0)
-        --allocationsBeforeFailure;
-    return tenvar::defaultAllocHook (bytes, alignment);
-}
 } // namespace
 
 TEST (ClassicMeterFactory, BuildsEveryClassicMeterType)
@@ -68,12 +57,11 @@ TEST (ClassicMeterFactory, ExhaustedHeapAtAnyAllocationGives1000001AndNoMeter)
         for (int failAt = 0; failAt < 64 && succeededAfter < 0; ++failAt)
         {
             CMeteringIf* meter = nullptr;
-            const auto previous = tenvar::allocHook;
-            allocationsBeforeFailure = failAt;
-            tenvar::allocHook = failingAllocHook;
-            const int result = CMeteringIf::CreateInstance (&meter, 48000, 2, row.type);
-            tenvar::allocHook = previous;
-            allocationsBeforeFailure = -1;
+            int result = 0;
+            {
+                testsupport::FailingLibraryAllocations failing (failAt);
+                result = CMeteringIf::CreateInstance (&meter, 48000, 2, row.type);
+            }
             if (result == 0)
             {
                 succeededAfter = failAt;

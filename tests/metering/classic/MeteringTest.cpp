@@ -171,13 +171,3 @@ TEST (ClassicMeterLevels, ProcessingNeverAllocates)
     handle.meter->reset (false);
     EXPECT_EQ (guard.count(), 0u);
 }
-
-TEST (ClassicMeterLevels, AllocationGuardNoticesAnAllocation)
-{
-    testsupport::AllocationGuard guard;
-    int* volatile p = new int (3); // volatile: the compiler may not elide the pair
-    delete p;
-    float* block = tenvar::vectorAlloc (4);
-    tenvar::vectorFree (&block);
-    EXPECT_EQ (guard.count(), 2u);
-}

@@ -11,14 +11,10 @@
 
 using namespace tnvMetering;
 using testsupport::ClassicMeter;
+using testsupport::samples;
 
 namespace
 {
-int samples (double seconds, int rate)
-{
-    return static_cast<int> (std::lround (seconds * rate));
-}
-
 /** The highest reading (dB) of a meter fed `signal`, on a fresh meter of the factory. */
 float highestReadingDb (int rate, int type, const std::vector<float>& signal)
 {

@@ -1,4 +1,5 @@
 #include "metering/classic/Resample.h"
+#include "framework/vector/MathConstants.h"
 #include "support/AllocationGuard.h"
 #include "support/Signals.h"
 
@@ -11,10 +12,10 @@
 #include <vector>
 
 using namespace tenvar::Resample;
+using tenvar::MathConstants;
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
 
 struct CoreHandle
 {
@@ -166,8 +167,8 @@ TEST (ResamplerCore, ConstantSettlesToOneAndSinesKeepTheirAmplitudeAndPhase)
             double worst = 0.0;
             for (std::size_t k = from; k < out.size(); ++k)
             {
-                const double expected = 0.5 * std::sin (twoPi * row.frequencyHz * static_cast<double> (k) /
-                                                        static_cast<double> (row.outRate));
+                const double expected = 0.5 * std::sin (MathConstants<double>::twoPi * row.frequencyHz *
+                                                        static_cast<double> (k) / static_cast<double> (row.outRate));
                 worst = std::max (worst, std::abs (static_cast<double> (out[k]) - expected));
             }
             EXPECT_LT (worst, tolerance);
@@ -251,8 +252,9 @@ TEST (ResamplerCore, PrefillReplacesTheInitialSilenceAndOffsetsShiftTheGrid)
     const double frequency = 500.0;
     const int prefillCount = 64;
     // The stream starts prefillCount samples before time 0.
-    const auto whole = testsupport::sine (frequency, inRate, 0.5, 4800 + prefillCount,
-                                          -twoPi * frequency * prefillCount / static_cast<double> (inRate));
+    const auto whole =
+        testsupport::sine (frequency, inRate, 0.5, 4800 + prefillCount,
+                           -MathConstants<double>::twoPi * frequency * prefillCount / static_cast<double> (inRate));
 
     CoreHandle handle (16, 4800, 1);
     resamplerCoreSetGain (handle.core, 1.0f);
@@ -266,7 +268,8 @@ TEST (ResamplerCore, PrefillReplacesTheInitialSilenceAndOffsetsShiftTheGrid)
     // With real history in place the very first outputs are already the sine.
     for (std::size_t k = 0; k < 10; ++k)
         EXPECT_NEAR (out[k],
-                     0.5 * std::sin (twoPi * frequency * static_cast<double> (k) * 3.0 / static_cast<double> (inRate)),
+                     0.5 * std::sin (MathConstants<double>::twoPi * frequency * static_cast<double> (k) * 3.0 /
+                                     static_cast<double> (inRate)),
                      2e-3)
             << k;
 
@@ -277,10 +280,10 @@ TEST (ResamplerCore, PrefillReplacesTheInitialSilenceAndOffsetsShiftTheGrid)
     const auto sine = testsupport::sine (frequency, inRate, 0.5, 9600);
     const auto shiftedOut = convert (*shifted.core, sine, 4800, inRate, outRate);
     for (std::size_t k = 400; k < shiftedOut.size(); k += 13)
-        ASSERT_NEAR (
-            shiftedOut[k],
-            0.5 * std::sin (twoPi * frequency * (static_cast<double> (k) * 3.0 + 0.5) / static_cast<double> (inRate)),
-            2e-3)
+        ASSERT_NEAR (shiftedOut[k],
+                     0.5 * std::sin (MathConstants<double>::twoPi * frequency * (static_cast<double> (k) * 3.0 + 0.5) /
+                                     static_cast<double> (inRate)),
+                     2e-3)
             << k;
 }
 
@@ -293,8 +296,8 @@ TEST (ResamplerCore, IntegerVariantConvertsSixteenBitSamples)
     for (int i = 0; i < 4800; ++i)
     {
         in[static_cast<std::size_t> (2 * i)] = 16000;
-        in[static_cast<std::size_t> (2 * i + 1)] =
-            static_cast<std::int16_t> (std::lround (20000.0 * std::sin (twoPi * 1000.0 * i / 48000.0)));
+        in[static_cast<std::size_t> (2 * i + 1)] = static_cast<std::int16_t> (
+            std::lround (20000.0 * std::sin (MathConstants<double>::twoPi * 1000.0 * i / 48000.0)));
     }
     std::vector<std::int16_t> out (2 * 1700);
     int produced = 0;
@@ -329,32 +332,16 @@ TEST (ResamplerCore, IntegerVariantConvertsSixteenBitSamples)
     EXPECT_EQ (lowest, -32768);
 }
 
-namespace
-{
-thread_local int allocationsBeforeFailure = -1;
-
-void* failingAllocHook (std::size_t bytes, std::size_t alignment)
-{
-    if (allocationsBeforeFailure == 0)
-        return nullptr;
-    if (allocationsBeforeFailure > 0)
-        --allocationsBeforeFailure;
-    return tenvar::defaultAllocHook (bytes, alignment);
-}
-} // namespace
-
 TEST (ResamplerCore, ExhaustedHeapThrowsAndLeavesNoCore)
 {
     for (int failAt = 0; failAt < 6; ++failAt)
     {
         SCOPED_TRACE (failAt);
         CResampleBase* core = nullptr;
-        const auto previous = tenvar::allocHook;
-        allocationsBeforeFailure = failAt;
-        tenvar::allocHook = failingAllocHook;
-        EXPECT_THROW (resamplerCoreCreate (&core, 8, 256, 2, coreFloat, 1), std::bad_alloc);
-        tenvar::allocHook = previous;
-        allocationsBeforeFailure = -1;
+        {
+            testsupport::FailingLibraryAllocations failing (failAt);
+            EXPECT_THROW (resamplerCoreCreate (&core, 8, 256, 2, coreFloat, 1), std::bad_alloc);
+        }
         EXPECT_EQ (core, nullptr);
     }
 }

@@ -1,4 +1,5 @@
 #include "metering/classic/TruePeakDetector.h"
+#include "framework/vector/MathConstants.h"
 #include "metering/classic/InterpolationFilters.h"
 #include "metering/classic/ResultCodes.h"
 #include "support/AllocationGuard.h"
@@ -12,10 +13,10 @@
 #include <vector>
 
 using namespace tnvMetering;
+using tenvar::MathConstants;
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 
 double toDb (double linear)
 {
@@ -39,7 +40,8 @@ double responseDb (const std::vector<double>& h, int factor, double inputRelativ
 {
     std::complex<double> sum = 0.0;
     for (std::size_t k = 0; k < h.size(); ++k)
-        sum += h[k] * std::polar (1.0, -2.0 * pi * inputRelativeFrequency / factor * static_cast<double> (k));
+        sum += h[k] * std::polar (1.0, -2.0 * MathConstants<double>::pi * inputRelativeFrequency / factor *
+                                           static_cast<double> (k));
     return toDb (std::abs (sum) / factor);
 }
 
@@ -206,7 +208,7 @@ TEST (TruePeakDetector, ReadsTheTruePeakOfSines)
             detector.init (1, 8192, static_cast<float> (row.rate), static_cast<float> (row.rate * 4.131313131313)),
             resultOk);
         const auto x = testsupport::sine (row.frequencyHz, row.rate, row.amplitude, static_cast<int> (row.rate / 2),
-                                          row.phaseDegrees * pi / 180.0);
+                                          row.phaseDegrees * MathConstants<double>::pi / 180.0);
         // Skip the first block (the start of the sine is a transient); measure the rest.
         std::vector<float> settle (x.begin(), x.begin() + 1000), rest (x.begin() + 1000, x.end());
         runDetector (detector, settle, 8192, nullptr);
@@ -314,7 +316,7 @@ TEST (TruePeakDetector, DcAndInPlaceChannelProcessing)
     // In place: the buffer receives the per-sample true peaks of a sine at fs/4 sampled at +-45
     // degrees. A crest falls between every second pair of samples, so every pair of outputs reads
     // close to 1.0 although no sample exceeds 0.708.
-    auto x = testsupport::sine (11025.0, 44100.0, 1.0, 2000, pi / 4.0);
+    auto x = testsupport::sine (11025.0, 44100.0, 1.0, 2000, MathConstants<double>::pi / 4.0);
     detector.processChannel (x.data(), 2000, x.data());
     for (std::size_t i = 100; i + 1 < x.size(); ++i)
     {
@@ -329,7 +331,7 @@ TEST (TruePeakDetector, MultiChannelBlocksAreMeasuredPerChannel)
     CTruePeakDetector detector;
     ASSERT_EQ (detector.init (3, 1024, 48000.0f, 198303.0f), resultOk);
     const auto a = testsupport::sine (1000.0, 48000.0, 0.25, 3000);
-    const auto b = testsupport::sine (12000.0, 48000.0, 1.0, 3000, pi / 4.0);
+    const auto b = testsupport::sine (12000.0, 48000.0, 1.0, 3000, MathConstants<double>::pi / 4.0);
     const std::vector<float> silent (3000, 0.0f);
     const float* in[3] = {a.data(), b.data(), silent.data()};
     detector.process (in, 3000, nullptr); // longer than the prepared 1024: split internally

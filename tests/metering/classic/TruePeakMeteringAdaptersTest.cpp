@@ -1,4 +1,5 @@
 #include "metering/classic/TruePeakMeteringAdapters.h"
+#include "framework/vector/MathConstants.h"
 #include "support/AllocationGuard.h"
 #include "support/Signals.h"
 
@@ -11,11 +12,11 @@
 #include <vector>
 
 using namespace tnvMetering;
+using tenvar::MathConstants;
 using testsupport::ClassicMeter;
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 
 struct AdapterRow
 {
@@ -58,7 +59,7 @@ TEST (TruePeakMeteringAdapter, ReadsTheTruePeakOfSinesInDb)
     const Row rows[] = {
         {1000.0, 0.3, 1.0, 48000, 4096, false, {0.0f, 0.0f}, {0.03f, 0.03f}, {0.03f, 0.03f}},
         {1000.0, 0.7, 0.5, 44100, 509, true, {-6.02f, -6.02f}, {0.03f, 0.03f}, {0.03f, 0.03f}},
-        {12000.0, pi / 4.0, 1.0, 48000, 1, false, {-1.07f, 0.0f}, {0.1f, 0.4f}, {0.1f, 0.2f}},
+        {12000.0, MathConstants<double>::pi / 4.0, 1.0, 48000, 1, false, {-1.07f, 0.0f}, {0.1f, 0.4f}, {0.1f, 0.2f}},
     };
     for (std::size_t a = 0; a < std::size (adapterRows); ++a)
     {

@@ -11,14 +11,7 @@
 
 using namespace tnvMetering;
 using testsupport::ClassicMeter;
-
-namespace
-{
-int samples (double seconds, int rate)
-{
-    return static_cast<int> (std::lround (seconds * rate));
-}
-} // namespace
+using testsupport::samples;
 
 TEST (VolumeUnitMeter, StepResponseMeetsIec60268_17)
 {

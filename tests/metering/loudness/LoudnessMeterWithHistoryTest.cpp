@@ -64,24 +64,6 @@ void feedSilence (Meter& meter, const Settings& s, int length)
     processBlock (meter, s, zeros.data(), length);
 }
 
-std::vector<float> steppedSine (double rate, const std::vector<std::pair<double, double>>& segments)
-{
-    std::vector<float> out;
-    double totalSeconds = 0.0;
-    for (const auto& segment : segments)
-        totalSeconds += segment.second;
-    out.reserve (static_cast<std::size_t> (totalSeconds * rate) + 1);
-    long long n = 0;
-    for (const auto& [levelDb, seconds] : segments)
-    {
-        const double amplitude = testsupport::dbToGain (levelDb);
-        const auto count = static_cast<long long> (std::llround (seconds * rate));
-        for (long long i = 0; i < count; ++i, ++n)
-            out.push_back (static_cast<float> (amplitude * std::sin (6.283185307179586 * 1000.0 * double (n) / rate)));
-    }
-    return out;
-}
-
 Meter::TimeRange continuousRange (Meter& meter)
 {
     return tenvar::getAuxOutputValue<Meter::TimeRange> (meter, Meter::continuousTimeRangeKey());
@@ -135,7 +117,7 @@ TEST (LoudnessMeterWithHistory, ReproducesTheEbuTech3342LoudnessRangeCases)
         Settings s;
         Meter meter ("lra");
         meter.prepare (parametersFor (s), true);
-        auto signal = steppedSine (48000.0, row.segments);
+        auto signal = testsupport::steppedSine (48000.0, row.segments);
         feed (meter, s, signal, 509); // any block length up to the maximum
         const auto range = tenvar::getAuxOutputValue<tenvar::Range<float>> (meter, Meter::loudnessRangeKey());
         EXPECT_NEAR (range.getMaximum() - range.getMinimum(), row.expectedLra, 1.0f);

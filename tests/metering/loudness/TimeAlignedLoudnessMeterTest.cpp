@@ -62,25 +62,6 @@ void feedConstantHop (Meter& meter, const Settings& s, float amplitude)
     feed (meter, s, samples);
 }
 
-/** A 1 kHz sine whose peak level steps through (dBFS, seconds) segments, phase continuous. */
-std::vector<float> steppedSine (double rate, const std::vector<std::pair<double, double>>& segments)
-{
-    std::vector<float> out;
-    double totalSeconds = 0.0;
-    for (const auto& segment : segments)
-        totalSeconds += segment.second;
-    out.reserve (static_cast<std::size_t> (totalSeconds * rate) + 1);
-    long long n = 0;
-    for (const auto& [levelDb, seconds] : segments)
-    {
-        const double amplitude = testsupport::dbToGain (levelDb);
-        const auto count = static_cast<long long> (std::llround (seconds * rate));
-        for (long long i = 0; i < count; ++i, ++n)
-            out.push_back (static_cast<float> (amplitude * std::sin (6.283185307179586 * 1000.0 * double (n) / rate)));
-    }
-    return out;
-}
-
 /** BS.1770 loudness of a block of hops of constant amplitude (one channel of weight 1). */
 double blockLoudness (const std::vector<double>& amplitudes)
 {
@@ -137,7 +118,7 @@ TEST (TimeAlignedLoudnessMeter, ReadsTheEbuTech3341IntegratedLoudnessCases)
         s.hopSize = static_cast<unsigned int> (row.rate / 10.0f);
         Meter meter ("bs1770");
         meter.prepare (parametersFor (s), true);
-        auto signal = steppedSine (row.rate, row.segments);
+        auto signal = testsupport::steppedSine (row.rate, row.segments);
         feed (meter, s, signal);
         EXPECT_NEAR (readFloat (meter, Meter::integratedLoudnessKey()), row.expected, 0.1f);
     }

@@ -1,5 +1,6 @@
 #include "metering/resample/Resampler.h"
 #include "framework/algorithm/AlgorithmExceptions.h"
+#include "framework/vector/MathConstants.h"
 #include "support/AllocationGuard.h"
 #include "support/Signals.h"
 
@@ -16,7 +17,6 @@ using tenvar::Resample::Resampler;
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
 using Block = MultiChannel<Vector<float>>;
 
 ParameterMap resamplerParameters (float inRate, float outRate, bool fixedInput, int maxFixedBlockSize,
@@ -76,8 +76,8 @@ double worstSineError (const std::vector<float>& out, std::size_t from, double a
     for (std::size_t k = from; k < out.size(); ++k)
     {
         const double t = static_cast<double> (k) / outRate + inputTimeOffsetSeconds;
-        worst =
-            std::max (worst, std::abs (static_cast<double> (out[k]) - amplitude * std::sin (twoPi * frequencyHz * t)));
+        worst = std::max (worst, std::abs (static_cast<double> (out[k]) -
+                                           amplitude * std::sin (MathConstants<double>::twoPi * frequencyHz * t)));
     }
     return worst;
 }

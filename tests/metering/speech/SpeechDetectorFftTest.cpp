@@ -1,3 +1,4 @@
+#include "framework/vector/MathConstants.h"
 #include "metering/speech/SpeechDetector.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,8 @@
 #include <cstdint>
 #include <random>
 #include <vector>
+
+using tenvar::MathConstants;
 
 namespace
 {
@@ -38,7 +41,8 @@ TEST (SpeechDetectorFft, MatchesDirectDftForEverySupportedSize)
             double si = 0.0;
             for (std::uint32_t t = 0; t < n; ++t)
             {
-                const double a = -2.0 * M_PI * static_cast<double> ((static_cast<std::uint64_t> (k) * t) % n) / n;
+                const double a = -2.0 * MathConstants<double>::pi *
+                                 static_cast<double> ((static_cast<std::uint64_t> (k) * t) % n) / n;
                 const double c = std::cos (a);
                 const double s = std::sin (a);
                 const double xr = re0[t];

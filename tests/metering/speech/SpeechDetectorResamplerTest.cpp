@@ -1,3 +1,4 @@
+#include "framework/vector/MathConstants.h"
 #include "metering/speech/SpeechDetector.h"
 #include "metering/speech/SpeechDetectorState.h"
 #include "metering/speech/SpeechDetectorTables.h"
@@ -9,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+using tenvar::MathConstants;
 
 namespace
 {
@@ -59,7 +62,7 @@ const FilterRow kFilters[] = {
 double responseDb (const FilterRow& row, double frequencyHz)
 {
     const std::uint32_t centre = (row.length - 1) / 2;
-    const double w = 2.0 * M_PI * frequencyHz / row.rateHz;
+    const double w = 2.0 * MathConstants<double>::pi * frequencyHz / row.rateHz;
     const double twoCos = 2.0 * std::cos (w);
     double cPrev = 1.0;         // cos (0 w)
     double cCur = std::cos (w); // cos (1 w)
@@ -174,7 +177,7 @@ double fittedAmplitude (const std::vector<float>& y, double cyclesPerSample)
     double cc = 0, cs = 0, ss = 0, yc = 0, ys = 0;
     for (std::size_t n = 0; n < y.size(); ++n)
     {
-        const double a = 2.0 * M_PI * cyclesPerSample * static_cast<double> (n);
+        const double a = 2.0 * MathConstants<double>::pi * cyclesPerSample * static_cast<double> (n);
         const double c = std::cos (a);
         const double s = std::sin (a);
         cc += c * c;

@@ -1,5 +1,6 @@
 #include "metering/speech/SpeechGatedLoudnessMeterWithHistory.h"
 #include "framework/algorithm/AlgorithmExceptions.h"
+#include "framework/vector/MathConstants.h"
 #include "metering/speech/DolbyDialogueIntelligence.h"
 #include "support/AllocationGuard.h"
 #include "support/Signals.h"
@@ -18,7 +19,6 @@ using Meter = tenvar::Metering::SpeechGatedLoudnessMeterWithHistory;
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
 using Block = MultiChannel<Vector<float>>;
 using Channels = std::vector<std::vector<float>>;
 
@@ -145,7 +145,8 @@ void writeSine (std::vector<float>& channel, std::size_t from, std::size_t to, d
 {
     const double amplitude = testsupport::dbToGain (levelDb);
     for (std::size_t n = from; n < to && n < channel.size(); ++n)
-        channel[n] = static_cast<float> (amplitude * std::sin (twoPi * frequencyHz * static_cast<double> (n) / rate));
+        channel[n] = static_cast<float> (
+            amplitude * std::sin (MathConstants<double>::twoPi * frequencyHz * static_cast<double> (n) / rate));
 }
 
 float integratedLoudness (Meter& meter)
@@ -427,10 +428,10 @@ TEST (SpeechGatedLoudnessMeter, GoingBackMeasuresFramesAgainInsteadOfTwice)
     writeSine (second[0], 0, second[0].size(), -20.0, 1000.0, rate);
     // Keep the sine's phase continuous with the first pass.
     for (std::size_t n = 0; n < second[0].size(); ++n)
-        second[0][n] =
-            static_cast<float> (testsupport::dbToGain (-20.0) *
-                                std::sin (twoPi * 1000.0 * static_cast<double> (resume + static_cast<long long> (n)) /
-                                          static_cast<double> (rate)));
+        second[0][n] = static_cast<float> (testsupport::dbToGain (-20.0) *
+                                           std::sin (MathConstants<double>::twoPi * 1000.0 *
+                                                     static_cast<double> (resume + static_cast<long long> (n)) /
+                                                     static_cast<double> (rate)));
     ASSERT_TRUE (feed (meter, second, 8192));
     EXPECT_EQ (meter.getNumMeasuredFrames(), 39) << "frames measured again are not counted again";
     EXPECT_NEAR (integratedLoudness (meter), -20.0 - 3.01, 0.1);

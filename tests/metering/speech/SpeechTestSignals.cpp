@@ -1,11 +1,15 @@
 #include "SpeechTestSignals.h"
 
+#include "framework/vector/MathConstants.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+using tenvar::MathConstants;
 
 namespace speechtest
 {
@@ -75,7 +79,7 @@ std::vector<float> sustainedChord (double sampleRateHz, double seconds)
         double v = 0.0;
         for (double f : fundamentals)
             for (int h = 1; h <= 4; ++h)
-                v += 0.05 / h * std::sin (2.0 * M_PI * f * h * t);
+                v += 0.05 / h * std::sin (2.0 * MathConstants<double>::pi * f * h * t);
         x[i] = static_cast<float> (v);
     }
     return x;
