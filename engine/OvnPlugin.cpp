@@ -175,7 +175,11 @@ std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeI
         return {};
 
     const auto* bytes = static_cast<const char*> (data);
-    const auto storedLength = juce::ByteOrder::littleEndianInt (bytes + 4);
+    // The length is a signed 32-bit number: zero or negative is no text.
+    const auto storedLength = static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (storedLength <= 0)
+        return {};
+
     auto length =
         juce::jmin (static_cast<std::size_t> (storedLength), static_cast<std::size_t> (sizeInBytes - headerBytes));
 
