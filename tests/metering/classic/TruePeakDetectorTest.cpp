@@ -91,6 +91,22 @@ float runDetector (CTruePeakDetector& detector, const std::vector<float>& x, int
     return peak;
 }
 
+/** The Kaiser window at r (-1..1 across the window) for shape beta. */
+double kaiserWindow (double r, double beta)
+{
+    auto besselI0 = [] (double v)
+    {
+        double sum = 1.0, term = 1.0;
+        for (int k = 1; term > 1e-20 * sum; ++k)
+        {
+            term *= (v / (2.0 * k)) * (v / (2.0 * k));
+            sum += term;
+        }
+        return sum;
+    };
+    return besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) / besselI0 (beta);
+}
+
 /** The true peak of a stream computed in double, as the detector's yardstick: Kaiser-windowed sinc
     interpolation over 64 input samples either side (flat within 1e-5 to 0.47 of the sample rate),
     evaluated on a 32x grid and refined between the grid points around the largest values. */
@@ -146,26 +162,11 @@ public:
     }
 
 private:
-    static double besselI0 (double v)
-    {
-        double sum = 1.0, term = 1.0;
-        for (int k = 1; term > 1e-20 * sum; ++k)
-        {
-            term *= (v / (2.0 * k)) * (v / (2.0 * k));
-            sum += term;
-        }
-        return sum;
-    }
-
     static double kernel (double t)
     {
         if (std::fabs (t) >= halfWidth)
             return 0.0;
-        constexpr double beta = 10.0;
-        static const double i0Beta = besselI0 (beta);
-        const double r = t / halfWidth;
-        const double window = besselI0 (beta * std::sqrt (1.0 - r * r)) / i0Beta;
-        return (t == 0.0 ? 1.0 : std::sin (pi * t) / (pi * t)) * window;
+        return (t == 0.0 ? 1.0 : std::sin (pi * t) / (pi * t)) * kaiserWindow (t / halfWidth, 10.0);
     }
 
     /** Golden-section search for the largest magnitude within a grid step of t. */
@@ -451,22 +452,15 @@ TEST (TruePeakDetector, PassesTheEbuTech3341TruePeakCases)
         phase += 2.0 * pi * (inBurst ? 1.0 / 16.0 : 1.0 / 24.0);
     }
     fade (made, static_cast<int> (upFactor * rate / 100.0));
-    // Band limit: Kaiser-windowed sinc low-pass at 21.6 kHz (0.1125 of 4 fs) over 257 taps either side.
+    // Band limit: Kaiser-windowed sinc low-pass at 21.6 kHz (0.1125 of 4 fs), 256 taps either side.
     constexpr int lowPassHalf = 256;
     constexpr double cutoff = 0.1125;
     std::vector<double> lowPass (2 * lowPassHalf + 1);
     for (int k = -lowPassHalf; k <= lowPassHalf; ++k)
     {
-        const double r = static_cast<double> (k) / lowPassHalf;
-        double i0 = 1.0, term = 1.0, i0Beta = 1.0, termBeta = 1.0;
-        for (int j = 1; j < 60; ++j)
-        {
-            const double v = 10.0 * std::sqrt (1.0 - r * r) / (2.0 * j), vb = 10.0 / (2.0 * j);
-            term *= v * v, i0 += term;
-            termBeta *= vb * vb, i0Beta += termBeta;
-        }
         lowPass[static_cast<std::size_t> (k + lowPassHalf)] =
-            (k == 0 ? 2.0 * cutoff : std::sin (2.0 * pi * cutoff * k) / (pi * k)) * i0 / i0Beta;
+            (k == 0 ? 2.0 * cutoff : std::sin (2.0 * pi * cutoff * k) / (pi * k)) *
+            kaiserWindow (static_cast<double> (k) / lowPassHalf, 10.0);
     }
     for (int offset = 0; offset < upFactor; ++offset)
     {
