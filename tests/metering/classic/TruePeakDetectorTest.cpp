@@ -91,20 +91,23 @@ float runDetector (CTruePeakDetector& detector, const std::vector<float>& x, int
     return peak;
 }
 
-/** The Kaiser window at r (-1..1 across the window) for shape beta. */
-double kaiserWindow (double r, double beta)
+double besselI0 (double v)
 {
-    auto besselI0 = [] (double v)
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; term > 1e-20 * sum; ++k)
     {
-        double sum = 1.0, term = 1.0;
-        for (int k = 1; term > 1e-20 * sum; ++k)
-        {
-            term *= (v / (2.0 * k)) * (v / (2.0 * k));
-            sum += term;
-        }
-        return sum;
-    };
-    return besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) / besselI0 (beta);
+        term *= (v / (2.0 * k)) * (v / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+/** The Kaiser window with beta 10 (sidelobes 100 dB down) at r, -1..1 across the window. */
+double kaiserWindow (double r)
+{
+    constexpr double beta = 10.0;
+    static const double i0Beta = besselI0 (beta);
+    return besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) / i0Beta;
 }
 
 /** The true peak of a stream computed in double, as the detector's yardstick: Kaiser-windowed sinc
@@ -156,7 +159,7 @@ public:
                 crests.push_back ({grid[g], g});
         std::sort (crests.rbegin(), crests.rend());
         double best = *std::max_element (grid.begin(), grid.end());
-        for (std::size_t i = 0; i < std::min<std::size_t> (crests.size(), 6); ++i)
+        for (std::size_t i = 0; i < std::min<std::size_t> (crests.size(), 3); ++i)
             best = std::max (best, refine (from + static_cast<double> (crests[i].second) / gridFactor));
         return best;
     }
@@ -166,7 +169,7 @@ private:
     {
         if (std::fabs (t) >= halfWidth)
             return 0.0;
-        return (t == 0.0 ? 1.0 : std::sin (pi * t) / (pi * t)) * kaiserWindow (t / halfWidth, 10.0);
+        return (t == 0.0 ? 1.0 : std::sin (pi * t) / (pi * t)) * kaiserWindow (t / halfWidth);
     }
 
     /** Golden-section search for the largest magnitude within a grid step of t. */
@@ -176,7 +179,7 @@ private:
         double a = t - 1.0 / gridFactor, b = t + 1.0 / gridFactor;
         double c = b - ratio * (b - a), d = a + ratio * (b - a);
         double fc = std::fabs (valueAt (c)), fd = std::fabs (valueAt (d));
-        for (int i = 0; i < 30; ++i)
+        for (int i = 0; i < 24; ++i)
         {
             if (fc > fd)
             {
@@ -460,7 +463,7 @@ TEST (TruePeakDetector, PassesTheEbuTech3341TruePeakCases)
     {
         lowPass[static_cast<std::size_t> (k + lowPassHalf)] =
             (k == 0 ? 2.0 * cutoff : std::sin (2.0 * pi * cutoff * k) / (pi * k)) *
-            kaiserWindow (static_cast<double> (k) / lowPassHalf, 10.0);
+            kaiserWindow (static_cast<double> (k) / lowPassHalf);
     }
     for (int offset = 0; offset < upFactor; ++offset)
     {
