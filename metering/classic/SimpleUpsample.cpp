@@ -132,6 +132,7 @@ void CSimpleUpsample::release()
     halfLength = 0;
     delay = 0;
     filled = 0;
+    consumed = 0;
     numChannels = 0;
     maxBlockSize = 0;
 }
@@ -178,6 +179,7 @@ int CSimpleUpsample::init (int channelCount, int maxBlockSamples, int oversampli
     delay = halfLength / factor;
     maxBlockSize = maxBlockSamples;
     filled = 0;
+    consumed = 0;
 
     const double* prototype = factor == 4 ? interpolationFilter4x : interpolationFilter6x;
     for (int p = 0; p < factor; ++p)
@@ -219,7 +221,13 @@ int CSimpleUpsample::run (const float* const* in, int n, Kernel k, float* const*
     const int skip = std::max (delay - filled, 0);
     const int historyLength = tapsPerPhase - 1;
     for (int c = 0; c < numChannels; ++c)
+    {
+        // The samples the last call consumed leave only now, so that its aligned input stayed readable.
+        if (consumed > 0)
+            std::memmove (history[c], history[c] + consumed, sizeof (float) * static_cast<std::size_t> (historyLength));
         std::memcpy (history[c] + historyLength - skip, in[c], sizeof (float) * static_cast<std::size_t> (n));
+    }
+    consumed = 0;
 
     filled += n;
     if (filled < delay)
@@ -232,10 +240,8 @@ int CSimpleUpsample::run (const float* const* in, int n, Kernel k, float* const*
     for (int p = 0; p < factor; ++p)
         sub[p] = phases[factor - 1 - p];
     for (int c = 0; c < numChannels; ++c)
-    {
         k (history[c], m, sub, out[c]);
-        std::memmove (history[c], history[c] + m, sizeof (float) * static_cast<std::size_t> (historyLength));
-    }
+    consumed = m; // the history moves on at the start of the next call
     filled -= m;
     return factor * m;
 }

@@ -6,7 +6,9 @@
     yields `factor` output samples, each from tapsPerPhase multiplications. The filter's delay of
     `delay` input samples is taken off the stream at the start: the first `delay` input samples
     produce no output, after which every call returns factor * n samples per channel and output
-    sample factor * j + p lies p / factor input samples after input sample j of the stream.
+    sample factor * j + p lies (p + 1/2) / factor input samples after input sample j of the stream
+    (the centre of an even-length symmetric prototype lies between two taps, so the grid falls
+    between the input samples; getAlignedInput gives the input samples themselves).
 
     The history of tapsPerPhase - 1 samples per channel carries across calls, so the interpolation is
     seamless across block boundaries: the output does not depend on how the input is split.
@@ -49,6 +51,12 @@ public:
     int getDelay() const { return delay; }
     int getMaxBlockSize() const { return maxBlockSize; }
 
+    /** Same thread as process. The input samples belonging to the output of the last call that
+        produced any: value j is input sample j of that output (the one its oversampled values
+        factor * j .. factor * j + factor - 1 follow), for j below that call's result / factor.
+        Valid until the next call. */
+    const float* getAlignedInput (int channel) const noexcept { return history[channel] + tapsPerPhase - 1 - delay; }
+
     /** The interpolation of m positions of one channel (sub-filters in output-phase order). */
     using Kernel = void (*) (const float* samples, int m, const float* const* subFilters, float* out) noexcept;
 
@@ -69,6 +77,7 @@ private:
     int halfLength = 0;
     int delay = 0;
     int filled = 0;
+    int consumed = 0; // samples of the last call still to leave the history (see getAlignedInput)
     int numChannels = 0;
     int maxBlockSize = 0;
 };

@@ -122,23 +122,25 @@ void CTruePeakDetector::processChunk (const float* const* in, int offset, int n,
     for (int c = 0; c < numChannels; ++c)
         chunkInputs[c] = in[c] + offset;
 
+    const int factor = upsampler->getFactor();
     if (out == nullptr)
     {
         // Only the peaks are wanted: the interpolator keeps them without storing its output.
-        upsampler->processPeaks (chunkInputs, n, chunkPeaks);
+        const int k = upsampler->processPeaks (chunkInputs, n, chunkPeaks);
         for (int c = 0; c < numChannels; ++c)
-            blockPeaks[c] = std::max (blockPeaks[c], chunkPeaks[c]);
+            blockPeaks[c] =
+                std::max ({blockPeaks[c], chunkPeaks[c], peakMagnitude (upsampler->getAlignedInput (c), k / factor)});
         return;
     }
 
-    const int factor = upsampler->getFactor();
     const int skipped = upsampler->getSamplesSkipped (n);
     const int k = upsampler->process (chunkInputs, n, oversampled.getArrayOfChannels());
 
     for (int c = 0; c < numChannels; ++c)
     {
         const float* os = oversampled.getChannel (c);
-        blockPeaks[c] = std::max (blockPeaks[c], peakMagnitude (os, k));
+        const float* samples = upsampler->getAlignedInput (c);
+        blockPeaks[c] = std::max ({blockPeaks[c], peakMagnitude (os, k), peakMagnitude (samples, k / factor)});
         // Input sample i owns the oversampled values factor * (i - skipped) onwards: a constant
         // delay of the interpolator's start-up, with nothing yet for the first samples after init.
         float* dest = out[c] + offset;
@@ -147,7 +149,7 @@ void CTruePeakDetector::processChunk (const float* const* in, int offset, int n,
         for (int i = skipped; i < n; ++i)
         {
             const float* segment = os + factor * (i - skipped);
-            float peak = 0.0f;
+            float peak = std::fabs (samples[i - skipped]);
             for (int p = 0; p < factor; ++p)
                 peak = std::max (peak, std::fabs (segment[p]));
             dest[i] = peak;

@@ -7,6 +7,12 @@
     44.1 kHz and above, by 6 below) with a polyphase interpolation filter and the largest magnitude
     of the oversampled signal is the block's linear true peak.
 
+    The 96-tap prototype is symmetric about a point between two taps, so its grid falls half a step
+    off the input samples (at 1/8, 3/8, 5/8 and 7/8 of a sample for 4x). The input samples, which
+    lie on the waveform exactly, therefore join the oversampled values in every maximum: a reading
+    is never below the sample peak, and a crest lies at most half a grid step from a point read,
+    so that a sine at f reads at least cos (pi f / (factor fs)) of its true peak.
+
     The interpolation runs across block boundaries, so the peak of a stream does not depend on how
     it was split into blocks. The filter's delay (12 input samples at 4x, 8 at 6x) is taken off at
     the start: the first samples after init come out with the following block.
@@ -31,7 +37,7 @@ public:
 
     /** Audio thread. Measures one block of n samples of every channel; blocks longer than the
         prepared maximum are split, with the same result. When out is given, out[c][i] receives
-        the largest oversampled magnitude belonging to input sample i, delayed by the filter's
+        the largest magnitude among input sample i and its oversampled values, delayed by the filter's
         delay (0 for the start-up samples that have no oversampled values yet); out may be the
         input itself. Never allocates. */
     void process (const float* const* in, int n, float* const* out) noexcept;

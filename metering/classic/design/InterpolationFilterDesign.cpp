@@ -4,46 +4,98 @@
 //
 //     interpolation_filter_design > metering/classic/InterpolationFilters.cpp
 //
-// Method: weighted least squares on a dense frequency grid (pass band, stop band and the level at
-// half the input rate), followed by Lawson's iterative reweighting, which moves the least-squares
-// solution towards the minimax (equiripple) one. All arithmetic is in double; the result depends on
-// nothing but this file and the program's value of pi. The program exits with status 1 when a
-// design misses its targets.
+// What the filters are for: a true-peak reading is the largest value on the oversampled grid, so
+// every sub-filter (one output phase) must be an exact fractional delay of the tone being measured.
+// Two things spoil that. A pass-band gain other than 1 moves every reading by the same amount. An
+// image that the low-pass lets through (a tone at f comes back at k fs +- f, fs = the input rate)
+// adds a different error to each phase, which shows up as a reading that depends on where the
+// crest falls between the samples: 38 dB of image rejection is worth +-0.11 dB. The designs
+// therefore keep the pass band flat where music has its energy and push the images that the audio
+// band produces (above 0.7 fs) far down, while meeting the outer response envelope of both filters.
+//
+// Method: weighted least squares on a dense frequency grid, followed by Lawson's iterative
+// reweighting, which moves the solution towards the minimax one: every grid point is weighted by the
+// envelope of its error relative to the tolerance of its band (the envelope, not the error itself,
+// so that a point where the error happens to cross zero keeps its weight). Bands therefore end up
+// using an equal share of their tolerances; a largest share below 1 means every band is met. The
+// gain at DC and the zeros at multiples of the input rate are held exactly, which makes every
+// sub-filter sum to 1. All arithmetic is in double; the result depends on nothing but this file.
+// The program exits with status 1 when a design misses any of its targets.
 
 #include "framework/vector/MathConstants.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
-
-using tenvar::MathConstants;
 
 namespace
 {
 constexpr int numTaps = 96;
 constexpr int numFree = numTaps / 2; // linear phase: h[k] = h[95 - k]
+constexpr double pi = tenvar::MathConstants<double>::pi;
 
-/** One design: the oversampling factor and the response targets, with frequencies relative to the
-    input sample rate (0.5 = the input's Nyquist frequency) and levels relative to the pass-band
-    gain, which equals the factor. */
-struct Target
+/** A band whose level must stay between minDb and maxDb relative to the pass-band gain (the
+    factor). Frequencies are relative to the input sample rate (0.5 = the input's Nyquist). */
+struct PassBand
 {
-    int factor;
-    double passEdge;  // pass band from 0 to here
-    double passMaxDb; // allowed deviation in the pass band
-    double passMinDb;
+    double from, to;
+    double minDb, maxDb;
+};
+
+/** A band that must lie at least attenuationDb below the pass-band gain. */
+struct StopBand
+{
+    double from, to;
+    double attenuationDb;
+};
+
+/** The outer envelope every filter of a factor must meet, whatever else it is designed for. */
+struct Envelope
+{
+    double passEdge; // pass band from 0 to here
+    double passMaxDb, passMinDb;
     double halfRateDb; // level at 0.5
     double halfRateToleranceDb;
     double stopEdge; // stop band from here to factor / 2
     double stopMinAttenuationDb;
 };
 
-// ITU-R BS.1770-4 Annex 2 asks for an interpolation filter that passes the audio band and
-// suppresses the images; these targets keep the 4x filter flat to within 0.1 dB up to 0.45 fs and
-// the 6x filter (used below 44.1 kHz, where the audio band ends earlier) up to 0.4 fs.
-constexpr Target targets[] = {
-    {4, 0.45, 0.11, -0.06, -6.0, 0.2, 0.55, 38.0},
-    {6, 0.40, 0.14, -0.08, -6.7, 0.2, 0.60, 37.0},
+struct Target
+{
+    int factor;
+    Envelope envelope;
+    std::vector<PassBand> passBands; // the last one is the level at half the input rate
+    std::vector<StopBand> stopBands;
+};
+
+// ITU-R BS.1770-4 Annex 2 asks for an interpolation filter that passes the audio band and suppresses
+// the images. The 4x filter (44.1 kHz and above) must stay within +0.11/-0.06 dB to 0.45 fs, read
+// -6.0 dB at 0.5 fs and be 38 dB down from 0.55 fs; the 6x filter (below 44.1 kHz) within
+// +0.14/-0.08 dB to 0.4 fs, -6.7 dB at 0.5 fs, 37 dB down from 0.6 fs. Inside those envelopes:
+// - flat to a few thousandths of a dB in the lower audio band, never below 0 dB by more than
+//   0.001 dB, so that the crest of a tone sitting between two grid points still reads within the
+//   grid's own loss, cos (pi f / (factor fs)), of the true peak;
+// - towards 0.4 fs a gentle roll-off of a few hundredths of a dB, which the tight transition needs;
+//   it costs nothing there, where the grid's own loss is several times larger;
+// - the images of tones up to 0.3 fs (0.7 fs upwards) at least 72 dB (4x) or 76 dB (6x) down,
+//   where they move a reading by less than 0.003 dB;
+// - the images of tones between 0.3 and 0.4 fs 40 dB down, as far as the transition allows.
+const Target targets[] = {
+    {4,
+     {0.45, 0.11, -0.06, -6.0, 0.2, 0.55, 38.0},
+     {{0.0, 0.25, -0.001, 0.005},
+      {0.25, 0.30, -0.02, 0.005},
+      {0.30, 0.35, -0.04, 0.005},
+      {0.35, 0.40, -0.06, 0.005},
+      {0.40, 0.45, -0.06, 0.11},
+      {0.5, 0.5, -6.1, -5.9}},
+     {{0.55, 0.60, 38.0}, {0.60, 0.70, 40.0}, {0.70, 2.0, 72.0}}},
+    {6,
+     {0.40, 0.14, -0.08, -6.7, 0.2, 0.60, 37.0},
+     {{0.0, 0.30, -0.001, 0.006}, {0.30, 0.35, -0.02, 0.006}, {0.35, 0.40, -0.08, 0.006}, {0.5, 0.5, -6.85, -6.55}},
+     {{0.60, 0.70, 40.0}, {0.70, 3.0, 76.0}}},
 };
 
 /** Zero-phase amplitude of the symmetric filter with free taps c[n] = h[47 - n] = h[48 + n]
@@ -52,14 +104,21 @@ double amplitude (const std::vector<double>& c, double f)
 {
     double sum = 0.0;
     for (int n = 0; n < numFree; ++n)
-        sum += 2.0 * c[static_cast<std::size_t> (n)] * std::cos (2.0 * MathConstants<double>::pi * f * (n + 0.5));
+        sum += 2.0 * c[static_cast<std::size_t> (n)] * std::cos (2.0 * pi * f * (n + 0.5));
     return sum;
+}
+
+double gainOf (double db)
+{
+    return std::pow (10.0, db / 20.0);
 }
 
 struct GridPoint
 {
     double frequency; // cycles per output sample
     double desired;   // amplitude
+    double tolerance; // allowed amplitude error (0 for a point held exactly)
+    int band;         // points of one band are contiguous
     double weight;
 };
 
@@ -105,8 +164,7 @@ std::vector<double> weightedLeastSquares (const std::vector<GridPoint>& grid)
     for (const auto& g : grid)
     {
         for (int n = 0; n < numFree; ++n)
-            basis[static_cast<std::size_t> (n)] =
-                2.0 * std::cos (2.0 * MathConstants<double>::pi * g.frequency * (n + 0.5));
+            basis[static_cast<std::size_t> (n)] = 2.0 * std::cos (2.0 * pi * g.frequency * (n + 0.5));
         for (int i = 0; i < numFree; ++i)
         {
             rhs[static_cast<std::size_t> (i)] += g.weight * g.desired * basis[static_cast<std::size_t> (i)];
@@ -118,47 +176,92 @@ std::vector<double> weightedLeastSquares (const std::vector<GridPoint>& grid)
     return solve (normal, rhs);
 }
 
-std::vector<double> design (const Target& t)
+/** Replaces every value of a band by the straight line between the local maxima around it. */
+std::vector<double> errorEnvelope (const std::vector<double>& error, const std::vector<GridPoint>& grid,
+                                   std::size_t count)
+{
+    std::vector<double> envelope (count);
+    for (std::size_t start = 0; start < count;)
+    {
+        std::size_t end = start;
+        while (end < count && grid[end].band == grid[start].band)
+            ++end;
+        std::vector<std::size_t> peaks;
+        for (std::size_t i = start; i < end; ++i)
+            if ((i == start || error[i] >= error[i - 1]) && (i + 1 == end || error[i] >= error[i + 1]))
+                peaks.push_back (i);
+        std::size_t k = 0;
+        for (std::size_t i = start; i < end; ++i)
+        {
+            while (k + 1 < peaks.size() && peaks[k + 1] <= i)
+                ++k;
+            const std::size_t left = peaks[k];
+            const std::size_t right = k + 1 < peaks.size() ? peaks[k + 1] : left;
+            envelope[i] = (i <= left || right == left)
+                              ? error[left]
+                              : error[left] + (error[right] - error[left]) * static_cast<double> (i - left) /
+                                                  static_cast<double> (right - left);
+        }
+        start = end;
+    }
+    return envelope;
+}
+
+std::vector<double> design (const Target& t, double& largestShare)
 {
     // Grid in cycles per output sample: input-relative frequencies divided by the factor.
     const double L = t.factor;
+    constexpr double pointsPerInputRate = 2000.0;
     std::vector<GridPoint> grid;
-    constexpr int pointsPerBand = 600;
-    for (int i = 0; i <= pointsPerBand; ++i)
-        grid.push_back ({t.passEdge * i / pointsPerBand / L, L, 1.0});
-    for (int i = 0; i <= 4 * pointsPerBand; ++i)
-        grid.push_back ({(t.stopEdge + (L / 2 - t.stopEdge) * i / (4 * pointsPerBand)) / L, 0.0, 1.0});
-    // Points held fixed (not reweighted): the level at half the input rate, the gain at DC and
-    // zeros at the multiples of the input rate. The last two make every sub-filter sum to 1, so
-    // that every phase of the interpolated signal keeps a constant's level exactly.
-    const std::size_t firstFixedPoint = grid.size();
-    grid.push_back ({0.5 / L, L * std::pow (10.0, t.halfRateDb / 20.0), 1000.0});
-    grid.push_back ({0.0, L, 1.0e6});
-    for (int k = 1; k <= t.factor / 2; ++k)
-        grid.push_back ({k / L, 0.0, 1.0e6});
+    int band = 0;
+    auto addBand = [&] (double from, double to, double desired, double tolerance)
+    {
+        const int intervals = std::max (1, static_cast<int> (std::ceil ((to - from) * pointsPerInputRate)));
+        for (int i = 0; i <= intervals; ++i)
+            grid.push_back ({(from + (to - from) * i / intervals) / L, desired, tolerance, band, 1.0});
+        ++band;
+    };
+    for (const auto& b : t.passBands)
+        addBand (b.from, b.to, L * (gainOf (b.minDb) + gainOf (b.maxDb)) / 2.0,
+                 L * (gainOf (b.maxDb) - gainOf (b.minDb)) / 2.0);
+    for (const auto& b : t.stopBands)
+        addBand (b.from, b.to, 0.0, L * gainOf (-b.attenuationDb));
 
-    // Relative error budget: the pass band's tighter side and the stop band's attenuation.
-    const double passBudget = L * (1.0 - std::pow (10.0, t.passMinDb / 20.0));
-    const double stopBudget = L * std::pow (10.0, -t.stopMinAttenuationDb / 20.0);
+    // Held exactly: the gain at DC and zeros at the multiples of the input rate. Together they make
+    // every sub-filter sum to 1, so that every phase keeps a constant's level.
+    const std::size_t firstHeldPoint = grid.size();
+    grid.push_back ({0.0, L, 0.0, band++, 0.0});
+    for (int k = 1; k <= t.factor / 2; ++k)
+        grid.push_back ({k / L, 0.0, 0.0, band++, 0.0});
 
     std::vector<double> c;
-    for (int iteration = 0; iteration < 60; ++iteration)
+    std::vector<double> share (firstHeldPoint);
+    constexpr int iterations = 150;
+    for (int iteration = 0; iteration <= iterations; ++iteration)
     {
-        c = weightedLeastSquares (grid);
-        // Lawson: raise the weight where the error, measured against its band's budget, is largest.
         double total = 0.0;
-        for (std::size_t i = 0; i < grid.size(); ++i)
+        for (std::size_t i = 0; i < firstHeldPoint; ++i)
+            total += grid[i].weight;
+        for (std::size_t i = firstHeldPoint; i < grid.size(); ++i)
+            grid[i].weight = 1.0e6 * total;
+        c = weightedLeastSquares (grid);
+
+        largestShare = 0.0;
+        for (std::size_t i = 0; i < firstHeldPoint; ++i)
         {
-            if (i >= firstFixedPoint)
-                continue;
-            const double budget = grid[i].desired > 0.0 ? passBudget : stopBudget;
-            const double error = std::fabs (amplitude (c, grid[i].frequency) - grid[i].desired) / budget;
-            grid[i].weight *= error + 1e-12;
+            share[i] = std::fabs (amplitude (c, grid[i].frequency) - grid[i].desired) / grid[i].tolerance;
+            largestShare = std::max (largestShare, share[i]);
+        }
+        // Lawson: raise the weight where the error, measured against its band's tolerance, is largest.
+        const auto envelope = errorEnvelope (share, grid, firstHeldPoint);
+        total = 0.0;
+        for (std::size_t i = 0; i < firstHeldPoint; ++i)
+        {
+            grid[i].weight *= envelope[i] + 1e-15;
             total += grid[i].weight;
         }
-        for (std::size_t i = 0; i < grid.size(); ++i)
-            if (i < firstFixedPoint)
-                grid[i].weight *= static_cast<double> (grid.size()) / total;
+        for (std::size_t i = 0; i < firstHeldPoint; ++i)
+            grid[i].weight /= total;
     }
     return c;
 }
@@ -168,19 +271,53 @@ double levelDb (const std::vector<double>& c, double inputRelativeFrequency, int
     return 20.0 * std::log10 (std::fabs (amplitude (c, inputRelativeFrequency / factor)) / factor);
 }
 
-bool check (const std::vector<double>& c, const Target& t)
+/** Largest and smallest level over a band, on a grid ten times finer than the design's. */
+void levelRange (const std::vector<double>& c, int factor, double from, double to, double& maxDb, double& minDb)
 {
-    double passMax = -1e9, passMin = 1e9, stopMax = -1e9;
+    maxDb = -1e300;
+    minDb = 1e300;
     constexpr int points = 20000;
     for (int i = 0; i <= points; ++i)
     {
-        const double db = levelDb (c, t.passEdge * i / points, t.factor);
-        passMax = std::fmax (passMax, db);
-        passMin = std::fmin (passMin, db);
-        const double stopFrequency = t.stopEdge + (t.factor / 2.0 - t.stopEdge) * i / points;
-        stopMax = std::fmax (stopMax, levelDb (c, stopFrequency, t.factor));
+        const double db = levelDb (c, from + (to - from) * i / points, factor);
+        maxDb = std::max (maxDb, db);
+        minDb = std::min (minDb, db);
     }
+}
+
+bool check (const std::vector<double>& c, const Target& t, double largestShare)
+{
+    const auto& e = t.envelope;
+    bool met = true;
+    double maxDb = 0.0, minDb = 0.0;
+
+    levelRange (c, t.factor, 0.0, e.passEdge, maxDb, minDb);
+    std::fprintf (stderr, "factor %d: pass band to %.2f fs %+.4f/%+.4f dB (envelope %+.2f/%+.2f)\n", t.factor,
+                  e.passEdge, maxDb, minDb, e.passMaxDb, e.passMinDb);
+    met = met && maxDb <= e.passMaxDb && minDb >= e.passMinDb;
     const double half = levelDb (c, 0.5, t.factor);
+    std::fprintf (stderr, "factor %d: at 0.5 fs %.3f dB (envelope %.1f)\n", t.factor, half, e.halfRateDb);
+    met = met && std::fabs (half - e.halfRateDb) <= e.halfRateToleranceDb;
+    levelRange (c, t.factor, e.stopEdge, t.factor / 2.0, maxDb, minDb);
+    std::fprintf (stderr, "factor %d: stop band from %.2f fs %.2f dB (envelope %.0f)\n", t.factor, e.stopEdge, maxDb,
+                  -e.stopMinAttenuationDb);
+    met = met && maxDb <= -e.stopMinAttenuationDb;
+
+    for (const auto& b : t.passBands)
+    {
+        levelRange (c, t.factor, b.from, b.to, maxDb, minDb);
+        std::fprintf (stderr, "factor %d: %.2f-%.2f fs %+.4f/%+.4f dB (target %+.3f/%+.3f)\n", t.factor, b.from, b.to,
+                      maxDb, minDb, b.maxDb, b.minDb);
+        met = met && maxDb <= b.maxDb && minDb >= b.minDb;
+    }
+    for (const auto& b : t.stopBands)
+    {
+        levelRange (c, t.factor, b.from, b.to, maxDb, minDb);
+        std::fprintf (stderr, "factor %d: %.2f-%.2f fs %.2f dB (target %.0f)\n", t.factor, b.from, b.to, maxDb,
+                      -b.attenuationDb);
+        met = met && maxDb <= -b.attenuationDb;
+    }
+
     double worstPhaseSum = 0.0;
     for (int p = 0; p < t.factor; ++p)
     {
@@ -190,20 +327,32 @@ bool check (const std::vector<double>& c, const Target& t)
         worstPhaseSum = std::fmax (worstPhaseSum, std::fabs (sum - 1.0));
     }
     std::fprintf (stderr, "factor %d: largest deviation of a sub-filter's sum from 1: %.2e\n", t.factor, worstPhaseSum);
-    std::fprintf (stderr, "factor %d: pass band %+.4f/%+.4f dB, at 0.5 fs %.3f dB, stop band %.2f dB\n", t.factor,
-                  passMax, passMin, half, stopMax);
-    return passMax <= t.passMaxDb && passMin >= t.passMinDb &&
-           std::fabs (half - t.halfRateDb) <= t.halfRateToleranceDb && stopMax <= -t.stopMinAttenuationDb &&
-           worstPhaseSum < 1e-5;
+    std::fprintf (stderr, "factor %d: largest share of a band's tolerance used: %.3f\n", t.factor, largestShare);
+    return met && worstPhaseSum < 1e-9;
 }
 
+/** Prints the taps four to a line in aligned columns, as clang-format lays out the table, so that
+    the generated file needs no reformatting. */
 void print (const std::vector<double>& c, int factor)
 {
+    constexpr int columns = 4;
+    std::vector<std::string> cells;
+    std::size_t widths[columns] = {};
+    for (int k = 0; k < numTaps; ++k)
+    {
+        char text[40];
+        std::snprintf (text, sizeof (text), "%.17g,",
+                       c[static_cast<std::size_t> (k < numFree ? numFree - 1 - k : k - numFree)]);
+        cells.emplace_back (text);
+        widths[k % columns] = std::max (widths[k % columns], cells.back().size());
+    }
     std::printf ("const double interpolationFilter%dx[interpolationFilterLength] = {\n", factor);
     for (int k = 0; k < numTaps; ++k)
     {
-        const int n = k < numFree ? numFree - 1 - k : k - numFree;
-        std::printf ("%s%.17g,%s", k % 4 == 0 ? "    " : " ", c[static_cast<std::size_t> (n)], k % 4 == 3 ? "\n" : "");
+        const auto& cell = cells[static_cast<std::size_t> (k)];
+        const bool last = k % columns == columns - 1;
+        std::printf ("%s%-*s%s", k % columns == 0 ? "    " : "", last ? 0 : static_cast<int> (widths[k % columns] + 1),
+                     cell.c_str(), last ? "\n" : "");
     }
     std::printf ("};\n");
 }
@@ -218,8 +367,9 @@ int main()
                  "namespace tnvMetering\n{\n\n");
     for (const auto& t : targets)
     {
-        const auto c = design (t);
-        allMet = check (c, t) && allMet;
+        double largestShare = 0.0;
+        const auto c = design (t, largestShare);
+        allMet = check (c, t, largestShare) && allMet;
         print (c, t.factor);
         std::printf ("\n");
     }
