@@ -87,7 +87,9 @@ public:
     CWindowedLoudnessMeter() = default;
     ~CWindowedLoudnessMeter() override;
 
-    /** As CAbstractLoudnessMeter::init, plus a window of windowMs (at least one sample, else 5000003). */
+    /** As CAbstractLoudnessMeter::init, plus a window of windowMs (at least one sample, else 5000003).
+        The last maxPieceSamples samples before the window are kept as well, for
+        getHighestMeanSquareWithin. */
     int init (int sampleRateHz, int channelCount, int maxPieceSamples, float windowMs);
 
     /** Audio thread. K-weights count <= blockSize samples of every channel and slides the window. */
@@ -105,8 +107,22 @@ public:
     /** True once a whole window of samples has arrived since the start of the measurement. */
     bool isFull() const noexcept;
 
+    /** Audio thread. No full window that ended within the last process call had a higher
+        weighted mean square than this: what the window held before the call plus all it added. */
+    double getBoundOfLastPiece() const noexcept { return lastPieceBound; }
+
+    /** Audio thread. The highest weighted mean square of the full window as it was numPoints
+        times, at newestGap, newestGap + interval, ... samples before the end of the last process
+        call; every such window must be full and end within that call. */
+    float getHighestMeanSquareWithin (int newestGap, int interval, int numPoints) const noexcept;
+
 private:
+    double getWeightedSum() const noexcept;
+
     CMovingWindowIntegrator* integrator = nullptr;
+    double* recentSums = nullptr; ///< per channel: the values pushed after a point of the last call
+    double* leftSums = nullptr;   ///< per channel: the values that left the window after that point
+    double lastPieceBound = 0.0;
 };
 
 /** Cuts the K-weighted stream into overlapping gating blocks (ITU-R BS.1770-4 section 2.8) and
@@ -191,6 +207,8 @@ protected:
 private:
     void releaseStore();
     void performReset() noexcept;
+    void raiseMaximum (float meanSquare) noexcept;
+    void trackMaximumWithin (int piece, bool measures) noexcept;
 
     std::atomic<float>* blockStore = nullptr;
     std::uint32_t capacity = 0;
@@ -199,7 +217,8 @@ private:
     std::atomic<std::uint32_t> numBlocks{0};
     int samplesToNextBlock = 0;
     int samplesToNextMaxCheck = 0;
-    float maxMeanSquare = -1.0f; ///< audio thread: mean square of maxLoudness, negative when none
+    std::uint64_t samplesMeasured = 0; ///< audio thread: since the start of the measurement
+    float maxMeanSquare = -1.0f;       ///< audio thread: mean square of maxLoudness, negative when none
     std::atomic<float> maxLoudness;
     std::atomic<float> currentMeanSquare{0.0f};
     int windowSamples = 0;
