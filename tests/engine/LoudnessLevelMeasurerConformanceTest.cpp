@@ -1,6 +1,7 @@
 // Loudness measurer against libebur128 on short programmes metered from a reset, and the maximum
 // momentary and short-term loudness of EBU Tech 3341 cases 10 and 13 fed in small and large blocks.
 
+#include "StereoFeed.h"
 #include "engine/LoudnessLevelMeasurer.h"
 #include "settings/MeterSettings.h"
 #include "support/Signals.h"
@@ -130,15 +131,7 @@ std::unique_ptr<LoudnessLevelMeasurer> makeMeasurer (const MeterSettings& settin
 
 void feed (LoudnessLevelMeasurer& m, const std::vector<float>& x, int blockSize)
 {
-    juce::AudioBuffer<float> block (2, blockSize);
-    for (std::size_t offset = 0; offset < x.size(); offset += static_cast<std::size_t> (blockSize))
-    {
-        const int n =
-            static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (blockSize), x.size() - offset));
-        block.copyFrom (0, 0, x.data() + offset, n);
-        block.copyFrom (1, 0, x.data() + offset, n);
-        m.process (block, 0, n, 1000);
-    }
+    feedStereo (m, x, blockSize);
 }
 
 /** The value, or NAN when the measurer reads no value (checked against both ways of saying so). */

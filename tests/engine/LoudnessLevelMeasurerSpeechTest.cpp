@@ -1,6 +1,7 @@
 // Loudness measurer with speech gating: the dialogue-gated values on recorded speech, the speech
 // layout and mask handed to the speech-gated meter, finishing a programme, refused routings.
 
+#include "StereoFeed.h"
 #include "engine/LoudnessLevelMeasurer.h"
 #include "settings/MeterSettings.h"
 #include "support/Signals.h"
@@ -56,15 +57,7 @@ std::vector<float> speechAt48k (float gain)
 
 void feed (LoudnessLevelMeasurer& m, const std::vector<float>& x, int blockSize)
 {
-    juce::AudioBuffer<float> block (2, blockSize);
-    for (std::size_t offset = 0; offset < x.size(); offset += static_cast<std::size_t> (blockSize))
-    {
-        const int n =
-            static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (blockSize), x.size() - offset));
-        block.copyFrom (0, 0, x.data() + offset, n);
-        block.copyFrom (1, 0, x.data() + offset, n);
-        m.process (block, 0, n, 1000);
-    }
+    feedStereo (m, x, blockSize);
 }
 
 float value (LoudnessLevelMeasurer& m, int index, bool* underRange = nullptr, bool* invalid = nullptr)
