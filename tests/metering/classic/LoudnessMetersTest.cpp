@@ -471,7 +471,8 @@ TEST (ClassicLoudnessMeters, PauseResetAndBlockTiming)
     meters.process (loud, 4800);
     EXPECT_EQ (meters.programme.getNumBlocks(), 2u);
     EXPECT_EQ (meters.range.getNumBlocks(), 0u);
-    meters.process (loud, 144000 - 24000);
+    for (int remaining = 144000 - 24000; remaining > 0; remaining -= 48000) // the tone is 1 s long
+        meters.process (loud, std::min (remaining, 48000));
     EXPECT_EQ (meters.range.getNumBlocks(), 1u);
 }
 
