@@ -149,6 +149,8 @@ void CAbstractLoudnessMeter::resetWeighting() noexcept
 CWindowedLoudnessMeter::~CWindowedLoudnessMeter()
 {
     delete integrator;
+    tenvar::deallocate (recentSums);
+    tenvar::deallocate (leftSums);
 }
 
 int CWindowedLoudnessMeter::init (int sampleRateHz, int channelCount, int maxPieceSamples, float windowMs)
@@ -167,7 +169,13 @@ int CWindowedLoudnessMeter::init (int sampleRateHz, int channelCount, int maxPie
         return resultInvalidArgument;
     try
     {
-        integrator = new CMovingWindowIntegrator (1, static_cast<int> (samples), channelCount);
+        integrator = new CMovingWindowIntegrator (1, static_cast<int> (samples), channelCount, maxPieceSamples);
+        tenvar::deallocate (recentSums);
+        tenvar::deallocate (leftSums);
+        recentSums = leftSums = nullptr;
+        const std::size_t bytes = sizeof (double) * static_cast<std::size_t> (channelCount);
+        recentSums = static_cast<double*> (tenvar::allocateAligned (bytes, alignof (double)));
+        leftSums = static_cast<double*> (tenvar::allocateAligned (bytes, alignof (double)));
     }
     catch (const std::bad_alloc&)
     {
@@ -179,7 +187,47 @@ int CWindowedLoudnessMeter::init (int sampleRateHz, int channelCount, int maxPie
 void CWindowedLoudnessMeter::process (const float* const* channels, int count) noexcept
 {
     kWeight (channels, count);
+    const double before = getWeightedSum();
     integrator->process (kWeighted.getArrayOfChannels(), count);
+    double pushed = 0.0;
+    for (int c = 0; c < numChannels; ++c)
+        pushed += static_cast<double> (weights[c]) * integrator->getPushedSum (c);
+    lastPieceBound = (before + pushed) / static_cast<double> (integrator->getWindowLength());
+}
+
+double CWindowedLoudnessMeter::getWeightedSum() const noexcept
+{
+    double sum = 0.0;
+    for (int c = 0; c < numChannels; ++c)
+        sum += static_cast<double> (weights[c]) * integrator->getSum (c);
+    return sum;
+}
+
+float CWindowedLoudnessMeter::getHighestMeanSquareWithin (int newestGap, int interval, int numPoints) const noexcept
+{
+    // Walking back from the end of the call: at gap n the window held what it holds now, less the
+    // n values pushed since, plus the n values that have left it since (still in the history).
+    const int window = integrator->getWindowLength();
+    std::fill_n (recentSums, numChannels, 0.0);
+    std::fill_n (leftSums, numChannels, 0.0);
+    double highest = 0.0;
+    int gap = 0;
+    for (int point = 0; point < numPoints; ++point)
+    {
+        const int target = newestGap + point * interval;
+        const int step = target - gap;
+        double sum = 0.0;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            recentSums[c] += integrator->sumOfRecent (c, gap, step);
+            leftSums[c] += integrator->sumOfRecent (c, window + gap, step);
+            sum += static_cast<double> (weights[c]) * (integrator->getSum (c) - recentSums[c] + leftSums[c]);
+        }
+        highest = std::max (highest, sum);
+        gap = target;
+    }
+    highest /= static_cast<double> (window);
+    return highest < smallestNormalDouble ? 0.0f : static_cast<float> (highest);
 }
 
 void CWindowedLoudnessMeter::reset() noexcept
@@ -196,12 +244,23 @@ float CWindowedLoudnessMeter::getMeanSquare() const
     double sum = 0.0;
     for (int c = 0; c < numChannels; ++c)
         sum += static_cast<double> (weights[c]) * static_cast<double> (integrator->getMean (c));
+    // The integrator's mean covers the samples it holds; the rest of a window not yet full is
+    // silence.
+    const int held = integrator->getNumSamples();
+    const int length = integrator->getWindowLength();
+    if (held < length)
+        sum *= static_cast<double> (held) / static_cast<double> (length);
     return sum < smallestNormalDouble ? 0.0f : static_cast<float> (sum);
 }
 
 int CWindowedLoudnessMeter::getWindowSamples() const
 {
     return integrator != nullptr ? integrator->getWindowLength() : 0;
+}
+
+bool CWindowedLoudnessMeter::isFull() const noexcept
+{
+    return integrator != nullptr && integrator->getNumSamples() >= integrator->getWindowLength();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -239,7 +298,12 @@ int CIntegratedLoudnessMeter::init (int sampleRateHz, int channelCount, std::uin
     if (! (hop >= 1.0) || hop > static_cast<double> (std::numeric_limits<int>::max()))
         return resultInvalidArgument; // a hop of zero samples (or a negative or NaN one)
     hopSamples = static_cast<int> (hop);
+    maxIntervalSamples = std::max (
+        1, static_cast<int> (std::lround (static_cast<double> (sampleRateHz) * maxLoudnessIntervalMs / 1000.0)));
+    samplesMeasured = 0;
     samplesToNextBlock = windowSamples;
+    samplesToNextMaxCheck = maxIntervalSamples;
+    maxMeanSquare = -1.0f;
     maxLoudness.store (noLoudnessValue, std::memory_order_relaxed);
     currentMeanSquare.store (0.0f, std::memory_order_relaxed);
     resetPending.store (false, std::memory_order_relaxed);
@@ -280,10 +344,15 @@ void CIntegratedLoudnessMeter::unconfigure()
 void CIntegratedLoudnessMeter::performReset() noexcept
 {
     // The K-weighting filter memory continues: only the measurement starts afresh. The store is
-    // not cleared: nothing beyond the block count is ever read.
+    // not cleared: nothing beyond the block count is ever read. The first block is the first full
+    // window, as after init: a shorter span would enter the gated and the range statistics with
+    // the weight of a whole block.
     window.reset();
     numBlocks.store (0, std::memory_order_release);
-    samplesToNextBlock = hopSamples;
+    samplesMeasured = 0;
+    samplesToNextBlock = windowSamples;
+    samplesToNextMaxCheck = maxIntervalSamples;
+    maxMeanSquare = -1.0f;
     maxLoudness.store (noLoudnessValue, std::memory_order_relaxed);
     currentMeanSquare.store (0.0f, std::memory_order_relaxed);
     resetResults();
@@ -299,30 +368,71 @@ void CIntegratedLoudnessMeter::process (const float* const* channels, int count)
     const int maxPiece = window.getBlockSize();
     for (int pos = 0; pos < count;)
     {
-        // Pieces end at block boundaries and never exceed the K-weighting buffer.
+        // Pieces end at block boundaries and never exceed the K-weighting buffer (nor so the
+        // window's kept history, which the maximum's check points within a piece read).
         const int piece = std::min ({count - pos, samplesToNextBlock, maxPiece});
         for (int c = 0; c < numChannels; ++c)
             channelPointers[c] = channels[c] + pos;
         window.process (channelPointers, piece);
-
-        samplesToNextBlock -= piece;
-        if (samplesToNextBlock == 0)
-        {
-            const std::uint32_t stored = numBlocks.load (std::memory_order_relaxed);
-            if (running.load (std::memory_order_relaxed) && stored < capacity)
-            {
-                const float meanSquare = window.getMeanSquare();
-                const float loudness = loudnessFromMeanSquare (meanSquare);
-                if (loudness > maxLoudness.load (std::memory_order_relaxed))
-                    maxLoudness.store (loudness, std::memory_order_relaxed);
-                blockStore[stored].store (meanSquare, std::memory_order_relaxed);
-                numBlocks.store (stored + 1, std::memory_order_release); // the value before the count
-            }
-            samplesToNextBlock = hopSamples;
-        }
         pos += piece;
+        samplesMeasured += static_cast<std::uint64_t> (piece);
+        samplesToNextBlock -= piece;
+        const bool blockEnds = samplesToNextBlock == 0;
+        if (blockEnds)
+            samplesToNextBlock = hopSamples;
+
+        const std::uint32_t stored = numBlocks.load (std::memory_order_relaxed);
+        const bool measures = running.load (std::memory_order_relaxed) && stored < capacity;
+        trackMaximumWithin (piece, measures);
+
+        if (blockEnds && measures && window.isFull()) // blocks are always full windows
+        {
+            const float meanSquare = window.getMeanSquare();
+            raiseMaximum (meanSquare);
+            blockStore[stored].store (meanSquare, std::memory_order_relaxed);
+            numBlocks.store (stored + 1, std::memory_order_release); // the value before the count
+        }
     }
     currentMeanSquare.store (window.getMeanSquare(), std::memory_order_relaxed);
+}
+
+void CIntegratedLoudnessMeter::raiseMaximum (float meanSquare) noexcept
+{
+    if (meanSquare > maxMeanSquare)
+    {
+        maxMeanSquare = meanSquare;
+        maxLoudness.store (loudnessFromMeanSquare (meanSquare), std::memory_order_relaxed);
+    }
+}
+
+void CIntegratedLoudnessMeter::trackMaximumWithin (int piece, bool measures) noexcept
+{
+    // The check points fall every maxIntervalSamples from the start of the measurement; those in
+    // this piece lie newestGap, newestGap + interval, ... samples before its end.
+    if (samplesToNextMaxCheck > piece)
+    {
+        samplesToNextMaxCheck -= piece;
+        return;
+    }
+    const int numPoints = 1 + (piece - samplesToNextMaxCheck) / maxIntervalSamples;
+    const int newestGap = piece - samplesToNextMaxCheck - (numPoints - 1) * maxIntervalSamples;
+    samplesToNextMaxCheck = maxIntervalSamples - newestGap;
+    if (! measures)
+        return;
+
+    // Only points whose window is full count; and when not even everything the piece added could
+    // lift the window above the maximum, no point of it can (the usual case, which costs nothing).
+    const auto windowLength = static_cast<std::uint64_t> (windowSamples);
+    if (samplesMeasured < windowLength + static_cast<std::uint64_t> (newestGap))
+        return;
+    const std::uint64_t fullGaps = (samplesMeasured - windowLength - static_cast<std::uint64_t> (newestGap)) /
+                                       static_cast<std::uint64_t> (maxIntervalSamples) +
+                                   1;
+    const int fullPoints =
+        static_cast<int> (std::min<std::uint64_t> (fullGaps, static_cast<std::uint64_t> (numPoints)));
+    if (maxMeanSquare >= 0.0f && window.getBoundOfLastPiece() <= static_cast<double> (maxMeanSquare))
+        return;
+    raiseMaximum (window.getHighestMeanSquareWithin (newestGap, maxIntervalSamples, fullPoints));
 }
 
 float CIntegratedLoudnessMeter::getCurrentLoudness() const noexcept

@@ -29,7 +29,8 @@ template <typename T> T* allocateCleared (std::size_t count)
 }
 } // namespace
 
-CMovingWindowIntegrator::CMovingWindowIntegrator (int integrationMode, int windowSamples, int channels)
+CMovingWindowIntegrator::CMovingWindowIntegrator (int integrationMode, int windowSamples, int channels,
+                                                  int historyLength)
     : mode (integrationMode), windowLength (std::max (windowSamples, 1)), numChannels (std::max (channels, 0))
 {
     tenvar::initVectorLibrary (-1);
@@ -37,7 +38,9 @@ CMovingWindowIntegrator::CMovingWindowIntegrator (int integrationMode, int windo
     {
         rings = allocateCleared<Ring> (static_cast<std::size_t> (numChannels));
         sums = allocateCleared<double> (static_cast<std::size_t> (numChannels));
-        const unsigned size = nextPowerOfTwo (static_cast<unsigned> (windowLength));
+        pushedSums = allocateCleared<double> (static_cast<std::size_t> (numChannels));
+        const unsigned size =
+            nextPowerOfTwo (static_cast<unsigned> (windowLength) + static_cast<unsigned> (std::max (historyLength, 0)));
         for (int c = 0; c < numChannels; ++c)
         {
             rings[c].data = allocateCleared<double> (size);
@@ -64,12 +67,15 @@ void CMovingWindowIntegrator::release()
             tenvar::deallocate (rings[c].data);
     tenvar::deallocate (rings);
     tenvar::deallocate (sums);
+    tenvar::deallocate (pushedSums);
     rings = nullptr;
     sums = nullptr;
+    pushedSums = nullptr;
 }
 
 void CMovingWindowIntegrator::process (const float* const* channels, int count)
 {
+    std::fill_n (pushedSums, numChannels, 0.0);
     // More values than the window holds are pushed window by window, which keeps the ring from
     // being overrun and leaves the same last windowLength values as one push would.
     for (int offset = 0; offset < count; offset += windowLength)
@@ -144,8 +150,10 @@ void CMovingWindowIntegrator::pushValues (const float* const* channels, int offs
 
         const float* in = channels[c] + offset;
         const int firstRun = std::min (count, static_cast<int> (ring.size - ring.writeIndex));
-        sum += storeAndSum (in, ring.data + ring.writeIndex, firstRun, squares) +
-               storeAndSum (in + firstRun, ring.data, count - firstRun, squares);
+        const double pushed = storeAndSum (in, ring.data + ring.writeIndex, firstRun, squares) +
+                              storeAndSum (in + firstRun, ring.data, count - firstRun, squares);
+        sum += pushed;
+        pushedSums[c] += pushed;
         ring.writeIndex = (ring.writeIndex + static_cast<unsigned> (count)) & ring.mask;
         sums[c] = sum;
     }
@@ -167,6 +175,14 @@ void CMovingWindowIntegrator::pushValues (const float* const* channels, int offs
             sums[c] = sumOf (ring.data + start, firstRun) + sumOf (ring.data, numSamplesHeld - firstRun);
         }
     }
+}
+
+double CMovingWindowIntegrator::sumOfRecent (int channel, int skipNewest, int count) const
+{
+    const Ring& ring = rings[channel];
+    const unsigned start = (ring.writeIndex - static_cast<unsigned> (skipNewest + count)) & ring.mask;
+    const int firstRun = std::min (count, static_cast<int> (ring.size - start));
+    return sumOf (ring.data + start, firstRun) + sumOf (ring.data, count - firstRun);
 }
 
 float CMovingWindowIntegrator::getMean (int channel) const

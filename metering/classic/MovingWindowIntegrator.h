@@ -11,8 +11,9 @@ namespace tnvMetering
 class CMovingWindowIntegrator
 {
 public:
-    /** Throws std::bad_alloc (after releasing what it had) when memory runs out. */
-    CMovingWindowIntegrator (int mode, int windowLength, int numChannels);
+    /** Keeps at least historyLength values beyond the window (for sumOfRecent). Throws
+        std::bad_alloc (after releasing what it had) when memory runs out. */
+    CMovingWindowIntegrator (int mode, int windowLength, int numChannels, int historyLength = 0);
     virtual ~CMovingWindowIntegrator();
 
     CMovingWindowIntegrator (const CMovingWindowIntegrator&) = delete;
@@ -28,6 +29,16 @@ public:
     int getWindowLength() const { return windowLength; }
     int getNumSamples() const { return numSamplesHeld; }
     void reset();
+
+    /** The running sum over the window (of the values, or their squares in mode 1). */
+    double getSum (int channel) const { return sums[channel]; }
+
+    /** The sum of the values (squares in mode 1) pushed by the last process call. */
+    double getPushedSum (int channel) const { return pushedSums[channel]; }
+
+    /** The sum of count values pushed before the newest skipNewest ones (skipNewest + count must
+        not exceed the window and the history length together), whether in the window or not. */
+    double sumOfRecent (int channel, int skipNewest, int count) const;
 
 private:
     struct Ring
@@ -49,6 +60,7 @@ private:
     int numSamplesHeld = 0;
     int samplesSinceRecompute = 0; // values pushed since the sums were last recomputed from the rings
     double* sums = nullptr;
+    double* pushedSums = nullptr;
 };
 
 } // namespace tnvMetering

@@ -1,6 +1,7 @@
 // Loudness measurer with speech gating: the dialogue-gated values on recorded speech, the speech
 // layout and mask handed to the speech-gated meter, finishing a programme, refused routings.
 
+#include "StereoFeed.h"
 #include "engine/LoudnessLevelMeasurer.h"
 #include "settings/MeterSettings.h"
 #include "support/Signals.h"
@@ -56,15 +57,7 @@ std::vector<float> speechAt48k (float gain)
 
 void feed (LoudnessLevelMeasurer& m, const std::vector<float>& x, int blockSize)
 {
-    juce::AudioBuffer<float> block (2, blockSize);
-    for (std::size_t offset = 0; offset < x.size(); offset += static_cast<std::size_t> (blockSize))
-    {
-        const int n =
-            static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (blockSize), x.size() - offset));
-        block.copyFrom (0, 0, x.data() + offset, n);
-        block.copyFrom (1, 0, x.data() + offset, n);
-        m.process (block, 0, n, 1000);
-    }
+    feedStereo (m, x, blockSize);
 }
 
 float value (LoudnessLevelMeasurer& m, int index, bool* underRange = nullptr, bool* invalid = nullptr)
@@ -139,12 +132,32 @@ TEST (LoudnessLevelMeasurerSpeech, DialogueValuesBeforeAnyMeasurement)
     auto m = makeMeasurer (settings.get(), false);
     feed (*m, testsupport::sine (1000.0, rate, 0.1, 48000), 4800);
 
-    bool underRange = false, invalid = true;
-    EXPECT_EQ (value (*m, LoudnessLevelMeasurer::dialogueIntegrated, &underRange, &invalid), -120.0f);
-    EXPECT_TRUE (underRange);
-    EXPECT_FALSE (invalid);
+    bool underRange = false, invalid = false;
+    EXPECT_EQ (value (*m, LoudnessLevelMeasurer::dialogueIntegrated, &underRange, &invalid), floorValue);
+    EXPECT_TRUE (underRange && invalid);
     EXPECT_EQ (value (*m, LoudnessLevelMeasurer::dialogueRange, &underRange, &invalid), floorValue);
     EXPECT_TRUE (underRange && invalid);
+    EXPECT_EQ (m->getSpeechPercentageText(), "0%");
+}
+
+// A programme without speech (a tone) through the speech-gated meter: the dialogue values have no
+// block to measure and read no value, like every other value without one, while the programme's
+// own values are measured.
+TEST (LoudnessLevelMeasurerSpeech, DialogueValuesWithoutSpeechReadNoValue)
+{
+    const auto settings = makeSettings ({0, 0});
+    auto m = makeMeasurer (settings.get(), true);
+    feed (*m, testsupport::sine (1000.0, rate, testsupport::dbToGain (-23.0), 48000 * 8), 4096);
+    m->finishMeasurement();
+
+    EXPECT_NEAR (value (*m, LoudnessLevelMeasurer::integrated), -23.0f, 0.1f);
+    for (const int index : {LoudnessLevelMeasurer::dialogueIntegrated, LoudnessLevelMeasurer::dialogueRange})
+    {
+        SCOPED_TRACE (LoudnessLevelMeasurer::getLoudnessValueName (index));
+        bool underRange = false, invalid = false;
+        EXPECT_EQ (value (*m, index, &underRange, &invalid), floorValue);
+        EXPECT_TRUE (underRange && invalid);
+    }
     EXPECT_EQ (m->getSpeechPercentageText(), "0%");
 }
 
