@@ -487,8 +487,9 @@ TEST (ClassicLoudnessMeters, WindowNotYetFullCountsTheMissingPartAsSilence)
     // a thirtieth; nothing is stored and no maximum exists before the first full window.
     std::vector<float> tone (4800);
     for (std::size_t i = 0; i < tone.size(); ++i)
-        tone[i] = static_cast<float> (std::pow (10.0, -23.0 / 20.0) *
-                                      std::sin (2.0 * pi * 997.0 * static_cast<double> (i) / 48000.0));
+        tone[i] =
+            static_cast<float> (std::pow (10.0, -23.0 / 20.0) *
+                                std::sin (2.0 * MathConstants<double>::pi * 997.0 * static_cast<double> (i) / 48000.0));
     const float* in[2] = {tone.data(), tone.data()};
 
     EngineMeters meters (48000, 2);
@@ -524,8 +525,8 @@ TEST (ClassicLoudnessMeters, MaximumFollowsTheWindowEveryTenMillisecondsWhatever
     const int lead = 48000 + 2400 + 240; // the burst ends 55 ms after a block
     std::vector<float> x (static_cast<std::size_t> (lead + 19200 + 24000), 0.0f);
     for (int i = 0; i < 19200; ++i)
-        x[static_cast<std::size_t> (lead + i)] =
-            static_cast<float> (std::pow (10.0, -23.0 / 20.0) * std::sin (2.0 * pi * 997.0 * i / 48000.0));
+        x[static_cast<std::size_t> (lead + i)] = static_cast<float> (
+            std::pow (10.0, -23.0 / 20.0) * std::sin (2.0 * MathConstants<double>::pi * 997.0 * i / 48000.0));
 
     float firstMax = 0.0f;
     for (const int blockSize : {1, 480, 1009, 8192, 65536})
