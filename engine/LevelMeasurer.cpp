@@ -58,6 +58,11 @@ float LevelMeasurer::getLevel() const
     return static_cast<float> (level.get());
 }
 
+void LevelMeasurer::restartHeldPeak()
+{
+    heldPeak = static_cast<double> (getLevel());
+}
+
 void LevelMeasurer::reset()
 {
     level = 0.0;

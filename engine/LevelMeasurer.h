@@ -97,8 +97,12 @@ public:
         measurer's engines for its sample rate (allocation happens here or in the constructor). */
     virtual void prepare() = 0;
 
-    /** The current reading as float. */
+    /** The current reading as float. Only reads. */
     virtual float getLevel() const;
+
+    /** Message thread (group tick): the held peak's hold time has run out, so the held peak
+        restarts from the current reading. */
+    virtual void restartHeldPeak();
 
     /** Message thread. Applies the block and derives the coefficients for the sample rate,
         running the 1 kHz self-calibration when asked (which allocates, and processes up to

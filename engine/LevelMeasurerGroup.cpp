@@ -121,7 +121,7 @@ void LevelMeasurerGroup::tick (juce::uint32 nowMs)
         {
             if (p.peakHoldTime >= 0 && now - p.peakHoldTime > static_cast<juce::int64> (m->heldPeakMs.get()))
             {
-                m->heldPeak = static_cast<double> (m->getLevel());
+                m->restartHeldPeak();
                 m->heldPeakMs = nowMs;
             }
 

@@ -73,9 +73,9 @@ LoudnessLevelMeasurer::LoudnessLevelMeasurer (const juce::String& nameText, int 
       channelTypes (static_cast<std::size_t> (numChannels), 0)
 {
     // The level is a loudness here: the base's 0 would read as 0 LUFS (and be taken over by the
-    // held peak at configuration), so it starts as "no value yet" like the held peak.
-    level = static_cast<double> (noValueYet);
-    heldPeak = static_cast<double> (noValueYet);
+    // held peak at configuration), so it starts without a value like the held peak.
+    level = static_cast<double> (noValue());
+    heldPeak = static_cast<double> (noValue());
 }
 
 LoudnessLevelMeasurer::~LoudnessLevelMeasurer() = default;
@@ -101,13 +101,11 @@ void LoudnessLevelMeasurer::setMeasuring (bool shouldRun)
     rangeMeter.setRunning (shouldRun);
 }
 
-float LoudnessLevelMeasurer::getLevel() const
+void LoudnessLevelMeasurer::restartHeldPeak()
 {
-    const float floor = tnvMetering::noLoudnessValue;
-    const bool noValue = readsNoValue();
-    heldMomentaryMax = noValue ? floor : programmeMeter.getCurrentLoudness();
-    heldShortTermMax = noValue ? floor : rangeMeter.getCurrentLoudness();
-    return static_cast<float> (level.get());
+    // The held maxima have one writer, the audio thread: it restarts them before its next block.
+    heldMaximaRestartPending.store (true, std::memory_order_release);
+    heldPeak = level.get();
 }
 
 //==============================================================================
@@ -208,10 +206,11 @@ void LoudnessLevelMeasurer::configure()
         throw std::runtime_error ("configuring true peak unit failed");
 
     heldPeak = level.get();
-    lastTruePeak = noValueYet;
-    maxTruePeakDb = noValueYet;
-    heldShortTermMax = noValueYet;
-    heldMomentaryMax = noValueYet;
+    lastTruePeak = noTruePeakYet;
+    maxTruePeakDb = noTruePeakYet;
+    heldShortTermMax = noValue();
+    heldMomentaryMax = noValue();
+    heldMaximaRestartPending.store (false, std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -229,16 +228,22 @@ void LoudnessLevelMeasurer::process (const juce::AudioBuffer<float>& buffer, int
     if (startSample < 0 || total <= 0)
         return;
 
+    if (heldMaximaRestartPending.exchange (false, std::memory_order_acquire))
+    {
+        // The hold time ran out: the held maxima start again from the loudness now.
+        heldMomentaryMax = noValue();
+        heldShortTermMax = noValue();
+        trackHeldMaxima();
+    }
+
     float blockTruePeak = 0.0f;
     for (int offset = 0; offset < total; offset += maxBlockSize)
         processPiece (buffer, startSample + offset, std::min (maxBlockSize, total - offset), blockTruePeak);
 
     // The level follows the momentary or the short-term loudness.
     const int selected = displayValueIndex.get();
-    const float floor = tnvMetering::noLoudnessValue;
-    const bool noValue = readsNoValue();
-    float selectedLoudness = floor;
-    if (! noValue)
+    float selectedLoudness = noValue();
+    if (! readsNoValue())
         selectedLoudness =
             selected == momentary ? programmeMeter.getCurrentLoudness() : rangeMeter.getCurrentLoudness();
     level = static_cast<double> (selectedLoudness);
@@ -301,11 +306,7 @@ void LoudnessLevelMeasurer::processPiece (const juce::AudioBuffer<float>& buffer
         }
     }
 
-    // Held loudness maxima since the last peak-hold refresh.
-    const float floor = tnvMetering::noLoudnessValue;
-    const bool noValue = readsNoValue();
-    heldMomentaryMax = std::max (heldMomentaryMax.get(), noValue ? floor : programmeMeter.getCurrentLoudness());
-    heldShortTermMax = std::max (heldShortTermMax.get(), noValue ? floor : rangeMeter.getCurrentLoudness());
+    trackHeldMaxima();
 
     truePeakDetector.process (channelPointers.data(), n, nullptr);
     for (int c = 0; c < numChannels; ++c)
@@ -322,19 +323,28 @@ void LoudnessLevelMeasurer::reset()
     performReset();
 }
 
+void LoudnessLevelMeasurer::trackHeldMaxima() noexcept
+{
+    // Held loudness maxima since the last peak-hold refresh.
+    if (readsNoValue())
+        return;
+    heldMomentaryMax = std::max (heldMomentaryMax.get(), programmeMeter.getCurrentLoudness());
+    heldShortTermMax = std::max (heldShortTermMax.get(), rangeMeter.getCurrentLoudness());
+}
+
 void LoudnessLevelMeasurer::performReset() noexcept
 {
     programmeMeter.requestReset();
     rangeMeter.requestReset();
-    level = static_cast<double> (noValueYet);
-    heldPeak = static_cast<double> (noValueYet);
+    level = static_cast<double> (noValue());
+    heldPeak = static_cast<double> (noValue());
     overCount = 0;
     overState = noOver;
     clipRunLength = 0;
-    lastTruePeak = noValueYet;
-    maxTruePeakDb = noValueYet;
-    heldShortTermMax = noValueYet;
-    heldMomentaryMax = noValueYet;
+    lastTruePeak = noTruePeakYet;
+    maxTruePeakDb = noTruePeakYet;
+    heldShortTermMax = noValue();
+    heldMomentaryMax = noValue();
     restartPending.store (true, std::memory_order_release);
     resetPending.store (false, std::memory_order_release);
 }
@@ -342,10 +352,10 @@ void LoudnessLevelMeasurer::performReset() noexcept
 void LoudnessLevelMeasurer::restartHeldValues() noexcept
 {
     heldPeak = level.get();
-    lastTruePeak = noValueYet;
-    maxTruePeakDb = noValueYet;
-    heldShortTermMax = noValueYet;
-    heldMomentaryMax = noValueYet;
+    lastTruePeak = noTruePeakYet;
+    maxTruePeakDb = noTruePeakYet;
+    heldShortTermMax = noValue();
+    heldMomentaryMax = noValue();
 }
 
 void LoudnessLevelMeasurer::transportStarted (int)
@@ -435,23 +445,30 @@ float LoudnessLevelMeasurer::readClassicValue (int index) noexcept
 
 float LoudnessLevelMeasurer::getLoudnessValue (int index, bool* underRange, bool* invalid)
 {
-    const float floor = tnvMetering::noLoudnessValue;
-    float value = floor;
+    const float none = noValue();
+    float value = none;
 
     if (! readsNoValue() && index >= 0 && index < numValues)
     {
         if (index == dialogueIntegrated)
-            value = speechGatedPath.getIntegratedLoudness (noValueYet);
+            value = speechGatedPath.getIntegratedLoudness (none);
         else if (index == dialogueRange)
-            value = speechGatedPath.getLoudnessRange (floor);
+            value = speechGatedPath.getLoudnessRange (none);
         else
             value = readClassicValue (index);
     }
 
+    // The engines' other ways of saying "no value" become the one marker: no block above both
+    // gates (the programme meter's -120) and a dialogue range open at one end (the largest float).
+    const bool noGatedBlock = index == integrated && value == tnvMetering::noGatedBlockLoudness;
+    const bool openRange = index == dialogueRange && value >= std::numeric_limits<float>::max();
+    if (noGatedBlock || openRange || ! (value > none))
+        value = none;
+
     if (underRange != nullptr)
         *underRange = value <= underRangeLimit;
     if (invalid != nullptr)
-        *invalid = value <= floor;
+        *invalid = ! hasValue (value);
     return value;
 }
 

@@ -26,16 +26,23 @@ class MeterSettings;
     peak against the scale's over threshold. The eight loudness values are computed on demand by
     getLoudnessValue from the engines' accumulated state.
 
-    Markers: -120 means "no value yet"; tnvMetering::noLoudnessValue (-379.98883) is the classic
-    meters' "no measurement" floor; a value at or below -100 is under range.
+    Integrated loudness, loudness range and the maxima are taken from full windows only (400 ms
+    gating blocks, 3 s range windows, on a 100 ms grid from the start of the measurement); the
+    momentary and short-term loudness count the part of their window not yet received as silence.
+
+    No value: every loudness value, the level and the held peak read noValue (the classic meters'
+    floor, tnvMetering::noLoudnessValue) whenever there is none: before the first measurement or
+    full window, while a reset or restart is pending, after a failure, when no block passes the
+    gates and when the dialogue range is open at one end. hasValue tells it apart, and the invalid
+    flag of getLoudnessValue says the same. A value at or below -100 that has a value is under range.
 
     Routing: prepare() takes the meter channels' input channels and the channel weight codes from
     the settings and keeps its own copy, so a later change of the settings reaches the audio thread
     only with a new measurer installed through the group's locked swap.
 
     Threads: process and (through the process core) the transport calls run on the audio thread;
-    reset requests, setMeasuring, setLockedToHostTransport, the value readers and getLevel on the
-    message thread (the readers on any non-audio thread). prepare runs while the audio thread
+    reset requests, setMeasuring, setLockedToHostTransport, the value readers and restartHeldPeak on
+    the message thread (the readers on any non-audio thread). prepare runs while the audio thread
     cannot reach the measurer. No lock is taken: resetPending, restartPending and
     configurationFailed are acquire/release atomics, every other shared field a relaxed atomic,
     the classic meters are safe to read while fed, and the speech-gated path hands its meter over
@@ -60,8 +67,17 @@ public:
     /** The largest piece in which the engines take a block; longer blocks are metered in pieces. */
     static constexpr int maxBlockSize = 8192;
 
-    /** Marker of "no value yet" in the held and true-peak fields and in the dialogue loudness. */
-    static constexpr float noValueYet = -120.0f;
+    /** The one marker of "no loudness value" in the values, the level and the held peak. */
+    static float noValue() noexcept { return tnvMetering::noLoudnessValue; }
+
+    /** Whether a loudness value, level or held peak read from this measurer is a value. */
+    static bool hasValue (double loudness) noexcept
+    {
+        return loudness > static_cast<double> (tnvMetering::noLoudnessValue);
+    }
+
+    /** "No value yet" of the true-peak fields (getPeakLevel, getMaxTruePeakDb). */
+    static constexpr float noTruePeakYet = -120.0f;
 
     /** A loudness at or below this is under range; the lowest maximum true peak in dBTP. */
     static constexpr float underRangeLimit = -100.0f;
@@ -74,7 +90,7 @@ public:
                            const MeterSettings* settings, double maxDurationSeconds);
     ~LoudnessLevelMeasurer() override;
 
-    /** The block's highest linear true peak over all channels (-120 before the first block). */
+    /** The block's highest linear true peak over all channels (noTruePeakYet before the first block). */
     float getPeakLevel() const override;
 
     /** "True-Peak". */
@@ -116,15 +132,18 @@ public:
         "no value", process does nothing) with the reason in getConfigurationError(). */
     void prepare() override;
 
-    /** Message thread (group tick, when the held peak expires). Restarts the held maxima from the
-        current momentary and short-term loudness and returns the level. */
-    float getLevel() const override;
+    /** Message thread (group tick, when the held peak's hold time has run out). The held peak
+        takes the level, and the held momentary and short-term maxima restart from the current
+        loudness with the next block (the audio thread carries the restart out). */
+    void restartHeldPeak() override;
 
     //==============================================================================
     /** Any thread (the speech-gated values: any but the audio thread). The loudness value of
-        index (ValueIndex) with its flags: underRange when at or below -100, invalid when at or
-        below the no-value floor. Reads the floor while a reset or, with speech gating on, a
-        restart is pending, after a failed configuration and for an index outside 0..7. */
+        index (ValueIndex) with its flags: invalid when it has no value (it then reads noValue),
+        underRange when at or below -100 (so also without a value). No value: while a reset or,
+        with speech gating on, a restart is pending, after a failed configuration, for an index
+        outside 0..7, before the first full window of a maximum, integrated loudness or range,
+        when no block passes the gates, and for a dialogue range open at one end. */
     float getLoudnessValue (int index, bool* underRange, bool* invalid);
 
     /** Any thread. The long and short names of a value; empty outside 0..7. */
@@ -149,8 +168,8 @@ public:
     void setDisplayValueIndex (int index) noexcept { displayValueIndex = index == momentary ? momentary : shortTerm; }
     int getDisplayValueIndex() const noexcept { return displayValueIndex.get(); }
 
-    /** Any thread. Highest true peak in dBTP while the measurement ran (never below -100; -120
-        before any). */
+    /** Any thread. Highest true peak in dBTP while the measurement ran (never below -100;
+        noTruePeakYet before any). */
     float getMaxTruePeakDb() const noexcept { return maxTruePeakDb.get(); }
 
     bool isSpeechGatingEnabled() const noexcept { return speechGatingEnabled; }
@@ -178,6 +197,7 @@ private:
     void failConfiguration (const juce::String& reason) noexcept;
     void performReset() noexcept;
     void restartHeldValues() noexcept;
+    void trackHeldMaxima() noexcept;
     void notifyMeasuringStateChanged();
     bool readsNoValue() const noexcept;
     float readClassicValue (int index) noexcept;
@@ -193,17 +213,18 @@ private:
     RelaxedAtomic<int> displayValueIndex{shortTerm};
     int lastDisplayValueIndex = shortTerm; ///< audio thread only
     CTruePeakDetector truePeakDetector;
-    RelaxedAtomic<float> lastTruePeak{noValueYet};
-    RelaxedAtomic<float> maxTruePeakDb{noValueYet};
-    mutable RelaxedAtomic<float> heldShortTermMax{noValueYet};
-    mutable RelaxedAtomic<float> heldMomentaryMax{noValueYet};
+    RelaxedAtomic<float> lastTruePeak{noTruePeakYet};
+    RelaxedAtomic<float> maxTruePeakDb{noTruePeakYet};
+    RelaxedAtomic<float> heldShortTermMax{tnvMetering::noLoudnessValue};
+    RelaxedAtomic<float> heldMomentaryMax{tnvMetering::noLoudnessValue};
     RelaxedAtomic<bool> lockedToHostTransport;
     const bool speechGatingEnabled;
     const MeterSettings* const settings;
     std::atomic<bool> resetPending{false};
     std::atomic<bool> restartPending{false};
     std::atomic<bool> configurationFailed{false};
-    RelaxedAtomic<bool> configured{false}; ///< a prepare has succeeded: the engines may be fed
+    std::atomic<bool> heldMaximaRestartPending{false}; ///< set by restartHeldPeak, consumed by process
+    RelaxedAtomic<bool> configured{false};             ///< a prepare has succeeded: the engines may be fed
 
     // Taken from the settings by prepare (message thread), read by process (audio thread).
     std::vector<int> routedInputChannels;

@@ -196,12 +196,23 @@ float CWindowedLoudnessMeter::getMeanSquare() const
     double sum = 0.0;
     for (int c = 0; c < numChannels; ++c)
         sum += static_cast<double> (weights[c]) * static_cast<double> (integrator->getMean (c));
+    // The integrator's mean covers the samples it holds; the rest of a window not yet full is
+    // silence.
+    const int held = integrator->getNumSamples();
+    const int length = integrator->getWindowLength();
+    if (held < length)
+        sum *= static_cast<double> (held) / static_cast<double> (length);
     return sum < smallestNormalDouble ? 0.0f : static_cast<float> (sum);
 }
 
 int CWindowedLoudnessMeter::getWindowSamples() const
 {
     return integrator != nullptr ? integrator->getWindowLength() : 0;
+}
+
+bool CWindowedLoudnessMeter::isFull() const noexcept
+{
+    return integrator != nullptr && integrator->getNumSamples() >= integrator->getWindowLength();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -239,7 +250,11 @@ int CIntegratedLoudnessMeter::init (int sampleRateHz, int channelCount, std::uin
     if (! (hop >= 1.0) || hop > static_cast<double> (std::numeric_limits<int>::max()))
         return resultInvalidArgument; // a hop of zero samples (or a negative or NaN one)
     hopSamples = static_cast<int> (hop);
+    maxIntervalSamples = std::max (
+        1, static_cast<int> (std::lround (static_cast<double> (sampleRateHz) * maxLoudnessIntervalMs / 1000.0)));
     samplesToNextBlock = windowSamples;
+    samplesToNextMaxCheck = maxIntervalSamples;
+    maxMeanSquare = -1.0f;
     maxLoudness.store (noLoudnessValue, std::memory_order_relaxed);
     currentMeanSquare.store (0.0f, std::memory_order_relaxed);
     resetPending.store (false, std::memory_order_relaxed);
@@ -280,10 +295,14 @@ void CIntegratedLoudnessMeter::unconfigure()
 void CIntegratedLoudnessMeter::performReset() noexcept
 {
     // The K-weighting filter memory continues: only the measurement starts afresh. The store is
-    // not cleared: nothing beyond the block count is ever read.
+    // not cleared: nothing beyond the block count is ever read. The first block is the first full
+    // window, as after init: a shorter span would enter the gated and the range statistics with
+    // the weight of a whole block.
     window.reset();
     numBlocks.store (0, std::memory_order_release);
-    samplesToNextBlock = hopSamples;
+    samplesToNextBlock = windowSamples;
+    samplesToNextMaxCheck = maxIntervalSamples;
+    maxMeanSquare = -1.0f;
     maxLoudness.store (noLoudnessValue, std::memory_order_relaxed);
     currentMeanSquare.store (0.0f, std::memory_order_relaxed);
     resetResults();
@@ -299,28 +318,42 @@ void CIntegratedLoudnessMeter::process (const float* const* channels, int count)
     const int maxPiece = window.getBlockSize();
     for (int pos = 0; pos < count;)
     {
-        // Pieces end at block boundaries and never exceed the K-weighting buffer.
-        const int piece = std::min ({count - pos, samplesToNextBlock, maxPiece});
+        // Pieces end at block boundaries and at the maximum's check points, and never exceed the
+        // K-weighting buffer.
+        const int piece = std::min ({count - pos, samplesToNextBlock, samplesToNextMaxCheck, maxPiece});
         for (int c = 0; c < numChannels; ++c)
             channelPointers[c] = channels[c] + pos;
         window.process (channelPointers, piece);
+        pos += piece;
 
         samplesToNextBlock -= piece;
-        if (samplesToNextBlock == 0)
-        {
-            const std::uint32_t stored = numBlocks.load (std::memory_order_relaxed);
-            if (running.load (std::memory_order_relaxed) && stored < capacity)
-            {
-                const float meanSquare = window.getMeanSquare();
-                const float loudness = loudnessFromMeanSquare (meanSquare);
-                if (loudness > maxLoudness.load (std::memory_order_relaxed))
-                    maxLoudness.store (loudness, std::memory_order_relaxed);
-                blockStore[stored].store (meanSquare, std::memory_order_relaxed);
-                numBlocks.store (stored + 1, std::memory_order_release); // the value before the count
-            }
+        samplesToNextMaxCheck -= piece;
+        const bool blockEnds = samplesToNextBlock == 0;
+        const bool checkEnds = samplesToNextMaxCheck == 0;
+        if (blockEnds)
             samplesToNextBlock = hopSamples;
+        if (checkEnds)
+            samplesToNextMaxCheck = maxIntervalSamples;
+        if (! (blockEnds || checkEnds))
+            continue;
+
+        // Blocks always complete on full windows; a check point may come before the window has
+        // filled, and then it is no measurement yet.
+        const std::uint32_t stored = numBlocks.load (std::memory_order_relaxed);
+        if (! running.load (std::memory_order_relaxed) || stored >= capacity || ! window.isFull())
+            continue;
+
+        const float meanSquare = window.getMeanSquare();
+        if (meanSquare > maxMeanSquare)
+        {
+            maxMeanSquare = meanSquare;
+            maxLoudness.store (loudnessFromMeanSquare (meanSquare), std::memory_order_relaxed);
         }
-        pos += piece;
+        if (blockEnds)
+        {
+            blockStore[stored].store (meanSquare, std::memory_order_relaxed);
+            numBlocks.store (stored + 1, std::memory_order_release); // the value before the count
+        }
     }
     currentMeanSquare.store (window.getMeanSquare(), std::memory_order_relaxed);
 }

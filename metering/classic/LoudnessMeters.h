@@ -77,8 +77,10 @@ protected:
 
 /** K-weighted mean square over a sliding window (the momentary or short-term loudness).
 
-    At the start of a measurement the mean covers the samples received so far, so a value exists
-    from the first sample on. Thread: as CAbstractLoudnessMeter. */
+    Until the window has filled after the start of a measurement, the part not yet received counts
+    as silence (as if the measurement had been fed silence before it started): a short burst right
+    after a reset never reads louder than the same burst in a full window, and a value exists from
+    the first sample on. Thread: as CAbstractLoudnessMeter. */
 class CWindowedLoudnessMeter : public CAbstractLoudnessMeter
 {
 public:
@@ -94,10 +96,14 @@ public:
     /** Audio thread. Empties the window; the K-weighting filter memory continues. */
     void reset() noexcept;
 
-    /** Sum over channels of weight * mean square of the K-weighted window; 0 without samples. */
+    /** Sum over channels of weight * mean square of the K-weighted window, the samples not yet
+        received counted as silence; 0 without samples. */
     float getMeanSquare() const override;
 
     int getWindowSamples() const;
+
+    /** True once a whole window of samples has arrived since the start of the measurement. */
+    bool isFull() const noexcept;
 
 private:
     CMovingWindowIntegrator* integrator = nullptr;
@@ -105,6 +111,13 @@ private:
 
 /** Cuts the K-weighted stream into overlapping gating blocks (ITU-R BS.1770-4 section 2.8) and
     stores the weighted mean square of every block for the whole configured duration.
+
+    Blocks are whole windows on a grid of hops from the start of the measurement (after init and
+    after every reset): the first block completes one window after the start, then one every hop.
+    A window not yet full never enters the store or the maximum. The maximum follows the window's
+    loudness every maxLoudnessIntervalMs (EBU Tech 3341 asks for the maximum momentary loudness of
+    a 400 ms burst within 0.1 LU, which a 100 ms hop misses by up to 0.6 LU), on a grid counted
+    from the start of the measurement, so it does not depend on how the input is split.
 
     Threads: init and setChannelWeights run while the audio thread does not process this meter.
     process runs on the audio thread. getCurrentLoudness, getMaxLoudness, isRunning, setRunning,
@@ -138,8 +151,13 @@ public:
         before the first samples. */
     float getCurrentLoudness() const noexcept;
 
-    /** Any thread. The loudest stored block since the last reset (LUFS); noLoudnessValue when none. */
+    /** Any thread. The loudest full window since the last reset (LUFS), taken at every block and
+        every maxLoudnessIntervalMs while running and while the store has room; noLoudnessValue
+        before the first full window. */
     float getMaxLoudness() const noexcept;
+
+    /** The interval at which the maximum follows the window's loudness. */
+    static constexpr double maxLoudnessIntervalMs = 10.0;
 
     /** Any thread. Blocks are stored only while running (the window follows the signal always). */
     bool isRunning() const noexcept { return running.load (std::memory_order_acquire); }
@@ -157,6 +175,7 @@ public:
     std::uint32_t getCapacity() const { return capacity; }
     int getWindowSamples() const { return windowSamples; }
     int getHopSamples() const { return hopSamples; }
+    int getMaxLoudnessIntervalSamples() const { return maxIntervalSamples; }
     float getChannelWeight (int channel) const { return window.getWeight (channel); }
 
 protected:
@@ -179,10 +198,13 @@ private:
     int numChannels = 0;
     std::atomic<std::uint32_t> numBlocks{0};
     int samplesToNextBlock = 0;
+    int samplesToNextMaxCheck = 0;
+    float maxMeanSquare = -1.0f; ///< audio thread: mean square of maxLoudness, negative when none
     std::atomic<float> maxLoudness;
     std::atomic<float> currentMeanSquare{0.0f};
     int windowSamples = 0;
     int hopSamples = 0;
+    int maxIntervalSamples = 0;
     const float** channelPointers = nullptr;
     std::atomic<bool> running{true};
     std::atomic<bool> resetPending{false};

@@ -139,12 +139,32 @@ TEST (LoudnessLevelMeasurerSpeech, DialogueValuesBeforeAnyMeasurement)
     auto m = makeMeasurer (settings.get(), false);
     feed (*m, testsupport::sine (1000.0, rate, 0.1, 48000), 4800);
 
-    bool underRange = false, invalid = true;
-    EXPECT_EQ (value (*m, LoudnessLevelMeasurer::dialogueIntegrated, &underRange, &invalid), -120.0f);
-    EXPECT_TRUE (underRange);
-    EXPECT_FALSE (invalid);
+    bool underRange = false, invalid = false;
+    EXPECT_EQ (value (*m, LoudnessLevelMeasurer::dialogueIntegrated, &underRange, &invalid), floorValue);
+    EXPECT_TRUE (underRange && invalid);
     EXPECT_EQ (value (*m, LoudnessLevelMeasurer::dialogueRange, &underRange, &invalid), floorValue);
     EXPECT_TRUE (underRange && invalid);
+    EXPECT_EQ (m->getSpeechPercentageText(), "0%");
+}
+
+// A programme without speech (a tone) through the speech-gated meter: the dialogue values have no
+// block to measure and read no value, like every other value without one, while the programme's
+// own values are measured.
+TEST (LoudnessLevelMeasurerSpeech, DialogueValuesWithoutSpeechReadNoValue)
+{
+    const auto settings = makeSettings ({0, 0});
+    auto m = makeMeasurer (settings.get(), true);
+    feed (*m, testsupport::sine (1000.0, rate, testsupport::dbToGain (-23.0), 48000 * 8), 4096);
+    m->finishMeasurement();
+
+    EXPECT_NEAR (value (*m, LoudnessLevelMeasurer::integrated), -23.0f, 0.1f);
+    for (const int index : {LoudnessLevelMeasurer::dialogueIntegrated, LoudnessLevelMeasurer::dialogueRange})
+    {
+        SCOPED_TRACE (LoudnessLevelMeasurer::getLoudnessValueName (index));
+        bool underRange = false, invalid = false;
+        EXPECT_EQ (value (*m, index, &underRange, &invalid), floorValue);
+        EXPECT_TRUE (underRange && invalid);
+    }
     EXPECT_EQ (m->getSpeechPercentageText(), "0%");
 }
 

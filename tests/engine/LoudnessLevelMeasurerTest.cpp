@@ -197,7 +197,8 @@ TEST (LoudnessLevelMeasurer, WeighsAndRoutesChannelsAfterBs1770)
         if (std::isnan (row.expectedMomentary))
         {
             EXPECT_TRUE (underRange) << momentary;
-            EXPECT_NEAR (value (*m, LoudnessLevelMeasurer::integrated), -120.0f, 0.0f); // no block passes -70 LUFS
+            // No block passes -70 LUFS: no integrated loudness.
+            EXPECT_EQ (value (*m, LoudnessLevelMeasurer::integrated), floorValue);
         }
         else
         {
@@ -320,9 +321,10 @@ TEST (LoudnessLevelMeasurer, ReadsValuesWithTheirFlags)
         }
     };
 
-    // Stored blocks of silence: none passes the gates (integrated -120), no range.
+    // Stored blocks of silence: none passes the gates, so neither integrated loudness nor range;
+    // the momentary loudness of silence is a (very low) value.
     feed (*m, {silence (1.0), silence (1.0)}, 4800);
-    check ("silence", {{2, -120.0f, true, false},
+    check ("silence", {{2, floorValue, true, true},
                        {5, floorValue, true, true},
                        {8, floorValue, true, true},
                        {-1, floorValue, true, true},
@@ -401,8 +403,8 @@ TEST (LoudnessLevelMeasurer, ResetsOnRequestOrAtOnceOnASecondRequest)
     m->reset();
     EXPECT_EQ (m->overCount.get(), 0);
     EXPECT_EQ (m->overState.get(), LevelMeasurer::noOver);
-    EXPECT_EQ (m->level.get(), -120.0);
-    EXPECT_EQ (m->heldPeak.get(), -120.0);
+    EXPECT_EQ (m->level.get(), floorValue);
+    EXPECT_EQ (m->heldPeak.get(), floorValue);
     EXPECT_EQ (m->getPeakLevel(), -120.0f);
     EXPECT_EQ (m->getMaxTruePeakDb(), -120.0f);
 
@@ -530,9 +532,13 @@ TEST (LoudnessLevelMeasurer, HoldsTheSelectedLoudnessAndSwitchesItsHeldPeak)
     EXPECT_NEAR (m->heldPeak.get(), -23.0, 0.1) << "the held peak stays";
     EXPECT_NEAR (m->level.get(), -23.0 - 10.0 * std::log10 (1.5), 0.1);
 
-    // The group tick's hold expiry restarts the held maxima from the current values.
-    const float levelNow = m->getLevel();
-    EXPECT_NEAR (levelNow, m->level.get(), 1e-4);
+    // Reading the level changes nothing; the group tick's hold expiry restarts the held peak
+    // from the level and the held maxima from the current values (at the next block).
+    const double heldBefore = m->heldPeak.get();
+    EXPECT_NEAR (m->getLevel(), m->level.get(), 1e-4);
+    EXPECT_EQ (m->heldPeak.get(), heldBefore);
+    m->restartHeldPeak();
+    EXPECT_EQ (m->heldPeak.get(), m->level.get());
 
     // Selecting the momentary loudness takes its (much lower) held maximum at the next block.
     m->setDisplayValueIndex (LoudnessLevelMeasurer::momentary);

@@ -55,6 +55,8 @@ TEST (LoudnessLevelMeasurerThreads, ReadersRaceTheAudioThreadSafely)
                 m.getLoudnessValue (index, &underRange, &invalid);
             m.getSpeechPercentageText();
             m.getLevel();
+            if (reads % 10 == 0)
+                m.restartHeldPeak();
             if (reads % 25 == 0)
                 m.reset();
             m.setDisplayValueIndex (reads % 2);

@@ -459,14 +459,86 @@ TEST (ClassicLoudnessMeters, PauseResetAndBlockTiming)
     EXPECT_EQ (meters.programme.getIntegratedLoudness(), noLoudnessValue);
     EXPECT_EQ (meters.loudnessRange(), noLoudnessValue);
 
-    // After a reset the first block completes after one hop, over what the window holds so far.
+    // After a reset, as after init, the first block is the first full window, then one every hop.
     meters.programme.setRunning (true);
     meters.range.setRunning (true);
-    meters.process (loud, 4799);
+    meters.process (loud, 19199);
     EXPECT_EQ (meters.programme.getNumBlocks(), 0u);
+    EXPECT_EQ (meters.programme.getMaxLoudness(), noLoudnessValue);
     meters.process (loud, 1);
     EXPECT_EQ (meters.programme.getNumBlocks(), 1u);
+    EXPECT_NEAR (meters.programme.getMaxLoudness(), loudMax, 0.01f);
+    meters.process (loud, 4800);
+    EXPECT_EQ (meters.programme.getNumBlocks(), 2u);
+    EXPECT_EQ (meters.range.getNumBlocks(), 0u);
+    meters.process (loud, 144000 - 24000);
     EXPECT_EQ (meters.range.getNumBlocks(), 1u);
+}
+
+TEST (ClassicLoudnessMeters, WindowNotYetFullCountsTheMissingPartAsSilence)
+{
+    // 100 ms of a 997 Hz sine at -23 dBFS on both channels (-23 LUFS in a full window) after init
+    // and again after a reset: the momentary window holds a quarter of tone, the short-term window
+    // a thirtieth; nothing is stored and no maximum exists before the first full window.
+    std::vector<float> tone (4800);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<float> (std::pow (10.0, -23.0 / 20.0) *
+                                      std::sin (2.0 * pi * 997.0 * static_cast<double> (i) / 48000.0));
+    const float* in[2] = {tone.data(), tone.data()};
+
+    EngineMeters meters (48000, 2);
+    for (const char* start : {"after init", "after a reset"})
+    {
+        SCOPED_TRACE (start);
+        meters.process (in, static_cast<int> (tone.size()));
+        EXPECT_NEAR (meters.programme.getCurrentLoudness(), -23.0f + 10.0f * std::log10 (0.1f / 0.4f), 0.05f);
+        EXPECT_NEAR (meters.range.getCurrentLoudness(), -23.0f + 10.0f * std::log10 (0.1f / 3.0f), 0.05f);
+        EXPECT_EQ (meters.programme.getNumBlocks(), 0u);
+        EXPECT_EQ (meters.programme.getMaxLoudness(), noLoudnessValue);
+        EXPECT_EQ (meters.range.getMaxLoudness(), noLoudnessValue);
+        EXPECT_EQ (meters.programme.getIntegratedLoudness(), noLoudnessValue);
+
+        // Silence fills the window: the first block holds the 100 ms of tone in 400 ms.
+        const std::vector<float> quiet (14400, 0.0f);
+        const float* silent[2] = {quiet.data(), quiet.data()};
+        meters.process (silent, 14400);
+        EXPECT_EQ (meters.programme.getNumBlocks(), 1u);
+        EXPECT_NEAR (meters.programme.getMaxLoudness(), -23.0f + 10.0f * std::log10 (0.1f / 0.4f), 0.05f);
+        EXPECT_NEAR (meters.programme.getIntegratedLoudness(), -23.0f + 10.0f * std::log10 (0.1f / 0.4f), 0.05f);
+
+        meters.programme.requestReset();
+        meters.range.requestReset();
+    }
+}
+
+TEST (ClassicLoudnessMeters, MaximumFollowsTheWindowEveryTenMillisecondsWhateverTheBlocks)
+{
+    // A 400 ms burst that ends between two 100 ms blocks: the blocks alone see at most 350 ms of
+    // it (0.58 LU short). Every 10 ms from the start, the maximum comes within 5 ms of the burst's
+    // end (0.06 LU), the same for any split of the input.
+    const int lead = 48000 + 2400 + 240; // the burst ends 55 ms after a block
+    std::vector<float> x (static_cast<std::size_t> (lead + 19200 + 24000), 0.0f);
+    for (int i = 0; i < 19200; ++i)
+        x[static_cast<std::size_t> (lead + i)] =
+            static_cast<float> (std::pow (10.0, -23.0 / 20.0) * std::sin (2.0 * pi * 997.0 * i / 48000.0));
+
+    float firstMax = 0.0f;
+    for (const int blockSize : {1, 480, 1009, 8192, 65536})
+    {
+        SCOPED_TRACE (blockSize);
+        EngineMeters meters (48000, 2);
+        for (std::size_t offset = 0; offset < x.size(); offset += static_cast<std::size_t> (blockSize))
+        {
+            const float* in[2] = {x.data() + offset, x.data() + offset};
+            meters.process (in, static_cast<int> (std::min<std::size_t> (blockSize, x.size() - offset)));
+        }
+        const float maxMomentary = meters.programme.getMaxLoudness();
+        EXPECT_NEAR (maxMomentary, -23.0f, 0.07f);
+        if (blockSize == 1)
+            firstMax = maxMomentary;
+        EXPECT_NEAR (maxMomentary, firstMax, 1e-4f);
+        EXPECT_EQ (meters.programme.getMaxLoudnessIntervalSamples(), 480);
+    }
 }
 
 TEST (ClassicLoudnessMeters, ProcessingNeverAllocates)
