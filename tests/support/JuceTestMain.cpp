@@ -1,3 +1,5 @@
+#include "support/BareXServer.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -9,6 +11,7 @@
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
+    prepareBareXServer();
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     return RUN_ALL_TESTS();
 }

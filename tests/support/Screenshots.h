@@ -1,0 +1,8 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** Writes a picture a test rendered as a PNG file of the given name into the build tree's
+    screenshots/ folder (made when missing), replacing an older one. Reports a failure through
+    GoogleTest when the file cannot be written. */
+void writeScreenshot (const juce::Image& image, const juce::String& fileName);
