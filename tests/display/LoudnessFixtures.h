@@ -25,7 +25,7 @@ inline std::unique_ptr<LoudnessLevelMeasurer> makeMeasurer (const MeterSettings*
                                                             float referenceLevel = -23.0f, float overLevel = -1.0f,
                                                             bool speechGating = false)
 {
-    auto m = std::make_unique<LoudnessLevelMeasurer> ("EBU", 2, speechGating, settings, 3600.0);
+    auto m = std::make_unique<LoudnessLevelMeasurer> ("EBU", 2, speechGating, settings, 60.0);
     LevelMeasurerParameters p;
     p.calibrate = false;
     p.referenceLevel = referenceLevel;

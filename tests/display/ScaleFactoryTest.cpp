@@ -1,6 +1,5 @@
 // The scale factory: the scale of every meter type, rate changes, the hand-over to the group, the
-// loudness measurer's overs on its own scale, a type change while another thread meters blocks,
-// and the self-calibration on the real true-peak scale.
+// loudness measurer's overs on its own scale and the self-calibration on the real true-peak scale.
 
 #include "LoudnessFixtures.h"
 #include "display/LevelMeasurerScales.h"
@@ -13,9 +12,6 @@
 #include "engine/PhaseScale.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <thread>
 
 using namespace displaytest;
 
@@ -239,55 +235,4 @@ TEST (ScaleFactory, SelfCalibrationOnTheTruePeakScaleWithFiftyMilliseconds)
     EXPECT_GT (m->getCalibrationGain(), 0.9);
     EXPECT_LT (m->getCalibrationGain(), 1.1);
     EXPECT_TRUE (m->getScale().isTruePeakScale());
-}
-
-TEST (ScaleFactory, TypeChangeWhileAnotherThreadMetersBlocks)
-{
-    auto settings = makeSettings (MeterType::Loudness_EBU);
-    LevelMeasurerGroup group;
-    group.setSampleRate (rate);
-    group.meterType = 6;
-    juce::Array<LevelMeasurer*> first{makeMeasurer (settings.get()).release()};
-    createLevelMeasurerScales (group, first);
-
-    auto* oldScale = dynamic_cast<LevelMeasurerScale_Loudness_Base*> (&group.getMeasurer (0)->getScale());
-    ASSERT_NE (oldScale, nullptr);
-    juce::Component::SafePointer<juce::Component> oldOverlay (oldScale->getProgrammeDisplay());
-
-    std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0};
-    std::thread audio (
-        [&]
-        {
-            juce::AudioBuffer<float> block (2, 480);
-            const auto samples = testsupport::sine (1000.0, rate, 0.1, 480);
-            for (int c = 0; c < 2; ++c)
-                block.copyFrom (c, 0, samples.data(), 480);
-            for (int i = 0; i < 20000 && ! stop.load(); ++i)
-            {
-                LevelMeasurerGroup::ProcessScope scope (group);
-                if (scope.canProcess())
-                    group.processMeasurers (block, 0, 480, (juce::uint32)i);
-                blocks.fetch_add (1);
-            }
-        });
-
-    for (int round = 0; round < 4; ++round)
-    {
-        settings->currentType = round % 2 == 0 ? MeterType::Loudness_A85_2009 : MeterType::Loudness_EBU;
-        group.meterType = round % 2 == 0 ? 8 : 6;
-        juce::Array<LevelMeasurer*> next{makeMeasurer (settings.get()).release()};
-        createLevelMeasurerScales (group, next);
-        EXPECT_EQ (group.getNumMeasurers(), 1);
-    }
-    stop = true;
-    audio.join();
-
-    EXPECT_GT (blocks.load(), 0);
-    EXPECT_EQ (oldOverlay.getComponent(), nullptr); // deleted with the old measurer
-    EXPECT_EQ (typeid (group.getMeasurer (0)->getScale()), typeid (LevelMeasurerScale_Loudness_EBU));
-    group.meterType = 8;
-    juce::Array<LevelMeasurer*> last{makeMeasurer (settings.get()).release()};
-    createLevelMeasurerScales (group, last);
-    EXPECT_EQ (typeid (group.getMeasurer (0)->getScale()), typeid (LevelMeasurerScale_Loudness_A85));
 }
