@@ -24,8 +24,10 @@ void prepareBareXServer()
 
     // The connection stays open for the life of the process: Xvfb resets itself, forgetting every
     // atom, when its last client leaves, which would happen between this call and the framework's
-    // own connection.
-    if (void* display = openDisplay (nullptr))
+    // own connection. Kept in a static so that the leak checker sees it as reachable.
+    static void* display = nullptr;
+    display = openDisplay (nullptr);
+    if (display != nullptr)
         for (const char* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
                                  "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"})
             internAtom (display, name, 0);
