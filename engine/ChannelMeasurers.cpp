@@ -218,10 +218,16 @@ PhaseMeasurer::PhaseMeasurer (int a, int b)
     LevelMeasurer::setScale (std::make_unique<LevelMeasurerScale_Phase>());
 }
 
-void PhaseMeasurer::setScale (std::unique_ptr<LevelMeasurerScale>)
+void PhaseMeasurer::setScale (std::unique_ptr<LevelMeasurerScale> newScale)
 {
-    // Whatever the meter type, a phase measurer shows correlation.
-    LevelMeasurer::setScale (std::make_unique<LevelMeasurerScale_Phase>());
+    // Whatever the meter type, a phase measurer shows correlation: the scale factory hands it the
+    // meter type's scale (deleted here), while a phase scale given to it is kept.
+    if (newScale == nullptr)
+        return;
+    if (dynamic_cast<LevelMeasurerScale_Phase*> (newScale.get()) != nullptr)
+        LevelMeasurer::setScale (std::move (newScale));
+    else
+        LevelMeasurer::setScale (std::make_unique<LevelMeasurerScale_Phase>());
 }
 
 void PhaseMeasurer::prepare()

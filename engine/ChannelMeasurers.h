@@ -81,7 +81,8 @@ public:
                   juce::uint32 msCounter) override;
     void prepare() override;
 
-    /** Deletes the given scale and installs a new phase scale. */
+    /** Keeps a phase scale it is given; any other scale is deleted and a new phase scale installed
+        in its place. A null scale is ignored. */
     void setScale (std::unique_ptr<LevelMeasurerScale> newScale) override;
 
     int getChannelA() const noexcept { return channelA; }

@@ -79,6 +79,11 @@ public:
     virtual void setViewState (int) {}
     virtual juce::String getDisplayName (const LevelMeasurer& measurer) const;
 
+    /** The scale's text for logs: the loudness scales give a line of their current results, the
+        true-peak scale its name; the level scales have none (empty). The loudness scales answer on
+        any non-audio thread (the file-metering worker asks), the others on any thread. */
+    virtual juce::String getScaleName() const { return {}; }
+
     /** The over threshold of the dBFS, peak-programme and true-peak scales:
         10^((referenceLevel + overLevel) / 20), or 0 when that sum is -100 dB or less. */
     static float defaultOverThreshold (const LevelMeasurerParameters& parameters) noexcept;

@@ -101,6 +101,15 @@ void LoudnessLevelMeasurer::setMeasuring (bool shouldRun)
     rangeMeter.setRunning (shouldRun);
 }
 
+void LoudnessLevelMeasurer::resetOverloads()
+{
+    overCount = 0;
+    overState = noOver;
+    heldPeak = level.get();
+    // The true-peak maximum has one writer, the audio thread: it restarts it before its next block.
+    truePeakResetPending.store (true, std::memory_order_release);
+}
+
 void LoudnessLevelMeasurer::restartHeldPeak()
 {
     // The held maxima have one writer, the audio thread: it restarts them before its next block.
@@ -234,6 +243,13 @@ void LoudnessLevelMeasurer::process (const juce::AudioBuffer<float>& buffer, int
         heldMomentaryMax = noValue();
         heldShortTermMax = noValue();
         trackHeldMaxima();
+    }
+
+    if (truePeakResetPending.load (std::memory_order_acquire))
+    {
+        lastTruePeak = noTruePeakYet;
+        maxTruePeakDb = noTruePeakYet;
+        truePeakResetPending.store (false, std::memory_order_release);
     }
 
     float blockTruePeak = 0.0f;

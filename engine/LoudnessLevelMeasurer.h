@@ -169,8 +169,21 @@ public:
     int getDisplayValueIndex() const noexcept { return displayValueIndex.get(); }
 
     /** Any thread. Highest true peak in dBTP while the measurement ran (never below -100;
-        noTruePeakYet before any). */
-    float getMaxTruePeakDb() const noexcept { return maxTruePeakDb.get(); }
+        noTruePeakYet before any, and from resetOverloads until the audio thread carried it out). */
+    float getMaxTruePeakDb() const noexcept
+    {
+        return truePeakResetPending.load (std::memory_order_acquire) ? noTruePeakYet : maxTruePeakDb.get();
+    }
+
+    /** Message thread (the clipping lamp's click). Clears the over count and state, returns the
+        held peak to the level, and asks the audio thread to restart the true-peak maximum before
+        its next block; until then getMaxTruePeakDb reads noTruePeakYet. The loudness values are
+        not touched. */
+    void resetOverloads();
+
+    /** The settings this measurer was built with (not owned; may be null). Message thread, or a
+        thread holding the message-thread lock: the settings have no lock of their own. */
+    const MeterSettings* getSettings() const noexcept { return settings; }
 
     bool isSpeechGatingEnabled() const noexcept { return speechGatingEnabled; }
     int getNumChannels() const noexcept { return numChannels; }
@@ -224,6 +237,7 @@ private:
     std::atomic<bool> restartPending{false};
     std::atomic<bool> configurationFailed{false};
     std::atomic<bool> heldMaximaRestartPending{false}; ///< set by restartHeldPeak, consumed by process
+    std::atomic<bool> truePeakResetPending{false};     ///< set by resetOverloads, consumed by process
     RelaxedAtomic<bool> configured{false};             ///< a prepare has succeeded: the engines may be fed
 
     // Taken from the settings by prepare (message thread), read by process (audio thread).

@@ -1,5 +1,6 @@
 #include "engine/ChannelMeasurers.h"
 #include "TestScales.h"
+#include "engine/PhaseScale.h"
 #include "framework/vector/MathConstants.h"
 #include "support/AllocationGuard.h"
 #include "support/Signals.h"
@@ -405,4 +406,21 @@ TEST (CreateLevelMeasurers, ModesBuildTheirSets)
             EXPECT_EQ (side->getChannelB(), 3);
         }
     }
+}
+
+TEST (PhaseMeasurer, KeepsAPhaseScaleItIsGivenAndReplacesAnyOther)
+{
+    PhaseMeasurer m (0, 1);
+
+    auto given = std::make_unique<LevelMeasurerScale_Phase>();
+    const auto* givenScale = given.get();
+    m.setScale (std::move (given));
+    EXPECT_EQ (&m.getScale(), givenScale);
+
+    m.setScale (nullptr); // ignored
+    EXPECT_EQ (&m.getScale(), givenScale);
+
+    m.setScale (std::make_unique<LevelMeasurerScale_dBFS>()); // the meter type's scale: shows correlation
+    EXPECT_NE (&m.getScale(), givenScale);
+    EXPECT_NE (dynamic_cast<const LevelMeasurerScale_Phase*> (&m.getScale()), nullptr);
 }
