@@ -14,9 +14,10 @@ configure_and_build -DQV_WITH_JUCE="$with_juce" -DQV_BUILD_TESTS=ON -DQV_SANITIZ
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1"
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
+# The X server must not reset whenever the last of the parallel view tests leaves.
 ctest_args=(--test-dir "$build_dir" --output-on-failure -j"$(nproc)")
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest "${ctest_args[@]}"
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest "${ctest_args[@]}"
 else
     ctest "${ctest_args[@]}"
 fi

@@ -372,10 +372,9 @@ TEST (LevelMeasurerScales, SummaryLinesNameEveryBigTextCell)
     EXPECT_EQ (ebu->getScaleName(),
                "IL: " + minusInfinity + " LU, LRA: " + minusInfinity + " LU, Max. TP: " + minusInfinity + " dBTP");
 
-    // The true peak of the -23 dBFS tone reads 0.05 dB above its sample peak (the oversampling
-    // filter's ripple), so -22.9 after rounding.
+    // The true peak of the -23 dBFS 997 Hz tone is its sample peak within a few thousandths of a dB.
     feedStereoTone (*m, -23.0, 5.0);
     ebu->setAbsoluteUnit (true);
-    EXPECT_EQ (ebu->getScaleName(), "IL: -23.0 LUFS, LRA: 0.0 LU, Max. TP: -22.9 dBTP");
-    EXPECT_EQ (ebu->getValuesSummary(), "Integrated : -23.0 LUFS,  Range: 0.0 LU, Max. True Peak: -22.9 dBTP");
+    EXPECT_EQ (ebu->getScaleName(), "IL: -23.0 LUFS, LRA: 0.0 LU, Max. TP: -23.0 dBTP");
+    EXPECT_EQ (ebu->getValuesSummary(), "Integrated : -23.0 LUFS,  Range: 0.0 LU, Max. True Peak: -23.0 dBTP");
 }
