@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,8 +16,13 @@ struct TempFolder
 {
     TempFolder()
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qv-logfile", "");
-        EXPECT_TRUE (folder.createDirectory().wasOk());
+        // mkdtemp picks and creates the name in one step: tests running in parallel never share it.
+        auto pattern =
+            (juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName() + "/qv-logfile-XXXXXX")
+                .toStdString();
+        const bool created = ::mkdtemp (pattern.data()) != nullptr;
+        EXPECT_TRUE (created);
+        folder = juce::File (juce::String (pattern));
     }
 
     ~TempFolder()
