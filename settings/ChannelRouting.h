@@ -6,3 +6,7 @@ class MeterSettings;
     the channel weights, the three loudness limits and a copy of every meter-channel entry (input,
     colours, label) in order. Message thread. */
 void commitChannelRouting (MeterSettings& settings);
+
+/** Makes the current configuration a copy of the custom one (the reverse of commitChannelRouting):
+    a stored custom routing becomes the routing in use. Message thread. */
+void applyCustomChannelConfiguration (MeterSettings& settings);
