@@ -2,6 +2,7 @@
 // meter views are written. It builds no meters.
 #include "display/OvnComponent.h"
 
+#include "display/MeterContextMenu.h"
 #include "display/PreferencesOpener.h"
 #include "engine/OverloadHistory.h"
 
@@ -61,7 +62,10 @@ void OvnComponent::closePrefsWindow()
     prefsWindow.reset();
 }
 
-void OvnComponent::showContextMenu() {}
+void OvnComponent::showContextMenu()
+{
+    showMeterContextMenu (*this);
+}
 
 void OvnComponent::paint (juce::Graphics& g)
 {
