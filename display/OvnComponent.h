@@ -11,11 +11,14 @@
 #include <optional>
 
 class GoniometerComponent;
+class InternalErrorOverlay;
 class LevelMeasurerGroup;
 class MeterSettings;
+struct MeterTypeSettings;
 class OverloadHistory;
 class OvnBarMeter;
 class OvnNeedleMeter;
+class ProcessingOverlay;
 
 /** The main view: the one component that shows the meters of a processor. The processor owns
     it; the application's window or the plug-in editor shows it. It rebuilds measurers, scales
@@ -104,6 +107,15 @@ public:
     void pluginChannelLayoutChanged() override;
 
 private:
+    // The rebuild and the display options, on the message thread (updateSettings and
+    // updateDisplaySettings bring a call from another thread there).
+    void rebuildMeters();
+    void applyDisplaySettings();
+    void placeMeterViews (const MeterTypeSettings& record);
+    void placeBarButtons (juce::Rectangle<int> meterArea, const MeterTypeSettings& record);
+    void rememberSize (const MeterTypeSettings& record);
+    void updateProcessingOverlay (const MeterTypeSettings& record);
+
     bool isPlugin;
     OverloadHistory& overloadHistory;
     juce::Component* hostComponent = nullptr;
@@ -123,6 +135,10 @@ private:
     juce::SharedResourcePointer<juce::TooltipWindow> tooltipWindow;
     bool settingsDirty = false;
     OvnLook::Ptr look;
+
+    // The notices over the meters: each shown at most once at a time.
+    std::unique_ptr<InternalErrorOverlay> internalErrorOverlay;
+    std::unique_ptr<ProcessingOverlay> processingOverlay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OvnComponent)
 };

@@ -11,6 +11,7 @@ LevelMeasurerGroup::~LevelMeasurerGroup()
     if (manager != nullptr)
         manager->removeGroup (this);
 
+    cancelPendingUpdate();
     goniometer.reset();
     measurers.clear (true); // last first
 }
@@ -64,6 +65,14 @@ void LevelMeasurerGroup::swapMeasurers (const juce::Array<LevelMeasurer*>& newMe
         measurers.add (m);
 
     ready.store (true, std::memory_order_seq_cst);
+}
+
+void LevelMeasurerGroup::handleAsyncUpdate()
+{
+    for (int i = measurers.size(); --i >= 0;)
+        if (i < measurers.size())
+            if (auto* m = measurers[i])
+                m->notifyListenersChanged();
 }
 
 void LevelMeasurerGroup::setGoniometer (std::unique_ptr<GoniometerMeasurer> newGoniometer)
@@ -146,7 +155,8 @@ void LevelMeasurerGroup::tick (juce::uint32 nowMs)
         }
     }
 
-    // Views are told only on the message thread; a batch worker's tick ages without notifying.
+    // Views are told only on the message thread; a batch worker's tick leaves it to an update
+    // posted there (views repaint and move only on the message thread).
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         for (int i = measurers.size(); --i >= 0;)
@@ -156,6 +166,10 @@ void LevelMeasurerGroup::tick (juce::uint32 nowMs)
             if (auto* m = measurers[i])
                 m->notifyListenersChanged();
         }
+    }
+    else if (! changed.isZero())
+    {
+        triggerAsyncUpdate();
     }
 
     if (goniometer != nullptr)
