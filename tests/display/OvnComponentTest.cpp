@@ -632,18 +632,21 @@ TEST (MainViewNotices, FileProcessingOverlayIsAddedOnceAndRemovedAfterTheRun)
     SKIP_WITHOUT_DISPLAY();
     MainView mv ([] (MeterSettings& s) { useMeter (s, MeterType::dBFS, 70, true); });
     auto& view = mv.view();
-    const auto preferred = mv.window.getBounds();
 
     mv.record().batchProcessing = true;
     for (int i = 0; i < 3; ++i)
         view.updateSettings();
     EXPECT_EQ (mv.countChildren (ProcessingOverlay::componentId), 1);
 
-    mv.window.setSize (123, 456); // the window may change meanwhile
+    // The user resizes the window meanwhile (the bar length is remembered); after the run the
+    // window takes the size the settings give again, with the meter's aspect.
+    mv.window.setSize (123, 456);
     mv.record().batchProcessing = false;
     view.updateSettings();
     EXPECT_EQ (mv.countChildren (ProcessingOverlay::componentId), 0);
-    EXPECT_EQ (mv.window.getBounds(), preferred); // the window size is computed again
+    EXPECT_EQ (mv.window.getBounds(), juce::Rectangle<int> (0, 0, juce::roundToInt (mv.settings().preferredWidth),
+                                                            juce::roundToInt (mv.settings().preferredHeight)));
+    EXPECT_EQ (mv.window.getBounds(), juce::Rectangle<int> (0, 0, 456 * 6 / 27, 456));
 
     // Without a host the overlay stays until a rebuild with a host.
     mv.record().batchProcessing = true;
@@ -681,8 +684,8 @@ TEST (MainViewNotices, FileProcessingTextFillsEightyPercentAndReadsUpwardOnVerti
         EXPECT_NEAR (juce::jmax (widthShare, heightShare), 0.8f, 0.02f);
         EXPECT_LE (juce::jmin (widthShare, heightShare), 0.81f);
         const float tolerance = 0.03f * static_cast<float> (juce::jmax (row.width, row.height));
-        EXPECT_NEAR (text.getCentreX(), row.width / 2.0f, tolerance);
-        EXPECT_NEAR (text.getCentreY(), row.height / 2.0f, tolerance);
+        EXPECT_NEAR (text.getCentreX(), static_cast<float> (row.width) / 2.0f, tolerance);
+        EXPECT_NEAR (text.getCentreY(), static_cast<float> (row.height) / 2.0f, tolerance);
         if (row.vertical)
             EXPECT_GT (text.getHeight(), text.getWidth()); // the line runs upward
         else
