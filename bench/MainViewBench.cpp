@@ -78,7 +78,8 @@ Result run (const std::function<void (MeterSettings&)>& configure, float scale, 
     window.setContentNonOwned (&view, false);
 
     const int width = view.getWidth(), height = view.getHeight();
-    juce::Image image (juce::Image::ARGB, juce::roundToInt (width * scale), juce::roundToInt (height * scale), true);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (static_cast<float> (width) * scale),
+                       juce::roundToInt (static_cast<float> (height) * scale), true);
     juce::AudioBuffer<float> block (juce::jmax (numChannels, plugin.getTotalNumInputChannels()), samplesPerTick);
     juce::MidiBuffer midi;
 

@@ -21,13 +21,13 @@ constexpr int firstTimerMs = 2048;   // until the first rebuild
 constexpr int rebuiltTimerMs = 1024; // after every rebuild
 constexpr int buttonSize = 18;
 constexpr int buttonInset = 8;
-constexpr int buttonFromBottom = 26;   // a button's top above the meter area's bottom edge
-constexpr int viewButtonOffset = 15;   // the view switch sits this far right of the options button
-constexpr int goniometerBelow = 1;     // goniometerPlacement: below the meters
-constexpr int goniometerBeside = 2;    // goniometerPlacement: right of the meters
-constexpr int wideLoudnessScale = 32;  // LoudnessScaleDisplayItemNo of the -36..+18 LU scale
+constexpr int buttonFromBottom = 26;               // a button's top above the meter area's bottom edge
+constexpr int viewButtonOffset = 15;               // the view switch sits this far right of the options button
+constexpr int goniometerBelow = 1;                 // goniometerPlacement: below the meters
+constexpr int goniometerBeside = 2;                // goniometerPlacement: right of the meters
+constexpr int wideLoudnessScale = 32;              // LoudnessScaleDisplayItemNo of the -36..+18 LU scale
 constexpr double longestLoudnessSeconds = 86400.0; // one day of programme
-constexpr int highestLoudnessEntry = 9; // meter channels 0..9 feed the loudness measurer
+constexpr int highestLoudnessEntry = 9;            // meter channels 0..9 feed the loudness measurer
 
 // Measurer modes of createLevelMeasurers.
 constexpr int stereoMode = 0, monoMode = 1, midSideMode = 2, stereoMidSideMode = 3;
@@ -375,8 +375,8 @@ void OvnComponent::rebuildMeters()
         needleMeter->setPairedNeedles (paired);
         needleMeter->setShowPeakNeedles (settings.showPeaks);
         const int arrangement = (! code.isMultiChannel || record.isBlock) ? needlesInBlock
-                                : record.isVertical                      ? needlesInColumn
-                                                                         : needlesInRow;
+                                : record.isVertical                       ? needlesInColumn
+                                                                          : needlesInRow;
         needleMeter->setLayoutMode (arrangement);
 
         if (needleMeter->getMeasurerGroup() != nullptr)
@@ -398,9 +398,8 @@ void OvnComponent::rebuildMeters()
         // One rebuild of the bars for the orientation, the layout and the new measurers together.
         barMeter->setVertical (record.isVertical);
         const int layout = code.isMultiChannel ? (settings.showPhase ? multiChannelBarsWithPhase : multiChannelBars)
-                           : (meterType == MeterType::TypeIIa_BBC || meterType == MeterType::TypeIIb_EBU)
-                               ? twoScaleBars
-                               : plainBars;
+                           : (meterType == MeterType::TypeIIa_BBC || meterType == MeterType::TypeIIb_EBU) ? twoScaleBars
+                                                                                                          : plainBars;
         barMeter->setBarLayoutMode (layout);
         barMeter->createBarComponents();
     }
@@ -588,7 +587,8 @@ void OvnComponent::placeBarButtons (juce::Rectangle<int> meterArea, const MeterT
     const int W = meterArea.getWidth(), H = meterArea.getHeight();
     const int n = group.getNumMeasurers();
     const int layout = barMeter->getBarLayoutMode();
-    const bool ownsLayoutRow = layout == multiChannelBars || layout == twoScaleBars || layout == multiChannelBarsWithPhase;
+    const bool ownsLayoutRow =
+        layout == multiChannelBars || layout == twoScaleBars || layout == multiChannelBarsWithPhase;
 
     viewSwitchButton->setVisible (isLoudnessType (type) && type != MeterType::Loudness_EBU_SimpleView &&
                                   ! record.isVertical);
@@ -610,8 +610,7 @@ void OvnComponent::placeBarButtons (juce::Rectangle<int> meterArea, const MeterT
     }
 
     optionsButton->setBounds (meterArea.getX() + x, meterArea.getY() + y, buttonSize, buttonSize);
-    viewSwitchButton->setBounds (meterArea.getX() + x + viewButtonOffset, meterArea.getY() + y, buttonSize,
-                                 buttonSize);
+    viewSwitchButton->setBounds (meterArea.getX() + x + viewButtonOffset, meterArea.getY() + y, buttonSize, buttonSize);
 }
 
 void OvnComponent::rememberSize (const MeterTypeSettings& record)

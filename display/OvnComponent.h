@@ -41,10 +41,15 @@ public:
     ~OvnComponent() override;
 
     /** Rebuilds measurers, scales, meter views and overlays from the current settings and asks
-        the host to take the size the settings call for. */
+        the host to take the size the settings call for. While the current type's batchProcessing
+        flag is up the meters are covered by one "Disabled during file processing" notice.
+        Message thread: a call from another thread (the batch worker) is carried out on the
+        message thread and waited for, unless that thread holds the message-thread lock, which
+        lets it run at once. */
     void updateSettings();
 
-    /** Applies the display-only options of the current meter type without a rebuild. */
+    /** Applies the display-only options of the current meter type without a rebuild. Threads as
+        updateSettings. */
     void updateDisplaySettings();
 
     OvnPlugin& getPlugin() noexcept { return plugin; }

@@ -9,8 +9,7 @@ void OvnDisplayViewFactory::createLevelMeasurerScales (LevelMeasurerGroup& group
     ::createLevelMeasurerScales (group, measurers);
 }
 
-std::unique_ptr<OvnPluginMainView> OvnDisplayViewFactory::createMainView (OvnPlugin& processor,
-                                                                          MeterSettings& settings,
+std::unique_ptr<OvnPluginMainView> OvnDisplayViewFactory::createMainView (OvnPlugin& processor, MeterSettings& settings,
                                                                           OverloadHistory& overloadHistory,
                                                                           juce::ComponentBoundsConstrainer& constrainer,
                                                                           bool isPluginHost)

@@ -4,6 +4,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <utility>
+
 LevelMeasurerGroup::LevelMeasurerGroup (LevelMeasurerManager* owningManager) : manager (owningManager) {}
 
 LevelMeasurerGroup::~LevelMeasurerGroup()
@@ -64,15 +66,30 @@ void LevelMeasurerGroup::swapMeasurers (const juce::Array<LevelMeasurer*>& newMe
     for (auto* m : newMeasurers)
         measurers.add (m);
 
+    {
+        // Changes of the old set mean nothing for the new one, whose views start afresh.
+        const juce::SpinLock::ScopedLockType pending (pendingLock);
+        pendingChanges.clear();
+    }
+
     ready.store (true, std::memory_order_seq_cst);
 }
 
 void LevelMeasurerGroup::handleAsyncUpdate()
 {
+    juce::BigInteger changed;
+    {
+        const juce::SpinLock::ScopedLockType pending (pendingLock);
+        std::swap (changed, pendingChanges);
+    }
+
     for (int i = measurers.size(); --i >= 0;)
-        if (i < measurers.size())
-            if (auto* m = measurers[i])
-                m->notifyListenersChanged();
+    {
+        if (! changed[i] || i >= measurers.size())
+            continue;
+        if (auto* m = measurers[i])
+            m->notifyListenersChanged();
+    }
 }
 
 void LevelMeasurerGroup::setGoniometer (std::unique_ptr<GoniometerMeasurer> newGoniometer)
@@ -169,6 +186,10 @@ void LevelMeasurerGroup::tick (juce::uint32 nowMs)
     }
     else if (! changed.isZero())
     {
+        {
+            const juce::SpinLock::ScopedLockType pending (pendingLock);
+            pendingChanges |= changed;
+        }
         triggerAsyncUpdate();
     }
 

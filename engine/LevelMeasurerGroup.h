@@ -22,7 +22,8 @@ class LevelMeasurerManager;
     publishes the new set to the audio thread. The audio thread takes no lock.
 
     Views hear of changes only on the message thread: a tick on another thread (the batch worker)
-    posts one asynchronous update, which tells every measurer's views on the message thread. */
+    posts one asynchronous update, which tells the views of the measurers that changed on the
+    message thread. */
 class LevelMeasurerGroup : private juce::AsyncUpdater
 {
 public:
@@ -56,7 +57,7 @@ public:
         for 501 ms or more, returns expired held peaks to the reading and ends expired over
         indications, then notifies the views of every measurer that changed and the goniometer's
         listeners. On another thread the views are not called: when anything changed, the tick
-        posts an update that calls every measurer's views on the message thread later.
+        posts an update that calls the changed measurers' views on the message thread later.
         Differences of times are signed: a stamp later than nowMs has not expired. */
     void tick (juce::uint32 nowMs);
 
@@ -104,7 +105,8 @@ public:
     static constexpr juce::int64 staleAfterMs = 501;
 
 private:
-    /** Message thread: the views of every measurer hear levelMeasurerChanged. */
+    /** Message thread: the views of the measurers a tick on another thread found changed hear
+        levelMeasurerChanged. */
     void handleAsyncUpdate() override;
 
     LevelMeasurerManager* const manager;
@@ -114,4 +116,9 @@ private:
     juce::CriticalSection lock;
     juce::OwnedArray<LevelMeasurer> measurers;
     std::unique_ptr<GoniometerMeasurer> goniometer;
+
+    // Measurers (by index) that changed in ticks on another thread and whose views have not been
+    // told yet; the ticking thread adds, the message thread takes. A new set clears it.
+    juce::SpinLock pendingLock;
+    juce::BigInteger pendingChanges;
 };

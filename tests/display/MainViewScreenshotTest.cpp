@@ -153,8 +153,7 @@ TEST (MainViewScreenshot, MetersReadTheLevelsTheyWereFedAt1xAnd2x)
             {
                 const auto* holder = needles->getNeedleHolder (i);
                 ASSERT_NE (holder, nullptr);
-                EXPECT_NEAR (holder->getLastPosition(), m.getScale().levelToPosition (parameters, expectedLevel),
-                             0.01f)
+                EXPECT_NEAR (holder->getLastPosition(), m.getScale().levelToPosition (parameters, expectedLevel), 0.01f)
                     << m.getName();
             }
         }
@@ -162,8 +161,8 @@ TEST (MainViewScreenshot, MetersReadTheLevelsTheyWereFedAt1xAnd2x)
 
         for (const int scale : {1, 2})
         {
-            const auto image = mv.view().createComponentSnapshot (mv.view().getLocalBounds(), true,
-                                                                  static_cast<float> (scale));
+            const auto image =
+                mv.view().createComponentSnapshot (mv.view().getLocalBounds(), true, static_cast<float> (scale));
             EXPECT_EQ (image.getWidth(), mv.view().getWidth() * scale);
             writeScreenshot (image, juce::String ("main-view-") + shot.name + "-" + juce::String (scale) + "x.png");
         }

@@ -156,15 +156,21 @@ TEST (LevelMeasurerGroupTick, NotifiesChangedMeasurersOnlyAndAlwaysTheGoniometer
     EXPECT_EQ (listenerB.changes, 0);
 
     // Another thread (batch metering) ages and resets, but tells no view on its own thread: the
-    // views hear of it from the message thread.
+    // views hear of a change from the message thread.
     a->level = 0.75;
     a->lastUpdateMs = 2000;
     std::thread worker ([&] { group.tick (2600); });
     worker.join();
-    EXPECT_EQ (a->level.get(), 0.0);
+    EXPECT_EQ (a->level.get(), 0.0); // reset: nothing the views have not seen
+    a->level = 0.5;
+    a->lastUpdateMs = 2600;
+    std::thread secondWorker ([&] { group.tick (2700); });
+    secondWorker.join();
+    EXPECT_EQ (a->notifiedLevel, 0.5f);
     EXPECT_EQ (listenerA.changes, 2);
-    EXPECT_EQ (goniometerListener.calls, 5);
+    EXPECT_EQ (goniometerListener.calls, 6);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return listenerA.changes == 3; }));
+    EXPECT_EQ (listenerB.changes, 0);
 
     a->removeListener (&listenerA);
     b->removeListener (&listenerB);
