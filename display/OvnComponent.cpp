@@ -263,12 +263,7 @@ void OvnComponent::rebuildMeters()
             goniometerView = std::make_unique<GoniometerComponent> (*group.getGoniometer(), juce::jmax (1, side));
             addAndMakeVisible (*goniometerView);
         }
-        if (goniometerView != nullptr)
-        {
-            goniometerView->setRenderMethod (record.goniometerRenderMethod);
-            goniometerView->decay = record.goniometerDecay;
-            goniometerView->brightness = record.goniometerBrightness;
-        }
+        applyGoniometerSettings (record);
     }
 
     // The measurers of the current type and routing.
@@ -452,6 +447,15 @@ void OvnComponent::updateProcessingOverlay (const MeterTypeSettings& record)
     processingOverlay.reset();
 }
 
+void OvnComponent::applyGoniometerSettings (const MeterTypeSettings& record)
+{
+    if (goniometerView == nullptr)
+        return;
+    goniometerView->setRenderMethod (record.goniometerRenderMethod);
+    goniometerView->decay = record.goniometerDecay;
+    goniometerView->brightness = record.goniometerBrightness;
+}
+
 void OvnComponent::applyDisplaySettings()
 {
     auto* first = group.getMeasurer (0);
@@ -466,12 +470,8 @@ void OvnComponent::applyDisplaySettings()
     scale.setIntegrationSwitchEnabled (record.enableIntegrationSwitch);
     scale.setUnitSwitchEnabled (record.enableUnitSwitch);
 
-    if (record.isGoniometerEnabled && goniometerView != nullptr)
-    {
-        goniometerView->setRenderMethod (record.goniometerRenderMethod);
-        goniometerView->decay = record.goniometerDecay;
-        goniometerView->brightness = record.goniometerBrightness;
-    }
+    if (record.isGoniometerEnabled)
+        applyGoniometerSettings (record);
 
     if (! isLoudnessType (settings.currentType))
         return;

@@ -116,6 +116,7 @@ private:
     // updateDisplaySettings bring a call from another thread there).
     void rebuildMeters();
     void applyDisplaySettings();
+    void applyGoniometerSettings (const MeterTypeSettings& record);
     void placeMeterViews (const MeterTypeSettings& record);
     void placeBarButtons (juce::Rectangle<int> meterArea, const MeterTypeSettings& record);
     void rememberSize (const MeterTypeSettings& record);
