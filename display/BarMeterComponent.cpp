@@ -125,6 +125,7 @@ void BarMeterComponent::createBarComponents()
 
         auto* lamp = overloadLights.add (new BarMeterOverloadLight (*this));
         lamp->setLevelMeasurer (m);
+        lamp->levelMeasurerChanged (m); // a rebuilt lamp starts from the state the tick last told
         addAndMakeVisible (lamp);
 
         if (i == 0)

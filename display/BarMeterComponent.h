@@ -1,13 +1,13 @@
 #pragma once
 
+#include "display/BarComponent.h"
+#include "display/BarMeterOverloadLight.h"
 #include "display/OverlayOwnerMeter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
 
-class BarComponent;
-class BarMeterOverloadLight;
 class LevelMeasurer;
 class LevelMeasurerGroup;
 class LevelMeasurerScale;

@@ -56,10 +56,14 @@ juce::Image OvnBarMeter::rotateImageForVerticalMeter (const juce::Image& image)
     const bool isRgb = image.getFormat() == juce::Image::RGB;
     const auto format = isRgb ? juce::Image::ARGB : image.getFormat();
     juce::Image rotated (format, image.getHeight(), image.getWidth(), ! isRgb);
-    juce::Graphics g (rotated);
-    // x' = y, y' = w - x: a quarter turn counter-clockwise. Whole-pixel steps need no resampling.
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (image, juce::AffineTransform (0.0f, 1.0f, 0.0f, -1.0f, 0.0f, (float)image.getWidth()));
+    // x' = y, y' = w - x: a quarter turn counter-clockwise. Whole pixels move, so they are copied
+    // one by one (a resampling renderer would smear them by half a pixel).
+    const int w = image.getWidth();
+    const juce::Image::BitmapData from (image, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData to (rotated, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < w; ++x)
+            to.setPixelColour (y, w - 1 - x, from.getPixelColour (x, y));
     return rotated;
 }
 

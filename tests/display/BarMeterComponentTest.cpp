@@ -3,9 +3,11 @@
 // state, click and pop-up click.
 
 #include "display/BarMeterComponent.h"
+#include "LoudnessFixtures.h"
 #include "display/BarComponent.h"
 #include "display/BarMeterOverloadLight.h"
 #include "display/LevelMeasurerScales.h"
+#include "display/LoudnessScales.h"
 #include "display/MeterContextMenuHost.h"
 #include "engine/ChannelMeasurers.h"
 #include "engine/LevelMeasurerGroup.h"
@@ -559,5 +561,64 @@ TEST (BarMeterComponent, ClicksOnBarsReachTheMeterAndPopUpTheMenu)
     EXPECT_EQ (host.menus, 1);
     meter.mouseUp (clickOn (meter, barCentre.toFloat(), leftButton));
     EXPECT_EQ (host.menus, 1);
+    host.removeChildComponent (&meter);
+}
+
+TEST (BarMeterComponent, LoudnessRangeSwitchHoversAndSwitchesOnALeftClick)
+{
+    const auto settings = displaytest::makeSettings (MeterType::Loudness_EBU);
+    LevelMeasurerGroup group;
+    group.setSampleRate (displaytest::rate);
+    group.meterType = static_cast<int> (MeterType::Loudness_EBU);
+    juce::Array<LevelMeasurer*> list{displaytest::makeMeasurer (settings.get()).release()};
+    createLevelMeasurerScales (group, list);
+    auto& m = *group.getMeasurer (0);
+    auto& scale = dynamic_cast<LevelMeasurerScale_Loudness_EBU&> (m.getScale());
+    displaytest::feedStereoTone (m, -30.0, 3.0); // -7 LU: 11/27 up the narrow range, 29/54 up the wide one
+
+    MenuHost host;
+    PlainBarMeter meter;
+    host.setSize (160, 700);
+    meter.setSize (160, 700);
+    host.addAndMakeVisible (meter);
+    meter.setMeasurerGroup (&group);
+    (void)meter.createComponentSnapshot (meter.getLocalBounds(), true, 1.0f); // paint finds the area
+
+    // Upright: from x = left + 2 to left + 2 + 0.265·W - left/2, over the scale's span (6 % above
+    // its top, 7 % beyond its length).
+    const auto area = meter.getRangeSwitchArea();
+    const auto& bar = *meter.getBar (0);
+    const int p0 = meter.positionToPixel (bar, 0.0f), p1 = meter.positionToPixel (bar, 1.0f);
+    EXPECT_EQ (area.getX(), 12);
+    EXPECT_EQ (area.getRight(), (int)std::ceil (12 + 0.265 * 160 - 5));
+    EXPECT_EQ (area.getY(), (int)std::floor (0.94 * p1));
+    EXPECT_EQ (area.getBottom(), (int)std::ceil (0.94 * p1 + 1.07 * (p0 - p1)));
+    EXPECT_TRUE (meter.hitTest (area.getCentreX(), area.getCentreY()));
+
+    const auto inside = area.getCentre().toFloat();
+    meter.mouseMove (clickOn (meter, inside, {}));
+    EXPECT_TRUE (meter.isRangeSwitchHovered());
+    const auto hovered = meter.createComponentSnapshot (meter.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (hovered.getPixelAt (area.getX() + 3, area.getCentreY() + 1), juce::Colour (0xff2d2d2d));
+
+    // A drag over the area does not switch; a right click opens the menu only.
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const juce::MouseEvent drag (source, inside, leftButton, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &meter, &meter,
+                                 juce::Time::getCurrentTime(), inside.translated (0.0f, -40.0f),
+                                 juce::Time::getCurrentTime(), 1, true);
+    meter.mouseUp (drag);
+    meter.mouseUp (clickOn (meter, inside, rightButton));
+    EXPECT_FALSE (scale.isWideRange());
+    EXPECT_EQ (host.menus, 1);
+
+    // A left click switches the range and moves the bar at once.
+    const int before = bar.getLevelPixel();
+    meter.mouseUp (clickOn (meter, inside, leftButton));
+    EXPECT_TRUE (scale.isWideRange());
+    EXPECT_NE (bar.getLevelPixel(), before);
+    EXPECT_EQ (bar.getLevelPixel(), bar.levelToPixel (m, (float)m.level.get()));
+
+    meter.mouseMove (clickOn (meter, {2.0f, 2.0f}, {}));
+    EXPECT_FALSE (meter.isRangeSwitchHovered());
     host.removeChildComponent (&meter);
 }

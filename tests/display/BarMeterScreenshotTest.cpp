@@ -185,11 +185,13 @@ TEST (BarMeterScreenshot, StereoDbfsPairs)
     const auto look = OvnLook::getSharedInstance();
     ViewFixture fixture;
 
-    // dBFS ballistics (no integration, 24 dB in 1.8 s), full scale at 0 dB. L: -6 dBFS after a
-    // -3 dBFS burst (held peak); R: -20 dBFS.
+    // dBFS ballistics (no integration, 24 dB in 1.8 s), full scale at 0 dB, over from -4 dBFS
+    // and held until reset. L: -6 dBFS after a -3 dBFS burst (held peak, held over); R: -20 dBFS.
     juce::Array<LevelMeasurer*> pair;
     createLevelMeasurers (0, 0, 1, pair);
-    FedGroup fed (0, parametersOf (0, 1800, 0.0f, 0.0f, false), pair);
+    auto p = parametersOf (0, 1800, 0.0f, -4.0f, false);
+    p.overHoldTime = -1;
+    FedGroup fed (0, p, pair);
     fed.feed ({{-6.0, -3.0}, {-20.0, -200.0}}, 1.5);
 
     auto upright = makeMeter (fixture, fed.group, 1, true, 300, 520);
@@ -204,6 +206,8 @@ TEST (BarMeterScreenshot, StereoDbfsPairs)
         const int peak = bar.isVertical() ? bar.getHeight() - juce::roundToInt (dbfsMinus3 * (float)bar.getHeight())
                                           : juce::roundToInt (dbfsMinus3 * (float)bar.getWidth());
         EXPECT_NEAR (bar.getPeakPixel(), peak, 1);
+        EXPECT_EQ (meter->getOverloadLight (0)->getShownOverState(), LevelMeasurer::overHeld);
+        EXPECT_EQ (meter->getOverloadLight (1)->getShownOverState(), LevelMeasurer::noOver);
     }
     writeSheets ({upright.get(), lying.get()}, "dbfs-stereo");
 }
@@ -216,11 +220,12 @@ TEST (BarMeterScreenshot, BbcPpmPairsWithOuterScales)
     ViewFixture fixture;
 
     // Type IIa: 10 ms integration, 24 dB in 2.8 s, PPM 4 at -18 dBFS, 4 dB per mark. The
-    // calibration makes a steady tone read its level: L -18 dBFS = PPM 4, R -10 dBFS = PPM 6.
+    // calibration makes a steady tone read its level: L -18 dBFS = PPM 4, R -8 dBFS = PPM 6½,
+    // over the threshold of -10 dBFS (8 dB above the reference): its lamp is lit.
     juce::Array<LevelMeasurer*> pair;
     createLevelMeasurers (0, 0, 1, pair);
     FedGroup fed (3, parametersOf (10, 2800, -18.0f, 8.0f, true), pair);
-    fed.feed ({{-18.0, -200.0}, {-10.0, -200.0}}, 1.5);
+    fed.feed ({{-18.0, -200.0}, {-8.0, -200.0}}, 1.5);
 
     auto upright = makeMeter (fixture, fed.group, 3, true, 260, 520);
     auto lying = makeMeter (fixture, fed.group, 3, false, 560, 180);
@@ -228,7 +233,9 @@ TEST (BarMeterScreenshot, BbcPpmPairsWithOuterScales)
     {
         const auto image = meter->createComponentSnapshot (meter->getLocalBounds(), true, 1.0f);
         expectBarReads (*meter, image, 0, 4.0f / 8.0f);
-        expectBarReads (*meter, image, 1, 6.0f / 8.0f);
+        expectBarReads (*meter, image, 1, 6.5f / 8.0f);
+        EXPECT_EQ (meter->getOverloadLight (0)->getShownOverState(), LevelMeasurer::noOver);
+        EXPECT_EQ (meter->getOverloadLight (1)->getShownOverState(), LevelMeasurer::overNow);
         // The bar ends at mark 7.
         EXPECT_FLOAT_EQ (meter->getBar (0)->getDisplayRangeEnd(), 7.0f / 8.0f);
     }
@@ -254,8 +261,9 @@ TEST (BarMeterScreenshot, SurroundRowAndRowWithPhase)
     FedGroup surround (0, p, row);
     surround.feed (levels, 1.5);
 
-    // With the phase bar of L and R apart: R here is L at half the amplitude, in phase, so the
-    // correlation 2·1·0.5 / (1 + 0.25) = 0.8 (position 0.9).
+    // With the phase bar of L and R apart: R here is L at half the amplitude, in phase, so each
+    // sample correlates 2·1·0.5 / (1 + 0.25) = 0.8, except the two zero samples of every 48-sample
+    // period of the 1 kHz tone, which count 0: 0.8·46/48 on average.
     juce::Array<LevelMeasurer*> withPhase;
     for (int c = 0; c < 6; ++c)
         withPhase.add (new SingleChannelLevelMeasurer (names[c], c));
@@ -278,9 +286,10 @@ TEST (BarMeterScreenshot, SurroundRowAndRowWithPhase)
         for (int c = 2; c < 6; ++c)
             expectBarReads (*lying, image, c, positions[c]);
         auto& phase = *phased.group.getMeasurer (6);
-        EXPECT_NEAR (phase.level.get(), 0.8, 0.01);
+        constexpr double correlation = 0.8 * 46.0 / 48.0;
+        EXPECT_NEAR (phase.level.get(), correlation, 0.005);
         const auto& bar = *lying->getBar (6);
-        EXPECT_NEAR (bar.getLevelPixel(), juce::roundToInt (0.9f * (float)bar.getWidth()), 2);
+        EXPECT_NEAR (bar.getLevelPixel(), juce::roundToInt ((0.5 + 0.5 * correlation) * bar.getWidth()), 1);
     }
     writeSheets ({upright.get(), lying.get()}, "multichannel");
 }
