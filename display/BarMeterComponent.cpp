@@ -47,8 +47,9 @@ BarMeterComponent::BarMeterComponent()
 
 BarMeterComponent::~BarMeterComponent()
 {
-    for (auto* overlay : overlays)
-        removeChildComponent (overlay);
+    for (auto& overlay : overlays)
+        if (overlay != nullptr)
+            removeChildComponent (overlay);
     deleteBarsAndLamps();
 }
 
@@ -77,10 +78,10 @@ void BarMeterComponent::createBarComponents()
     JUCE_ASSERT_MESSAGE_THREAD
     deleteBarsAndLamps();
 
-    // The previous overlays may belong to a scale that is gone with its measurer: drop them from
-    // the children without touching them.
-    for (auto* overlay : overlays)
-        removeChildComponent (overlay);
+    // The previous overlays may be gone with their scale (then they have left the children).
+    for (auto& overlay : overlays)
+        if (overlay != nullptr)
+            removeChildComponent (overlay);
     overlays.clear();
     faceImage = {};
 
@@ -134,12 +135,12 @@ void BarMeterComponent::createBarComponents()
             {
                 if (overlay == nullptr)
                     continue;
-                overlays.add (overlay);
+                overlays.add (juce::Component::SafePointer<juce::Component> (overlay));
                 addChildComponent (overlay); // an overlay decides its own visibility
                 overlay->toFront (false);
             }
             // The second overlay (a loudness scale's big text) lies over the others.
-            if (overlays.size() >= 2)
+            if (overlays.size() >= 2 && overlays[1] != nullptr)
                 overlays[1]->toFront (false);
         }
     }
@@ -319,7 +320,7 @@ void BarMeterComponent::resized()
     juce::Rectangle<int> r (left, top, w - left - right, h - top - bottom);
     for (int i = 0; i < overlays.size(); ++i)
     {
-        auto* overlay = dynamic_cast<LevelMeasurerScale::Overlay*> (overlays[i]);
+        auto* overlay = dynamic_cast<LevelMeasurerScale::Overlay*> (overlays[i].getComponent());
         if (overlay == nullptr)
             continue;
         if (i == overlays.size() - 1)

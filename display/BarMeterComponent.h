@@ -156,7 +156,7 @@ private:
     juce::Rectangle<int> rangeSwitchArea;
     juce::OwnedArray<BarComponent> bars;
     juce::OwnedArray<BarMeterOverloadLight> overloadLights;
-    juce::Array<juce::Component*> overlays;
+    juce::Array<juce::Component::SafePointer<juce::Component>> overlays; ///< owned by their scale
     bool vertical = true;
     int barLayoutMode = pairsOuterScales;
     std::vector<BarLayoutItem> layoutItems;

@@ -86,19 +86,20 @@ const auto leftButton = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifi
 const auto rightButton = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
 const auto ctrlLeft = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
 
-using Items = std::vector<BarLayoutItem>;
-constexpr int B = BarLayoutItem::bar, M = BarLayoutItem::middleScale, T = BarLayoutItem::trailingScale,
-              L = BarLayoutItem::leadingScale, N = BarLayoutItem::labels;
-BarLayoutItem gap (int w)
-{
-    return {w, 0, BarLayoutItem::gap};
-}
-
-std::string describe (const Items& items)
+/** The strips in a short form: "_30" a gap of weight 30, "B0/90" bar 0 of weight 90; the kinds
+    B bar, M middle scale, T trailing scale, L leading scale, N labels. */
+std::string describe (const std::vector<BarLayoutItem>& items)
 {
     std::string s;
     for (const auto& i : items)
-        s += "(" + std::to_string (i.weight) + "," + std::to_string (i.index) + "," + std::to_string (i.kind) + ") ";
+    {
+        if (! s.empty())
+            s += " ";
+        if (i.kind == BarLayoutItem::gap)
+            s += "_" + std::to_string (i.weight);
+        else
+            s += std::string (1, "BMTLN"[i.kind]) + std::to_string (i.index) + "/" + std::to_string (i.weight);
+    }
     return s;
 }
 } // namespace
@@ -111,151 +112,25 @@ TEST (BarMeterComponent, LayoutItemsOfEveryModeAndOrientation)
         int mode;
         bool vertical;
         int n;
-        Items expected;
+        const char* expected;
     };
     const Row rows[] = {
-        {"pairs, stereo, upright",
-         1,
-         true,
-         2,
-         {gap (30), {90, 0, B}, {80, 0, T}, gap (10), {110, 0, N}, gap (10), {80, 1, L}, {90, 1, B}, gap (30)}},
-        {"pairs, stereo with mid/side, lying",
-         1,
-         false,
-         4,
-         {gap (30),
-          {90, 0, B},
-          {80, 0, T},
-          {70, 0, N},
-          {80, 1, L},
-          {90, 1, B},
-          gap (100),
-          {90, 2, B},
-          {80, 2, T},
-          {70, 2, N},
-          {80, 3, L},
-          {90, 3, B},
-          gap (30)}},
-        {"pairs, five measurers: the fifth gets no strip",
-         1,
-         true,
-         5,
-         {gap (30),
-          {90, 0, B},
-          {80, 0, T},
-          gap (10),
-          {110, 0, N},
-          gap (10),
-          {80, 1, L},
-          {90, 1, B},
-          gap (100),
-          {90, 2, B},
-          {80, 2, T},
-          gap (10),
-          {110, 2, N},
-          gap (10),
-          {80, 3, L},
-          {90, 3, B},
-          gap (30)}},
-        {"outer scales, stereo",
-         3,
-         true,
-         2,
-         {{100, 0, N}, {70, 0, L}, {100, 0, B}, gap (20), {100, 1, B}, {70, 1, T}, gap (50)}},
-        {"outer scales, four bars",
-         3,
-         false,
-         4,
-         {{100, 0, N},
-          {70, 0, L},
-          {100, 0, B},
-          gap (20),
-          {100, 1, B},
-          {70, 1, T},
-          gap (30),
-          {70, 0, L},
-          {100, 2, B},
-          gap (20),
-          {100, 3, B},
-          {70, 3, T},
-          gap (50)}},
-        {"row, three bars, upright",
-         2,
-         true,
-         3,
-         {{100, 0, N},
-          {70, 0, L},
-          gap (20),
-          {100, 0, B},
-          gap (20),
-          {40, 0, M},
-          gap (20),
-          {100, 1, B},
-          gap (20),
-          {40, 1, M},
-          {100, 2, B},
-          gap (20),
-          {70, 2, T},
-          {100, 2, N},
-          gap (50)}},
-        {"row, lying labels",
-         2,
-         false,
-         2,
-         {{70, 0, N},
-          {70, 0, L},
-          gap (20),
-          {100, 0, B},
-          gap (20),
-          {40, 0, M},
-          {100, 1, B},
-          gap (20),
-          {70, 1, T},
-          {70, 1, N},
-          gap (50)}},
-        {"row with the phase bar apart",
-         4,
-         true,
-         3,
-         {{100, 0, N},
-          {70, 0, L},
-          gap (20),
-          {100, 0, B},
-          gap (20),
-          {40, 0, M},
-          gap (20),
-          {100, 1, B},
-          gap (20),
-          {70, 1, T},
-          gap (70),
-          {40, 2, L},
-          gap (20),
-          {100, 2, B},
-          gap (20),
-          {40, 2, T},
-          gap (20),
-          {100, 2, N},
-          gap (50)}},
-        {"one bar in pairs mode", 1, true, 1, {{100, 0, N}, {70, 0, L}, {100, 0, B}, gap (20), {70, 0, T}, gap (50)}},
-        {"one bar with outer scales, lying",
-         3,
-         false,
-         1,
-         {{70, 0, N}, {70, 0, L}, {100, 0, B}, gap (20), {70, 0, T}, gap (50)}},
-        {"one bar apart",
-         4,
-         true,
-         1,
-         {{100, 0, N},
-          {70, 0, L},
-          gap (70),
-          {40, 0, L},
-          gap (20),
-          {100, 0, B},
-          gap (20),
-          {40, 0, T},
-          gap (20),
-          gap (50)}},
+        {"pairs, stereo, upright", 1, true, 2, "_30 B0/90 T0/80 _10 N0/110 _10 L1/80 B1/90 _30"},
+        {"pairs, stereo with mid/side, lying", 1, false, 4,
+         "_30 B0/90 T0/80 N0/70 L1/80 B1/90 _100 B2/90 T2/80 N2/70 L3/80 B3/90 _30"},
+        {"pairs, five measurers: the fifth gets no strip", 1, true, 5,
+         "_30 B0/90 T0/80 _10 N0/110 _10 L1/80 B1/90 _100 B2/90 T2/80 _10 N2/110 _10 L3/80 B3/90 _30"},
+        {"outer scales, stereo", 3, true, 2, "N0/100 L0/70 B0/100 _20 B1/100 T1/70 _50"},
+        {"outer scales, four bars", 3, false, 4,
+         "N0/100 L0/70 B0/100 _20 B1/100 T1/70 _30 L0/70 B2/100 _20 B3/100 T3/70 _50"},
+        {"row, three bars, upright", 2, true, 3,
+         "N0/100 L0/70 _20 B0/100 _20 M0/40 _20 B1/100 _20 M1/40 B2/100 _20 T2/70 N2/100 _50"},
+        {"row, lying labels", 2, false, 2, "N0/70 L0/70 _20 B0/100 _20 M0/40 B1/100 _20 T1/70 N1/70 _50"},
+        {"row with the phase bar apart", 4, true, 3,
+         "N0/100 L0/70 _20 B0/100 _20 M0/40 _20 B1/100 _20 T1/70 _70 L2/40 _20 B2/100 _20 T2/40 _20 N2/100 _50"},
+        {"one bar in pairs mode", 1, true, 1, "N0/100 L0/70 B0/100 _20 T0/70 _50"},
+        {"one bar with outer scales, lying", 3, false, 1, "N0/70 L0/70 B0/100 _20 T0/70 _50"},
+        {"one bar apart", 4, true, 1, "N0/100 L0/70 _70 L0/40 _20 B0/100 _20 T0/40 _20 _50"},
     };
 
     for (const auto& row : rows)
@@ -267,7 +142,7 @@ TEST (BarMeterComponent, LayoutItemsOfEveryModeAndOrientation)
         meter.setVertical (row.vertical);
         meter.setBarLayoutMode (row.mode);
         meter.setMeasurerGroup (&measurers.group);
-        EXPECT_EQ (describe (meter.getLayoutItems()), describe (row.expected));
+        EXPECT_EQ (describe (meter.getLayoutItems()), row.expected);
         ASSERT_EQ (meter.getNumBars(), row.n);
     }
 }
@@ -621,4 +496,35 @@ TEST (BarMeterComponent, LoudnessRangeSwitchHoversAndSwitchesOnALeftClick)
     meter.mouseMove (clickOn (meter, {2.0f, 2.0f}, {}));
     EXPECT_FALSE (meter.isRangeSwitchHovered());
     host.removeChildComponent (&meter);
+}
+
+TEST (BarMeterComponent, RebuildAfterTheMeasurersWithTheirOverlaysAreGone)
+{
+    const auto settings = displaytest::makeSettings (MeterType::Loudness_EBU);
+    LevelMeasurerGroup group;
+    group.setSampleRate (displaytest::rate);
+    group.meterType = static_cast<int> (MeterType::Loudness_EBU);
+    juce::Array<LevelMeasurer*> first{displaytest::makeMeasurer (settings.get()).release()};
+    createLevelMeasurerScales (group, first);
+
+    PlainBarMeter meter;
+    meter.setSize (160, 700);
+    meter.setMeasurerGroup (&group);
+    const auto firstOverlays = group.getMeasurer (0)->getScale().getOverlays();
+    ASSERT_FALSE (firstOverlays.isEmpty());
+    EXPECT_EQ (firstOverlays[0]->getParentComponent(), &meter);
+
+    // A rebuild swaps in new measurers first: the old scale deletes its overlays while the meter
+    // still lists them, and the meter is laid out before it is rebuilt.
+    juce::Array<LevelMeasurer*> second{displaytest::makeMeasurer (settings.get()).release()};
+    createLevelMeasurerScales (group, second);
+    EXPECT_EQ (meter.getBar (0)->getLevelMeasurer(), nullptr);
+    meter.resized();
+    (void)meter.createComponentSnapshot (meter.getLocalBounds(), true, 1.0f);
+    meter.createBarComponents();
+
+    const auto secondOverlays = group.getMeasurer (0)->getScale().getOverlays();
+    for (auto* overlay : secondOverlays)
+        EXPECT_EQ (overlay->getParentComponent(), &meter);
+    EXPECT_EQ (meter.getBar (0)->getLevelMeasurer(), group.getMeasurer (0));
 }
