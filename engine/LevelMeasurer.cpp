@@ -38,6 +38,7 @@ LevelMeasurer::LevelMeasurer (const juce::String& nameText, int kindCode)
     juce::StringArray lines;
     lines.addLines (nameText);
     name = lines.isEmpty() ? juce::String() : lines[lines.size() - 1];
+    longName = lines.isEmpty() ? juce::String() : lines[0];
 }
 
 LevelMeasurer::~LevelMeasurer()

@@ -61,7 +61,8 @@ public:
         overNow = 2,  ///< the last processed block was over
     };
 
-    /** nameText is split into lines; the name is the last line ("Side\nS" is named "S"). */
+    /** nameText is split into lines; the name is the last line ("Side\nS" is named "S"), the long
+        name the first ("Side"). */
     LevelMeasurer (const juce::String& nameText, int kind);
 
     /** Tells every listener levelMeasurerDeleted, last registered first. */
@@ -73,6 +74,9 @@ public:
     /** Peak of the last processed block. */
     virtual float getPeakLevel() const;
     virtual juce::String getName() const;
+
+    /** The first line of the name text (the whole name when it has one line). */
+    juce::String getLongName() const { return longName; }
 
     /** Clears the reading, held peak, over count, over state and the full-scale run. Leaves the
         block peak, the time stamps, the notified copies and the coefficients alone. */
@@ -259,7 +263,7 @@ private:
     RelaxedAtomic<double> calibrationGain{1.0};
     RelaxedAtomic<double> secondFallbackCoefficient{0.0};
     RelaxedAtomic<float> monoGain{0.5f};
-    juce::String name;
+    juce::String name, longName;
     juce::ListenerList<LevelMeasurerListener> listeners;
     const int32_t kind;
 };

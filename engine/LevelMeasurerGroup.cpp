@@ -4,6 +4,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <utility>
+
 LevelMeasurerGroup::LevelMeasurerGroup (LevelMeasurerManager* owningManager) : manager (owningManager) {}
 
 LevelMeasurerGroup::~LevelMeasurerGroup()
@@ -11,6 +13,7 @@ LevelMeasurerGroup::~LevelMeasurerGroup()
     if (manager != nullptr)
         manager->removeGroup (this);
 
+    cancelPendingUpdate();
     goniometer.reset();
     measurers.clear (true); // last first
 }
@@ -63,7 +66,30 @@ void LevelMeasurerGroup::swapMeasurers (const juce::Array<LevelMeasurer*>& newMe
     for (auto* m : newMeasurers)
         measurers.add (m);
 
+    {
+        // Changes of the old set mean nothing for the new one, whose views start afresh.
+        const juce::SpinLock::ScopedLockType pending (pendingLock);
+        pendingChanges.clear();
+    }
+
     ready.store (true, std::memory_order_seq_cst);
+}
+
+void LevelMeasurerGroup::handleAsyncUpdate()
+{
+    juce::BigInteger changed;
+    {
+        const juce::SpinLock::ScopedLockType pending (pendingLock);
+        std::swap (changed, pendingChanges);
+    }
+
+    for (int i = measurers.size(); --i >= 0;)
+    {
+        if (! changed[i] || i >= measurers.size())
+            continue;
+        if (auto* m = measurers[i])
+            m->notifyListenersChanged();
+    }
 }
 
 void LevelMeasurerGroup::setGoniometer (std::unique_ptr<GoniometerMeasurer> newGoniometer)
@@ -146,7 +172,8 @@ void LevelMeasurerGroup::tick (juce::uint32 nowMs)
         }
     }
 
-    // Views are told only on the message thread; a batch worker's tick ages without notifying.
+    // Views are told only on the message thread; a batch worker's tick leaves it to an update
+    // posted there (views repaint and move only on the message thread).
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         for (int i = measurers.size(); --i >= 0;)
@@ -156,6 +183,14 @@ void LevelMeasurerGroup::tick (juce::uint32 nowMs)
             if (auto* m = measurers[i])
                 m->notifyListenersChanged();
         }
+    }
+    else if (! changed.isZero())
+    {
+        {
+            const juce::SpinLock::ScopedLockType pending (pendingLock);
+            pendingChanges |= changed;
+        }
+        triggerAsyncUpdate();
     }
 
     if (goniometer != nullptr)

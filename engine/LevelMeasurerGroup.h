@@ -4,6 +4,7 @@
 #include "engine/LevelMeasurer.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <memory>
@@ -18,16 +19,20 @@ class LevelMeasurerManager;
     thread clears ready and then waits, in 2 ms steps, until inProcess is down (swapMeasurers).
     Each side writes its flag before reading the other's, so the four operations are sequentially
     consistent; lowering inProcess releases the block's writes to the message thread, raising ready
-    publishes the new set to the audio thread. The audio thread takes no lock. */
-class LevelMeasurerGroup
+    publishes the new set to the audio thread. The audio thread takes no lock.
+
+    Views hear of changes only on the message thread: a tick on another thread (the batch worker)
+    posts one asynchronous update, which tells the views of the measurers that changed on the
+    message thread. */
+class LevelMeasurerGroup : private juce::AsyncUpdater
 {
 public:
     /** Message thread. Does not register with the manager (the processor does, once built). */
     explicit LevelMeasurerGroup (LevelMeasurerManager* manager = nullptr);
 
-    /** Message thread. Leaves the manager, deletes the goniometer, then the measurers last
-        first (their listeners hear levelMeasurerDeleted). */
-    virtual ~LevelMeasurerGroup();
+    /** Message thread. Leaves the manager, drops a pending view update, deletes the goniometer,
+        then the measurers last first (their listeners hear levelMeasurerDeleted). */
+    ~LevelMeasurerGroup() override;
 
     LevelMeasurerGroup (const LevelMeasurerGroup&) = delete;
     LevelMeasurerGroup& operator= (const LevelMeasurerGroup&) = delete;
@@ -47,10 +52,12 @@ public:
         time-out. The caller's array is left as it was. */
     void swapMeasurers (const juce::Array<LevelMeasurer*>& newMeasurers);
 
-    /** Message thread (or the metering worker, which then notifies no view). The message-thread
-        half of the ballistics at time nowMs: resets measurers that got no block for 501 ms or
-        more, returns expired held peaks to the reading and ends expired over indications, then
-        notifies the views of every measurer that changed and the goniometer's listeners.
+    /** Message thread (or the metering worker while the manager's timer is stopped). The
+        message-thread half of the ballistics at time nowMs: resets measurers that got no block
+        for 501 ms or more, returns expired held peaks to the reading and ends expired over
+        indications, then notifies the views of every measurer that changed and the goniometer's
+        listeners. On another thread the views are not called: when anything changed, the tick
+        posts an update that calls the changed measurers' views on the message thread later.
         Differences of times are signed: a stamp later than nowMs has not expired. */
     void tick (juce::uint32 nowMs);
 
@@ -98,6 +105,10 @@ public:
     static constexpr juce::int64 staleAfterMs = 501;
 
 private:
+    /** Message thread: the views of the measurers a tick on another thread found changed hear
+        levelMeasurerChanged. */
+    void handleAsyncUpdate() override;
+
     LevelMeasurerManager* const manager;
     double sampleRate = 0.0;
     std::atomic<bool> ready{false};
@@ -105,4 +116,9 @@ private:
     juce::CriticalSection lock;
     juce::OwnedArray<LevelMeasurer> measurers;
     std::unique_ptr<GoniometerMeasurer> goniometer;
+
+    // Measurers (by index) that changed in ticks on another thread and whose views have not been
+    // told yet; the ticking thread adds, the message thread takes. A new set clears it.
+    juce::SpinLock pendingLock;
+    juce::BigInteger pendingChanges;
 };

@@ -10,5 +10,10 @@ cmake --build "$build_dir" -j"${QV_JOBS:-$(nproc)}"
 for program in "$build_dir"/bench/*_bench; do
     [ -x "$program" ] || continue
     echo "== $(basename "$program")"
-    taskset -c 0 "$program"
+    # The view benches draw with fonts and read the displays: they need an X server.
+    if [ "$(basename "$program")" = main_view_bench ] && [ -z "${DISPLAY:-}" ]; then
+        xvfb-run -a taskset -c 0 "$program"
+    else
+        taskset -c 0 "$program"
+    fi
 done

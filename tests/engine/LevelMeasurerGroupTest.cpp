@@ -42,6 +42,15 @@ LevelMeasurerParameters holdTimes (int peakHoldMs, int overHoldMs)
     return p;
 }
 
+/** Lets the message loop run until the condition holds or two seconds have passed. */
+template <typename Condition> bool pumpMessagesUntil (Condition condition)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+    while (! condition() && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    return condition();
+}
+
 /** Hands measurers to a group the way the scale factory does (they are already prepared). */
 void install (LevelMeasurerGroup& group, std::initializer_list<LevelMeasurer*> measurers)
 {
@@ -146,14 +155,22 @@ TEST (LevelMeasurerGroupTick, NotifiesChangedMeasurersOnlyAndAlwaysTheGoniometer
     EXPECT_EQ (listenerA.changes, 2);
     EXPECT_EQ (listenerB.changes, 0);
 
-    // Another thread (batch metering) ages and resets, but tells no view.
+    // Another thread (batch metering) ages and resets, but tells no view on its own thread: the
+    // views hear of a change from the message thread.
     a->level = 0.75;
     a->lastUpdateMs = 2000;
     std::thread worker ([&] { group.tick (2600); });
     worker.join();
-    EXPECT_EQ (a->level.get(), 0.0);
+    EXPECT_EQ (a->level.get(), 0.0); // reset: nothing the views have not seen
+    a->level = 0.5;
+    a->lastUpdateMs = 2600;
+    std::thread secondWorker ([&] { group.tick (2700); });
+    secondWorker.join();
+    EXPECT_EQ (a->notifiedLevel, 0.5f);
     EXPECT_EQ (listenerA.changes, 2);
-    EXPECT_EQ (goniometerListener.calls, 5);
+    EXPECT_EQ (goniometerListener.calls, 6);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return listenerA.changes == 3; }));
+    EXPECT_EQ (listenerB.changes, 0);
 
     a->removeListener (&listenerA);
     b->removeListener (&listenerB);
@@ -276,6 +293,70 @@ TEST (LevelMeasurerGroup, SwappingWhileAnotherThreadProcessesIsSafe)
     audio.join();
     EXPECT_GT (blocksMetered.load(), 0);
     EXPECT_EQ (group.getNumMeasurers(), 5);
+}
+
+// Batch metering: a worker meters blocks and ticks the group itself while the message thread
+// runs. The views follow, but only ever on the message thread. Bounded; runs under ThreadSanitizer.
+TEST (LevelMeasurerGroupTick, WorkerTicksReachViewsOnlyOnTheMessageThread)
+{
+    struct ThreadCheckingListener : LevelMeasurerListener
+    {
+        std::atomic<int> calls{0};
+        std::atomic<int> callsOffMessageThread{0};
+        double lastLevelSeen = 0.0;
+        void levelMeasurerChanged (LevelMeasurer* m) override
+        {
+            if (! juce::MessageManager::existsAndIsCurrentThread())
+                ++callsOffMessageThread;
+            lastLevelSeen = m->level.get();
+            ++calls;
+        }
+    };
+
+    LevelMeasurerGroup group;
+    group.parameters.calibrate = false;
+    group.setSampleRate (48000.0);
+    juce::Array<LevelMeasurer*> set;
+    createLevelMeasurers (0, 0, 1, set);
+    for (auto* m : set)
+    {
+        m->setParameters (group.parameters);
+        m->prepare();
+    }
+    group.swapMeasurers (set);
+
+    ThreadCheckingListener listener;
+    group.getMeasurer (0)->addListener (&listener);
+
+    const auto tone = testsupport::sine (1000.0, 48000.0, 0.5, 480);
+    juce::AudioBuffer<float> block (2, 480);
+    block.copyFrom (0, 0, tone.data(), 480);
+    block.copyFrom (1, 0, tone.data(), 480);
+
+    std::atomic<bool> done{false};
+    std::thread worker (
+        [&]
+        {
+            for (juce::uint32 i = 1; i <= 200; ++i)
+            {
+                {
+                    LevelMeasurerGroup::ProcessScope scope (group);
+                    if (scope.canProcess())
+                        group.processMeasurers (block, 0, 480, i * 10);
+                }
+                group.tick (i * 10);
+            }
+            done = true;
+        });
+
+    while (! done.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    worker.join();
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return listener.lastLevelSeen == group.getMeasurer (0)->level.get(); }));
+    EXPECT_GT (listener.calls.load(), 0);
+    EXPECT_EQ (listener.callsOffMessageThread.load(), 0);
+    group.getMeasurer (0)->removeListener (&listener);
 }
 
 TEST (LevelMeasurerManager, TimerIntervalsAndTicksWithItsClock)

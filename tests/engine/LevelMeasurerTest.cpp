@@ -34,19 +34,21 @@ LevelMeasurerParameters uncalibrated()
 }
 } // namespace
 
-TEST (LevelMeasurer, NameIsTheLastLineOfTheNameText)
+TEST (LevelMeasurer, NameIsTheLastLineAndLongNameTheFirstLineOfTheNameText)
 {
     struct Row
     {
         const char* text;
         const char* name;
+        const char* longName;
     };
-    const Row rows[] = {{"Side\nS", "S"}, {"Mid\r\nM", "M"}, {"L", "L"}, {"", ""}};
+    const Row rows[] = {{"Side\nS", "S", "Side"}, {"Mid\r\nM", "M", "Mid"}, {"L", "L", "L"}, {"", "", ""}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.text);
         SingleChannelLevelMeasurer m (row.text, 0);
         EXPECT_EQ (m.getName(), juce::String (row.name));
+        EXPECT_EQ (m.getLongName(), juce::String (row.longName));
     }
 }
 

@@ -1,0 +1,704 @@
+#include "display/BarMeterComponent.h"
+
+#include "display/BarComponent.h"
+#include "display/BarMeterOverloadLight.h"
+#include "display/MeterContextMenuHost.h"
+#include "engine/LevelMeasurerGroup.h"
+#include "settings/MeterType.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Colour textColour (0xffdddddd); // white darkened by 0.15
+const juce::Colour highlightColour (0xffff0000);
+const juce::Colour overZoneColour (0xbfff0000);
+const juce::Colour rangeSwitchFill (0xff2d2d2d);
+const juce::Colour rangeSwitchOutline (0xff555555);
+
+/** Nearest integer, halves to even. */
+int roundEven (double v) noexcept
+{
+    return static_cast<int> (std::nearbyint (v));
+}
+
+float keptFontHeight (float h) noexcept
+{
+    return juce::jlimit (0.1f, 10000.0f, h);
+}
+
+/** The loudness types that lay their overlays into the meter: 6 and 8 to 12 (7, the simple view,
+    has its own). */
+bool isLayoutLoudnessType (int type) noexcept
+{
+    return type == 6 || (type >= 8 && type <= 12);
+}
+
+constexpr int truePeakType = static_cast<int> (MeterType::TruePeak_ITU);
+} // namespace
+
+BarMeterComponent::BarMeterComponent()
+{
+    setOpaque (true);
+    // The meter's hitTest decides which points it takes (the range switch and its children);
+    // bars take no clicks, so clicks on them come to the meter.
+    setInterceptsMouseClicks (true, true);
+}
+
+BarMeterComponent::~BarMeterComponent()
+{
+    for (auto& overlay : overlays)
+        if (overlay != nullptr)
+            removeChildComponent (overlay);
+    deleteBarsAndLamps();
+}
+
+void BarMeterComponent::deleteBarsAndLamps()
+{
+    for (int i = bars.size(); --i >= 0;)
+        bars.remove (i);
+    for (int i = overloadLights.size(); --i >= 0;)
+        overloadLights.remove (i);
+}
+
+void BarMeterComponent::setMeasurerGroup (LevelMeasurerGroup* group)
+{
+    deleteBarsAndLamps();
+    measurerGroup = group;
+    createBarComponents();
+}
+
+int BarMeterComponent::getMeterType() const noexcept
+{
+    return measurerGroup != nullptr ? measurerGroup->meterType : 0;
+}
+
+void BarMeterComponent::createBarComponents()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    deleteBarsAndLamps();
+
+    // The previous overlays may be gone with their scale (then they have left the children).
+    for (auto& overlay : overlays)
+        if (overlay != nullptr)
+            removeChildComponent (overlay);
+    overlays.clear();
+    faceImage = {};
+
+    if (measurerGroup == nullptr)
+    {
+        repaint();
+        resized();
+        return;
+    }
+
+    layoutItems.clear();
+    createLayoutItems();
+    totalWeight = 0;
+    for (const auto& item : layoutItems)
+        totalWeight += item.weight;
+
+    const int n = measurerGroup->getNumMeasurers();
+    for (int i = 0; i < n; ++i)
+    {
+        auto* m = measurerGroup->getMeasurer (i);
+        if (m == nullptr)
+            continue;
+
+        float range[2] = {0.0f, 1.0f};
+        m->getScale().getPositionRange (true, range);
+        auto* bar =
+            bars.add (new BarComponent (*this, vertical, m->getKind() == LevelMeasurer::phase, range[0], range[1]));
+        bar->setLevelMeasurer (m);
+        addAndMakeVisible (bar);
+
+        int acc = 0;
+        for (const auto& item : layoutItems)
+        {
+            if (item.kind == BarLayoutItem::bar && item.index == i)
+            {
+                if (totalWeight > 0)
+                    bar->setRelativePlace ((float)acc / (float)totalWeight, (float)item.weight / (float)totalWeight);
+                break;
+            }
+            acc += item.weight;
+        }
+
+        auto* lamp = overloadLights.add (new BarMeterOverloadLight (*this));
+        lamp->setLevelMeasurer (m);
+        lamp->levelMeasurerChanged (m); // a rebuilt lamp starts from the state the tick last told
+        addAndMakeVisible (lamp);
+
+        if (i == 0)
+        {
+            for (auto* overlay : m->getScale().getOverlays())
+            {
+                if (overlay == nullptr)
+                    continue;
+                overlays.add (juce::Component::SafePointer<juce::Component> (overlay));
+                addChildComponent (overlay); // an overlay decides its own visibility
+                overlay->toFront (false);
+            }
+            // The second overlay (a loudness scale's big text) lies over the others.
+            if (overlays.size() >= 2 && overlays[1] != nullptr)
+                overlays[1]->toFront (false);
+        }
+    }
+
+    repaint();
+    resized();
+}
+
+//==============================================================================
+void BarMeterComponent::createLayoutItems()
+{
+    const int n = measurerGroup != nullptr ? measurerGroup->getNumMeasurers() : 0;
+
+    if (barLayoutMode == pairs && n >= 2)
+    {
+        const int labelWeight = vertical ? 110 : 70;
+        addGap (30);
+        addLayoutItem (90, 0, BarLayoutItem::bar);
+        addLayoutItem (80, 0, BarLayoutItem::trailingScale);
+        if (vertical)
+            addGap (10);
+        addLayoutItem (labelWeight, 0, BarLayoutItem::labels);
+        if (vertical)
+            addGap (10);
+        addLayoutItem (80, 1, BarLayoutItem::leadingScale);
+        addLayoutItem (90, 1, BarLayoutItem::bar);
+        if (n >= 3)
+        {
+            addGap (100);
+            addLayoutItem (90, 2, BarLayoutItem::bar);
+            addLayoutItem (80, 2, BarLayoutItem::trailingScale);
+            if (vertical)
+                addGap (10);
+            addLayoutItem (labelWeight, 2, BarLayoutItem::labels);
+            if (vertical)
+                addGap (10);
+        }
+        if (n >= 4)
+        {
+            addLayoutItem (80, 3, BarLayoutItem::leadingScale);
+            addLayoutItem (90, 3, BarLayoutItem::bar);
+        }
+        addGap (30);
+        return;
+    }
+
+    if (barLayoutMode == pairsOuterScales && n >= 2)
+    {
+        addLayoutItem (100, 0, BarLayoutItem::labels);
+        for (int i = 0; i < n; ++i)
+        {
+            const bool isEven = i % 2 == 0;
+            if (isEven)
+                addLayoutItem (70, 0, BarLayoutItem::leadingScale);
+            addLayoutItem (100, i, BarLayoutItem::bar);
+            if (i == n - 1)
+            {
+                addLayoutItem (70, n - 1, BarLayoutItem::trailingScale);
+            }
+            else if (! isEven)
+            {
+                addLayoutItem (70, i, BarLayoutItem::trailingScale);
+                addGap (30);
+            }
+            else
+            {
+                addGap (20);
+            }
+        }
+        addGap (50);
+        return;
+    }
+
+    // A row: modes 2 and 4, and a single bar in the other modes.
+    const int labelWeight = vertical ? 100 : 70;
+    const bool lastApart = barLayoutMode == multiChannelPhase;
+    addLayoutItem (labelWeight, 0, BarLayoutItem::labels);
+    addLayoutItem (70, 0, BarLayoutItem::leadingScale);
+    for (int i = 0; i < n - 1; ++i)
+    {
+        addGap (20);
+        addLayoutItem (100, i, BarLayoutItem::bar);
+        addGap (20);
+        if (! (lastApart && i == n - 2))
+            addLayoutItem (40, i, BarLayoutItem::middleScale);
+    }
+
+    const int j = n - 1;
+    if (lastApart)
+    {
+        if (j > 0)
+            addLayoutItem (70, j - 1, BarLayoutItem::trailingScale);
+        addGap (70);
+        addLayoutItem (40, j, BarLayoutItem::leadingScale);
+        addGap (20);
+        addLayoutItem (100, j, BarLayoutItem::bar);
+        addGap (20);
+        addLayoutItem (40, j, BarLayoutItem::trailingScale);
+        addGap (20);
+    }
+    else
+    {
+        addLayoutItem (100, j, BarLayoutItem::bar);
+        addGap (20);
+        addLayoutItem (70, j, BarLayoutItem::trailingScale);
+    }
+    if (n > 1)
+        addLayoutItem (labelWeight, j, BarLayoutItem::labels);
+    addGap (50);
+}
+
+int BarMeterComponent::getNameLabelLength() const
+{
+    const int w = getWidth(), h = getHeight();
+    const int along = vertical ? h : w;
+    const int base = roundEven (along * (vertical ? 0.08 : 0.09));
+    const int type = getMeterType();
+    if (isLayoutLoudnessType (type))
+        return vertical ? base - 20 + roundEven (0.9 * w) : base - 30 + roundEven (0.8 * h);
+    if (type == truePeakType)
+        return base + roundEven (0.25 * along);
+    return base;
+}
+
+int BarMeterComponent::getOverloadLightLength() const
+{
+    const int w = getWidth(), h = getHeight();
+    int base = roundEven (0.13 * (vertical ? h : w));
+    if (base < 3)
+        base = 2;
+    if (isLayoutLoudnessType (getMeterType()))
+        return vertical ? base - 50 + roundEven (0.7 * w) : base - 40 + roundEven (1.2 * h);
+    return base;
+}
+
+void BarMeterComponent::getMargins (int& top, int& left, int& bottom, int& right) const
+{
+    top = left = bottom = right = 0;
+}
+
+//==============================================================================
+void BarMeterComponent::resized()
+{
+    faceImage = {};
+    int top = 0, left = 0, bottom = 0, right = 0;
+    getMargins (top, left, bottom, right);
+    const int w = getWidth(), h = getHeight();
+    const int a = getOverloadLightLength();
+    const int b = getNameLabelLength();
+    int t = vertical ? b / 2 : 0;
+    if (getMeterType() == truePeakType)
+        t /= 3;
+    const int across = vertical ? w - right - left : h - top - bottom;
+
+    for (int i = 0; i < bars.size(); ++i)
+    {
+        auto* bar = bars[i];
+        const int s = roundEven (bar->getRelativeStart() * (float)across);
+        const int extent = roundEven (bar->getRelativeLength() * (float)across);
+        if (vertical)
+            bar->setBounds (left + s, top + t + a, extent, h - (a + b + t + top) - bottom);
+        else
+            bar->setBounds (left + b, top + s, w - (a + b + left) - right, extent);
+        if (auto* m = bar->getLevelMeasurer())
+            bar->levelMeasurerChanged (m);
+
+        if (auto* lamp = overloadLights[i])
+        {
+            const auto r = bar->getBounds();
+            if (vertical)
+                lamp->setBounds (r.getX(), top + t, r.getWidth(), r.getY() - (top + t));
+            else
+                lamp->setBounds (r.getRight(), r.getY(), w - r.getRight() - right, r.getHeight());
+        }
+    }
+
+    juce::Rectangle<int> r (left, top, w - left - right, h - top - bottom);
+    for (int i = 0; i < overlays.size(); ++i)
+    {
+        auto* overlay = dynamic_cast<LevelMeasurerScale::Overlay*> (overlays[i].getComponent());
+        if (overlay == nullptr)
+            continue;
+        if (i == overlays.size() - 1)
+        {
+            // The last overlay goes into the bottom (upright) or the left (lying) quarter.
+            if (vertical)
+            {
+                const int quarter = juce::jmin (r.getHeight(), (int)(0.25 * r.getHeight()));
+                r.setY (r.getY() + r.getHeight() - quarter);
+                r.setHeight (quarter);
+            }
+            else
+            {
+                r.setWidth (juce::jmin (r.getWidth(), (int)(0.25 * r.getWidth())));
+            }
+        }
+        const int used = overlay->updateBounds (*this, r);
+        if (vertical)
+        {
+            const int d = juce::jmin (r.getHeight(), used);
+            r.setY (r.getY() + d);
+            r.setHeight (r.getHeight() - d);
+        }
+        else
+        {
+            r.setWidth (r.getWidth() < used ? 0 : r.getWidth() - used);
+        }
+    }
+}
+
+//==============================================================================
+int BarMeterComponent::positionToPixel (const BarComponent& bar, float position) const
+{
+    const float span = bar.getDisplayRangeEnd() - bar.getDisplayRangeStart();
+    float q = span != 0.0f ? (position - bar.getDisplayRangeStart()) / span : 0.0f;
+    if (vertical)
+        q = 1.0f - q;
+    const int n = vertical ? bar.getHeight() : bar.getWidth();
+    const int v = roundEven ((double)(q * (float)n - 1.0f));
+    return (v < 0 ? 0 : juce::jmin (v, n)) + (vertical ? bar.getY() : bar.getX());
+}
+
+bool BarMeterComponent::hasLoudnessScaleFirst() const
+{
+    if (measurerGroup == nullptr || measurerGroup->getNumMeasurers() == 0)
+        return false;
+    auto* m = measurerGroup->getMeasurer (0);
+    return m != nullptr && m->getScale().isLoudnessScale();
+}
+
+void BarMeterComponent::updateRangeSwitchArea()
+{
+    rangeSwitchArea = {};
+    if (! hasLoudnessScaleFirst() || bars.isEmpty())
+        return;
+
+    int top = 0, left = 0, bottom = 0, right = 0;
+    getMargins (top, left, bottom, right);
+    const auto& bar = *bars[0];
+    const auto p0 = (double)positionToPixel (bar, 0.0f);
+    const auto p1 = (double)positionToPixel (bar, 1.0f);
+    const double w = getWidth(), h = getHeight();
+    double x0, y0, x1, y1;
+    if (vertical)
+    {
+        x0 = left + 2;
+        y0 = 0.94 * p1;
+        x1 = left + 2 + 0.265 * w - left / 2;
+        y1 = 0.94 * p1 + 1.07 * (p0 - p1);
+    }
+    else
+    {
+        x0 = 0.94 * p0;
+        y0 = top + 2;
+        x1 = 0.94 * p0 + 1.07 * (p1 - p0);
+        y1 = top + 2 + 0.205 * h - top / 2;
+    }
+    const auto l = (int)std::floor (x0), t = (int)std::floor (y0);
+    rangeSwitchArea = {l, t, (int)std::ceil (x1) - l, (int)std::ceil (y1) - t};
+}
+
+void BarMeterComponent::paint (juce::Graphics& g)
+{
+    // A repaint of the whole meter (rebuild, resize, hover, range or unit switch) draws the face
+    // anew; a smaller one (a read-out over the meter) copies from the face drawn last.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const bool isWholeRepaint = g.getClipBounds().contains (getLocalBounds());
+    if (isWholeRepaint || faceImage.isNull() || scale != faceScale)
+    {
+        updateRangeSwitchArea();
+        const int w = juce::jmax (1, roundEven ((double)getWidth() * (double)scale));
+        const int h = juce::jmax (1, roundEven ((double)getHeight() * (double)scale));
+        if (faceImage.isNull() || faceImage.getWidth() != w || faceImage.getHeight() != h)
+            faceImage = juce::Image (juce::Image::ARGB, w, h, true);
+        faceScale = scale;
+        juce::Graphics fg (faceImage);
+        fg.addTransform (juce::AffineTransform::scale (scale));
+        paintFace (fg);
+    }
+
+    g.drawImage (faceImage, getLocalBounds().toFloat());
+}
+
+void BarMeterComponent::paintFace (juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+    paintBackground (g, w, h);
+    int top = 0, left = 0, bottom = 0, right = 0;
+    getMargins (top, left, bottom, right);
+
+    if (rangeSwitchHovered && ! rangeSwitchArea.isEmpty())
+    {
+        g.setColour (rangeSwitchFill);
+        g.fillRect (rangeSwitchArea);
+        g.setColour (rangeSwitchOutline);
+        g.drawRect (rangeSwitchArea, 1);
+    }
+
+    if (measurerGroup == nullptr || bars.isEmpty() || layoutItems.empty() || totalWeight < 1)
+        return;
+
+    const int across = vertical ? w - right - left : h - top - bottom;
+    const int origin = vertical ? left : top;
+    int acc = 0;
+    for (size_t k = 0; k < layoutItems.size(); ++k)
+    {
+        const auto& item = layoutItems[k];
+        const int start = origin + (acc * across + totalWeight) / totalWeight;
+        const int end = origin + ((acc + item.weight) * across + totalWeight) / totalWeight;
+        const int extent = end - start;
+        acc += item.weight;
+        const bool isLast = k + 2 == layoutItems.size();
+
+        if (item.kind == BarLayoutItem::bar || item.kind == BarLayoutItem::gap)
+            continue;
+        if (bars[item.index] == nullptr)
+            continue;
+        auto* m = measurerGroup->getMeasurer (item.index);
+        if (m == nullptr)
+            continue;
+        const auto& scale = m->getScale();
+
+        switch (item.kind)
+        {
+        case BarLayoutItem::middleScale:
+            paintScale (g, item.index, scale, start, extent, true, isLast);
+            break;
+        case BarLayoutItem::trailingScale:
+            paintScale (g, item.index, scale, start, extent, false, isLast);
+            break;
+        case BarLayoutItem::leadingScale:
+            paintScale (g, item.index, scale, end, -extent, false, isLast);
+            break;
+        case BarLayoutItem::labels:
+            paintLabels (g, item.index, scale, start, extent);
+            break;
+        default:
+            break;
+        }
+    }
+
+    paintChannelNames (g);
+}
+
+void BarMeterComponent::paintScale (juce::Graphics& g, int barIndex, const LevelMeasurerScale& scale, int start,
+                                    int extent, bool fullTicks, bool isLast)
+{
+    const auto& bar = *bars[barIndex];
+    if (isLayoutLoudnessType (getMeterType()) && isLast)
+    {
+        start -= 20;
+        extent += 20;
+    }
+
+    float range[2] = {0.0f, 1.0f};
+    scale.getPositionRange (true, range);
+
+    float zoneStart = 0.0f, zoneEnd = 0.0f, zoneWidth = 0.0f;
+    if (scale.getNeedleFactors (zoneStart, zoneEnd, zoneWidth))
+    {
+        const int e1 = positionToPixel (bar, zoneStart);
+        const int e2 = positionToPixel (bar, zoneEnd);
+        const int th = (int)((fullTicks ? 1.0f : zoneWidth) * (float)extent);
+        const int along = juce::jmin (e1, e2), alongLength = std::abs (e1 - e2);
+        const int acrossStart = start + juce::jmin (th, 0), acrossLength = std::abs (th);
+        g.setColour (overZoneColour);
+        if (vertical)
+            g.fillRect (acrossStart, along, acrossLength, alongLength);
+        else
+            g.fillRect (along, acrossStart, alongLength, acrossLength);
+    }
+
+    const auto unit = scale.getUnitName();
+    const bool hasUnitBox = ! vertical && isLast && (unit == "LU" || unit == "LUFS" || unit == "LKFS");
+    int previousTick = 0; // the tick position of the mark drawn before (the next higher index)
+
+    for (int i = scale.getNumMarks (true) - 1; i >= 0; --i)
+    {
+        juce::String label;
+        float size = 0.0f;
+        bool emphasised = false;
+        const float position = scale.getMark (i, true, label, size, emphasised);
+        if (position < range[0] || position > range[1])
+            continue;
+        // A scale answers an index it does not mark with size 0 and no label: not a mark.
+        if (size <= 0.0f && label.isEmpty())
+            continue;
+
+        const int q = positionToPixel (bar, position);
+        const auto colour = emphasised ? highlightColour : textColour;
+        g.setColour (colour);
+        const int tickEnd = roundEven ((fullTicks ? 1.0f : size) * (float)extent + (float)start);
+        const int lo = juce::jmin (start, tickEnd), hi = juce::jmax (start, tickEnd);
+
+        if (vertical)
+        {
+            g.fillRect (lo, q, hi - lo, 1);
+        }
+        else if (hasUnitBox && (i == 4 || i == 5))
+        {
+            g.fillRect (q, lo, 1, (hi - lo) / 2);
+        }
+        else
+        {
+            g.fillRect (q, lo, 1, hi - lo);
+            if (hasUnitBox && i == 3)
+            {
+                auto text = scale.getSecondaryValueText();
+                if (text.isEmpty())
+                    text = unit;
+                const juce::Font font (keptFontHeight ((float)(hi - lo) / 2.2f));
+                const float tw = font.getStringWidthFloat (text);
+                const int x = roundEven (q + (previousTick - q) * 1.5 - (double)tw / 2.0);
+                const int y = (int)(lo + (hi - lo) * 0.5);
+                const int th = (int)((hi - lo) * 0.5);
+                g.setColour (juce::Colours::black);
+                g.fillRect (x - 3, y - 1, (int)tw + 6, th + 2);
+                g.setColour (colour);
+                g.setFont (font);
+                g.drawText (text, x, y, (int)tw, th, juce::Justification::centredBottom, false);
+            }
+        }
+        previousTick = q;
+    }
+}
+
+void BarMeterComponent::paintLabels (juce::Graphics& g, int barIndex, const LevelMeasurerScale& scale, int start,
+                                     int extent)
+{
+    const auto& bar = *bars[barIndex];
+    int top = 0, left = 0, bottom = 0, right = 0;
+    getMargins (top, left, bottom, right);
+    float range[2] = {0.0f, 1.0f};
+    scale.getPositionRange (true, range);
+    const float h = juce::jmax ((vertical ? 0.6f : 0.88f) * (float)extent, 10.0f);
+    g.setColour (textColour);
+    juce::Font font (keptFontHeight (h));
+
+    for (int i = scale.getNumMarks (true) - 1; i >= 0; --i)
+    {
+        juce::String label;
+        float size = 0.0f;
+        bool emphasised = false;
+        const float position = scale.getMark (i, true, label, size, emphasised);
+        if (position < range[0] || position > range[1] || label.isEmpty())
+            continue;
+        const int q = positionToPixel (bar, position);
+        font = juce::Font (keptFontHeight (h));
+        if (vertical)
+        {
+            const float width = std::ceil (font.getStringWidthFloat (label));
+            if (width > (float)extent && width > 0.0f)
+                font.setHorizontalScale ((float)extent / width);
+            g.setFont (font);
+            g.drawFittedText (label, start, q - 1000, extent, 2000, juce::Justification::centred, 1);
+        }
+        else
+        {
+            g.setFont (font);
+            g.drawText (label, q - 1000, start, 2000, extent, juce::Justification::centred, false);
+        }
+    }
+
+    font.setHeight (keptFontHeight (h));
+    g.setFont (font);
+    const int u = positionToPixel (bar, 1.0f);
+    if (vertical)
+        g.drawFittedText (scale.getUnitName(), start, top, extent, u - top, juce::Justification::centred, 1);
+    else
+        g.drawText (scale.getUnitName(), u, start, getWidth() - right - u, extent, juce::Justification::centred, false);
+}
+
+void BarMeterComponent::paintChannelNames (juce::Graphics& g)
+{
+    if (getNameLabelLength() <= 0)
+        return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    getMargins (top, left, bottom, right);
+    g.setColour (textColour);
+
+    for (int i = 0; i < bars.size(); ++i)
+    {
+        const auto& bar = *bars[i];
+        auto* m = bar.getLevelMeasurer();
+        if (m == nullptr)
+            continue;
+        const auto r = bar.getBounds();
+        g.setFont (
+            juce::Font (keptFontHeight (0.7f * (float)juce::jmin (r.getWidth(), r.getHeight())), juce::Font::bold));
+        const auto name = m->getScale().getDisplayName (*m);
+        if (vertical)
+        {
+            g.drawFittedText (name, r.getX() - 8, r.getBottom() + 5, r.getWidth() + 16, 1000,
+                              juce::Justification::centredTop, 1);
+            const int lampY = overloadLights[i] != nullptr ? overloadLights[i]->getY() : r.getY();
+            g.drawFittedText (name, r.getX() - 8, 0, r.getWidth() + 16, lampY, juce::Justification::centredBottom, 1);
+        }
+        else
+        {
+            int x = left, w = r.getX() - left - 4;
+            if (getMeterType() == truePeakType)
+            {
+                const int d = (int)(0.25 * getWidth() - top - bottom);
+                x += d;
+                w -= d;
+            }
+            g.drawFittedText (name, x, r.getY(), w, r.getHeight(), juce::Justification::centred, 1);
+        }
+    }
+}
+
+//==============================================================================
+bool BarMeterComponent::hitTest (int x, int y)
+{
+    if (hasLoudnessScaleFirst() && rangeSwitchArea.contains (x, y))
+        return true;
+    for (auto* child : getChildren())
+        if (child->getBounds().contains (x, y))
+            return true;
+    return false;
+}
+
+void BarMeterComponent::updateHover (juce::Point<int> position, bool alwaysRepaint)
+{
+    const bool hovered = rangeSwitchArea.contains (position);
+    const bool changed = hovered != rangeSwitchHovered;
+    rangeSwitchHovered = hovered;
+    if (changed || alwaysRepaint)
+        repaint();
+}
+
+void BarMeterComponent::mouseMove (const juce::MouseEvent& e)
+{
+    updateHover (e.getPosition(), false);
+}
+
+void BarMeterComponent::mouseEnter (const juce::MouseEvent& e)
+{
+    updateHover (e.getPosition(), true);
+}
+
+void BarMeterComponent::mouseExit (const juce::MouseEvent& e)
+{
+    updateHover (e.getPosition(), true);
+}
+
+void BarMeterComponent::mouseUp (const juce::MouseEvent& e)
+{
+    if (hasLoudnessScaleFirst() && ! e.mouseWasDraggedSinceMouseDown() && e.mods.isLeftButtonDown() &&
+        rangeSwitchHovered)
+    {
+        measurerGroup->getMeasurer (0)->getScale().toggleScaleRange();
+        repaint();
+        for (auto* bar : bars)
+            if (auto* m = bar->getLevelMeasurer())
+                bar->levelMeasurerChanged (m);
+    }
+
+    if (MeterContextMenuHost::isPopupClick (e))
+        MeterContextMenuHost::showFor (*this);
+}

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "display/BarComponent.h"
+#include "display/BarMeterOverloadLight.h"
+#include "display/OverlayOwnerMeter.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+class LevelMeasurer;
+class LevelMeasurerGroup;
+class LevelMeasurerScale;
+
+/** One strip across the bar meter (along its width when the bars stand upright, along its height
+    when they lie): a bar, a scale, the mark labels or a gap, with its share of the usable width. */
+struct BarLayoutItem
+{
+    enum Kind : int
+    {
+        bar = 0,           ///< the bar `index`
+        middleScale = 1,   ///< a scale between two bars: ticks cross the whole strip
+        trailingScale = 2, ///< ticks start at the side of the preceding bar
+        leadingScale = 3,  ///< ticks start at the side of the following bar
+        labels = 4,        ///< mark labels and unit of the scale of bar `index`
+        gap = 5
+    };
+
+    int weight = 0; ///< share of the usable width
+    int index = 0;  ///< the bar and measurer the strip belongs to (0 for gaps)
+    int kind = gap;
+
+    bool operator== (const BarLayoutItem& other) const noexcept
+    {
+        return weight == other.weight && index == other.index && kind == other.kind;
+    }
+};
+
+/** The bar-graph meter: the measurers of one group as bars side by side, upright or lying, with
+    scales, mark labels, the unit, channel names and one overload lamp per bar.
+
+    The meter owns its bars and lamps and lays everything out from a list of weighted strips
+    (createLayoutItems). Its face (background, scales, labels, names) is drawn into an image at the
+    display's scale whenever the whole meter is repainted (a rebuild, a resize, a hover or range
+    change, a unit switch) and copied from there for any smaller repaint. Bars are opaque children
+    that copy from two pre-rendered images, so a level change repaints only the changed strip of a
+    bar; lamps repaint only when their over state changes. The overlays of the first measurer's
+    scale are shown as children; the scale owns them.
+
+    A subclass supplies the look: the background, the lamp picture, the lit bar and the margins.
+    Message thread only; the meter reads the measurers without a lock. */
+class BarMeterComponent : public juce::Component, public OverlayOwnerMeter
+{
+public:
+    /** Layout modes. */
+    enum LayoutMode : int
+    {
+        pairs = 1,             ///< pairs of bars with a shared label strip between them
+        multiChannelRow = 2,   ///< a row of bars with middle scales
+        pairsOuterScales = 3,  ///< pairs with the labels first and the scales outside
+        multiChannelPhase = 4, ///< a row with the last bar (the phase bar) set apart
+    };
+
+    BarMeterComponent();
+    /** Deletes bars, lamps and layout items; the overlays stay with their scale. */
+    ~BarMeterComponent() override;
+
+    /** Deletes all bars and lamps, takes the group (not owned, may be null) and rebuilds. */
+    void setMeasurerGroup (LevelMeasurerGroup* group);
+    LevelMeasurerGroup* getMeasurerGroup() const noexcept { return measurerGroup; }
+
+    /** Deletes and recreates every bar, lamp and layout item for the group's measurers, takes the
+        first measurer's scale overlays as children, lays out and repaints. Call after any change
+        of orientation, layout mode, measurers or measurer colours. */
+    void createBarComponents();
+
+    /** The orientation (true: bars upright). Takes effect at the next createBarComponents. */
+    void setVertical (bool shouldBeVertical) noexcept { vertical = shouldBeVertical; }
+    bool isVertical() const noexcept { return vertical; }
+
+    /** The layout mode (LayoutMode). Takes effect at the next createBarComponents. */
+    void setBarLayoutMode (int mode) noexcept { barLayoutMode = mode; }
+    int getBarLayoutMode() const noexcept { return barLayoutMode; }
+
+    /** Paints the whole meter background (also into each bar's cached image, in meter
+        coordinates). */
+    virtual void paintBackground (juce::Graphics& g, int width, int height) = 0;
+
+    /** Paints a lamp: overNow while an over is in progress, overHeld while one is held. */
+    virtual void paintOverloadLight (bool overNow, bool overHeld, juce::Graphics& g, int width, int height,
+                                     const LevelMeasurer& measurer) = 0;
+
+    /** Paints a bar at full level over its piece of the background. */
+    virtual void paintLevelMeterBar (juce::Graphics& g, bool vertical, int width, int height,
+                                     const LevelMeasurer& measurer) = 0;
+
+    /** Appends the strips of the current mode and orientation for the group's measurers. */
+    virtual void createLayoutItems();
+
+    /** Length along the bar axis kept for the channel names (below upright bars, left of lying
+        ones). */
+    virtual int getNameLabelLength() const;
+
+    /** Length along the bar axis of the overload lamps. */
+    virtual int getOverloadLightLength() const;
+
+    /** The margins round the bar area; all 0 here. */
+    virtual void getMargins (int& top, int& left, int& bottom, int& right) const;
+
+    //==============================================================================
+    const std::vector<BarLayoutItem>& getLayoutItems() const noexcept { return layoutItems; }
+    int getNumBars() const noexcept { return bars.size(); }
+    BarComponent* getBar (int index) const noexcept { return bars[index]; }
+    BarMeterOverloadLight* getOverloadLight (int index) const noexcept { return overloadLights[index]; }
+
+    /** The group's meter type (0 without a group). */
+    int getMeterType() const noexcept;
+
+    /** The pixel, in meter coordinates along the bar's axis, of a scale position on a bar. */
+    int positionToPixel (const BarComponent& bar, float position) const;
+
+    /** The strip over the leading scale that switches a loudness scale's range (as last painted). */
+    juce::Rectangle<int> getRangeSwitchArea() const noexcept { return rangeSwitchArea; }
+    bool isRangeSwitchHovered() const noexcept { return rangeSwitchHovered; }
+
+    // OverlayOwnerMeter
+    bool isVerticalMeter() const override { return vertical; }
+
+    // juce::Component
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    bool hitTest (int x, int y) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+
+protected:
+    /** For createLayoutItems. */
+    void addLayoutItem (int weight, int index, int kind) { layoutItems.push_back ({weight, index, kind}); }
+    void addGap (int weight) { addLayoutItem (weight, 0, BarLayoutItem::gap); }
+
+private:
+    void deleteBarsAndLamps();
+    bool hasLoudnessScaleFirst() const;
+    void updateRangeSwitchArea();
+    void updateHover (juce::Point<int> position, bool alwaysRepaint);
+    void paintFace (juce::Graphics& g);
+    void paintScale (juce::Graphics& g, int barIndex, const LevelMeasurerScale& scale, int start, int extent,
+                     bool fullTicks, bool isLast);
+    void paintLabels (juce::Graphics& g, int barIndex, const LevelMeasurerScale& scale, int start, int extent);
+    void paintChannelNames (juce::Graphics& g);
+
+    LevelMeasurerGroup* measurerGroup = nullptr;
+    bool rangeSwitchHovered = false;
+    juce::Rectangle<int> rangeSwitchArea;
+    juce::OwnedArray<BarComponent> bars;
+    juce::OwnedArray<BarMeterOverloadLight> overloadLights;
+    juce::Array<juce::Component::SafePointer<juce::Component>> overlays; ///< owned by their scale
+    bool vertical = true;
+    int barLayoutMode = pairsOuterScales;
+    std::vector<BarLayoutItem> layoutItems;
+    int totalWeight = 0;
+
+    juce::Image faceImage; ///< the meter's own drawing at faceScale (physical pixels)
+    float faceScale = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BarMeterComponent)
+};

@@ -1,0 +1,703 @@
+#include "display/OvnComponent.h"
+
+#include "display/GoniometerComponent.h"
+#include "display/LevelMeasurerScales.h"
+#include "display/MainViewOverlays.h"
+#include "display/MeterContextMenu.h"
+#include "display/OvnBarMeter.h"
+#include "display/OvnNeedleMeter.h"
+#include "display/PreferencesOpener.h"
+#include "engine/ChannelMeasurers.h"
+#include "engine/LoudnessLevelMeasurer.h"
+#include "engine/MeterWindowSize.h"
+#include "engine/OverloadHistory.h"
+
+#include <cmath>
+#include <functional>
+
+namespace
+{
+constexpr int firstTimerMs = 2048;   // until the first rebuild
+constexpr int rebuiltTimerMs = 1024; // after every rebuild
+constexpr int buttonSize = 18;
+constexpr int buttonInset = 8;
+constexpr int buttonFromBottom = 26;               // a button's top above the meter area's bottom edge
+constexpr int viewButtonOffset = 15;               // the view switch sits this far right of the options button
+constexpr int goniometerBelow = 1;                 // goniometerPlacement: below the meters
+constexpr int goniometerBeside = 2;                // goniometerPlacement: right of the meters
+constexpr int wideLoudnessScale = 32;              // LoudnessScaleDisplayItemNo of the -36..+18 LU scale
+constexpr double longestLoudnessSeconds = 86400.0; // one day of programme
+constexpr int highestLoudnessEntry = 9;            // meter channels 0..9 feed the loudness measurer
+
+// Measurer modes of createLevelMeasurers.
+constexpr int stereoMode = 0, monoMode = 1, midSideMode = 2, stereoMidSideMode = 3;
+
+// Bar layouts of the bar meter.
+constexpr int plainBars = 1, multiChannelBars = 2, twoScaleBars = 3, multiChannelBarsWithPhase = 4;
+
+// Arrangements of the needle meter's displays.
+constexpr int needlesInRow = 0, needlesInColumn = 1, needlesInBlock = 2;
+
+/** What a display code builds: the measurer mode and whether every routed channel gets a meter. */
+struct DisplayCode
+{
+    int measurerMode = stereoMode;
+    bool isMultiChannel = false;
+};
+
+DisplayCode describeDisplayCode (int displayType)
+{
+    switch (displayType)
+    {
+    case 10: // stereo needles, a display each
+    case 30: // stereo needles in one display
+    case 70: // stereo bars
+        return {stereoMode, false};
+    case 20:
+    case 80:
+        return {monoMode, false};
+    case 40:
+    case 50:
+    case 90:
+        return {midSideMode, false};
+    case 60:
+    case 100:
+        return {stereoMidSideMode, false};
+    case 61:
+    case 110:
+        return {stereoMode, true};
+    default:
+        return {stereoMode, false};
+    }
+}
+
+bool hasTwoNeedlesPerDisplay (int displayType)
+{
+    return displayType == 30 || displayType == 50 || displayType == 60;
+}
+
+/** The standard a loudness type's measurer names. */
+juce::String loudnessStandardName (MeterType type)
+{
+    switch (type)
+    {
+    case MeterType::Loudness_EBU:
+    case MeterType::Loudness_EBU_SimpleView:
+        return "EBU R128";
+    case MeterType::Loudness_A85_2009:
+        return "A/85:2009";
+    case MeterType::Loudness_A85_2013:
+        return "A/85:2013";
+    case MeterType::Loudness_BS1770_3:
+        return "ITU_1770-3:2013";
+    case MeterType::Loudness_ARIB_TRB32:
+        return "ARIB_TR_B32:2013";
+    case MeterType::Loudness_FreeTV_OP59:
+        return "FreeTV_OP_59:2013";
+    default:
+        return {};
+    }
+}
+
+/** A hold time in whole milliseconds, halves to even (a stored -1 s, hold until reset, gives
+    -1000). The settings clamp the seconds, so the product fits. */
+int32_t holdMilliseconds (double seconds)
+{
+    return static_cast<int32_t> (std::nearbyint (seconds * 1000.0));
+}
+
+/** The icon of a view button: the outline of the path stroked 16 units wide in a 100 × 100 box, in
+    the three fills of the normal, hovered and pressed button. */
+std::unique_ptr<juce::DrawableButton> makeIconButton (const juce::String& name, const juce::Path& shape,
+                                                      const juce::String& tooltip)
+{
+    juce::Path outline;
+    juce::PathStrokeType (16.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+        .createStrokedPath (outline, shape);
+
+    const auto drawable = [&outline] (juce::uint32 argb)
+    {
+        auto d = std::make_unique<juce::DrawablePath>();
+        d->setPath (outline);
+        d->setFill (juce::Colour (argb));
+        return d;
+    };
+    const auto normal = drawable (0x99d3d3d3);
+    const auto over = drawable (0xccffffff);
+    const auto down = drawable (0xffffffff);
+
+    auto button = std::make_unique<juce::DrawableButton> (name, juce::DrawableButton::ImageFitted);
+    button->setImages (normal.get(), over.get(), down.get());
+    button->setTooltip (tooltip);
+    button->setAlwaysOnTop (true);
+    return button;
+}
+
+juce::Path optionsIcon()
+{
+    juce::Path p;
+    p.addRectangle (0.0f, 0.0f, 100.0f, 100.0f);
+    p.startNewSubPath (50.0f, 20.0f);
+    p.lineTo (50.0f, 80.0f);
+    p.startNewSubPath (20.0f, 50.0f);
+    p.lineTo (80.0f, 50.0f);
+    return p;
+}
+
+juce::Path viewSwitchIcon()
+{
+    juce::Path p;
+    p.addRectangle (0.0f, 0.0f, 100.0f, 100.0f);
+    p.addRectangle (20.0f, 20.0f, 60.0f, 60.0f);
+    return p;
+}
+
+/** Runs call on the message thread: at once when this thread may touch components (the message
+    thread, or a thread holding the message-thread lock), else posted there and waited for. The
+    caller must not block the message thread meanwhile (the batch worker runs behind a modal
+    loop, which keeps dispatching). */
+void callOnMessageThread (const std::function<void()>& call)
+{
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    if (manager == nullptr || manager->currentThreadHasLockedMessageManager())
+    {
+        call();
+        return;
+    }
+
+    auto local = call;
+    manager->callFunctionOnMessageThread (
+        [] (void* f) -> void*
+        {
+            (*static_cast<std::function<void()>*> (f))();
+            return nullptr;
+        },
+        &local);
+}
+} // namespace
+
+//==============================================================================
+OvnComponent::OvnComponent (OvnPlugin& p, MeterSettings& s, OverloadHistory& history,
+                            juce::ComponentBoundsConstrainer& constrainer, bool plugInMode)
+    : isPlugin (plugInMode), overloadHistory (history), boundsConstrainer (constrainer), settings (s), plugin (p),
+      group (p.getMeasurerGroup()), look (OvnLook::getSharedInstance())
+{
+    setOpaque (true);
+    setInterceptsMouseClicks (false, true);
+
+    optionsButton = makeIconButton ("options", optionsIcon(), "Open Plugin Settings");
+    optionsButton->addListener (this);
+    addAndMakeVisible (*optionsButton);
+
+    viewSwitchButton = makeIconButton ("view", viewSwitchIcon(), "Switch Bar/Text View");
+    viewSwitchButton->addListener (this);
+    addAndMakeVisible (*viewSwitchButton);
+
+    plugin.addChangeListener (this);
+    startTimer (firstTimerMs);
+}
+
+OvnComponent::~OvnComponent()
+{
+    plugin.removeChangeListener (this);
+    closePrefsWindow();
+
+    needleMeter.reset();
+    barMeter.reset();
+    goniometerView.reset();
+
+    internalErrorOverlay.reset();
+    processingOverlay.reset();
+    viewSwitchButton.reset();
+    optionsButton.reset();
+    removeAllChildren();
+}
+
+//==============================================================================
+void OvnComponent::updateSettings()
+{
+    callOnMessageThread ([this] { rebuildMeters(); });
+}
+
+void OvnComponent::updateDisplaySettings()
+{
+    callOnMessageThread ([this] { applyDisplaySettings(); });
+}
+
+void OvnComponent::rebuildMeters()
+{
+    settingsDirty = false;
+    auto& record = settings.getCurrentMeterTypeSettings();
+    const auto meterType = settings.currentType;
+    const bool wantsNeedles = record.displayType < MeterTypeSettings::firstBarDisplayType;
+
+    // The meter view: a view of the right kind stays.
+    if (wantsNeedles && needleMeter == nullptr)
+    {
+        barMeter.reset();
+        needleMeter = std::make_unique<OvnNeedleMeter> (*this);
+        needleMeter->setMeasurerGroup (&group);
+        needleMeter->setInterceptsMouseClicks (false, true);
+        addAndMakeVisible (*needleMeter);
+    }
+    else if (! wantsNeedles && barMeter == nullptr)
+    {
+        needleMeter.reset();
+        barMeter = std::make_unique<OvnBarMeter> (*this);
+        barMeter->setMeasurerGroup (&group);
+        barMeter->setInterceptsMouseClicks (false, true);
+        barMeter->loadMeterLampImages();
+        addAndMakeVisible (*barMeter);
+    }
+
+    // The goniometer view.
+    if (! record.isGoniometerEnabled)
+    {
+        goniometerView.reset();
+    }
+    else
+    {
+        if (goniometerView == nullptr && group.getGoniometer() != nullptr)
+        {
+            const int side = record.goniometerPlacement == goniometerBelow ? getWidth() : getHeight();
+            goniometerView = std::make_unique<GoniometerComponent> (*group.getGoniometer(), juce::jmax (1, side));
+            addAndMakeVisible (*goniometerView);
+        }
+        applyGoniometerSettings (record);
+    }
+
+    // The measurers of the current type and routing.
+    const auto code = describeDisplayCode (record.displayType);
+    group.meterType = static_cast<int> (meterType);
+    juce::Array<LevelMeasurer*> measurers;
+    auto* goniometer = group.getGoniometer();
+
+    try
+    {
+        if (! isLoudnessType (meterType) && ! code.isMultiChannel)
+        {
+            createLevelMeasurers (code.measurerMode, settings.chan1, settings.chan2, measurers);
+            if (goniometer != nullptr)
+            {
+                goniometer->leftChannel = settings.chan1;
+                goniometer->rightChannel = settings.chan2;
+            }
+        }
+        else if (! isLoudnessType (meterType))
+        {
+            for (const auto* entry : settings.channelDisplays)
+            {
+                if (entry == nullptr || entry->channelNum < 0)
+                    continue;
+                auto* m = new SingleChannelLevelMeasurer (entry->label, entry->channelNum);
+                measurers.add (m);
+                m->barColour = entry->barCol;
+                m->midColour = entry->midCol;
+                m->peakColour = entry->peakCol;
+                m->needleColour = entry->needleCol;
+            }
+
+            if (settings.showPhase || record.isGoniometerEnabled)
+            {
+                // The phase pair names positions in the new list; they lead to device channels.
+                const auto channelAt = [&measurers] (int position)
+                {
+                    if (position < 0 || position >= measurers.size())
+                        return -1;
+                    const auto* single = dynamic_cast<const SingleChannelLevelMeasurer*> (measurers[position]);
+                    return single != nullptr ? single->getChannel() : -1;
+                };
+                const int channelA = channelAt (settings.phaseChan1);
+                const int channelB = channelAt (settings.phaseChan2);
+
+                if (settings.showPhase)
+                    measurers.add (new PhaseMeasurer (channelA, channelB));
+                if (record.isGoniometerEnabled && goniometer != nullptr)
+                {
+                    goniometer->leftChannel = channelA;
+                    goniometer->rightChannel = channelB;
+                }
+            }
+        }
+        else
+        {
+            // One more than the highest routed meter channel 1..9 (channel 0 is always counted).
+            int numChannels = 1;
+            for (int i = 1; i <= highestLoudnessEntry && i < settings.channelDisplays.size(); ++i)
+                if (const auto* entry = settings.channelDisplays[i]; entry != nullptr && entry->channelNum >= 0)
+                    numChannels = i + 1;
+
+            measurers.add (new LoudnessLevelMeasurer (loudnessStandardName (meterType), numChannels,
+                                                      record.enableSpeechGatedLoudness, &settings,
+                                                      longestLoudnessSeconds));
+        }
+
+        createLevelMeasurerScales (group, measurers);
+    }
+    catch (...)
+    {
+        // The group takes the list only once it is complete: until then it is ours to delete.
+        for (auto* m : measurers)
+            delete m;
+        throw;
+    }
+
+    if (isLoudnessType (meterType) && ! record.batchProcessing)
+        applyDisplaySettings();
+
+    // Ballistics.
+    LevelMeasurerParameters parameters;
+    parameters.integrationTime = record.integrationTime;
+    parameters.integrationReference = record.integrationReference;
+    parameters.calibrate = true;
+    parameters.adjustBelowPPM1 = record.adjustBelowPPM1;
+    parameters.fallbackTime = record.fallbackTime;
+    parameters.peakHoldTime = holdMilliseconds (record.peakHoldTime);
+    parameters.overHoldTime = holdMilliseconds (record.overHoldTime);
+    parameters.secondFallbackTime = 2000;
+    parameters.phaseOverLevel = record.phaseOverLevel;
+    parameters.phaseOverTime = record.phaseOverTime;
+    parameters.monoGainDb = static_cast<float> (settings.monoGainReductionDb);
+    parameters.clipDetection = false;
+    parameters.clipSampleCount = 4;
+    parameters.referenceLevel = static_cast<float> (record.referenceLevel);
+    parameters.overLevel = static_cast<float> (record.overLevel);
+    group.applyParameters (parameters);
+
+    if (needleMeter != nullptr)
+    {
+        const bool paired = hasTwoNeedlesPerDisplay (record.displayType);
+        needleMeter->setPairedNeedles (paired);
+        needleMeter->setShowPeakNeedles (settings.showPeaks);
+        const int arrangement = (! code.isMultiChannel || record.isBlock) ? needlesInBlock
+                                : record.isVertical                       ? needlesInColumn
+                                                                          : needlesInRow;
+        needleMeter->setLayoutMode (arrangement);
+
+        if (needleMeter->getMeasurerGroup() != nullptr)
+        {
+            const int numMeasurers = group.getNumMeasurers();
+            const int displays = paired ? (numMeasurers + 1) / 2 : numMeasurers;
+            if (arrangement == needlesInBlock && displays >= 3)
+                needleMeter->setGridSize (2, (displays + 1) / 2);
+            else if (arrangement == needlesInColumn)
+                needleMeter->setGridSize (displays, 1);
+            else
+                needleMeter->setGridSize (1, displays);
+        }
+        needleMeter->createNeedleComponents();
+    }
+
+    if (barMeter != nullptr)
+    {
+        // One rebuild of the bars for the orientation, the layout and the new measurers together.
+        barMeter->setVertical (record.isVertical);
+        const int layout = code.isMultiChannel ? (settings.showPhase ? multiChannelBarsWithPhase : multiChannelBars)
+                           : (meterType == MeterType::TypeIIa_BBC || meterType == MeterType::TypeIIb_EBU) ? twoScaleBars
+                                                                                                          : plainBars;
+        barMeter->setBarLayoutMode (layout);
+        barMeter->createBarComponents();
+    }
+
+    // Whoever follows the history (the peak log) learns that the meters were rebuilt.
+    overloadHistory.sendChangeMessage();
+
+    // The overlays' switch states.
+    const int numMeasurers = group.getNumMeasurers();
+    if (numMeasurers == 1)
+    {
+        auto& scale = group.getMeasurer (0)->getScale();
+        scale.setViewState (scale.getViewState() | record.additionalViewFlags);
+    }
+    else
+    {
+        for (int i = 0; i < numMeasurers; ++i)
+            if (auto* m = group.getMeasurer (i))
+                m->getScale().setViewState (record.additionalViewFlags);
+    }
+
+    updateProcessingOverlay (record);
+
+    if (hostComponent != nullptr)
+        resized();
+
+    startTimer (rebuiltTimerMs);
+}
+
+void OvnComponent::updateProcessingOverlay (const MeterTypeSettings& record)
+{
+    if (record.batchProcessing)
+    {
+        if (processingOverlay == nullptr)
+        {
+            processingOverlay = std::make_unique<ProcessingOverlay> (record.isVertical);
+            processingOverlay->setComponentID (ProcessingOverlay::componentId);
+            processingOverlay->setAlwaysOnTop (true);
+            addAndMakeVisible (*processingOverlay);
+        }
+        return;
+    }
+
+    // The run is over: the window takes the size of the settings again, then the meters show.
+    // Without a host there is no window to size, and the overlay waits for the next rebuild.
+    if (hostComponent == nullptr)
+        return;
+
+    computePreferredSize (settings, *hostComponent, boundsConstrainer, group);
+    processingOverlay.reset();
+}
+
+void OvnComponent::applyGoniometerSettings (const MeterTypeSettings& record)
+{
+    if (goniometerView == nullptr)
+        return;
+    goniometerView->setRenderMethod (record.goniometerRenderMethod);
+    goniometerView->decay = record.goniometerDecay;
+    goniometerView->brightness = record.goniometerBrightness;
+}
+
+void OvnComponent::applyDisplaySettings()
+{
+    auto* first = group.getMeasurer (0);
+    if (first == nullptr)
+        return;
+
+    const auto& record = settings.getCurrentMeterTypeSettings();
+    const float f = record.LoudnessScaleDisplayItemNo == wideLoudnessScale ? 0.5f : 1.0f;
+    auto& scale = first->getScale();
+    scale.setMidZoneLevel (f * record.RangeLowerLimitValue);
+    scale.setPeakZoneLevel (f * record.RangeUpperLimitValue);
+    scale.setIntegrationSwitchEnabled (record.enableIntegrationSwitch);
+    scale.setUnitSwitchEnabled (record.enableUnitSwitch);
+
+    if (record.isGoniometerEnabled)
+        applyGoniometerSettings (record);
+
+    if (! isLoudnessType (settings.currentType))
+        return;
+
+    const int entry = settings.currentType == MeterType::Loudness_EBU_SimpleView ? 1 : 0;
+    if (const auto* colours = settings.loudnessColours[entry])
+    {
+        first->barColour = colours->barCol;
+        first->midColour = colours->midCol;
+        first->peakColour = colours->peakCol;
+        first->needleColour = colours->needleCol;
+    }
+
+    if (barMeter != nullptr)
+        barMeter->createBarComponents();
+}
+
+//==============================================================================
+void OvnComponent::openPreferences()
+{
+    PreferencesOpener::open (*this);
+}
+
+bool OvnComponent::canOpenPreferences()
+{
+    return PreferencesOpener::isInstalled();
+}
+
+void OvnComponent::setPrefsWindow (std::unique_ptr<juce::DialogWindow> window)
+{
+    prefsWindow = std::move (window);
+}
+
+void OvnComponent::closePrefsWindow()
+{
+    if (prefsWindow == nullptr)
+        return;
+    lastPrefsWindowPosition = prefsWindow->getPosition();
+    prefsWindow.reset();
+}
+
+void OvnComponent::showContextMenu()
+{
+    showMeterContextMenu (*this);
+}
+
+//==============================================================================
+void OvnComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+}
+
+void OvnComponent::resized()
+{
+    auto& record = settings.getCurrentMeterTypeSettings();
+    const int w = getWidth(), h = getHeight();
+
+    // The goniometer goes below a tall view and beside a wide one.
+    if (record.isGoniometerEnabled)
+    {
+        if (record.goniometerPlacement == goniometerBelow)
+        {
+            if (h < w)
+                record.goniometerPlacement = goniometerBeside;
+        }
+        else if (w < h)
+        {
+            record.goniometerPlacement = goniometerBelow;
+        }
+    }
+
+    placeMeterViews (record);
+
+    if (hostComponent != nullptr)
+        rememberSize (record);
+}
+
+void OvnComponent::placeMeterViews (const MeterTypeSettings& record)
+{
+    const int w = getWidth(), h = getHeight();
+    const bool below = record.goniometerPlacement == goniometerBelow;
+    viewSwitchButton->setVisible (false);
+
+    auto meterArea = getLocalBounds();
+    juce::Rectangle<int> square;
+    if (record.isGoniometerEnabled)
+    {
+        meterArea = below ? juce::Rectangle<int> (0, 0, w, h - w) : juce::Rectangle<int> (0, 0, w - h, h);
+        square = below ? juce::Rectangle<int> (0, h - w, w, w) : juce::Rectangle<int> (w - h, 0, h, h);
+    }
+
+    if (goniometerView != nullptr)
+        goniometerView->setBounds (square);
+
+    if (needleMeter != nullptr)
+    {
+        needleMeter->setBounds (meterArea);
+        const auto firstDisplay = needleMeter->getCellBounds (0) + needleMeter->getPosition();
+        optionsButton->setBounds (firstDisplay.getX() + buttonInset, firstDisplay.getY() + buttonInset, buttonSize,
+                                  buttonSize);
+    }
+    else if (barMeter != nullptr)
+    {
+        barMeter->setBounds (meterArea);
+        placeBarButtons (meterArea, record);
+    }
+}
+
+void OvnComponent::placeBarButtons (juce::Rectangle<int> meterArea, const MeterTypeSettings& record)
+{
+    const auto type = settings.currentType;
+    const int typeValue = static_cast<int> (type);
+    const int W = meterArea.getWidth(), H = meterArea.getHeight();
+    const int n = group.getNumMeasurers();
+    const int layout = barMeter->getBarLayoutMode();
+    const bool ownsLayoutRow =
+        layout == multiChannelBars || layout == twoScaleBars || layout == multiChannelBarsWithPhase;
+
+    viewSwitchButton->setVisible (isLoudnessType (type) && type != MeterType::Loudness_EBU_SimpleView &&
+                                  ! record.isVertical);
+
+    int x = buttonInset, y = buttonInset;
+    if (! record.isVertical)
+    {
+        if (typeValue >= 5 && typeValue <= 12) // true peak and the loudness types: read-outs fill the top
+            y = H - buttonFromBottom;
+        else if (ownsLayoutRow)
+            y = buttonInset;
+        else
+            y = n > 1 ? (H - buttonSize) / 2 : buttonInset;
+    }
+    else
+    {
+        y = H - buttonFromBottom;
+        x = ownsLayoutRow ? buttonInset : (n > 1 ? (W - buttonSize) / 2 : buttonInset);
+    }
+
+    optionsButton->setBounds (meterArea.getX() + x, meterArea.getY() + y, buttonSize, buttonSize);
+    viewSwitchButton->setBounds (meterArea.getX() + x + viewButtonOffset, meterArea.getY() + y, buttonSize, buttonSize);
+}
+
+void OvnComponent::rememberSize (const MeterTypeSettings& record)
+{
+    const int hw = hostComponent->getWidth(), hh = hostComponent->getHeight();
+    const bool withGoniometer = record.isGoniometerEnabled;
+    const bool below = withGoniometer && record.goniometerPlacement == goniometerBelow;
+
+    if (needleMeter != nullptr)
+    {
+        int rows = 0, columns = 0;
+        settings.getLayoutForCurrentType (rows, columns, group.getNumMeasurers());
+        // With nothing to show there is no display height: the remembered one stays for later.
+        if (rows > 0)
+            settings.lastNeedleMeterHeight = below ? (hh - hw) / rows : hh / rows;
+    }
+    else if (barMeter != nullptr)
+    {
+        settings.lastBarLength = ! withGoniometer ? juce::jmax (hw, hh)
+                                 : below          ? juce::jmax (hh - hw, hw)
+                                                  : juce::jmax (hw - hh, hh);
+    }
+}
+
+void OvnComponent::moved()
+{
+    if (hostComponent == nullptr)
+        return;
+
+    const auto userArea = juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
+    if (userArea.contains (getScreenBounds()))
+        limitSizeToDisplay (settings, *hostComponent, boundsConstrainer);
+}
+
+void OvnComponent::parentHierarchyChanged()
+{
+    if (getParentComponent() != nullptr)
+        pluginChannelLayoutChanged();
+}
+
+//==============================================================================
+void OvnComponent::timerCallback()
+{
+    if (! plugin.hasProcessingFailed())
+        return;
+
+    stopTimer();
+
+    // One notice, however often a rebuild restarts the timer afterwards.
+    if (internalErrorOverlay != nullptr)
+        return;
+
+    internalErrorOverlay = std::make_unique<InternalErrorOverlay> (juce::JUCEApplicationBase::isStandaloneApp());
+    internalErrorOverlay->setComponentID (InternalErrorOverlay::componentId);
+    internalErrorOverlay->setAlwaysOnTop (true);
+    addAndMakeVisible (*internalErrorOverlay);
+}
+
+void OvnComponent::buttonClicked (juce::Button* button)
+{
+    if (button != viewSwitchButton.get())
+    {
+        openPreferences();
+        return;
+    }
+
+    // The loudness bars' text view: the big read-out (overlay 1) and the round border (overlay 3)
+    // take turns.
+    auto* first = group.getMeasurer (0);
+    if (first == nullptr)
+        return;
+
+    const auto overlays = first->getScale().getOverlays();
+    for (const int index : {1, 3})
+        if (auto* overlay = overlays[index])
+            overlay->setVisible (! overlay->isVisible());
+}
+
+void OvnComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &plugin && settingsDirty)
+        updateSettings();
+}
+
+void OvnComponent::pluginChannelLayoutChanged()
+{
+    inputChannelNames = plugin.getInputChannelNames();
+    updateSettings();
+    sendChangeMessage();
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "display/MeterContextMenuHost.h"
+#include "display/OvnLook.h"
+#include "engine/OvnPlugin.h"
+#include "engine/OvnPluginViewFactory.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <optional>
+
+class GoniometerComponent;
+class InternalErrorOverlay;
+class LevelMeasurerGroup;
+class MeterSettings;
+struct MeterTypeSettings;
+class OverloadHistory;
+class OvnBarMeter;
+class OvnNeedleMeter;
+class ProcessingOverlay;
+
+/** The main view: the one component that shows the meters of a processor. The processor owns
+    it; the application's window or the plug-in editor shows it. It rebuilds measurers, scales
+    and the needle or bar meter from the settings (updateSettings), lays out the goniometer beside
+    or below the meters, shows the internal-error and file-processing notices, and is the way into
+    the context menu and the preferences. Message thread only. */
+class OvnComponent : public juce::Component,
+                     public juce::Button::Listener,
+                     public juce::Timer,
+                     public juce::ChangeListener,
+                     public juce::ChangeBroadcaster,
+                     public OvnPlugin::Listener,
+                     public OvnPluginMainView,
+                     public MeterContextMenuHost
+{
+public:
+    /** isPlugin is true when the processor does not run inside the standalone application. */
+    OvnComponent (OvnPlugin& plugin, MeterSettings& settings, OverloadHistory& overloadHistory,
+                  juce::ComponentBoundsConstrainer& constrainer, bool isPlugin);
+    ~OvnComponent() override;
+
+    /** Rebuilds measurers, scales, meter views and overlays from the current settings and asks
+        the host to take the size the settings call for. While the current type's batchProcessing
+        flag is up the meters are covered by one "Disabled during file processing" notice.
+        Message thread: a call from another thread (the batch worker) is carried out on the
+        message thread and waited for, unless that thread holds the message-thread lock, which
+        lets it run at once. */
+    void updateSettings();
+
+    /** Applies the display-only options of the current meter type without a rebuild. Threads as
+        updateSettings. */
+    void updateDisplaySettings();
+
+    OvnPlugin& getPlugin() noexcept { return plugin; }
+    MeterSettings& getSettings() noexcept { return settings; }
+    LevelMeasurerGroup& getGroup() noexcept { return group; }
+    OverloadHistory& getOverloadHistory() noexcept { return overloadHistory; }
+    bool isPluginMode() const noexcept { return isPlugin; }
+
+    /** The processor's input channel names, refreshed whenever its channel layout changes. */
+    const juce::StringArray& getInputChannelNames() const noexcept { return inputChannelNames; }
+
+    /** The window or editor that shows this view (null: none). */
+    juce::Component* getHostComponent() const noexcept { return hostComponent; }
+    void setHostComponent (juce::Component* host) noexcept { hostComponent = host; }
+
+    OvnNeedleMeter* getNeedleMeter() const noexcept { return needleMeter.get(); }
+    OvnBarMeter* getBarMeter() const noexcept { return barMeter.get(); }
+    GoniometerComponent* getGoniometerView() const noexcept { return goniometerView.get(); }
+
+    //==============================================================================
+    // The preferences dialog belongs to the view: at most one is open, and it is closed with the
+    // view. The preferences library opens it through the installed opener (PreferencesOpener).
+
+    /** Opens the preferences through the installed opener (password check first); does nothing
+        when no opener is installed. */
+    void openPreferences();
+
+    /** True when an opener is installed, so menus can offer the preferences. */
+    static bool canOpenPreferences();
+
+    juce::DialogWindow* getPrefsWindow() const noexcept { return prefsWindow.get(); }
+
+    /** Takes the open preferences window (replacing and deleting one that was open). */
+    void setPrefsWindow (std::unique_ptr<juce::DialogWindow> window);
+
+    /** Closes the open preferences window: its position is kept for the next opening. */
+    void closePrefsWindow();
+
+    std::optional<juce::Point<int>> getLastPrefsWindowPosition() const noexcept { return lastPrefsWindowPosition; }
+
+    //==============================================================================
+    /** The meters' pop-up menu at the mouse position. */
+    void showContextMenu() override;
+
+    // OvnPluginMainView
+    juce::Component& getComponent() override { return *this; }
+    void setSettingsDirty() override { settingsDirty = true; }
+    bool hasHostComponent() const override { return hostComponent != nullptr; }
+
+    // juce::Component
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void moved() override;
+    void parentHierarchyChanged() override;
+
+    // listeners
+    void timerCallback() override;
+    void buttonClicked (juce::Button* button) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void pluginChannelLayoutChanged() override;
+
+private:
+    // The rebuild and the display options, on the message thread (updateSettings and
+    // updateDisplaySettings bring a call from another thread there).
+    void rebuildMeters();
+    void applyDisplaySettings();
+    void applyGoniometerSettings (const MeterTypeSettings& record);
+    void placeMeterViews (const MeterTypeSettings& record);
+    void placeBarButtons (juce::Rectangle<int> meterArea, const MeterTypeSettings& record);
+    void rememberSize (const MeterTypeSettings& record);
+    void updateProcessingOverlay (const MeterTypeSettings& record);
+
+    bool isPlugin;
+    OverloadHistory& overloadHistory;
+    juce::Component* hostComponent = nullptr;
+    juce::ComponentBoundsConstrainer& boundsConstrainer;
+    MeterSettings& settings;
+    OvnPlugin& plugin;
+    LevelMeasurerGroup& group;
+    juce::StringArray inputChannelNames;
+
+    std::unique_ptr<juce::DrawableButton> optionsButton;
+    std::unique_ptr<juce::DrawableButton> viewSwitchButton;
+    std::unique_ptr<OvnNeedleMeter> needleMeter;
+    std::unique_ptr<OvnBarMeter> barMeter;
+    std::unique_ptr<GoniometerComponent> goniometerView;
+    std::unique_ptr<juce::DialogWindow> prefsWindow;
+    std::optional<juce::Point<int>> lastPrefsWindowPosition;
+    juce::SharedResourcePointer<juce::TooltipWindow> tooltipWindow;
+    bool settingsDirty = false;
+    OvnLook::Ptr look;
+
+    // The notices over the meters: each shown at most once at a time.
+    std::unique_ptr<InternalErrorOverlay> internalErrorOverlay;
+    std::unique_ptr<ProcessingOverlay> processingOverlay;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OvnComponent)
+};

@@ -1,0 +1,93 @@
+// Batch metering drives the meters from a worker thread: it feeds blocks through the processor,
+// ticks the measurer group itself and asks the main view to rebuild. The views must still be
+// touched only on the message thread. Runs under ThreadSanitizer (bounded loops).
+
+#include "MainViewFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using namespace mainviewtest;
+
+namespace
+{
+/** Notes on which thread a measurer's views and the main view's children change. */
+struct ThreadWatch : LevelMeasurerListener, juce::ComponentListener
+{
+    std::atomic<int> measurerCalls{0}, childChanges{0}, offMessageThread{0};
+
+    void check()
+    {
+        if (! juce::MessageManager::existsAndIsCurrentThread())
+            ++offMessageThread;
+    }
+    void levelMeasurerChanged (LevelMeasurer*) override
+    {
+        check();
+        ++measurerCalls;
+    }
+    void componentChildrenChanged (juce::Component&) override
+    {
+        check();
+        ++childChanges;
+    }
+};
+} // namespace
+
+TEST (MainViewThreads, AWorkerThatMetersTicksAndRebuildsReachesTheViewsOnlyOnTheMessageThread)
+{
+    SKIP_WITHOUT_DISPLAY();
+    MainView mv ([] (MeterSettings& s) { useMeter (s, MeterType::dBFS, 70); });
+    auto& view = mv.view();
+    auto& group = mv.group();
+
+    ThreadWatch watch;
+    group.getMeasurer (0)->addListener (&watch);
+    view.addComponentListener (&watch);
+
+    // The batch run stops the manager's timer and ticks the group itself.
+    mv.plugin->getMeasurerManager().stopTimer();
+
+    juce::AudioBuffer<float> block (mv.plugin->getTotalNumInputChannels(), 480);
+    juce::MidiBuffer midi;
+    std::atomic<bool> metered{false}, rebuilt{false};
+
+    std::thread worker (
+        [&]
+        {
+            for (juce::uint32 i = 1; i <= 100; ++i)
+            {
+                const float amplitude = 0.1f * static_cast<float> (i % 10);
+                for (int c = 0; c < block.getNumChannels(); ++c)
+                    for (int n = 0; n < block.getNumSamples(); ++n)
+                        block.setSample (c, n, amplitude * std::sin (0.1f * static_cast<float> (n)));
+                mv.plugin->processBlock (block, midi);
+                group.tick (juce::Time::getMillisecondCounter());
+            }
+            metered = true;
+
+            // A new file: the view is rebuilt as a needle meter. The call waits for the message
+            // thread, which does the work.
+            {
+                const juce::MessageManagerLock lock; // the settings belong to the message thread
+                mv.record().displayType = 10;
+            }
+            view.updateSettings();
+            rebuilt = true;
+        });
+
+    while (! rebuilt.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    worker.join();
+
+    EXPECT_TRUE (metered.load());
+    EXPECT_NE (view.getNeedleMeter(), nullptr);
+    EXPECT_EQ (view.getBarMeter(), nullptr);
+    EXPECT_GT (watch.measurerCalls.load(), 0);
+    EXPECT_GT (watch.childChanges.load(), 0);
+    EXPECT_EQ (watch.offMessageThread.load(), 0);
+    view.removeComponentListener (&watch);
+}
