@@ -3,6 +3,7 @@
 
 #include "logging/BatchFileMetering.h"
 #include "BatchTestSupport.h"
+#include "ModalRobot.h"
 #include "logging/FileMeteringWorker.h"
 #include "logging/LiveInputMute.h"
 #include "logging/LogFile.h"
@@ -574,4 +575,32 @@ TEST (BatchFileMetering, MutesTheLivePlayerWhileFilesAreMetered)
 
     devices.player.setProcessor (nullptr);
     rig.processor.setDeviceManager (nullptr);
+}
+
+TEST (BatchFileMetering, CancelOnTheProgressWindowEndsTheRunAfterTheCurrentFile)
+{
+    // Behind the modal progress window (under xvfb-run): its "Cancel" button, pressed while the
+    // first file's view is shown, stops the run with that file's result; every setting comes back.
+    TempFolder folder;
+    Rig rig;
+    juce::StringArray paths;
+    for (const char* name : {"one.wav", "two.wav"})
+    {
+        ASSERT_TRUE (writeWav (folder.file (name), juce::AudioChannelSet::stereo(), rate, 4800, tone (-20.0, rate)));
+        paths.add (folder.file (name).getFullPathName());
+    }
+    rig.processor.getSettings().lastPeakLogFolder = folder.folder.getFullPathName();
+    const auto before = settingsXml (rig.processor);
+
+    rig.options.showProgressWindow = true;
+    rig.options.settleMs = 400; // the pause after the view rebuild: the robot presses "Cancel" meanwhile
+    ModalRobot robot ("Cancel");
+    const auto outcome = rig.run (paths, false);
+
+    EXPECT_EQ (robot.titles, juce::StringArray{"processing..."});
+    EXPECT_TRUE (outcome.errors.isEmpty());
+    ASSERT_EQ (rig.processor.getFileResults().size(), 1);
+    EXPECT_EQ (rig.processor.getFileResults()[0]->fileName, "one.wav");
+    EXPECT_EQ (settingsXml (rig.processor), before);
+    EXPECT_TRUE (rig.processor.getMeasurerManager().isTimerRunning());
 }
