@@ -313,13 +313,18 @@ void OvnPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 void OvnPlugin::processAudio (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
                               juce::AudioBuffer<float>& buffer)
 {
+    processAudio (position, buffer, juce::Time::getMillisecondCounter());
+}
+
+void OvnPlugin::processAudio (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
+                              juce::AudioBuffer<float>& buffer, juce::uint32 msCounter)
+{
     if (processingFailed.load (std::memory_order_acquire))
     {
         clearOutputs (buffer);
         return;
     }
 
-    const auto msCounter = juce::Time::getMillisecondCounter();
     const int numSamples = buffer.getNumSamples();
 
     // The metered channels are those of the main input bus; the block may carry more (outputs).

@@ -120,6 +120,12 @@ public:
     void processAudio (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
                        juce::AudioBuffer<float>& buffer);
 
+    /** The process core with the block stamped by the caller's millisecond clock instead of the
+        system's: the batch file metering stamps each block with the file's own time, the clock its
+        group ticks use, so hold times and the stale-measurer reset follow the file. */
+    void processAudio (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
+                       juce::AudioBuffer<float>& buffer, juce::uint32 msCounter);
+
     /** Any thread. Latched by the first exception caught in the metering; never cleared. */
     bool hasProcessingFailed() const noexcept { return processingFailed.load (std::memory_order_acquire); }
 

@@ -4,6 +4,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_packages
+install_packages "$repo_root/bench/packages.txt"
 build_dir="$repo_root/build-bench"
 cmake -S "$repo_root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_WITH_JUCE=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON
 cmake --build "$build_dir" -j"${QV_JOBS:-$(nproc)}"

@@ -10,8 +10,9 @@ as_root() {
 }
 
 install_packages() {
+    local list="${1:-$repo_root/tools/packages.txt}"
     local wanted missing=()
-    mapfile -t wanted < <(grep -v -e '^#' -e '^[[:space:]]*$' "$repo_root/tools/packages.txt")
+    mapfile -t wanted < <(grep -v -e '^#' -e '^[[:space:]]*$' "$list")
     for pkg in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
     done

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "logging/OverloadExportTextProvider.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+class OvnPlugin;
+
+/** Metering a list of audio files offline, as the peak-log page's batch run does it: the live
+    input muted, the main view showing that metering is disabled, the manager's timer stopped, each
+    file metered by the worker (FileMeteringWorker) into one result in the processor's results,
+    per-file peak logs and one appended summary log written when a text provider is given; then
+    every setting, the meters and live metering as before the run.
+
+    Message thread; run() returns when the run is over. */
+namespace BatchFileMetering
+{
+
+struct Options
+{
+    /** Meter behind the modal progress window; false: on a worker thread without a window. */
+    bool showProgressWindow = true;
+
+    /** The component the progress window is centred on (null: the screen). */
+    juce::Component* windowParent = nullptr;
+
+    /** Show the alert "Failed to process input files" listing the error lines at the end. */
+    bool showAlert = true;
+
+    /** Pause after each file's view rebuild (ms). */
+    int settleMs = 500;
+
+    /** Rebuilds the meters from the settings. Empty: the processor's main view's rebuild
+        (OvnComponent::updateSettings) when it has one. */
+    std::function<void()> rebuildView;
+
+    /** Polled on the worker's thread after every block with the frames metered so far; true works
+        like "Cancel". */
+    std::function<bool (juce::int64 samplesDone)> cancelWhen;
+};
+
+struct Outcome
+{
+    juce::StringArray errors; ///< in the order they arose
+    bool metered = false;     ///< at least one file could be opened and the worker ran
+};
+
+/** The text of the alert when no file of the list could be opened. */
+constexpr const char* noFileOpenedText =
+    "None of the audio files could be opened. Please ensure they are valid WAV or AKIFF files.";
+
+/** Runs the batch over `paths`, in their order. `textProvider` null: no log files. */
+Outcome run (OvnPlugin& processor, const OverloadExportTextProvider* textProvider, const juce::StringArray& paths,
+             const Options& options);
+
+} // namespace BatchFileMetering
+
+/** The paths whose file extension (from the last "." of the file name on, dot included) equals one
+    of the patterns of `patternList` ("*.wav;*.aif": every "*" removed, split at ";"), compared
+    without regard to case, as the file chooser compares them. Each path appears once, in its
+    order. */
+juce::StringArray matchesWildcardList (const juce::StringArray& paths, const juce::String& patternList);

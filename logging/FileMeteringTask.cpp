@@ -1,0 +1,64 @@
+#include "logging/FileMeteringTask.h"
+
+FileMeteringTask::FileMeteringTask (FileMeteringContext& context, const juce::StringArray& fileNames,
+                                    const juce::OwnedArray<juce::AudioFormatReader>& readers,
+                                    juce::Component* centreAround)
+    : juce::ThreadWithProgressWindow ("processing...", true, false, cancellingTimeOutMs, {}, centreAround),
+      worker (context, *this, fileNames, readers)
+{
+    cancelButton.setSize (120, 24);
+    cancelButton.onClick = [this]
+    {
+        requestCancel();
+        cancelButton.setEnabled (false);
+    };
+    getAlertWindow()->addCustomComponent (&cancelButton);
+}
+
+FileMeteringTask::~FileMeteringTask()
+{
+    stopThread (cancellingTimeOutMs);
+    if (auto* window = getAlertWindow())
+        window->removeCustomComponent (window->getNumCustomComponents() - 1);
+}
+
+void FileMeteringTask::run()
+{
+    worker.run();
+}
+
+bool FileMeteringTask::shouldStop()
+{
+    if (! cancelRequested && cancelWhen && cancelWhen (worker.getSamplesDone()))
+        cancelRequested = true;
+    return cancelRequested || threadShouldExit();
+}
+
+//==============================================================================
+FileMeteringThread::FileMeteringThread (FileMeteringContext& context, const juce::StringArray& fileNames,
+                                        const juce::OwnedArray<juce::AudioFormatReader>& readers)
+    : juce::Thread ("file metering"), worker (context, *this, fileNames, readers)
+{
+}
+
+FileMeteringThread::~FileMeteringThread()
+{
+    // runToEnd waits for the end; this only guards an early destruction.
+    stopThread (FileMeteringTask::cancellingTimeOutMs);
+}
+
+void FileMeteringThread::runToEnd()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    startThread();
+    // The worker posts every step that touches settings or views to this thread and waits for it.
+    while (isThreadRunning())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
+
+bool FileMeteringThread::shouldStop()
+{
+    if (! cancelRequested && cancelWhen && cancelWhen (worker.getSamplesDone()))
+        cancelRequested = true;
+    return cancelRequested || threadShouldExit();
+}
