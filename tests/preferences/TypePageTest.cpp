@@ -383,6 +383,39 @@ TEST_F (TypePageTest, SlidersWriteLevelsAndHoldTimes)
     EXPECT_EQ (shown.getTextFromValue (shown.getValue()), "infinite");
 }
 
+// Typed into the sliders' text boxes: read in the scale's terms, refused without a number, clamped
+// to the range; the record never receives a NaN.
+TEST_F (TypePageTest, TypedTextReachesTheRecordOnlyAsANumberInRange)
+{
+    settings().setMeterTypeByName (bbcName);
+    TypePage page (view);
+    show (page);
+    auto& record = settings().getCurrentMeterTypeSettings();
+
+    struct Row
+    {
+        const char* slider;
+        const char* typed;
+        double overLevel, peakHold;
+    };
+    const Row rows[] = {
+        {"peakLevel", "PPM 6", 8.0, 2.0},       {"peakLevel", "abc", 8.0, 2.0},    {"peakLevel", "nan", 8.0, 2.0},
+        {"peakLevel", "1e999", 8.0, 2.0},       {"peakLevel", "", 8.0, 2.0},       {"peakLevel", "PPM 9", 20.0, 2.0},
+        {"peak hold:", "infinite", 20.0, -1.0}, {"peak hold:", "nan", 20.0, -1.0}, {"peak hold:", "7", 20.0, 5.0},
+        {"peak hold:", "-3s", 20.0, 0.0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.slider) + " '" + row.typed + "'");
+        auto& slider = control<juce::Slider> (page, row.slider);
+        for (auto* child : slider.getChildren())
+            if (auto* textBox = dynamic_cast<juce::Label*> (child))
+                textBox->setText (row.typed, juce::sendNotificationSync);
+        EXPECT_DOUBLE_EQ (record.overLevel, row.overLevel);
+        EXPECT_NEAR (record.peakHoldTime, row.peakHold, 1e-9);
+    }
+}
+
 TEST_F (TypePageTest, RestoreDefaultsOnDinResetsTheTypeAtOnce)
 {
     settings().setMeterTypeByName (dinName);
