@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class OvnComponent;
+
+/** The "Audio" page of the preferences: which inputs of the audio device the meters show, in which
+    order and under which names. From the top: the framework's device selector (only in the
+    standalone application, where the processor has a device manager), the channel-preset list and
+    the routing grid, one strip per meter channel.
+
+    Choosing a preset rewrites the routing (applyChannelRoutingPreset) and rebuilds the meters; the
+    "Custom" preset keeps the routing the user makes in the grid, which is stored when the page
+    closes while it is current and comes back when the user returns to it.
+
+    Opening the page changes nothing: it shows the stored preset (or, for a preset name it does not
+    know, "(choose a preset to replace your current channel routing)") and builds the grid for it,
+    but applies a preset only when the user chooses one, so the user's channel weights and a
+    routing of an unknown preset survive a look at the page.
+
+    The page keeps no routing of its own: everything lives in the settings. Message thread only. */
+class AudioPage : public juce::Component, public juce::ComboBox::Listener
+{
+public:
+    class ChannelMaskArea;
+    class ChannelStrip;
+    class ChannelNameComp;
+
+    explicit AudioPage (OvnComponent& owner);
+
+    /** Stores the routing as the custom one while the custom preset is current. */
+    ~AudioPage() override;
+
+    void resized() override;
+
+    /** Applies the preset the user chose in the preset list. */
+    void comboBoxChanged (juce::ComboBox* box) override;
+
+    static constexpr const char* nothingSelectedText = "(choose a preset to replace your current channel routing)";
+
+private:
+    OvnComponent& owner;
+    std::unique_ptr<ChannelMaskArea> maskArea;
+    std::unique_ptr<juce::AudioDeviceSelectorComponent> deviceSelector;
+    juce::ComboBox presetCombo{"resetCombo"};
+    std::unique_ptr<juce::Label> presetLabel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPage)
+};
