@@ -215,3 +215,19 @@ TEST (OvnBarMeter, BackgroundHasPanelBlackWellAndMargins)
     meter.getMargins (top, left, bottom, right);
     EXPECT_EQ (juce::Rectangle<int> (left, top, right, bottom), juce::Rectangle<int> (10, 10, 10, 10));
 }
+
+TEST (OvnBarMeter, OverlaysFindTheMeterAndItsOrientationAmongTheirParents)
+{
+    ViewFixture fixture;
+    OvnBarMeter meter (fixture.view);
+    juce::Component overlay;
+    meter.addChildComponent (overlay);
+    for (const bool vertical : {true, false})
+    {
+        meter.setVertical (vertical);
+        EXPECT_EQ (OverlayOwnerMeter::findAbove (overlay), static_cast<OverlayOwnerMeter*> (&meter));
+        EXPECT_EQ (OverlayOwnerMeter::isInsideVerticalMeter (overlay), vertical);
+        EXPECT_EQ (OverlayOwnerMeter::isVertical (meter), vertical);
+    }
+    meter.removeChildComponent (&overlay);
+}
