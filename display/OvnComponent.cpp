@@ -2,6 +2,7 @@
 // meter views are written. It builds no meters.
 #include "display/OvnComponent.h"
 
+#include "display/GoniometerComponent.h"
 #include "display/MeterContextMenu.h"
 #include "display/PreferencesOpener.h"
 #include "engine/OverloadHistory.h"
@@ -10,9 +11,6 @@ class OvnNeedleMeter : public juce::Component
 {
 };
 class OvnBarMeter : public juce::Component
-{
-};
-class GoniometerComponent : public juce::Component
 {
 };
 
