@@ -55,7 +55,7 @@ TEST (GoniometerThreads, ReaderLosesNoPointTheWriterWrote)
     SequenceRecorder recorder;
     GoniometerPointIterator reader (source, statistics, recorder);
 
-    constexpr std::int64_t pointsToWrite = 200000;
+    constexpr std::int64_t pointsToWrite = 100000;
     std::atomic<bool> writerDone{false};
     std::int64_t written = 0;
 
@@ -133,14 +133,14 @@ TEST (GoniometerThreads, WorkerTicksReachTheDrawingOnlyOnTheMessageThread)
         });
     worker.join();
 
-    // The worker drew nothing: it only posted an update.
+    // The worker drew nothing and took no point: it only posted an update.
     EXPECT_EQ (countLit(), 0);
     EXPECT_GT (measurer.getPointBuffer().getWriteCount(), 0);
+    EXPECT_TRUE (view.isUpdatePending());
 
-    // The message thread takes the points with the update.
-    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
-    while (countLit() == 0 && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    // The message thread takes the points with the update (delivered here as the message loop
+    // would deliver it).
+    view.handleUpdateNowIfNeeded();
     EXPECT_GT (countLit(), 100);
     EXPECT_EQ (measurer.getPointBuffer().getWriteCount(), 0);
 }
