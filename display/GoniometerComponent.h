@@ -65,6 +65,7 @@ public:
     float getBrightness() const noexcept { return brightness; }
 
     juce::Colour getTraceColour() const noexcept { return traceColour; }
+    GoniometerMeasurer& getMeasurer() const noexcept { return measurer; }
 
     /** The settings whose current record chooses the frame; null: those of the enclosing
         OvnComponent (or, outside one, a needle display's frame for a goniometer beside it). */
