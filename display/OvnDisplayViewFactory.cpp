@@ -2,6 +2,7 @@
 
 #include "display/LevelMeasurerScales.h"
 #include "display/OvnComponent.h"
+#include "display/OvnPluginEditor.h"
 
 void OvnDisplayViewFactory::createLevelMeasurerScales (LevelMeasurerGroup& group,
                                                        juce::Array<LevelMeasurer*>& measurers)
@@ -15,4 +16,9 @@ std::unique_ptr<OvnPluginMainView> OvnDisplayViewFactory::createMainView (OvnPlu
                                                                           bool isPluginHost)
 {
     return std::make_unique<OvnComponent> (processor, settings, overloadHistory, constrainer, isPluginHost);
+}
+
+juce::AudioProcessorEditor* OvnDisplayViewFactory::createEditor (OvnPlugin& processor)
+{
+    return new OvnPluginEditor (processor);
 }

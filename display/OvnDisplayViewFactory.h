@@ -3,7 +3,7 @@
 #include "engine/OvnPluginViewFactory.h"
 
 /** The views the processor builds while it is constructed: the scales of the display library
-    (createLevelMeasurerScales) and the main view, OvnComponent. The application, the plug-in
+    (createLevelMeasurerScales), the main view, OvnComponent, and the plug-in editor. The application, the plug-in
     editor's host and the tests hand one to the processor. Message thread. */
 class OvnDisplayViewFactory : public OvnPluginViewFactory
 {
@@ -14,4 +14,7 @@ public:
                                                        OverloadHistory& overloadHistory,
                                                        juce::ComponentBoundsConstrainer& constrainer,
                                                        bool isPluginHost) override;
+
+    /** The plug-in editor, which shows the processor's main view. */
+    juce::AudioProcessorEditor* createEditor (OvnPlugin& processor) override;
 };

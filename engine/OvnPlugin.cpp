@@ -51,9 +51,9 @@ juce::AudioProcessor::BusesProperties OvnPlugin::stereoBuses()
 
 const juce::Identifier OvnPlugin::isRunningAsStandaloneId{"isRunningAsStandalone"};
 
-OvnPlugin::OvnPlugin (OvnPluginViewFactory* viewFactory, Hosting hosting)
+OvnPlugin::OvnPlugin (OvnPluginViewFactory* factory, Hosting hosting)
     : juce::AudioProcessor (stereoBuses()), parameterState (*this, nullptr, "Ovn", {}),
-      measurerGroup (&measurerManager), runningAsStandalone (isStandalone (hosting))
+      measurerGroup (&measurerManager), viewFactory (factory), runningAsStandalone (isStandalone (hosting))
 {
     // The first measurer set: mid and side of channels 0 and 1.
     juce::Array<LevelMeasurer*> firstMeasurers;
@@ -104,6 +104,16 @@ OvnPlugin::~OvnPlugin()
 }
 
 //==============================================================================
+juce::AudioProcessorEditor* OvnPlugin::createEditor()
+{
+    return hasEditor() ? viewFactory->createEditor (*this) : nullptr;
+}
+
+bool OvnPlugin::hasEditor() const
+{
+    return viewFactory != nullptr && component != nullptr;
+}
+
 const juce::String OvnPlugin::getName() const
 {
     return "Quorvalen";

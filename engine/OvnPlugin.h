@@ -53,8 +53,8 @@ public:
         stereo buses, an idle overload history, the parameter state, the manager timer (30 ticks
         a second) with the measurer group holding a mid and a side measurer on channels 0 and 1
         and the goniometer source, default settings and, when a view factory is given, the main
-        view. The factory is used only while constructing; without one the first measurers keep
-        their dBFS scales and there is no main view. */
+        view. The factory must outlive the processor: it also builds the editor. Without one the
+        first measurers keep their dBFS scales and there is no main view and no editor. */
     explicit OvnPlugin (OvnPluginViewFactory* viewFactory = nullptr, Hosting hosting = Hosting::detect);
 
     /** Message thread. Runs the release hook first, then deletes the members in the reverse
@@ -76,9 +76,10 @@ public:
     bool producesMidi() const override { return false; }
     void reset() override {}
 
-    /** The editor is not part of the engine yet: no editor. */
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    /** Message thread. The editor from the view factory, which shows the main view; null (and
+        no editor) without a factory or a main view. */
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -191,6 +192,7 @@ private:
     LevelMeasurerManager measurerManager;
     LevelMeasurerGroup measurerGroup;
     MeterSettings settings;
+    OvnPluginViewFactory* const viewFactory;
     juce::ComponentBoundsConstrainer constrainer; // outlives the main view, which keeps it up to date
     std::unique_ptr<OvnPluginMainView> component;
     juce::AudioDeviceManager* deviceManager = nullptr;

@@ -4,6 +4,11 @@
 
 #include <memory>
 
+namespace juce
+{
+class AudioProcessorEditor;
+}
+
 class LevelMeasurer;
 class LevelMeasurerGroup;
 class MeterSettings;
@@ -29,10 +34,12 @@ public:
     virtual bool hasHostComponent() const = 0;
 };
 
-/** The scale factory and the main-view builder, which live above the engine (display/). The
-    processor calls them while it is constructed; the application, the editor and tests install
-    one. Without one the processor runs headless: its first measurers keep the dBFS scales every
-    new measurer starts with, and there is no main view. Message thread. */
+/** The scale factory, the main-view builder and the editor builder, which live above the engine
+    (display/). The processor calls the first two while it is constructed and the editor builder
+    whenever a host asks for its editor, so the factory must outlive the processor; the
+    application, a plug-in's entry point and tests install one. Without one the processor runs
+    headless: its first measurers keep the dBFS scales every new measurer starts with, and there
+    is no main view and no editor. Message thread. */
 class OvnPluginViewFactory
 {
 public:
@@ -50,4 +57,8 @@ public:
                                                                OverloadHistory& overloadHistory,
                                                                juce::ComponentBoundsConstrainer& constrainer,
                                                                bool isPluginHost) = 0;
+
+    /** Builds the editor a plug-in host shows for the processor (the caller owns it); it shows
+        the processor's main view. Null when there is none (the default). */
+    virtual juce::AudioProcessorEditor* createEditor (OvnPlugin&) { return nullptr; }
 };

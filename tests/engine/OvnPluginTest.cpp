@@ -169,6 +169,44 @@ TEST (OvnPlugin, AViewFactoryGetsTheFirstMeasurersAndBuildsTheMainViewLast)
     EXPECT_EQ (factory.viewDeletions, 1);
 }
 
+TEST (OvnPlugin, TheEditorComesFromTheViewFactory)
+{
+    struct Editor : juce::AudioProcessorEditor
+    {
+        explicit Editor (juce::AudioProcessor& p) : juce::AudioProcessorEditor (p) {}
+    };
+    struct EditorFactory : FakeViewFactory
+    {
+        juce::AudioProcessorEditor* createEditor (OvnPlugin& processor) override
+        {
+            ++editorsMade;
+            return new Editor (processor);
+        }
+        int editorsMade = 0;
+    };
+
+    {
+        OvnPlugin headless (nullptr, OvnPlugin::Hosting::pluginHost);
+        EXPECT_FALSE (headless.hasEditor());
+        EXPECT_EQ (headless.createEditorIfNeeded(), nullptr);
+    }
+
+    EditorFactory factory;
+    OvnPlugin plugin (&factory, OvnPlugin::Hosting::pluginHost);
+    ASSERT_TRUE (plugin.hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+    ASSERT_NE (dynamic_cast<Editor*> (editor.get()), nullptr);
+    EXPECT_EQ (plugin.getActiveEditor(), editor.get());
+    EXPECT_EQ (factory.editorsMade, 1);
+    plugin.editorBeingDeleted (editor.get());
+    editor.reset();
+
+    // A factory that builds no editor leaves the processor without one.
+    FakeViewFactory plain;
+    OvnPlugin other (&plain, OvnPlugin::Hosting::pluginHost);
+    EXPECT_EQ (other.createEditorIfNeeded(), nullptr);
+}
+
 TEST (OvnPlugin, TheReleaseHookRunsFirstWhileEverythingStillExists)
 {
     int measurersSeen = -1;

@@ -1,0 +1,162 @@
+#include "display/GoniometerRenderer.h"
+
+#include "display/GoniometerComponent.h"
+
+GoniometerRenderer::GoniometerRenderer (GoniometerComponent& ownerView, int size) : owner (ownerView), canvasSize (size)
+{
+}
+
+juce::Component& GoniometerRenderer::getComponentToRepaint()
+{
+    return owner;
+}
+
+void GoniometerRenderer::render()
+{
+    iterator->fetchPoints (canvasSize);
+    postPlot();
+    getComponentToRepaint().repaint();
+}
+
+void GoniometerRenderer::createIterator (GoniometerPointRenderer& pointRenderer)
+{
+    iterator = std::make_unique<GoniometerPointIterator> (owner, owner.getBatchStatistics(), pointRenderer);
+}
+
+//==============================================================================
+FadingCanvas::FadingCanvas (GoniometerComponent& ownerView, FadingCanvasRenderer& canvasRenderer)
+    : juce::Component ("canvas"), owner (ownerView), renderer (canvasRenderer)
+{
+    setInterceptsMouseClicks (false, false);
+}
+
+void FadingCanvas::mouseDown (const juce::MouseEvent& e)
+{
+    owner.mouseDown (e.getEventRelativeTo (&owner));
+}
+
+void FadingCanvas::paint (juce::Graphics& g)
+{
+    // One canvas pixel per view pixel; at a larger display scale each stays a sharp square.
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageAt (image, 0, 0);
+}
+
+//==============================================================================
+FadingCanvasRenderer::FadingCanvasRenderer (GoniometerComponent& ownerView, int size)
+    : GoniometerRenderer (ownerView, size), canvas (ownerView, *this)
+{
+    const int margin = GoniometerComponent::screenMargin;
+    canvas.setBounds (margin, margin, 0, 0);
+    if (size >= minimumCanvasSize)
+        resize (size);
+}
+
+FadingCanvasRenderer::~FadingCanvasRenderer()
+{
+    detach();
+}
+
+void FadingCanvasRenderer::attach()
+{
+    canvas.setVisible (true);
+    owner.addChildComponent (canvas);
+}
+
+void FadingCanvasRenderer::detach()
+{
+    owner.removeChildComponent (&canvas);
+}
+
+float FadingCanvasRenderer::fadeFactorForDecay (float decay)
+{
+    return 0.8f + 0.19f * decay;
+}
+
+void FadingCanvasRenderer::render()
+{
+    canvasImage = canvas.getImage();
+    if (! canvasImage.isValid())
+        return;
+
+    pixels = std::make_unique<juce::Image::BitmapData> (canvasImage, juce::Image::BitmapData::readWrite);
+    const bool taken = iterator->fetchPoints (canvasSize);
+    if (taken)
+        postPlot();
+    pixels.reset();
+
+    if (taken)
+        canvas.repaint();
+}
+
+void FadingCanvasRenderer::postPlot()
+{
+    // Premultiplied pixels: every component is scaled with the alpha. Truncating (x × k) / 256
+    // takes every pixel down to 0 in the end, however slow the fade.
+    const float factor = juce::jlimit (0.0f, 1.0f, fadeFactorForDecay (owner.getDecay()));
+    const auto k = static_cast<juce::uint32> (factor * 255.0f) + 1;
+
+    juce::Image::BitmapData data (canvasImage, juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < data.height; ++y)
+    {
+        auto* line = reinterpret_cast<juce::uint32*> (data.getLinePointer (y));
+        for (int x = 0; x < data.width; ++x)
+        {
+            const auto argb = line[x];
+            if (argb == 0)
+                continue;
+            line[x] = (((argb >> 8) & 0x00ff00ffu) * k & 0xff00ff00u) | (((argb & 0x00ff00ffu) * k >> 8) & 0x00ff00ffu);
+        }
+    }
+}
+
+void FadingCanvasRenderer::resize (int newCanvasSize)
+{
+    if (newCanvasSize < minimumCanvasSize)
+        return;
+
+    GoniometerRenderer::resize (newCanvasSize);
+    canvasImage = juce::Image (juce::Image::ARGB, newCanvasSize, newCanvasSize, true);
+    canvas.setImage (canvasImage);
+    const int margin = GoniometerComponent::screenMargin;
+    canvas.setBounds (margin, margin, newCanvasSize, newCanvasSize);
+}
+
+//==============================================================================
+FadingCanvasPixelRenderer::FadingCanvasPixelRenderer (GoniometerComponent& ownerView, int size)
+    : FadingCanvasRenderer (ownerView, size)
+{
+    createIterator (*this);
+}
+
+void FadingCanvasPixelRenderer::render()
+{
+    pixelColour = tracePixel (owner.getTraceColour(), owner.getBrightness());
+    FadingCanvasRenderer::render();
+}
+
+juce::PixelARGB FadingCanvasPixelRenderer::tracePixel (juce::Colour trace, float brightness)
+{
+    const float keep = 1.0f / (0.5f * brightness + 1.0f);
+    const auto lighten = [keep] (juce::uint8 c)
+    { return static_cast<juce::uint8> (juce::jlimit (0.0f, 255.0f, 255.0f - (255.0f - (float)c) * keep)); };
+    return juce::PixelARGB (0xff, lighten (trace.getRed()), lighten (trace.getGreen()), lighten (trace.getBlue()));
+}
+
+void FadingCanvasPixelRenderer::plotPixel (int x, int y)
+{
+    if (x < 1 || y < 1 || x >= canvasSize || y >= canvasSize || ! canvasImage.isValid())
+        return;
+    if (x >= canvasImage.getWidth() || y >= canvasImage.getHeight())
+        return;
+
+    if (pixels != nullptr)
+    {
+        *reinterpret_cast<juce::PixelARGB*> (pixels->getPixelPointer (x, y)) = pixelColour;
+        return;
+    }
+
+    juce::Image::BitmapData single (canvasImage, x, y, 1, 1, juce::Image::BitmapData::readWrite);
+    *reinterpret_cast<juce::PixelARGB*> (single.getPixelPointer (0, 0)) =
+        tracePixel (owner.getTraceColour(), owner.getBrightness());
+}

@@ -1,0 +1,132 @@
+#include "display/OvnPluginEditor.h"
+
+#include "display/OvnComponent.h"
+#include "engine/MeterWindowSize.h"
+
+namespace
+{
+OvnComponent* mainViewOf (OvnPlugin& plugin)
+{
+    auto* view = plugin.getMainView();
+    return view != nullptr ? dynamic_cast<OvnComponent*> (&view->getComponent()) : nullptr;
+}
+
+LevelMeasurerScale* firstScaleOf (OvnPlugin& plugin)
+{
+    auto& group = plugin.getMeasurerGroup();
+    if (group.getNumMeasurers() < 1)
+        return nullptr;
+    auto* first = group.getMeasurer (0);
+    return first != nullptr ? &first->getScale() : nullptr;
+}
+} // namespace
+
+OvnPluginEditor::OvnPluginEditor (OvnPlugin& ovnPlugin, juce::PluginHostType::HostType hostType)
+    : juce::AudioProcessorEditor (ovnPlugin), plugin (ovnPlugin), constrainer (&ovnPlugin.getConstrainer()),
+      mainView (mainViewOf (ovnPlugin)), resizer (this, constrainer)
+{
+    addAndMakeVisible (resizer);
+
+    if (hostType == juce::PluginHostType::AvidProTools)
+    {
+        proToolsResizeListener = std::make_unique<ProToolsResizeWorkaroundListener> (*this);
+        resizer.addMouseListener (proToolsResizeListener.get(), false);
+    }
+
+    resizer.setAlwaysOnTop (true);
+
+    if (mainView != nullptr)
+    {
+        mainView->setHostComponent (this);
+        addAndMakeVisible (mainView);
+
+        // A view that has never built its meters builds them now; a loaded state still waiting
+        // for its change message is rebuilt by that message.
+        if (mainView->getNeedleMeter() == nullptr && mainView->getBarMeter() == nullptr)
+            mainView->updateSettings();
+    }
+
+    changeListenerCallback (nullptr);
+    plugin.addChangeListener (this);
+
+    if (auto* scale = firstScaleOf (plugin))
+        scale->setViewState (plugin.getSettings().getCurrentMeterTypeSettings().additionalViewFlags);
+}
+
+OvnPluginEditor::~OvnPluginEditor()
+{
+    if (proToolsResizeListener != nullptr)
+        resizer.removeMouseListener (proToolsResizeListener.get());
+
+    if (mainView != nullptr)
+        mainView->setHostComponent (nullptr);
+
+    plugin.removeChangeListener (this);
+
+    if (auto* scale = firstScaleOf (plugin))
+        plugin.getSettings().getCurrentMeterTypeSettings().additionalViewFlags = scale->getViewState();
+
+    proToolsResizeListener.reset();
+
+    // The main view belongs to the processor: it only leaves the editor.
+    if (mainView != nullptr)
+        removeChildComponent (mainView);
+}
+
+void OvnPluginEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    computePreferredSize (plugin.getSettings(), *this, *constrainer, plugin.getMeasurerGroup());
+}
+
+void OvnPluginEditor::resized()
+{
+    if (mainView != nullptr && mainView->isVisible())
+        mainView->setBounds (getLocalBounds());
+    resizer.setBounds (getWidth() - resizerSize, getHeight() - resizerSize, resizerSize, resizerSize);
+}
+
+void OvnPluginEditor::paint (juce::Graphics& g)
+{
+    // Only while Pro Tools drags the handle: the picture of the hidden main view.
+    if (mainView != nullptr && mainView->isVisible())
+        return;
+    if (snapshot.isValid())
+        g.drawImage (snapshot, getLocalBounds().toFloat());
+}
+
+void OvnPluginEditor::moved()
+{
+    if (mainView != nullptr)
+        mainView->moved();
+}
+
+void OvnPluginEditor::mouseUp (const juce::MouseEvent& e)
+{
+    // On Linux the framework reports only the right button as a pop-up click: ctrl-click too.
+    if (mainView != nullptr && (e.mods.isPopupMenu() || e.mods.isCtrlDown()))
+        mainView->showContextMenu();
+}
+
+void OvnPluginEditor::mouseDoubleClick (const juce::MouseEvent&)
+{
+    if (mainView != nullptr)
+        mainView->openPreferences();
+}
+
+//==============================================================================
+void ProToolsResizeWorkaroundListener::mouseDown (const juce::MouseEvent&)
+{
+    auto* view = editor.mainView;
+    if (view == nullptr)
+        return;
+    editor.snapshot = view->createComponentSnapshot (view->getLocalBounds(), true, 1.0f);
+    view->setVisible (false);
+}
+
+void ProToolsResizeWorkaroundListener::mouseUp (const juce::MouseEvent&)
+{
+    if (editor.mainView == nullptr)
+        return;
+    editor.mainView->setVisible (true);
+    editor.resized();
+}

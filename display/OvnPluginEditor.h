@@ -1,0 +1,75 @@
+#pragma once
+
+#include "engine/OvnPlugin.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+class OvnComponent;
+class ProToolsResizeWorkaroundListener;
+
+/** What a plug-in host shows for the processor. It draws no meters itself: it shows the
+    processor's own main view (which outlives it) over its whole area, takes the size the meter
+    settings ask for (at opening and on every change message of the processor, such as a loaded
+    state), and carries an 18 × 18 corner handle that resizes it within the processor's size
+    limits. The overlays' switch states (which read-outs are switched on) are put back at opening
+    and saved in the current meter type's settings at closing.
+
+    A double click on the editor opens the preferences (password check first); a pop-up click
+    (right button, or a click with ctrl held) opens the meters' context menu.
+
+    In Pro Tools, which resizes the window itself while the handle is dragged, the main view is
+    hidden during the drag and a picture of it, taken when the handle was pressed, is stretched
+    over the editor instead.
+
+    Message thread only. */
+class OvnPluginEditor : public juce::AudioProcessorEditor, public juce::ChangeListener
+{
+public:
+    static constexpr int resizerSize = 18;
+
+    /** The host type decides about the Pro Tools drag; by default the host this runs in. */
+    explicit OvnPluginEditor (OvnPlugin& plugin, juce::PluginHostType::HostType hostType = juce::PluginHostType().type);
+    ~OvnPluginEditor() override;
+
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void moved() override;
+
+    /** Any change message of the processor: takes the size the settings ask for. */
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    OvnComponent* getMainView() const noexcept { return mainView; }
+    juce::ResizableCornerComponent& getResizer() noexcept { return resizer; }
+    const juce::Image& getSnapshot() const noexcept { return snapshot; }
+    bool hasProToolsResizeWorkaround() const noexcept { return proToolsResizeListener != nullptr; }
+
+private:
+    friend class ProToolsResizeWorkaroundListener;
+
+    OvnPlugin& plugin;
+    juce::ComponentBoundsConstrainer* constrainer;
+    OvnComponent* mainView;
+    juce::ResizableCornerComponent resizer;
+    juce::Image snapshot;
+    std::unique_ptr<ProToolsResizeWorkaroundListener> proToolsResizeListener;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OvnPluginEditor)
+};
+
+/** Pro Tools' drag of the resize handle: a press takes a picture of the main view and hides it,
+    the release shows it again at the editor's new size. */
+class ProToolsResizeWorkaroundListener : public juce::MouseListener
+{
+public:
+    explicit ProToolsResizeWorkaroundListener (OvnPluginEditor& owner) : editor (owner) {}
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+
+private:
+    OvnPluginEditor& editor;
+};

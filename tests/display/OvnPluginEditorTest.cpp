@@ -1,0 +1,303 @@
+// The plug-in editor: it shows the processor's main view with its corner handle, takes the size
+// of the settings (also after a state load), keeps the overlays' switch states across closing and
+// opening, opens the menu and the preferences, and in Pro Tools (injected) shows a picture of the
+// main view while the handle is dragged.
+
+#include "display/OvnPluginEditor.h"
+#include "LoudnessFixtures.h"
+#include "MouseRobot.h"
+#include "display/LevelMeasurerScales.h"
+#include "display/OvnComponent.h"
+#include "display/PreferencesOpener.h"
+#include "engine/MeterWindowSize.h"
+
+#include <gtest/gtest.h>
+
+using namespace displaytest;
+
+namespace
+{
+/** The main view, counting the context menus it was asked for. */
+struct CountingMainView : OvnComponent
+{
+    using OvnComponent::OvnComponent;
+    void showContextMenu() override { ++menus; }
+    int menus = 0;
+};
+
+/** The display's side of the processor, with the editor for a chosen host. */
+struct EditorFactory : OvnPluginViewFactory
+{
+    void createLevelMeasurerScales (LevelMeasurerGroup& group, juce::Array<LevelMeasurer*>& measurers) override
+    {
+        ::createLevelMeasurerScales (group, measurers);
+    }
+
+    std::unique_ptr<OvnPluginMainView> createMainView (OvnPlugin& plugin, MeterSettings& settings,
+                                                       OverloadHistory& history,
+                                                       juce::ComponentBoundsConstrainer& constrainer,
+                                                       bool isPluginHost) override
+    {
+        return std::make_unique<CountingMainView> (plugin, settings, history, constrainer, isPluginHost);
+    }
+
+    juce::AudioProcessorEditor* createEditor (OvnPlugin& plugin) override
+    {
+        return new OvnPluginEditor (plugin, hostType);
+    }
+
+    juce::PluginHostType::HostType hostType = juce::PluginHostType::UnknownHost;
+};
+
+/** A processor in a host, with the editor the host opens and closes. */
+struct HostedPlugin
+{
+    explicit HostedPlugin (juce::PluginHostType::HostType host = juce::PluginHostType::UnknownHost)
+    {
+        factory.hostType = host;
+        plugin = std::make_unique<OvnPlugin> (&factory, OvnPlugin::Hosting::pluginHost);
+    }
+
+    ~HostedPlugin() { closeEditor(); }
+
+    OvnPluginEditor& openEditor()
+    {
+        editor.reset (plugin->createEditorIfNeeded());
+        auto* ovnEditor = dynamic_cast<OvnPluginEditor*> (editor.get());
+        EXPECT_NE (ovnEditor, nullptr);
+        return *ovnEditor;
+    }
+
+    void closeEditor()
+    {
+        if (editor == nullptr)
+            return;
+        plugin->editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    CountingMainView& mainView() { return dynamic_cast<CountingMainView&> (plugin->getMainView()->getComponent()); }
+
+    /** Makes the first measurer an EBU loudness meter with its overlays. */
+    void useLoudnessMeter()
+    {
+        plugin->getSettings().currentType = MeterType::Loudness_EBU;
+        auto& group = plugin->getMeasurerGroup();
+        group.setSampleRate (rate);
+        group.meterType = static_cast<int> (MeterType::Loudness_EBU);
+        juce::Array<LevelMeasurer*> list;
+        list.add (makeMeasurer (&plugin->getSettings()).release());
+        ::createLevelMeasurerScales (group, list);
+    }
+
+    LevelMeasurerScale& firstScale() { return plugin->getMeasurerGroup().getMeasurer (0)->getScale(); }
+
+    EditorFactory factory;
+    std::unique_ptr<OvnPlugin> plugin;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+bool waitUntil (const std::function<bool()>& condition)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+    while (! condition() && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    return condition();
+}
+
+void expectLaidOut (OvnPluginEditor& editor)
+{
+    EXPECT_EQ (editor.getMainView()->getBounds(), editor.getLocalBounds());
+    EXPECT_EQ (editor.getResizer().getBounds(),
+               juce::Rectangle<int> (editor.getWidth() - 18, editor.getHeight() - 18, 18, 18));
+}
+} // namespace
+
+TEST (OvnPluginEditor, ShowsTheMainViewWithItsCornerHandle)
+{
+    HostedPlugin hosted;
+    ASSERT_TRUE (hosted.plugin->hasEditor());
+    auto& editor = hosted.openEditor();
+    auto& view = hosted.mainView();
+
+    EXPECT_EQ (view.getParentComponent(), &editor);
+    EXPECT_EQ (view.getHostComponent(), &editor);
+    EXPECT_TRUE (view.isVisible());
+    EXPECT_TRUE (editor.getResizer().isVisible());
+    EXPECT_TRUE (editor.getResizer().isAlwaysOnTop());
+    EXPECT_FALSE (editor.hasProToolsResizeWorkaround());
+
+    // The size the settings ask for.
+    const auto& settings = hosted.plugin->getSettings();
+    EXPECT_GT (settings.preferredWidth, 16.0f);
+    EXPECT_NEAR (editor.getWidth(), settings.preferredWidth, 1.0);
+    EXPECT_NEAR (editor.getHeight(), settings.preferredHeight, 1.0);
+    expectLaidOut (editor);
+
+    for (const auto& size : {juce::Point<int> (300, 200), juce::Point<int> (81, 80), juce::Point<int> (900, 540)})
+    {
+        SCOPED_TRACE (size.toString());
+        editor.setSize (size.x, size.y);
+        expectLaidOut (editor);
+    }
+}
+
+TEST (OvnPluginEditor, ClosingLeavesTheMainViewToTheProcessor)
+{
+    HostedPlugin hosted;
+    hosted.openEditor();
+    auto& view = hosted.mainView();
+    hosted.closeEditor();
+
+    EXPECT_EQ (view.getParentComponent(), nullptr);
+    EXPECT_EQ (view.getHostComponent(), nullptr);
+    EXPECT_EQ (&hosted.plugin->getMainView()->getComponent(), &view);
+
+    // Opened again, the same view is shown.
+    auto& editor = hosted.openEditor();
+    EXPECT_EQ (editor.getMainView(), &view);
+    EXPECT_EQ (view.getParentComponent(), &editor);
+}
+
+TEST (OvnPluginEditor, NoFactoryNoEditor)
+{
+    OvnPlugin plugin (nullptr, OvnPlugin::Hosting::pluginHost);
+    EXPECT_FALSE (plugin.hasEditor());
+    EXPECT_EQ (plugin.createEditorIfNeeded(), nullptr);
+}
+
+TEST (OvnPluginEditor, OverlaySwitchStatesSurviveClosingAndOpening)
+{
+    HostedPlugin hosted;
+    hosted.useLoudnessMeter();
+    hosted.openEditor();
+
+    // The user switches the read-outs: absolute unit, momentary loudness, the other programme value.
+    const int switched = 1 | 2 | 4;
+    hosted.firstScale().setViewState (switched);
+    ASSERT_EQ (hosted.firstScale().getViewState() & 7, switched);
+
+    hosted.closeEditor();
+    EXPECT_EQ (hosted.plugin->getSettings().getCurrentMeterTypeSettings().additionalViewFlags & 7, switched);
+
+    // Meanwhile the overlays went back to their first states (as after a rebuild).
+    hosted.firstScale().setViewState (0);
+    hosted.openEditor();
+    EXPECT_EQ (hosted.firstScale().getViewState() & 7, switched);
+}
+
+TEST (OvnPluginEditor, ALoadedStateResizesTheEditor)
+{
+    HostedPlugin hosted;
+    auto& editor = hosted.openEditor();
+    const auto before = editor.getBounds();
+
+    // A state saved with upright bars of another length.
+    juce::MemoryBlock state;
+    {
+        OvnPlugin other (nullptr, OvnPlugin::Hosting::pluginHost);
+        auto& record = other.getSettings().getCurrentMeterTypeSettings();
+        record.displayType = 70;
+        record.isVertical = true;
+        other.getSettings().lastBarLength = 420;
+        other.getStateInformation (state);
+    }
+    hosted.plugin->setStateInformation (state.getData(), (int)state.getSize());
+
+    ASSERT_TRUE (waitUntil ([&] { return editor.getBounds() != before; }));
+    const auto& settings = hosted.plugin->getSettings();
+    EXPECT_EQ (editor.getHeight(), 420);
+    EXPECT_NEAR (editor.getWidth(), settings.preferredWidth, 1.0);
+    EXPECT_NEAR (editor.getHeight(), settings.preferredHeight, 1.0);
+    expectLaidOut (editor);
+}
+
+TEST (OvnPluginEditor, PopUpClickOpensTheMenuAndDoubleClickThePreferences)
+{
+    HostedPlugin hosted;
+    auto& editor = hosted.openEditor();
+    auto& view = hosted.mainView();
+
+    int preferencesOpened = 0;
+    PreferencesOpener::install (
+        [&] (OvnComponent& v)
+        {
+            EXPECT_EQ (&v, &view);
+            ++preferencesOpened;
+        });
+
+    const auto eventOn = [&editor] (juce::ModifierKeys mods, int clicks)
+    {
+        const juce::Point<float> p (10.0f, 10.0f);
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, mods,
+                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &editor, &editor,
+                                 juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), clicks, false);
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::ModifierKeys mods;
+        int menus;
+    };
+    const Case cases[] = {
+        {"left click", leftButton, 0}, {"right click", rightButton, 1}, {"ctrl click", ctrlLeftButton, 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        editor.mouseUp (eventOn (c.mods, 1));
+        EXPECT_EQ (view.menus, c.menus);
+    }
+    EXPECT_EQ (preferencesOpened, 0);
+
+    editor.mouseDoubleClick (eventOn (leftButton, 2));
+    EXPECT_EQ (preferencesOpened, 1);
+    PreferencesOpener::install ({});
+}
+
+TEST (OvnPluginEditor, ProToolsDragShowsAPictureOfTheMainView)
+{
+    struct Case
+    {
+        const char* name;
+        juce::PluginHostType::HostType host;
+        bool picture;
+    };
+    const Case cases[] = {{"Pro Tools", juce::PluginHostType::AvidProTools, true},
+                          {"Reaper", juce::PluginHostType::Reaper, false},
+                          {"unknown host", juce::PluginHostType::UnknownHost, false}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        HostedPlugin hosted (c.host);
+        auto& editor = hosted.openEditor();
+        auto& view = hosted.mainView();
+        EXPECT_EQ (editor.hasProToolsResizeWorkaround(), c.picture);
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+
+        auto* peer = editor.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto handle = editor.getResizer().getBounds().getCentre().toFloat();
+        const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+        auto time = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent (mouse, handle, {}, 1.0f, 0.0f, ++time);
+        peer->handleMouseEvent (mouse, handle, leftButton, 1.0f, 0.0f, ++time);
+
+        EXPECT_EQ (view.isVisible(), ! c.picture);
+        EXPECT_EQ (editor.getSnapshot().isValid(), c.picture);
+        if (c.picture)
+        {
+            EXPECT_EQ (editor.getSnapshot().getBounds(), view.getLocalBounds());
+            // The host grows the window while the handle is held: the picture fills it.
+            editor.setSize (editor.getWidth() + 40, editor.getHeight() + 20);
+            const auto shown = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+            EXPECT_EQ (shown.getPixelAt (editor.getWidth() - 30, 5).getAlpha(), 255);
+        }
+
+        peer->handleMouseEvent (mouse, handle, {}, 1.0f, 0.0f, ++time);
+        EXPECT_TRUE (view.isVisible());
+        expectLaidOut (editor);
+    }
+}
