@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace
@@ -14,10 +15,34 @@ bool startSodium()
 
 /** The prefix every Argon2 hash string starts with (Argon2id and the older Argon2i). */
 constexpr const char* argon2Prefix = "$argon2";
+
+std::atomic<unsigned long long> costOperations{crypto_pwhash_OPSLIMIT_INTERACTIVE};
+std::atomic<std::size_t> costMemoryBytes{crypto_pwhash_MEMLIMIT_INTERACTIVE};
 } // namespace
 
 namespace PasswordHash
 {
+Cost interactiveCost() noexcept
+{
+    return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+}
+
+Cost lowestCost() noexcept
+{
+    return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+}
+
+void setCost (Cost cost) noexcept
+{
+    costOperations = cost.operations;
+    costMemoryBytes = cost.memoryBytes;
+}
+
+Cost getCost() noexcept
+{
+    return {costOperations.load(), costMemoryBytes.load()};
+}
+
 std::optional<juce::String> create (const juce::String& password)
 {
     if (! startSodium())
@@ -25,8 +50,8 @@ std::optional<juce::String> create (const juce::String& password)
 
     const auto* bytes = password.toRawUTF8();
     char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str (hash, bytes, std::strlen (bytes), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    const auto cost = getCost();
+    if (crypto_pwhash_str (hash, bytes, std::strlen (bytes), cost.operations, cost.memoryBytes) != 0)
         return std::nullopt;
 
     return juce::String (hash);

@@ -16,16 +16,6 @@
 
 namespace
 {
-bool hasDisplay()
-{
-    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    return display != nullptr && ! display->userArea.isEmpty();
-}
-
-#define SKIP_WITHOUT_DISPLAY()                                                                                         \
-    if (! hasDisplay())                                                                                                \
-    GTEST_SKIP() << "needs a display: run under xvfb-run"
-
 /** The menu as lines: "id text" for an item (with " (disabled)" or " (ticked)"), "-" for a separator. */
 std::vector<std::string> linesOf (const juce::PopupMenu& menu)
 {
@@ -52,8 +42,8 @@ std::vector<std::string> linesOf (const juce::PopupMenu& menu)
 class WatchingMeasurer : public LevelMeasurer
 {
 public:
-    WatchingMeasurer (const juce::String& name, std::vector<int>& overCountsSeen, const LevelMeasurerGroup& watched)
-        : LevelMeasurer (name, evenChannel), seen (overCountsSeen), group (watched)
+    WatchingMeasurer (const juce::String& nameText, std::vector<int>& overCountsSeen, const LevelMeasurerGroup& watched)
+        : LevelMeasurer (nameText, evenChannel), seen (overCountsSeen), group (watched)
     {
     }
 
@@ -162,8 +152,7 @@ TEST_F (MeterContextMenuTest, EachItemDoesItsOwnThingAndNothingElse)
         MeterContextMenu::perform (view, row.itemId);
 
         EXPECT_EQ (opened, row.opened);
-        if (row.opened > 0)
-            EXPECT_EQ (openedView, &view);
+        EXPECT_EQ (openedView, row.opened > 0 ? &view : nullptr);
         EXPECT_EQ (quits, row.quits);
         EXPECT_DOUBLE_EQ (measurer->heldPeak.get(), row.reset ? 0.25 : 0.5);
         EXPECT_EQ (measurer->overCount.get(), row.reset ? 0 : 3);

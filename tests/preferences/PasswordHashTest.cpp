@@ -5,7 +5,35 @@
 
 #include <gtest/gtest.h>
 
-TEST (PasswordHash, AHashVerifiesOnlyItsOwnPasswordLetterForLetter)
+namespace
+{
+/** Hashes at libsodium's lowest cost, which the tests make many of. */
+class PasswordHashes : public ::testing::Test
+{
+protected:
+    void SetUp() override { PasswordHash::setCost (PasswordHash::lowestCost()); }
+    void TearDown() override { PasswordHash::setCost (PasswordHash::interactiveCost()); }
+};
+} // namespace
+
+TEST (PasswordHash, NewHashesTakeTheInteractiveCostUntilLowered)
+{
+    // The cost figures are written into the hash string: m (KiB), t (passes), p (lanes).
+    const auto interactive = PasswordHash::create ("secret");
+    ASSERT_TRUE (interactive.has_value());
+    EXPECT_TRUE (interactive->contains ("$m=65536,t=2,p=1$")) << *interactive;
+
+    PasswordHash::setCost (PasswordHash::lowestCost());
+    const auto lowest = PasswordHash::create ("secret");
+    PasswordHash::setCost (PasswordHash::interactiveCost());
+    ASSERT_TRUE (lowest.has_value());
+    EXPECT_TRUE (lowest->contains ("$m=8,t=1,p=1$")) << *lowest;
+
+    // Each hash verifies with its own cost, whatever the cost of new ones.
+    EXPECT_TRUE (PasswordHash::verify ("secret", *interactive));
+}
+
+TEST_F (PasswordHashes, AHashVerifiesOnlyItsOwnPasswordLetterForLetter)
 {
     const juce::String password (juce::CharPointer_UTF8 ("Gr\xc3\xbc"
                                                          "ne Wiese 7"));
@@ -36,7 +64,7 @@ TEST (PasswordHash, AHashVerifiesOnlyItsOwnPasswordLetterForLetter)
     }
 }
 
-TEST (PasswordHash, EachHashHasItsOwnSalt)
+TEST_F (PasswordHashes, EachHashHasItsOwnSalt)
 {
     const auto first = PasswordHash::create ("secret");
     const auto second = PasswordHash::create ("secret");
@@ -46,7 +74,7 @@ TEST (PasswordHash, EachHashHasItsOwnSalt)
     EXPECT_TRUE (PasswordHash::verify ("secret", *second));
 }
 
-TEST (PasswordHash, PlainTextAndDamagedHashesNeverVerify)
+TEST_F (PasswordHashes, PlainTextAndDamagedHashesNeverVerify)
 {
     const auto hash = PasswordHash::create ("secret");
     ASSERT_TRUE (hash.has_value());

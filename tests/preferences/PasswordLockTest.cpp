@@ -11,16 +11,6 @@
 
 namespace
 {
-bool hasDisplay()
-{
-    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    return display != nullptr && ! display->userArea.isEmpty();
-}
-
-#define SKIP_WITHOUT_DISPLAY()                                                                                         \
-    if (! hasDisplay())                                                                                                \
-    GTEST_SKIP() << "needs a display: run under xvfb-run"
-
 /** An action that counts its runs. */
 struct CountingAction : OvnAccessObject
 {
@@ -51,6 +41,19 @@ void expectPasswordFields (juce::AlertWindow& alert, std::initializer_list<const
 class PasswordLock : public TemporaryHome
 {
 protected:
+    // Hashes at libsodium's lowest cost, which the tests make many of.
+    void SetUp() override
+    {
+        TemporaryHome::SetUp();
+        PasswordHash::setCost (PasswordHash::lowestCost());
+    }
+
+    void TearDown() override
+    {
+        PasswordHash::setCost (PasswordHash::interactiveCost());
+        TemporaryHome::TearDown();
+    }
+
     OvnAppProperties& properties() { return *OvnAppProperties::getInstance(); }
 
     /** Every value the settings file holds, read back from the disk. */

@@ -15,16 +15,6 @@
 
 namespace
 {
-bool hasDisplay()
-{
-    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    return display != nullptr && ! display->userArea.isEmpty();
-}
-
-#define SKIP_WITHOUT_DISPLAY()                                                                                         \
-    if (! hasDisplay())                                                                                                \
-    GTEST_SKIP() << "needs a display: run under xvfb-run"
-
 /** A dBFS scale whose overlays report a fixed switch state. */
 class SwitchStateScale : public LevelMeasurerScale_dBFS
 {
@@ -43,12 +33,14 @@ protected:
     void SetUp() override
     {
         TemporaryHome::SetUp();
+        PasswordHash::setCost (PasswordHash::lowestCost()); // the tests make many hashes
         installPreferences();
     }
 
     void TearDown() override
     {
         PreferencesOpener::install ({});
+        PasswordHash::setCost (PasswordHash::interactiveCost());
         TemporaryHome::TearDown();
     }
 

@@ -7,6 +7,17 @@
 #include <functional>
 #include <map>
 
+/** True when there is a display to open windows on (run the GUI tests under xvfb-run). */
+inline bool hasDisplay()
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    return display != nullptr && ! display->userArea.isEmpty();
+}
+
+#define SKIP_WITHOUT_DISPLAY()                                                                                         \
+    if (! hasDisplay())                                                                                                \
+    GTEST_SKIP() << "needs a display: run under xvfb-run"
+
 /** Lets the message loop run until the condition holds or the time is up; the condition's value. */
 template <typename Condition> bool pumpUntil (Condition condition, int timeoutMilliseconds = 3000)
 {
