@@ -1,0 +1,109 @@
+#include "preferences/OvnPrefsDialogWindow.h"
+
+#include "display/OvnComponent.h"
+#include "display/PreferencesOpener.h"
+#include "engine/LevelMeasurerGroup.h"
+#include "preferences/OvnAccessObject.h"
+
+namespace
+{
+const juce::Colour dialogBackground (85, 85, 85);
+
+constexpr int lockToggleWidth = 130;
+constexpr int lockToggleHeight = 20;
+constexpr int lockToggleIndent = 6;
+} // namespace
+
+OvnPrefsDialogWindow::OvnPrefsDialogWindow (OvnComponent& view)
+    : juce::DialogWindow ({}, dialogBackground, true, true, 1.0f), mainView (view)
+{
+    setAlwaysOnTop (true);
+    setContentOwned (new OvnPrefsPanel (mainView, mainView.getOverloadHistory()), true);
+    setName (mainView.getPlugin().getName() + " Preferences");
+
+    // Light text on the dark title bar, as the title itself is drawn.
+    lockToggle.setColour (juce::ToggleButton::textColourId, dialogBackground.contrasting (0.7f));
+    lockToggle.setColour (juce::ToggleButton::tickColourId, dialogBackground.contrasting (0.7f));
+    lockToggle.setColour (juce::ToggleButton::tickDisabledColourId, dialogBackground.contrasting (0.4f));
+    Component::addAndMakeVisible (lockToggle);
+    resized();
+
+    startTimer (showingCheckMilliseconds);
+}
+
+OvnPrefsDialogWindow::~OvnPrefsDialogWindow()
+{
+    stopTimer();
+    // The panel goes first: it writes the shown page's name into the settings.
+    clearContentComponent();
+}
+
+OvnPrefsPanel& OvnPrefsDialogWindow::getPanel() const
+{
+    return *static_cast<OvnPrefsPanel*> (getContentComponent());
+}
+
+void OvnPrefsDialogWindow::closeButtonPressed()
+{
+    mainView.closePrefsWindow();
+}
+
+bool OvnPrefsDialogWindow::escapeKeyPressed()
+{
+    // Asynchronous, as a click: the dialog must not be deleted inside its own key handling.
+    if (auto* close = getCloseButton())
+        close->triggerClick();
+    return true;
+}
+
+void OvnPrefsDialogWindow::resized()
+{
+    juce::DialogWindow::resized();
+
+    const auto titleBar = getTitleBarArea();
+    lockToggle.setBounds (titleBar.getX() + lockToggleIndent,
+                          titleBar.getY() + (titleBar.getHeight() - lockToggleHeight) / 2, lockToggleWidth,
+                          lockToggleHeight);
+}
+
+void OvnPrefsDialogWindow::timerCallback()
+{
+    if (! mainView.isShowing())
+        mainView.closePrefsWindow();
+}
+
+void showPrefsPanel (OvnComponent& mainView)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // The overlays' switch states as shown now, so that the pages read and keep them.
+    if (auto* first = mainView.getGroup().getMeasurer (0))
+        mainView.getSettings().getCurrentMeterTypeSettings().additionalViewFlags = first->getScale().getViewState();
+
+    if (auto* open = mainView.getPrefsWindow())
+    {
+        open->toFront (true);
+        return;
+    }
+
+    auto dialog = std::make_unique<OvnPrefsDialogWindow> (mainView);
+    auto& window = *dialog;
+    mainView.setPrefsWindow (std::move (dialog));
+
+    if (const auto position = mainView.getLastPrefsWindowPosition())
+        window.setTopLeftPosition (*position);
+    else
+        window.centreWithSize (window.getWidth(), window.getHeight());
+
+    window.setVisible (true);
+}
+
+void installPreferences()
+{
+    PreferencesOpener::install (
+        [] (OvnComponent& view)
+        {
+            OvnAccessOvnPrefs open (view, 0);
+            runWithPasswordCheck (open);
+        });
+}

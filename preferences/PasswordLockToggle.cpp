@@ -1,0 +1,32 @@
+#include "preferences/PasswordLockToggle.h"
+
+#include "preferences/OvnAccessObject.h"
+
+PasswordLockToggle::PasswordLockToggle() : juce::ToggleButton ("Password lock")
+{
+    setTooltip ("Ask for a password whenever the preferences are opened");
+    setWantsKeyboardFocus (false);
+    refresh();
+}
+
+void PasswordLockToggle::refresh()
+{
+    setToggleState (isAdminModeEnabled (0), juce::dontSendNotification);
+}
+
+void PasswordLockToggle::clicked()
+{
+    // The click has already turned the toggle: its state is what the user asked for.
+    if (getToggleState())
+    {
+        OvnChangeOvnPrefsPW change (1);
+        runWithPasswordCheck (change);
+    }
+    else
+    {
+        OvnDisableAdminMode disable (1);
+        runWithPasswordCheck (disable);
+    }
+
+    refresh();
+}

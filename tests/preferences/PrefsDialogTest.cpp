@@ -1,0 +1,417 @@
+// The preferences dialog: one per main view, its tabs and page area, the page and the position it
+// remembers, how it closes, the note about audio devices, and the way in through the password
+// lock (from the opener and from the meters' menu). Run under xvfb-run.
+
+#include "display/MeterContextMenu.h"
+#include "display/PreferencesOpener.h"
+#include "engine/DbfsScale.h"
+#include "preferences/OvnAccessObject.h"
+#include "preferences/OvnPrefsDialogWindow.h"
+#include "preferences/PasswordHash.h"
+#include "settings/TemporaryHome.h"
+#include "support/MainViewFixture.h"
+#include "support/ModalRobot.h"
+#include "support/Screenshots.h"
+
+namespace
+{
+/** A dBFS scale whose overlays report a fixed switch state. */
+class SwitchStateScale : public LevelMeasurerScale_dBFS
+{
+public:
+    explicit SwitchStateScale (int stateFlags) : state (stateFlags) {}
+    std::unique_ptr<LevelMeasurerScale> clone() const override { return std::make_unique<SwitchStateScale> (state); }
+    int getViewState() const override { return state; }
+
+private:
+    int state;
+};
+
+class PrefsDialog : public TemporaryHome
+{
+protected:
+    void SetUp() override
+    {
+        TemporaryHome::SetUp();
+        PasswordHash::setCost (PasswordHash::lowestCost()); // the tests make many hashes
+        installPreferences();
+    }
+
+    void TearDown() override
+    {
+        PreferencesOpener::install ({});
+        PasswordHash::setCost (PasswordHash::interactiveCost());
+        TemporaryHome::TearDown();
+    }
+
+    static OvnPrefsDialogWindow* dialogOf (OvnComponent& view)
+    {
+        return dynamic_cast<OvnPrefsDialogWindow*> (view.getPrefsWindow());
+    }
+
+    static juce::DrawableButton* tab (OvnPrefsDialogWindow& dialog, const juce::String& name)
+    {
+        for (auto* button : dialog.getPanel().getTabButtons())
+            if (button->getName() == name)
+                return button;
+        return nullptr;
+    }
+
+    static juce::StringArray chosenTabs (OvnPrefsDialogWindow& dialog)
+    {
+        juce::StringArray names;
+        for (auto* button : dialog.getPanel().getTabButtons())
+            if (button->getToggleState())
+                names.add (button->getName());
+        return names;
+    }
+
+    /** Clicks a tab as the mouse would and waits for its page to be current. */
+    static void choose (OvnPrefsDialogWindow& dialog, const juce::String& name)
+    {
+        auto* button = tab (dialog, name);
+        ASSERT_NE (button, nullptr) << name;
+        button->triggerClick();
+        EXPECT_TRUE (pumpUntil ([&dialog, name] { return dialog.getPanel().getCurrentPageName() == name; }));
+    }
+
+    void lockWith (const juce::String& password)
+    {
+        auto* properties = OvnAppProperties::getInstance();
+        properties->setBoolValue ("p301", true);
+        properties->setValue ("p300", *PasswordHash::create (password));
+    }
+};
+
+/** A panel with plain pages, for the layout of the generic tabs. */
+class PlainPagesPanel : public PreferencePanel
+{
+public:
+    std::unique_ptr<juce::Component> createComponentForPage (const juce::String&) override
+    {
+        return std::make_unique<juce::Component>();
+    }
+};
+} // namespace
+
+TEST_F (PrefsDialog, OpensOnceAndASecondRequestBringsItToTheFront)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TestMainView main;
+    main.show();
+    auto& view = main.view();
+
+    view.openPreferences();
+    auto* dialog = dialogOf (view);
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_TRUE (dialog->isVisible());
+    EXPECT_TRUE (dialog->isOnDesktop());
+    EXPECT_TRUE (dialog->isAlwaysOnTop());
+    EXPECT_EQ (dialog->getName(), "Quorvalen Preferences");
+    EXPECT_EQ (dialog->getBackgroundColour(), juce::Colour (85, 85, 85));
+    EXPECT_EQ (dialog->getPanel().getBounds().getWidth(), 600);
+    EXPECT_EQ (dialog->getPanel().getBounds().getHeight(), 600);
+
+    // Another always-on-top window comes in front; a second request brings the same dialog back in
+    // front of it (the desktop's window order, front last).
+    auto& desktop = juce::Desktop::getInstance();
+    juce::Component other;
+    other.setAlwaysOnTop (true);
+    other.setBounds (dialog->getBounds());
+    other.addToDesktop (0);
+    other.setVisible (true);
+    other.toFront (false);
+    ASSERT_EQ (desktop.getComponent (desktop.getNumComponents() - 1), &other);
+
+    view.openPreferences();
+    EXPECT_EQ (dialogOf (view), dialog);
+    EXPECT_EQ (desktop.getComponent (desktop.getNumComponents() - 1), dialog);
+    int dialogs = 0;
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (dynamic_cast<OvnPrefsDialogWindow*> (desktop.getComponent (i)) != nullptr)
+            ++dialogs;
+    EXPECT_EQ (dialogs, 1);
+}
+
+TEST_F (PrefsDialog, SevenTabsShareTheWidthAboveThePage)
+{
+    SKIP_WITHOUT_DISPLAY();
+    const juce::StringArray names{"Type", "Display", "Calibration", "Peak Log", "Audio", "About", "Help"};
+    const juce::Rectangle<int> expectedButtons[] = {{8, 0, 70, 70},   {94, 0, 70, 70},  {180, 0, 70, 70},
+                                                    {266, 0, 70, 70}, {352, 0, 70, 70}, {438, 0, 70, 70},
+                                                    {523, 0, 70, 70}};
+
+    PlainPagesPanel plain;
+    const juce::DrawablePath icon;
+    for (const auto& name : names)
+        plain.addSettingsPage (name, &icon, &icon, &icon);
+    plain.setSize (600, 600);
+    ASSERT_NE (plain.getCurrentPage(), nullptr);
+    EXPECT_EQ (plain.getCurrentPage()->getBounds(), juce::Rectangle<int> (0, 73, 600, 524));
+    EXPECT_EQ (plain.getCurrentPageName(), "Type"); // the first tab added is shown
+
+    TestMainView main;
+    main.show();
+    main.view().openPreferences();
+    auto* dialog = dialogOf (main.view());
+    ASSERT_NE (dialog, nullptr);
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        SCOPED_TRACE (names[i]);
+        ASSERT_LT (i, plain.getTabButtons().size());
+        EXPECT_EQ (plain.getTabButtons()[i]->getBounds(), expectedButtons[i]);
+        ASSERT_LT (i, dialog->getPanel().getTabButtons().size());
+        auto* button = dialog->getPanel().getTabButtons()[i];
+        EXPECT_EQ (button->getName(), names[i]);
+        EXPECT_EQ (button->getBounds(), expectedButtons[i]);
+        EXPECT_EQ (button->getRadioGroupId(), 1);
+        EXPECT_FALSE (button->getWantsKeyboardFocus());
+    }
+
+    // The separator line under the tabs, in grey, across the whole width at y = 72.
+    const auto image = dialog->getPanel().createComponentSnapshot ({0, 0, 600, 600}, true, 1.0f);
+    for (const auto x : {0, 300, 599})
+        EXPECT_EQ (image.getPixelAt (x, 72), juce::Colour (128, 128, 128)) << x;
+}
+
+TEST_F (PrefsDialog, TheLastPageComesBackAfterClosingAndAfterARestart)
+{
+    SKIP_WITHOUT_DISPLAY();
+    juce::MemoryBlock state;
+    {
+        TestMainView main;
+        main.show();
+        auto& view = main.view();
+
+        view.openPreferences();
+        ASSERT_NE (dialogOf (view), nullptr);
+        EXPECT_EQ (dialogOf (view)->getPanel().getCurrentPageName(), "Type"); // first opening ever
+        EXPECT_EQ (chosenTabs (*dialogOf (view)), juce::StringArray ("Type"));
+
+        choose (*dialogOf (view), "Display");
+        EXPECT_EQ (chosenTabs (*dialogOf (view)), juce::StringArray ("Display"));
+        dialogOf (view)->closeButtonPressed();
+        EXPECT_EQ (view.getPrefsWindow(), nullptr);
+        EXPECT_EQ (view.getSettings().lastActivePrefsPanelTab, "Display");
+
+        view.openPreferences();
+        ASSERT_NE (dialogOf (view), nullptr);
+        EXPECT_EQ (dialogOf (view)->getPanel().getCurrentPageName(), "Display");
+        EXPECT_EQ (chosenTabs (*dialogOf (view)), juce::StringArray ("Display"));
+        choose (*dialogOf (view), "Help");
+        view.closePrefsWindow();
+        main.plugin->getStateInformation (state);
+    }
+
+    TestMainView restarted;
+    restarted.show();
+    restarted.plugin->setStateInformation (state.getData(), (int)state.getSize());
+    restarted.view().openPreferences();
+    ASSERT_NE (dialogOf (restarted.view()), nullptr);
+    EXPECT_EQ (dialogOf (restarted.view())->getPanel().getCurrentPageName(), "Help");
+    EXPECT_EQ (chosenTabs (*dialogOf (restarted.view())), juce::StringArray ("Help"));
+}
+
+TEST_F (PrefsDialog, AStoredPageNameThatIsNoTabsShowsNoPageAndKeepsTheTabChosenBefore)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TestMainView main;
+    main.show();
+    main.view().getSettings().lastActivePrefsPanelTab = "Meters";
+    main.view().openPreferences();
+    auto* dialog = dialogOf (main.view());
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getPanel().getCurrentPageName(), "Meters");
+    EXPECT_EQ (dialog->getPanel().getCurrentPage(), nullptr);
+    EXPECT_EQ (chosenTabs (*dialog), juce::StringArray ("Type"));
+}
+
+TEST_F (PrefsDialog, ClosingKeepsThePositionForTheNextOpening)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TestMainView main;
+    main.show();
+    auto& view = main.view();
+    EXPECT_FALSE (view.getLastPrefsWindowPosition().has_value());
+
+    view.openPreferences();
+    ASSERT_NE (dialogOf (view), nullptr);
+    // First opening: centred on the screen.
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_LE (std::abs (dialogOf (view)->getBounds().getCentreX() - screen.getCentreX()), 1);
+
+    const juce::Point<int> moved (140, 120);
+    dialogOf (view)->setTopLeftPosition (moved);
+
+    // The close button, the Escape key and a hidden main view all close it the same way.
+    struct Row
+    {
+        const char* name;
+        std::function<void (OvnPrefsDialogWindow&, OvnComponent&)> close;
+    };
+    const Row rows[] = {
+        {"close button", [] (OvnPrefsDialogWindow& d, OvnComponent&) { d.getCloseButton()->triggerClick(); }},
+        {"escape key", [] (OvnPrefsDialogWindow& d, OvnComponent&)
+         { static_cast<juce::Component&> (d).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); }},
+        {"main view hidden", [] (OvnPrefsDialogWindow&, OvnComponent& v) { v.setVisible (false); }},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        view.setVisible (true);
+        view.openPreferences();
+        auto* dialog = dialogOf (view);
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_EQ (dialog->getPosition(), moved);
+        EXPECT_TRUE (dialog->isVisible());
+
+        row.close (*dialog, view);
+        EXPECT_TRUE (pumpUntil ([&view] { return view.getPrefsWindow() == nullptr; }, 2000));
+        ASSERT_TRUE (view.getLastPrefsWindowPosition().has_value());
+        EXPECT_EQ (*view.getLastPrefsWindowPosition(), moved);
+    }
+}
+
+TEST_F (PrefsDialog, OpeningKeepsTheOverlaySwitchStatesInTheSettings)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TestMainView main;
+    main.show();
+    auto& view = main.view();
+    auto* first = view.getGroup().getMeasurer (0);
+    ASSERT_NE (first, nullptr);
+    first->setScale (std::make_unique<SwitchStateScale> (0x13));
+    view.getSettings().getCurrentMeterTypeSettings().additionalViewFlags = 0;
+
+    view.openPreferences();
+    EXPECT_EQ (view.getSettings().getCurrentMeterTypeSettings().additionalViewFlags, 0x13);
+
+    // Also when the dialog is open already.
+    first->setScale (std::make_unique<SwitchStateScale> (0x02));
+    view.openPreferences();
+    EXPECT_EQ (view.getSettings().getCurrentMeterTypeSettings().additionalViewFlags, 0x02);
+}
+
+TEST_F (PrefsDialog, TheNoteAboutAudioDevicesShowsOnceAndOnlyInTheStandaloneProgram)
+{
+    SKIP_WITHOUT_DISPLAY();
+    // Hosted: no note, however often the page is built.
+    {
+        TestMainView hosted (OvnPlugin::Hosting::pluginHost);
+        hosted.show();
+        ModalRobot robot;
+        hosted.view().openPreferences();
+        ASSERT_NE (dialogOf (hosted.view()), nullptr);
+        choose (*dialogOf (hosted.view()), "Audio");
+        choose (*dialogOf (hosted.view()), "Type");
+        choose (*dialogOf (hosted.view()), "Audio");
+        EXPECT_TRUE (robot.seen.isEmpty());
+    }
+
+    TestMainView main;
+    main.show();
+    auto& view = main.view();
+    {
+        ModalRobot robot;
+        robot.answerAlert ("Note about audio devices", {}, ModalRobot::Press::keyPress (juce::KeyPress::returnKey));
+        view.openPreferences();
+        ASSERT_NE (dialogOf (view), nullptr);
+        choose (*dialogOf (view), "Audio");
+        EXPECT_TRUE (robot.isDone());
+    }
+    {
+        // Not again: neither on the next visit nor in the next dialog.
+        ModalRobot robot;
+        choose (*dialogOf (view), "Type");
+        choose (*dialogOf (view), "Audio");
+        view.closePrefsWindow();
+        view.openPreferences(); // opens on "Audio"
+        ASSERT_NE (dialogOf (view), nullptr);
+        EXPECT_EQ (dialogOf (view)->getPanel().getCurrentPageName(), "Audio");
+        EXPECT_TRUE (robot.seen.isEmpty());
+    }
+}
+
+TEST_F (PrefsDialog, EveryWayInAsksForThePasswordWhileLocked)
+{
+    SKIP_WITHOUT_DISPLAY();
+    lockWith ("Open Sesame");
+    TestMainView main;
+    main.show();
+    auto& view = main.view();
+
+    struct Row
+    {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Row ways[] = {
+        {"the opener", [&view] { view.openPreferences(); }},
+        {"the meters' menu", [&view] { MeterContextMenu::perform (view, MeterContextMenu::showSettingsItem); }},
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.name);
+        {
+            ModalRobot robot;
+            robot.answerAlert ("Enter Password!", {{"PW", "open sesame"}},
+                               ModalRobot::Press::keyPress (juce::KeyPress::returnKey));
+            robot.expect (
+                "the wrong-password box", [] (juce::Component& c) { return c.getDescription() == "Wrong Passwort!"; },
+                [] (juce::Component& c) { c.exitModalState (0); });
+            way.open();
+            EXPECT_TRUE (pumpUntil ([&robot] { return robot.isDone(); }));
+            EXPECT_EQ (view.getPrefsWindow(), nullptr);
+        }
+        {
+            ModalRobot robot;
+            robot.answerAlert ("Enter Password!", {{"PW", "Open Sesame"}},
+                               ModalRobot::Press::keyPress (juce::KeyPress::returnKey));
+            way.open();
+            EXPECT_TRUE (robot.isDone());
+            ASSERT_NE (dialogOf (view), nullptr);
+            EXPECT_TRUE (dialogOf (view)->isVisible());
+            EXPECT_TRUE (dialogOf (view)->getLockToggle().getToggleState());
+        }
+        view.closePrefsWindow();
+    }
+}
+
+TEST_F (PrefsDialog, Screenshots)
+{
+    SKIP_WITHOUT_DISPLAY();
+    lockWith ("pass");
+    TestMainView main;
+    main.show();
+    auto& view = main.view();
+
+    // The password question with a few characters typed.
+    juce::Image prompts[2];
+    {
+        ModalRobot robot;
+        robot.answerAlert ("Enter Password!", {{"PW", "pass"}}, ModalRobot::Press::keyPress (juce::KeyPress::returnKey),
+                           [&prompts] (juce::AlertWindow& alert)
+                           {
+                               alert.getTextEditor ("PW")->setText ("pas", false);
+                               prompts[0] = alert.createComponentSnapshot (alert.getLocalBounds(), true, 1.0f);
+                               prompts[1] = alert.createComponentSnapshot (alert.getLocalBounds(), true, 2.0f);
+                           });
+        view.openPreferences();
+        EXPECT_TRUE (robot.isDone());
+    }
+    writeScreenshot (prompts[0], "preferences-password-1x.png");
+    writeScreenshot (prompts[1], "preferences-password-2x.png");
+
+    auto* dialog = dialogOf (view);
+    ASSERT_NE (dialog, nullptr);
+    choose (*dialog, "Calibration");
+    for (const auto scale : {1.0f, 2.0f})
+    {
+        const auto image = dialog->createComponentSnapshot (dialog->getLocalBounds(), true, scale);
+        EXPECT_EQ (image.getWidth(), juce::roundToInt ((float)dialog->getWidth() * scale));
+        writeScreenshot (image, scale > 1.0f ? "preferences-dialog-2x.png" : "preferences-dialog-1x.png");
+    }
+}
