@@ -1,6 +1,9 @@
 #include "preferences/OvnPrefsPanel.h"
 
 #include "display/OvnComponent.h"
+#include "logging/PeaksPage.h"
+#include "preferences/AudioPage.h"
+#include "preferences/TypePage.h"
 #include "resources/BuiltInPictures.h"
 #include "settings/MeterSettings.h"
 
@@ -74,8 +77,14 @@ std::unique_ptr<juce::Component> OvnPrefsPanel::createComponentForPage (const ju
     if (pageName == audioTab)
         showAudioDeviceNoteOnce();
 
-    // The pages are built here by their tab names as they become part of the program; until then
-    // a tab shows an empty page, as does a name that is no tab's.
+    if (pageName == typeTab)
+        return std::make_unique<TypePage> (mainView);
+    if (pageName == peakLogTab)
+        return std::make_unique<PeaksPage> (mainView, overloadHistory);
+    if (pageName == audioTab)
+        return std::make_unique<AudioPage> (mainView);
+
+    // A name that is no tab's shows no page.
     return nullptr;
 }
 
