@@ -1,6 +1,7 @@
 #include "app/MeterWindow.h"
 
 #include "app/WindowPosition.h"
+#include "display/MeterContextMenuHost.h"
 #include "display/OvnComponent.h"
 #include "engine/LevelMeasurerGroup.h"
 #include "settings/MeterSettings.h"
@@ -59,8 +60,7 @@ void MeterWindow::mouseUp (const juce::MouseEvent& event)
 {
     juce::ResizableWindow::mouseUp (event);
 
-    // The framework reports only the right button as a pop-up click here: a control click counts too.
-    if (mainView != nullptr && (event.mods.isPopupMenu() || event.mods.isCtrlDown()))
+    if (mainView != nullptr && MeterContextMenuHost::isPopupClick (event))
         mainView->showContextMenu();
 }
 

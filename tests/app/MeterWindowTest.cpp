@@ -1,6 +1,7 @@
 #include "app/MeterWindow.h"
 #include "app/StandaloneViewFactory.h"
 #include "display/OvnComponent.h"
+#include "display/PreferencesOpener.h"
 #include "engine/OvnPlugin.h"
 #include "settings/TemporaryHome.h"
 
@@ -80,5 +81,28 @@ TEST_F (MeterWindowTest, StoresTheSettingsWithItsBoundsWhenItGoes)
     EXPECT_EQ (stored->getStringAttribute ("windowPos"), "120 90 300 200");
     stored->removeAttribute ("windowPos");
     EXPECT_EQ (stored->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), storedElementText);
+}
+TEST_F (MeterWindowTest, ADoubleClickOpensThePreferencesOfItsMainView)
+{
+    PlacedWindow placed;
+    OvnComponent* opened = nullptr;
+    int openings = 0;
+    PreferencesOpener::install (
+        [&] (OvnComponent& view)
+        {
+            opened = &view;
+            ++openings;
+        });
+
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent doubleClick (source, {10.0f, 10.0f},
+                                        juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, 0.0f,
+                                        0.0f, 0.0f, &placed.window, &placed.window, now, {10.0f, 10.0f}, now, 2, false);
+    placed.window.mouseDoubleClick (doubleClick);
+    PreferencesOpener::install ({});
+
+    EXPECT_EQ (openings, 1);
+    EXPECT_EQ (opened, dynamic_cast<OvnComponent*> (placed.plugin.getMainView()));
 }
 } // namespace

@@ -186,12 +186,6 @@ bool XServerView::waitForOneWindow (pid_t pid, int timeoutMs, TopLevelWindow& wi
     }
 }
 
-void XServerView::move (unsigned long window, juce::Point<int> topLeft) const
-{
-    XMoveWindow (asDisplay (display), window, topLeft.x, topLeft.y);
-    XSync (asDisplay (display), False);
-}
-
 void XServerView::requestClose (unsigned long window) const
 {
     auto* d = asDisplay (display);

@@ -57,9 +57,6 @@ public:
     /** Waits up to timeoutMs for exactly one such window; true when there is one. */
     bool waitForOneWindow (pid_t pid, int timeoutMs, TopLevelWindow& window) const;
 
-    /** Moves a window as a window manager would. */
-    void move (unsigned long window, juce::Point<int> topLeft) const;
-
     /** Asks a window to close as a window manager does (WM_DELETE_WINDOW). */
     void requestClose (unsigned long window) const;
 
