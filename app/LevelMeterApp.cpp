@@ -1,0 +1,149 @@
+#include "app/LevelMeterApp.h"
+
+#include "app/CrashReportingSetup.h"
+#include "app/ProductInfo.h"
+#include "app/crash/CrashReporter.h"
+#include "display/OvnComponent.h"
+#include "engine/MeterWindowSize.h"
+#include "settings/OvnAppProperties.h"
+
+#include <iostream>
+
+namespace
+{
+constexpr int minWindowSide = 20, maxWindowSide = 2048;
+
+std::unique_ptr<juce::XmlElement> readStoredElement (const char* key)
+{
+    if (auto* properties = OvnAppProperties::getInstance())
+        return properties->getXmlValue (key);
+    return {};
+}
+} // namespace
+
+juce::File LevelMeterApp::getLockFile()
+{
+    const auto settingsFile = OvnAppProperties::getLocations().current;
+    return settingsFile == juce::File() ? juce::File() : settingsFile.withFileExtension ("lock");
+}
+
+LevelMeterApp::LevelMeterApp() : instanceLock (getLockFile())
+{
+    // Another instance runs with these settings: build nothing; initialise ends this one.
+    if (! instanceLock.isOnlyInstance())
+        return;
+
+    // From the moment the window can be seen, the system's quit request ends the program as its
+    // own quit does.
+    quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
+
+    // The preferences library installs the main view's way into the preferences here, before the
+    // view is built (a single call, once that library provides it).
+
+    processor = std::make_unique<OvnPlugin> (&viewFactory);
+    processor->releaseApplicationObjects = [] { OvnAppProperties::deleteInstance(); };
+    auto& settings = processor->getSettings();
+    auto* mainView = dynamic_cast<OvnComponent*> (processor->getMainView());
+
+    window = std::make_unique<MeterWindow> (settings, mainView);
+    window->setResizable (true, false);
+    window->setResizeLimits (minWindowSide, minWindowSide, maxWindowSide, maxWindowSide);
+
+    const auto stored = readStoredElement (OvnAppProperties::meterSettingsKey);
+
+    window->setConstrainer (&processor->getConstrainer());
+    settings.readFromXml (stored.get());
+    computePreferredSize (settings, *window, processor->getConstrainer(), processor->getMeasurerGroup());
+
+    if (mainView != nullptr)
+    {
+        mainView->setHostComponent (window.get());
+        window->setContentNonOwned (mainView, false);
+        if (mainView->getNeedleMeter() == nullptr && mainView->getBarMeter() == nullptr)
+            mainView->updateSettings();
+    }
+
+    restoreOverlayStates();
+    window->restorePosition (stored != nullptr ? stored->getStringAttribute ("windowPos") : juce::String());
+    window->setName (ProductInfo::name);
+    window->setAlwaysOnTop (settings.alwaysOnTop);
+    window->setVisible (true);
+
+    deviceManager = std::make_unique<OvnDeviceManager>();
+}
+
+LevelMeterApp::~LevelMeterApp()
+{
+    quitSignals.reset();
+    deviceManager.reset();
+    window.reset();
+    processor.reset();
+}
+
+const juce::String LevelMeterApp::getApplicationName()
+{
+    return ProductInfo::name;
+}
+
+const juce::String LevelMeterApp::getApplicationVersion()
+{
+    return ProductInfo::version;
+}
+
+void LevelMeterApp::restoreOverlayStates()
+{
+    const int flags = processor->getSettings().getCurrentMeterTypeSettings().additionalViewFlags;
+    auto& group = processor->getMeasurerGroup();
+    const int n = group.getNumMeasurers();
+
+    // One measurer keeps the switches its fresh scale has on; with several the stored flags replace
+    // each scale's state.
+    for (int i = 0; i < n; ++i)
+    {
+        if (auto* measurer = group.getMeasurer (i))
+        {
+            auto& scale = measurer->getScale();
+            scale.setViewState (n == 1 ? (scale.getViewState() | flags) : flags);
+        }
+    }
+}
+
+void LevelMeterApp::initialise (const juce::String&)
+{
+    if (processor == nullptr)
+    {
+        quit();
+        return;
+    }
+
+    setUpCrashReporting (juce::Process::isRunningUnderDebugger(), tenvar::CrashReporter::getDefaultCrashFolder(),
+                         std::cerr);
+
+    processor->getMeasurerManager().setTicksPerSecond (ticksPerSecond);
+    deviceManager->addChangeListener (this);
+
+    const auto deviceSetup = readStoredElement (OvnDeviceManager::deviceSetupKey);
+    deviceManager->openStoredOrDefaultDevice (deviceSetup.get());
+
+    deviceManager->getPlayer().setProcessor (processor.get());
+    processor->setDeviceManager (deviceManager.get());
+}
+
+void LevelMeterApp::shutdown()
+{
+    if (deviceManager == nullptr)
+        return;
+
+    deviceManager->removeChangeListener (this);
+
+    // Only a set-up that was read or chosen is stored; the default devices leave none.
+    if (const auto setup = deviceManager->createStateXml())
+        if (auto* properties = OvnAppProperties::getInstance())
+            properties->setXmlValue (OvnDeviceManager::deviceSetupKey, *setup);
+}
+
+void LevelMeterApp::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (deviceManager != nullptr && source == deviceManager.get())
+        tenvar::CrashReporter::setAudioDevice (deviceManager->getCurrentAudioDevice());
+}

@@ -1,0 +1,83 @@
+#include "app/MeterWindow.h"
+
+#include "app/WindowPosition.h"
+#include "display/MeterContextMenuHost.h"
+#include "display/OvnComponent.h"
+#include "engine/LevelMeasurerGroup.h"
+#include "settings/MeterSettings.h"
+#include "settings/OvnAppProperties.h"
+
+MeterWindow::MeterWindow (MeterSettings& meterSettings, OvnComponent* view)
+    : juce::ResizableWindow ({}, juce::Colours::black, true), settings (meterSettings), mainView (view)
+{
+}
+
+MeterWindow::~MeterWindow()
+{
+    // A dialog still open when the program ends keeps its place for the next opening.
+    if (mainView != nullptr)
+        mainView->closePrefsWindow();
+
+    storeSettings();
+    if (mainView != nullptr)
+        mainView->setHostComponent (nullptr);
+    clearContentComponent();
+}
+
+void MeterWindow::restorePosition (const juce::String& positionText)
+{
+    juce::Array<juce::Rectangle<int>> usableAreas;
+    for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
+        usableAreas.add (display.userArea);
+
+    if (const auto position = WindowPosition::chooseStoredPosition (WindowPosition::parse (positionText), usableAreas))
+        setTopLeftPosition (*position);
+    else
+        setCentreRelative (0.5f, 0.5f);
+}
+
+std::unique_ptr<juce::XmlElement> MeterWindow::createSettingsXml()
+{
+    // The overlays' switch states as shown now.
+    if (mainView != nullptr)
+        if (auto* first = mainView->getGroup().getMeasurer (0))
+            settings.getCurrentMeterTypeSettings().additionalViewFlags = first->getScale().getViewState();
+
+    auto xml = settings.createXml();
+    if (xml != nullptr)
+        xml->setAttribute ("windowPos", WindowPosition::format (getBounds()));
+    return xml;
+}
+
+void MeterWindow::storeSettings()
+{
+    if (const auto xml = createSettingsXml())
+        if (auto* appProperties = OvnAppProperties::getInstance())
+            appProperties->setXmlValue (OvnAppProperties::meterSettingsKey, *xml);
+}
+
+void MeterWindow::mouseUp (const juce::MouseEvent& event)
+{
+    juce::ResizableWindow::mouseUp (event);
+
+    if (mainView != nullptr && MeterContextMenuHost::isPopupClick (event))
+        mainView->showContextMenu();
+}
+
+void MeterWindow::mouseDoubleClick (const juce::MouseEvent&)
+{
+    if (mainView != nullptr)
+        mainView->openPreferences();
+}
+
+void MeterWindow::userTriedToCloseWindow()
+{
+    juce::JUCEApplicationBase::quit();
+}
+
+void MeterWindow::moved()
+{
+    juce::ResizableWindow::moved();
+    if (auto* content = getContentComponent())
+        content->moved();
+}

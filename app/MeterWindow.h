@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class MeterSettings;
+class OvnComponent;
+
+/** The program's one top-level window. Its content is the processor's main view, which covers it
+    entirely and which it does not own. It has no native title bar; a pop-up click on the window
+    opens the meter context menu, a double click the preferences, and a close request ends the
+    program. Its destructor is the one place that stores the meter settings with the window
+    position ("windowPos") under "unlock" in the application properties.
+
+    Message thread only. */
+class MeterWindow : public juce::ResizableWindow
+{
+public:
+    /** Built with an empty title, a black background, added to the desktop (hidden). mainView
+        may be null (a processor without a view). Neither pointer is owned. */
+    MeterWindow (MeterSettings& settings, OvnComponent* mainView);
+
+    /** Closes an open preferences dialog (its position is kept in the main view), stores the
+        overlays' switch states and the settings with the window's bounds, and removes the content. */
+    ~MeterWindow() override;
+
+    /** Moves the window to the stored position when WindowPosition::chooseStoredPosition allows it
+        for the displays' usable areas, keeping its size; centres it otherwise. */
+    void restorePosition (const juce::String& positionText);
+
+    /** Takes the overlays' switch states of the first measurer's scale into the current type's
+        settings and builds the settings element with the window's bounds as "windowPos". */
+    std::unique_ptr<juce::XmlElement> createSettingsXml();
+
+    /** Stores what createSettingsXml gives under "unlock", written to disk at once. */
+    void storeSettings();
+
+    // juce::ResizableWindow
+    void mouseUp (const juce::MouseEvent& event) override;
+    void mouseDoubleClick (const juce::MouseEvent& event) override;
+    void userTriedToCloseWindow() override;
+    void moved() override;
+    juce::BorderSize<int> getContentComponentBorder() override { return {}; }
+
+private:
+    MeterSettings& settings;
+    OvnComponent* mainView;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterWindow)
+};

@@ -1,0 +1,124 @@
+// The program's live path end to end: a JACK server on its dummy driver, a client that plays a
+// tone, and the application object (in this process) metering it from its stored device set-up.
+#include "AppTestSupport.h"
+#include "RunningProgram.h"
+#include "app/LevelMeterApp.h"
+#include "app/crash/CrashReporter.h"
+#include "settings/OvnAppProperties.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <unistd.h>
+
+namespace
+{
+constexpr float toneAmplitude = 0.5f; // -6.02 dBFS on both channels
+constexpr int startTimeoutMs = 10000;
+
+float decibels (float gain)
+{
+    return juce::Decibels::gainToDecibels (gain, -200.0f);
+}
+
+/** What each kind of measurer reads for the same tone on both channels. */
+std::optional<float> expectedPeak (const LevelMeasurer& measurer)
+{
+    switch (measurer.getKind())
+    {
+    case LevelMeasurer::evenChannel:
+    case LevelMeasurer::oddChannel:
+        return toneAmplitude;
+    case LevelMeasurer::monoSum:
+    case LevelMeasurer::mid:
+        return measurer.getMonoGain() * 2.0f * toneAmplitude;
+    case LevelMeasurer::side:
+        return 0.0f;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool everyMeasurerReadsTheTone (const LevelMeasurerGroup& group, juce::String& readings)
+{
+    readings.clear();
+    bool allMatch = group.getNumMeasurers() > 0;
+    for (int i = 0; i < group.getNumMeasurers(); ++i)
+    {
+        const auto* measurer = group.getMeasurer (i);
+        const auto expected = expectedPeak (*measurer);
+        if (! expected)
+            continue;
+        const float peak = measurer->getPeakLevel();
+        readings << measurer->getName() << " " << juce::String (decibels (peak), 2) << " dBFS (expected "
+                 << juce::String (decibels (*expected), 2) << "); ";
+        allMatch = allMatch &&
+                   (*expected == 0.0f ? peak < 1.0e-4f : std::abs (decibels (peak) - decibels (*expected)) < 0.05f);
+    }
+    return allMatch;
+}
+
+TEST (LiveMetering, TheProgramMetersAToneFromAJackServer)
+{
+    TemporaryFolder temp;
+    const juce::String serverName = "qv-meter-" + juce::String (::getpid());
+    juce::StringPairArray jackEnvironment;
+    jackEnvironment.set ("JACK_DEFAULT_SERVER", serverName);
+    jackEnvironment.set ("JACK_NO_AUDIO_RESERVATION", "1");
+
+    const auto serverLog = temp.get().getChildFile ("jackd.log");
+    RunningProgram server ({"jackd", "--no-realtime", "-n", serverName, "-d", "dummy", "-r", "48000", "-p", "256"},
+                           jackEnvironment, serverLog);
+    if (! server.hasStarted())
+        GTEST_SKIP() << "jackd could not be started here (is jackd2 installed?)";
+
+    const juce::String toneClientName = "qvtone";
+    const auto readyFile = temp.get().getChildFile ("tone.ready");
+    const auto toneLog = temp.get().getChildFile ("tone.log");
+    RunningProgram tone (
+        {QV_JACK_TONE_CLIENT, toneClientName, juce::String (toneAmplitude), "997", readyFile.getFullPathName()},
+        jackEnvironment, toneLog);
+    const bool isPlaying =
+        dispatchUntil ([&] { return readyFile.exists() || tone.waitForExit (0) >= 0; }, startTimeoutMs) &&
+        readyFile.exists();
+    if (! isPlaying)
+        GTEST_SKIP() << "no JACK server on the dummy driver in this environment:\n"
+                     << serverLog.loadFileAsString() << toneLog.loadFileAsString();
+
+    const ScopedEnvironmentVariable serverVariable ("JACK_DEFAULT_SERVER", serverName);
+    const ScopedEnvironmentVariable configVariable ("XDG_CONFIG_HOME",
+                                                    temp.get().getChildFile ("config").getFullPathName());
+    OvnAppProperties::deleteInstance();
+
+    // The device set-up a user would have chosen: the tone client's outputs as the inputs.
+    const auto setup = juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" )"
+                                       R"(audioInputDeviceName="qvtone"/>)");
+    ASSERT_TRUE (OvnAppProperties::getInstance()->setXmlValue (OvnDeviceManager::deviceSetupKey, *setup));
+
+    {
+        LevelMeterApp app;
+        ASSERT_NE (app.getProcessor(), nullptr);
+        app.initialise ({});
+
+        auto* device = app.getDeviceManager()->getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        EXPECT_EQ (device->getTypeName(), "JACK");
+        EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 2);
+
+        juce::String readings;
+        const auto& group = app.getProcessor()->getMeasurerGroup();
+        EXPECT_TRUE (dispatchUntil ([&] { return everyMeasurerReadsTheTone (group, readings); }, startTimeoutMs))
+            << readings;
+
+        app.shutdown();
+    }
+
+    // The set-up in use was stored again at the end.
+    const auto stored = OvnAppProperties::getInstance()->getXmlValue (OvnDeviceManager::deviceSetupKey);
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (stored->getStringAttribute ("audioInputDeviceName"), toneClientName);
+
+    tenvar::CrashReporter::shutdown();
+    OvnAppProperties::deleteInstance();
+}
+} // namespace

@@ -1,0 +1,190 @@
+// Drives the program itself: starts build/app/Quorvalen on the test's X server with an empty home
+// folder, finds its window as a window manager would, and ends it as the window manager's close
+// request does.
+#include "AppTestSupport.h"
+#include "RunningProgram.h"
+#include "settings/CheckedPropertiesFile.h"
+#include "settings/OvnAppProperties.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace
+{
+constexpr int windowTimeoutMs = 10000, exitTimeoutMs = 10000;
+
+class ProgramEndToEnd : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (xServer.isOpen()) << "needs an X display (run under xvfb-run)";
+        ASSERT_TRUE (home.get().isDirectory());
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cerr << "Program output:\n" << log().loadFileAsString() << std::endl;
+    }
+
+    juce::File log() const { return home.get().getChildFile ("program.log"); }
+    juce::File settingsFile() const
+    {
+        return home.get().getChildFile (".config/tenvar/Quorvalen3/Quorvalen3.settings");
+    }
+
+    std::unique_ptr<RunningProgram> start()
+    {
+        // An empty home and configuration folder, and a JACK server name that no server uses, so
+        // that the program never joins another test's server.
+        juce::StringPairArray environment;
+        environment.set ("HOME", home.get().getFullPathName());
+        environment.set ("XDG_CONFIG_HOME", home.get().getChildFile (".config").getFullPathName());
+        environment.set ("JACK_DEFAULT_SERVER", "qv-no-server-" + juce::String (::getpid()));
+        return std::make_unique<RunningProgram> (juce::StringArray{juce::String (QV_APP_EXECUTABLE)}, environment,
+                                                 log());
+    }
+
+    /** Ends the program through its window's close request; its exit status. A request that
+        reaches the program while it is still starting can wait in the framework's X event queue
+        until the next event arrives, so the request is repeated, as a user would click again. */
+    int quit (RunningProgram& program, const TopLevelWindow& window)
+    {
+        constexpr int repeatMs = 1000;
+        for (int waited = 0; waited < exitTimeoutMs; waited += repeatMs)
+        {
+            xServer.requestClose (window.id);
+            if (const int status = program.waitForExit (repeatMs); status >= 0)
+                return status;
+        }
+        return -1;
+    }
+
+    /** The stored meter settings element, read back from the file as the program left it. */
+    std::unique_ptr<juce::XmlElement> storedSettings() const
+    {
+        CheckedPropertiesFile file (settingsFile(), OvnAppProperties::getStorageOptions());
+        EXPECT_EQ (file.getLoadResult(), CheckedPropertiesFile::LoadResult::loaded);
+        return file.getXmlValueChecked (OvnAppProperties::meterSettingsKey);
+    }
+
+    static juce::String withoutPosition (juce::XmlElement element)
+    {
+        element.removeAttribute ("windowPos");
+        return element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    }
+
+    void expectCentredWithTitle (const TopLevelWindow& window) const
+    {
+        EXPECT_EQ (window.title, "Quorvalen");
+        EXPECT_GT (window.bounds.getWidth(), 20);
+        EXPECT_GT (window.bounds.getHeight(), 20);
+        EXPECT_LE (window.bounds.getCentre().getDistanceFrom (xServer.getScreenBounds().getCentre()), 1)
+            << window.bounds.toString();
+    }
+
+    XServerView xServer;
+    TemporaryFolder home;
+};
+
+TEST_F (ProgramEndToEnd, FirstStartIsCentredAndARestartOpensAtTheStoredPosition)
+{
+    TopLevelWindow window;
+    {
+        auto program = start();
+        ASSERT_TRUE (program->hasStarted());
+        ASSERT_TRUE (xServer.waitForOneWindow (program->getPid(), windowTimeoutMs, window));
+        expectCentredWithTitle (window);
+        ASSERT_EQ (quit (*program, window), 0);
+    }
+
+    auto stored = storedSettings();
+    ASSERT_NE (stored, nullptr) << "\"unlock\" is stored at the end";
+    EXPECT_EQ (stored->getStringAttribute ("windowPos"), window.bounds.toString());
+
+    // As if the window had been left elsewhere.
+    const juce::Rectangle<int> elsewhere (100, 80, window.bounds.getWidth(), window.bounds.getHeight());
+    stored->setAttribute ("windowPos", elsewhere.toString());
+    {
+        CheckedPropertiesFile file (settingsFile(), OvnAppProperties::getStorageOptions());
+        file.setValue (OvnAppProperties::meterSettingsKey,
+                       stored->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+        ASSERT_TRUE (file.isWritten());
+    }
+
+    auto program = start();
+    TopLevelWindow restarted;
+    ASSERT_TRUE (xServer.waitForOneWindow (program->getPid(), windowTimeoutMs, restarted));
+    EXPECT_EQ (restarted.bounds, elsewhere);
+    EXPECT_EQ (restarted.title, "Quorvalen");
+    EXPECT_EQ (quit (*program, restarted), 0);
+}
+
+TEST_F (ProgramEndToEnd, ASecondStartEndsAndLeavesTheFirstWindowAlone)
+{
+    auto first = start();
+    TopLevelWindow window;
+    ASSERT_TRUE (xServer.waitForOneWindow (first->getPid(), windowTimeoutMs, window));
+
+    auto second = start();
+    ASSERT_TRUE (second->hasStarted());
+    EXPECT_EQ (second->waitForExit (exitTimeoutMs), 0);
+    EXPECT_TRUE (xServer.findWindows (second->getPid()).empty());
+
+    const auto windows = xServer.findWindows (first->getPid());
+    ASSERT_EQ (windows.size(), 1u);
+    EXPECT_EQ (windows.front().bounds, window.bounds);
+    EXPECT_EQ (quit (*first, window), 0);
+}
+
+TEST_F (ProgramEndToEnd, TheSystemsQuitRequestEndsItAsItsOwnQuitDoes)
+{
+    for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT})
+    {
+        SCOPED_TRACE (signalNumber);
+        settingsFile().deleteFile();
+        auto program = start();
+        TopLevelWindow window;
+        ASSERT_TRUE (xServer.waitForOneWindow (program->getPid(), windowTimeoutMs, window));
+        ::kill (program->getPid(), signalNumber);
+        EXPECT_EQ (program->waitForExit (exitTimeoutMs), 0);
+
+        const auto stored = storedSettings();
+        ASSERT_NE (stored, nullptr);
+        EXPECT_EQ (stored->getStringAttribute ("windowPos"), window.bounds.toString());
+    }
+}
+
+TEST_F (ProgramEndToEnd, ADamagedSettingsFileGivesTheDefaults)
+{
+    // What a first start stores.
+    {
+        auto program = start();
+        TopLevelWindow window;
+        ASSERT_TRUE (xServer.waitForOneWindow (program->getPid(), windowTimeoutMs, window));
+        ASSERT_EQ (quit (*program, window), 0);
+    }
+    const auto defaults = storedSettings();
+    ASSERT_NE (defaults, nullptr);
+
+    // The file replaced by bytes that are no properties file at all.
+    juce::Random random (25);
+    juce::MemoryBlock garbage (4096);
+    for (size_t i = 0; i < garbage.getSize(); ++i)
+        garbage[i] = static_cast<char> (random.nextInt (256));
+    ASSERT_TRUE (settingsFile().replaceWithData (garbage.getData(), garbage.getSize()));
+
+    auto program = start();
+    TopLevelWindow window;
+    ASSERT_TRUE (xServer.waitForOneWindow (program->getPid(), windowTimeoutMs, window));
+    expectCentredWithTitle (window);
+    ASSERT_EQ (quit (*program, window), 0);
+
+    const auto stored = storedSettings();
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (withoutPosition (*stored), withoutPosition (*defaults));
+}
+} // namespace

@@ -1,0 +1,201 @@
+#include "RunningProgram.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+RunningProgram::RunningProgram (const juce::StringArray& arguments, const juce::StringPairArray& environment,
+                                const juce::File& logFile)
+{
+    juce::StringPairArray variables;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+    {
+        const juce::String text{juce::CharPointer_UTF8 (*entry)};
+        variables.set (text.upToFirstOccurrenceOf ("=", false, false), text.fromFirstOccurrenceOf ("=", false, false));
+    }
+    variables.addArray (environment);
+
+    std::vector<std::string> texts;
+    for (const auto& key : variables.getAllKeys())
+        texts.push_back ((key + "=" + variables[key]).toStdString());
+    std::vector<char*> envp;
+    for (auto& text : texts)
+        envp.push_back (text.data());
+    envp.push_back (nullptr);
+
+    std::vector<std::string> argumentTexts;
+    for (const auto& argument : arguments)
+        argumentTexts.push_back (argument.toStdString());
+    std::vector<char*> argv;
+    for (auto& text : argumentTexts)
+        argv.push_back (text.data());
+    argv.push_back (nullptr);
+    if (argumentTexts.empty())
+        return;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    const auto log = logFile.getFullPathName().toStdString();
+    posix_spawn_file_actions_addopen (&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+    if (::posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy (&actions);
+}
+
+RunningProgram::~RunningProgram()
+{
+    constexpr int endTimeoutMs = 3000;
+    if (pid > 0 && waitForExit (0) < 0)
+    {
+        ::kill (pid, SIGTERM);
+        if (waitForExit (endTimeoutMs) < 0)
+        {
+            ::kill (pid, SIGKILL);
+            waitForExit (endTimeoutMs);
+        }
+    }
+}
+
+int RunningProgram::waitForExit (int timeoutMs)
+{
+    if (pid <= 0 || exitStatus >= 0)
+        return exitStatus;
+
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+    for (;;)
+    {
+        int status = 0;
+        if (::waitpid (pid, &status, WNOHANG) == pid)
+        {
+            exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+            return exitStatus;
+        }
+        if (juce::Time::getMillisecondCounter() >= end)
+            return -1;
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+}
+
+//==============================================================================
+namespace
+{
+Display* asDisplay (void* d)
+{
+    return static_cast<Display*> (d);
+}
+} // namespace
+
+XServerView::XServerView() : display (XOpenDisplay (nullptr)) {}
+
+XServerView::~XServerView()
+{
+    if (display != nullptr)
+        XCloseDisplay (asDisplay (display));
+}
+
+juce::Rectangle<int> XServerView::getScreenBounds() const
+{
+    auto* d = asDisplay (display);
+    const int screen = DefaultScreen (d);
+    return {0, 0, DisplayWidth (d, screen), DisplayHeight (d, screen)};
+}
+
+std::vector<TopLevelWindow> XServerView::findWindows (pid_t pid) const
+{
+    std::vector<TopLevelWindow> found;
+    auto* d = asDisplay (display);
+    XSync (d, False);
+
+    const Atom pidAtom = XInternAtom (d, "_NET_WM_PID", True);
+    if (pidAtom == None)
+        return found;
+
+    ::Window root = DefaultRootWindow (d), parent = 0, *children = nullptr;
+    unsigned int numChildren = 0;
+    if (XQueryTree (d, root, &root, &parent, &children, &numChildren) == 0)
+        return found;
+
+    for (unsigned int i = 0; i < numChildren; ++i)
+    {
+        const ::Window w = children[i];
+        Atom type = None;
+        int format = 0;
+        unsigned long numItems = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        const bool hasPid = XGetWindowProperty (d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &numItems,
+                                                &remaining, &data) == Success &&
+                            data != nullptr && numItems == 1 && format == 32;
+        const bool isOurs = hasPid && static_cast<pid_t> (*reinterpret_cast<unsigned long*> (data)) == pid;
+        if (data != nullptr)
+            XFree (data);
+        if (! isOurs)
+            continue;
+
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes (d, w, &attributes) == 0 || attributes.map_state != IsViewable)
+            continue;
+
+        TopLevelWindow window;
+        window.id = w;
+        XTextProperty name{};
+        if (XGetWMName (d, w, &name) != 0 && name.value != nullptr)
+        {
+            window.title = juce::String (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (name.value)),
+                                         static_cast<size_t> (name.nitems));
+            XFree (name.value);
+        }
+        if (window.title.isEmpty())
+            continue;
+
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates (d, w, root, 0, 0, &x, &y, &child);
+        window.bounds = {x, y, attributes.width, attributes.height};
+        found.push_back (window);
+    }
+
+    if (children != nullptr)
+        XFree (children);
+    return found;
+}
+
+bool XServerView::waitForOneWindow (pid_t pid, int timeoutMs, TopLevelWindow& window) const
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+    for (;;)
+    {
+        const auto windows = findWindows (pid);
+        if (windows.size() == 1)
+        {
+            window = windows.front();
+            return true;
+        }
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+}
+
+void XServerView::requestClose (unsigned long window) const
+{
+    auto* d = asDisplay (display);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long> (XInternAtom (d, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent (d, window, False, NoEventMask, &event);
+    XSync (d, False);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <sys/types.h>
+#include <vector>
+
+/** A program started as a child process (no shell: the arguments pass unchanged) with the test's
+    environment plus the variables given, its output appended to a log file. At the end a process
+    that still runs is asked to end (SIGTERM) and killed when it does not within a few seconds. */
+class RunningProgram
+{
+public:
+    RunningProgram (const juce::StringArray& arguments, const juce::StringPairArray& environment,
+                    const juce::File& logFile);
+    ~RunningProgram();
+
+    RunningProgram (const RunningProgram&) = delete;
+    RunningProgram& operator= (const RunningProgram&) = delete;
+
+    pid_t getPid() const noexcept { return pid; }
+    bool hasStarted() const noexcept { return pid > 0; }
+
+    /** Waits up to timeoutMs for the process to end; its exit status (the signal number + 128 for a
+        signal), or -1 when it still runs. */
+    int waitForExit (int timeoutMs);
+
+private:
+    pid_t pid = -1;
+    int exitStatus = -1;
+};
+
+/** A top-level window on the X server. */
+struct TopLevelWindow
+{
+    unsigned long id = 0;
+    juce::String title;
+    juce::Rectangle<int> bounds;
+};
+
+/** The X server of $DISPLAY as a window manager sees it. */
+class XServerView
+{
+public:
+    XServerView();
+    ~XServerView();
+
+    XServerView (const XServerView&) = delete;
+    XServerView& operator= (const XServerView&) = delete;
+
+    bool isOpen() const noexcept { return display != nullptr; }
+    juce::Rectangle<int> getScreenBounds() const;
+
+    /** The shown top-level windows of the process `pid` (by their _NET_WM_PID) that have a title. */
+    std::vector<TopLevelWindow> findWindows (pid_t pid) const;
+
+    /** Waits up to timeoutMs for exactly one such window; true when there is one. */
+    bool waitForOneWindow (pid_t pid, int timeoutMs, TopLevelWindow& window) const;
+
+    /** Asks a window to close as a window manager does (WM_DELETE_WINDOW). */
+    void requestClose (unsigned long window) const;
+
+private:
+    void* display = nullptr;
+};
