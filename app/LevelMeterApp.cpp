@@ -5,6 +5,7 @@
 #include "app/crash/CrashReporter.h"
 #include "display/OvnComponent.h"
 #include "engine/MeterWindowSize.h"
+#include "preferences/OvnPrefsDialogWindow.h"
 #include "settings/OvnAppProperties.h"
 
 #include <iostream>
@@ -37,8 +38,8 @@ LevelMeterApp::LevelMeterApp() : instanceLock (getLockFile())
     // own quit does.
     quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
 
-    // The preferences library installs the main view's way into the preferences here, before the
-    // view is built (a single call, once that library provides it).
+    // The main view's way into the preferences (through the password check), before it is built.
+    installPreferences();
 
     processor = std::make_unique<OvnPlugin> (&viewFactory);
     processor->releaseApplicationObjects = [] { OvnAppProperties::deleteInstance(); };

@@ -4,7 +4,7 @@
 #include "app/OvnDeviceManager.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstanceLock.h"
-#include "app/StandaloneViewFactory.h"
+#include "display/OvnDisplayViewFactory.h"
 #include "engine/OvnPlugin.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -61,7 +61,7 @@ private:
     void restoreOverlayStates();
 
     SingleInstanceLock instanceLock;
-    StandaloneViewFactory viewFactory;
+    OvnDisplayViewFactory viewFactory;
 
     // Built in this order and destroyed the other way (see the destructor): the device manager goes
     // first, so that no block reaches the processor once the window and the processor go.

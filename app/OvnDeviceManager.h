@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logging/LiveInputMute.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -13,7 +15,7 @@
     Threads: everything here on the message thread. The audio device thread calls the player (and
     through it the processor) from the moment a device is open and the player has a processor until
     the destructor has detached the processor: no block reaches the processor after that. */
-class OvnDeviceManager : public juce::AudioDeviceManager, public juce::ChangeListener
+class OvnDeviceManager : public juce::AudioDeviceManager, public juce::ChangeListener, public ProcessorPlayerOwner
 {
 public:
     /** The key of the stored device set-up in the application properties. */
@@ -31,6 +33,9 @@ public:
     ~OvnDeviceManager() override;
 
     juce::AudioProcessorPlayer& getPlayer() noexcept { return *player; }
+
+    /** The player, for a batch run that mutes the live input while it meters files. */
+    juce::AudioProcessorPlayer& getProcessorPlayer() override { return *player; }
 
     /** Opens the stored device set-up or, without one, the default devices. The stored channel
         selection ("audioDeviceInChans", "audioDeviceOutChans") is ignored, so the device always

@@ -1,6 +1,6 @@
 #include "app/MeterWindow.h"
-#include "app/StandaloneViewFactory.h"
 #include "display/OvnComponent.h"
+#include "display/OvnDisplayViewFactory.h"
 #include "display/PreferencesOpener.h"
 #include "engine/OvnPlugin.h"
 #include "settings/TemporaryHome.h"
@@ -15,7 +15,7 @@ struct PlacedWindow
 {
     PlacedWindow() { window.setSize (300, 200); }
 
-    StandaloneViewFactory factory;
+    OvnDisplayViewFactory factory;
     OvnPlugin plugin{&factory, OvnPlugin::Hosting::standalone};
     MeterWindow window{plugin.getSettings(), dynamic_cast<OvnComponent*> (plugin.getMainView())};
 };
