@@ -3,6 +3,7 @@
 #include "display/OvnComponent.h"
 #include "logging/PeaksPage.h"
 #include "preferences/AudioPage.h"
+#include "preferences/DisplayPage.h"
 #include "preferences/TypePage.h"
 #include "resources/BuiltInPictures.h"
 #include "settings/MeterSettings.h"
@@ -79,6 +80,8 @@ std::unique_ptr<juce::Component> OvnPrefsPanel::createComponentForPage (const ju
 
     if (pageName == typeTab)
         return std::make_unique<TypePage> (mainView);
+    if (pageName == displayTab)
+        return std::make_unique<DisplayPage> (mainView);
     if (pageName == peakLogTab)
         return std::make_unique<PeaksPage> (mainView, overloadHistory);
     if (pageName == audioTab)
