@@ -1,5 +1,6 @@
 #include "display/LevelMeasurerScales.h"
 
+#include "display/ConfigurableLoudnessScale.h"
 #include "display/LoudnessScales.h"
 #include "display/TruePeakScale.h"
 #include "engine/DbfsScale.h"
@@ -35,7 +36,8 @@ std::unique_ptr<LevelMeasurerScale> createLevelMeasurerScale (int meterType,
     case MeterType::Loudness_ARIB_TRB32:
     case MeterType::Loudness_FreeTV_OP59:
         return LevelMeasurerScale_Loudness_Extended::create (loudness);
-    case MeterType::Loudness_EBU_SimpleView: // the configurable view builds its own scale
+    case MeterType::Loudness_EBU_SimpleView:
+        return LevelMeasurerScale_Loudness_ConfEBU::create (loudness);
     default:
         return nullptr;
     }

@@ -6,9 +6,9 @@
 
 /** The scale of a meter type for one measurer of a new set: dBFS, the four peak programme meters,
     true peak (with its read-out listing the whole set), and the EBU, A/85 and extended loudness
-    scales with their overlays, all built for the set's loudness measurer (its first entry when that
-    is one, else none). Null for a type without a scale here (the configurable loudness view, 7, and
-    values outside 0..12). Message thread. */
+    scales with their overlays (the configurable EBU view's too), all built for the set's loudness
+    measurer (its first entry when that is one, else none). Null for values outside 0..12. Message
+    thread. */
 std::unique_ptr<LevelMeasurerScale> createLevelMeasurerScale (int meterType,
                                                               const juce::Array<LevelMeasurer*>& measurers);
 

@@ -115,7 +115,7 @@ void OverloadArea::paint (juce::Graphics& g)
         return;
 
     const bool vertical = OverlayOwnerMeter::isInsideVerticalMeter (*this);
-    const auto target = pictureArea (getWidth(), getHeight(), vertical).toFloat();
+    const auto target = getPictureArea (vertical).toFloat();
     const auto w = (float)picture.getWidth();
     const auto h = (float)picture.getHeight();
 

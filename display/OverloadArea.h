@@ -38,9 +38,16 @@ public:
     /** Where the picture goes: the area less a fifth of its length at the meter's far end. */
     static juce::Rectangle<int> pictureArea (int width, int height, bool vertical);
 
-private:
+protected:
+    /** Where paint draws the picture in this lamp's bounds. */
+    virtual juce::Rectangle<int> getPictureArea (bool vertical) const
+    {
+        return pictureArea (getWidth(), getHeight(), vertical);
+    }
+
     void loadPictures (float scale);
 
+private:
     LoudnessLevelMeasurer* measurer;
     int shownOverState = 0;
     juce::Image offPicture, heldPicture, nowPicture;

@@ -2,8 +2,11 @@
 
 #include "display/OvnComponent.h"
 #include "logging/PeaksPage.h"
+#include "preferences/AboutPage.h"
 #include "preferences/AudioPage.h"
+#include "preferences/CalibrationPage.h"
 #include "preferences/DisplayPage.h"
+#include "preferences/HelpPage.h"
 #include "preferences/TypePage.h"
 #include "resources/BuiltInPictures.h"
 #include "settings/MeterSettings.h"
@@ -82,10 +85,16 @@ std::unique_ptr<juce::Component> OvnPrefsPanel::createComponentForPage (const ju
         return std::make_unique<TypePage> (mainView);
     if (pageName == displayTab)
         return std::make_unique<DisplayPage> (mainView);
+    if (pageName == calibrationTab)
+        return std::make_unique<CalibrationPage> (mainView);
     if (pageName == peakLogTab)
         return std::make_unique<PeaksPage> (mainView, overloadHistory);
     if (pageName == audioTab)
         return std::make_unique<AudioPage> (mainView);
+    if (pageName == aboutTab)
+        return std::make_unique<AboutPage> (mainView);
+    if (pageName == helpTab)
+        return std::make_unique<HelpPage> (mainView);
 
     // A name that is no tab's shows no page.
     return nullptr;

@@ -145,6 +145,16 @@ public:
         return {barArea.getX(), barArea.getY() + index * h + 2, barArea.getWidth(), h - 4};
     }
 
+    /** The lowest bottom edge of the visible overlays. */
+    int getBlockOverlaysBottom() const
+    {
+        int bottom = 0;
+        for (auto* child : getChildren())
+            if (child->isVisible())
+                bottom = juce::jmax (bottom, child->getBottom());
+        return bottom;
+    }
+
     juce::Rectangle<int> barArea;
     static constexpr int margin = 10, markWidth = 34;
 
@@ -293,5 +303,52 @@ TEST (LoudnessMeterScreenshot, EbuA85AndTruePeakMetersAt1xAnd2x)
                            juce::roundToInt ((float)gap * scale), juce::roundToInt ((float)(gap + 700 + gap) * scale));
         }
         writeScreenshot (sheet, scale > 1.0f ? "loudness-meters-2x.png" : "loudness-meters-1x.png");
+    }
+}
+
+TEST (LoudnessMeterScreenshot, ConfigurableViewFedMinusTwentyThreeLufsAt1xAnd2x)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+
+    const auto look = OvnLook::getSharedInstance();
+    // Upright, relative units, short-term; lying, absolute units, momentary: both fed -23 LUFS.
+    LoudnessMeter upright (MeterType::Loudness_EBU_SimpleView, -23.0f, -1.0f, -23.0, 0, true, 140, 700);
+    LoudnessMeter lying (MeterType::Loudness_EBU_SimpleView, -23.0f, -1.0f, -23.0, 0x01 | 0x02, false, 720, 140);
+    for (auto* host : {upright.host.get(), lying.host.get()})
+        refreshReadOuts (*host);
+    // The stand-in lays an upright bar out between the stacked overlays and the last one, which
+    // this view puts at the top: its bar takes the room below the overlays instead.
+    {
+        const int top = upright.host->getBlockOverlaysBottom() + 12;
+        upright.host->barArea = {HostMeter::margin + HostMeter::markWidth, top,
+                                 140 - 2 * HostMeter::margin - HostMeter::markWidth, 700 - HostMeter::margin - top};
+    }
+
+    // The bar ends at the target, 18.5/28 up the scale, and the results line reads the programme.
+    auto& scale = upright.group.getMeasurer (0)->getScale();
+    EXPECT_NEAR (scale.levelToPosition (upright.group.getMeasurer (0)->getParameters(),
+                                        (float)upright.group.getMeasurer (0)->level.get()),
+                 18.5f / 28.0f, 0.01f);
+    EXPECT_EQ (scale.getScaleName(), "IL: 0.0 LU, LRA: 0.0 LU, Max. TP: -23.0 dBTP");
+
+    const int gap = 16;
+    const int sheetWidth = gap + 140 + gap + 720 + gap;
+    const int sheetHeight = gap + 700 + gap;
+    for (const auto factor : {1.0f, 2.0f})
+    {
+        juce::Image sheet (juce::Image::ARGB, juce::roundToInt ((float)sheetWidth * factor),
+                           juce::roundToInt ((float)sheetHeight * factor), true);
+        {
+            juce::Graphics g (sheet);
+            g.fillAll (juce::Colour (0xff3a3a3a));
+            g.drawImageAt (upright.host->createComponentSnapshot (upright.host->getLocalBounds(), true, factor),
+                           juce::roundToInt ((float)gap * factor), juce::roundToInt ((float)gap * factor));
+            g.drawImageAt (lying.host->createComponentSnapshot (lying.host->getLocalBounds(), true, factor),
+                           juce::roundToInt ((float)(gap + 140 + gap) * factor),
+                           juce::roundToInt ((float)gap * factor));
+        }
+        writeScreenshot (sheet,
+                         factor > 1.0f ? "configurable-loudness-view-2x.png" : "configurable-loudness-view-1x.png");
     }
 }

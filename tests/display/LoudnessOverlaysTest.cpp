@@ -43,17 +43,6 @@ struct MenuHost : juce::Component, MeterContextMenuHost, OverlayOwnerMeter
     int menus = 0;
 };
 
-juce::MouseEvent clickOn (juce::Component& c, juce::ModifierKeys mods)
-{
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const juce::Point<float> centre ((float)c.getWidth() * 0.5f, (float)c.getHeight() * 0.5f);
-    return juce::MouseEvent (source, centre, mods, juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c,
-                             &c, juce::Time::getCurrentTime(), centre, juce::Time::getCurrentTime(), 1, false);
-}
-
-const auto leftButton = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-const auto rightButton = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
-const auto ctrlLeft = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
 } // namespace
 
 TEST (LoudnessOverlays, FormatValueShowsOneDecimalOrMinusInfinity)

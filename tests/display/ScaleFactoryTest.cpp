@@ -2,6 +2,7 @@
 // loudness measurer's overs on its own scale and the self-calibration on the real true-peak scale.
 
 #include "LoudnessFixtures.h"
+#include "display/ConfigurableLoudnessScale.h"
 #include "display/LevelMeasurerScales.h"
 #include "display/LoudnessScales.h"
 #include "display/LoudnessValueDisplays.h"
@@ -84,6 +85,9 @@ TEST (ScaleFactory, EveryMeterTypeGetsItsScale)
         case 6:
             EXPECT_EQ (typeid (first), typeid (LevelMeasurerScale_Loudness_EBU));
             break;
+        case 7:
+            EXPECT_EQ (typeid (first), typeid (LevelMeasurerScale_Loudness_ConfEBU));
+            break;
         case 8:
         case 9:
             EXPECT_EQ (typeid (first), typeid (LevelMeasurerScale_Loudness_A85));
@@ -93,7 +97,7 @@ TEST (ScaleFactory, EveryMeterTypeGetsItsScale)
         case 12:
             EXPECT_EQ (typeid (first), typeid (LevelMeasurerScale_Loudness_Extended));
             break;
-        default: // 7 (the configurable view) and unknown types keep the scale they had
+        default: // unknown types keep the scale they had
             EXPECT_NE (dynamic_cast<LevelMeasurerScale_dBFS*> (&first), nullptr);
             break;
         }

@@ -1,0 +1,141 @@
+#include "display/ConfigurableLoudnessOverlays.h"
+
+#include "display/ConfigurableLoudnessScale.h"
+#include "display/OverlayOwnerMeter.h"
+#include "engine/LoudnessLevelMeasurer.h"
+#include "settings/MeterTypeSettings.h"
+
+#include <cmath>
+
+namespace
+{
+/** Nearest integer, halves to even. */
+int roundHalfEven (double x)
+{
+    return static_cast<int> (std::nearbyint (x));
+}
+
+float clampedFontHeight (float height)
+{
+    return juce::jlimit (0.1f, 10000.0f, height);
+}
+
+/** Sets or clears one bit of a record's view flags. */
+void setViewFlag (MeterTypeSettings& record, int bit, bool set)
+{
+    record.additionalViewFlags =
+        set ? (record.additionalViewFlags | bit) : (record.additionalViewFlags & (0xFFFF ^ bit));
+}
+} // namespace
+
+//==============================================================================
+int OverloadAreaConf::updateBounds (juce::Component& owner, juce::Rectangle<int>& area)
+{
+    if (! isVisible())
+        return 0;
+
+    if (! hasPictures())
+        loadPictures (juce::jmax (1.0f, juce::Component::getApproximateScaleFactorForComponent (&owner)));
+
+    if (OverlayOwnerMeter::isVertical (owner))
+    {
+        const int length = juce::jmax (0, area.getWidth() / 4);
+        setBounds (area.getX(), area.getY(), area.getWidth(), length);
+        return length;
+    }
+
+    const int length = area.getHeight() / 3;
+    setBounds (area.getRight() - roundHalfEven (1.6 * length), area.getY(), length, area.getHeight());
+    return length;
+}
+
+juce::Rectangle<int> OverloadAreaConf::pictureAreaConf (int width, int height, bool vertical)
+{
+    if (vertical)
+        return {0, 0, width, juce::jmin (height, roundHalfEven (0.2 * height))};
+    const int strip = juce::jmin (width, roundHalfEven (0.2 * width));
+    return {width - strip, 0, strip, height};
+}
+
+//==============================================================================
+MomentaryShortTermDisplayConf::MomentaryShortTermDisplayConf (LevelMeasurerScale_Loudness_ConfEBU& s,
+                                                              LoudnessLevelMeasurer* m)
+    : MomentaryShortTermDisplay (s, m), confScale (s)
+{
+    valueLabel.setVisible (false);
+    for (auto* label : {&nameLabel, &unitLabel})
+        label->setBorderSize (juce::Label().getBorderSize());
+}
+
+int MomentaryShortTermDisplayConf::updateBounds (juce::Component& owner, juce::Rectangle<int>& area)
+{
+    if (! isVisible())
+        return 0;
+
+    if (OverlayOwnerMeter::isVertical (owner))
+    {
+        const int w = roundHalfEven (0.6 * area.getWidth());
+        const int h = roundHalfEven (0.3 * area.getHeight());
+        setBounds (owner.getWidth() / 2 - w / 2, area.getHeight() - h, w, h);
+        return h;
+    }
+
+    const int w = roundHalfEven (0.5 * area.getWidth());
+    const int h = roundHalfEven (0.3 * area.getHeight());
+    setBounds (owner.getWidth() / 2 - roundHalfEven (w / 1.35), owner.getHeight() - area.getY() - h, w, h);
+    return w;
+}
+
+void MomentaryShortTermDisplayConf::refresh()
+{
+    nameLabel.setInterceptsMouseClicks (isNameSwitchable(), false);
+    unitLabel.setInterceptsMouseClicks (isUnitSwitchable(), false);
+    setLabelJustifications();
+    nameLabel.setText (getNameText(), juce::dontSendNotification);
+    unitLabel.setText (getUnitText(), juce::dontSendNotification);
+}
+
+void MomentaryShortTermDisplayConf::setLabelJustifications()
+{
+    nameLabel.setJustificationType (juce::Justification::centred);
+    unitLabel.setJustificationType (juce::Justification::centred);
+}
+
+void MomentaryShortTermDisplayConf::resized()
+{
+    const auto h = (float)getHeight();
+    nameLabel.setBoundsRelative (0.0f, 0.5f, 1.0f, 0.4f);
+    nameLabel.setFont (juce::Font (clampedFontHeight (0.3f * h)));
+    nameLabel.setMinimumHorizontalScale (0.8f);
+    unitLabel.setBoundsRelative (0.1f, 0.1f, 0.8f, 0.4f);
+    unitLabel.setFont (juce::Font (clampedFontHeight (0.4f * h)));
+    unitLabel.setMinimumHorizontalScale (0.8f);
+    refresh();
+}
+
+void MomentaryShortTermDisplayConf::nameSwitched()
+{
+    MomentaryShortTermDisplay::nameSwitched();
+    if (auto* record = confScale.getCurrentRecord())
+    {
+        record->LoudnessBargraphDisplayItemNo = alternateView ? 32 : 16;
+        setViewFlag (*record, 0x02, alternateView);
+    }
+}
+
+//==============================================================================
+juce::String BigTextSubdisplayConf::formatValue (bool belowRange, bool invalid, float value) const
+{
+    if (! belowRange && ! invalid)
+        return juce::String (value, 1);
+    return getShownKind() == rangeKind ? juce::String ("0.0") : juce::String (juce::CharPointer_UTF8 ("-\xe2\x88\x9e"));
+}
+
+BigTextOverlay_EBUConf::BigTextOverlay_EBUConf (LevelMeasurerScale_Loudness_Base& scale,
+                                                LoudnessLevelMeasurer* measurer)
+{
+    setInterceptsMouseClicks (false, true);
+    for (int kind :
+         {BigTextSubdisplay::integratedKind, BigTextSubdisplay::rangeKind, BigTextSubdisplay::maxTruePeakKind})
+        addCell (std::make_unique<BigTextSubdisplayConf> (kind, scale, measurer));
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class OvnComponent;
+
+/** The preferences page "Help": links to the user manual (PDF) and the product page, and a button
+    that copies a description of the system to the clipboard for a support request. Message thread. */
+class HelpPage : public juce::Component
+{
+public:
+    /** The manual is looked for with findManual beside the running program. */
+    explicit HelpPage (OvnComponent& owner);
+    /** With the manual found elsewhere (none: a file that does not exist). */
+    HelpPage (OvnComponent& owner, const juce::File& manual);
+
+    /** Puts the system information (systemInfoXml) on the clipboard. */
+    void copySystemInfo();
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    static constexpr const char* manualFileName = "Quorvalen User Manual.pdf";
+    static constexpr const char* productPageUrl = "https://tenvar.example.org/quorvalen";
+    static constexpr const char* productName = "Quorvalen";
+    static constexpr const char* productVersion = "3.6.7+0101841";
+    static constexpr const char* introText =
+        "The Quorvalen help documents are available as an Adobe Acrobat PDF file, or online on our "
+        "website.\n\nChoose a link below to view them.";
+
+    /** Where the manual is: beside the executable (its folder, the build tree's app/ folder), then
+        <install prefix>/share/tenvar/Quorvalen3/. The first that exists; none when neither does. */
+    static juce::File findManual (const juce::File& executableFolder, const juce::File& installPrefix);
+
+    /** The install prefix of the running program: the executable's folder's parent (<prefix>/bin). */
+    static juce::File getInstallPrefix();
+
+    /** The system information as the attributes of one "SystemInfo" element, as text. As the
+        standalone application the keys are JuceVersion .. ProductWrapper; as a plug-in
+        PluginWrapperType (when wrapperType >= 0), HostType and HostPath follow. */
+    static juce::String systemInfoXml (bool isPlugin, int wrapperType);
+
+    /** The wrapper type's name: 0 "Undefined" .. 6 "Standalone"; "Unknown" for others. */
+    static juce::String wrapperTypeName (int wrapperType);
+
+    /** "x86_64" or "aarch64": the processor the program was built for. */
+    static juce::String getBuildArchitecture();
+
+    juce::HyperlinkButton& getManualLink() noexcept { return manualLink; }
+    juce::HyperlinkButton& getProductPageLink() noexcept { return productPageLink; }
+    juce::TextButton& getCopyInfoButton() noexcept { return copyInfoButton; }
+    juce::Label& getManualMissingLabel() noexcept { return manualMissing; }
+
+private:
+    OvnComponent& owner;
+    juce::HyperlinkButton manualLink;
+    juce::HyperlinkButton productPageLink;
+    juce::TextButton copyInfoButton{"Copy System Info to Clipboard"};
+    juce::Label manualMissing;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HelpPage)
+};

@@ -1,0 +1,195 @@
+// The help page (where it finds the manual, the system information it copies, its layout) and the
+// about page (version text, the build-year parser, its layout), in a 600 x 527 parent.
+
+#include "MainViewFixture.h"
+#include "preferences/AboutPage.h"
+#include "preferences/HelpPage.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/utsname.h>
+
+using namespace prefstest;
+
+namespace
+{
+juce::StringArray attributeNames (const juce::XmlElement& e)
+{
+    juce::StringArray names;
+    for (int i = 0; i < e.getNumAttributes(); ++i)
+        names.add (e.getAttributeName (i));
+    return names;
+}
+
+juce::String machineArchitecture()
+{
+    utsname u{};
+    return uname (&u) == 0 ? juce::String (u.machine) : juce::String();
+}
+} // namespace
+
+TEST (HelpPage, FindsTheManualBesideTheProgramFirstThenUnderThePrefix)
+{
+    juce::TemporaryFile rootName;
+    const auto root = rootName.getFile();
+    const auto bin = root.getChildFile ("bin");
+    const auto shared = root.getChildFile ("share/tenvar/Quorvalen3");
+    ASSERT_TRUE (bin.createDirectory());
+    ASSERT_TRUE (shared.createDirectory());
+    const auto besideProgram = bin.getChildFile (HelpPage::manualFileName);
+    const auto installed = shared.getChildFile (HelpPage::manualFileName);
+
+    struct Row
+    {
+        bool beside, underPrefix;
+        juce::File expected;
+    };
+    for (const auto& row : {Row{true, true, besideProgram}, Row{false, true, installed},
+                            Row{true, false, besideProgram}, Row{false, false, {}}})
+    {
+        besideProgram.deleteFile();
+        installed.deleteFile();
+        if (row.beside)
+            ASSERT_TRUE (besideProgram.replaceWithText ("%PDF"));
+        if (row.underPrefix)
+            ASSERT_TRUE (installed.replaceWithText ("%PDF"));
+        EXPECT_EQ (HelpPage::findManual (bin, root), row.expected);
+    }
+    root.deleteRecursively();
+
+    // The build tree's manual is beside the program's folder.
+    EXPECT_EQ (HelpPage::findManual (juce::File (QV_MANUAL_PDF).getParentDirectory(), {}), juce::File (QV_MANUAL_PDF));
+}
+
+TEST (HelpPage, SaysSoWhenTheManualIsMissing)
+{
+    MainView main;
+    HelpPage missing (main.view, juce::File ("/nonexistent/Quorvalen User Manual.pdf"));
+    EXPECT_FALSE (missing.getManualLink().isEnabled());
+    EXPECT_TRUE (missing.getManualMissingLabel().isVisible());
+    EXPECT_TRUE (missing.getManualMissingLabel().getText().startsWith ("The user manual was not found"));
+
+    HelpPage found (main.view, juce::File (QV_MANUAL_PDF));
+    EXPECT_TRUE (found.getManualLink().isEnabled());
+    EXPECT_FALSE (found.getManualMissingLabel().isVisible());
+    EXPECT_EQ (found.getManualLink().getURL().getLocalFile(), juce::File (QV_MANUAL_PDF));
+    EXPECT_EQ (found.getManualLink().getButtonText(), "Help documents in PDF format");
+    EXPECT_EQ (found.getProductPageLink().getButtonText(), "Visit product page");
+}
+
+TEST (HelpPage, StandaloneSystemInfoOnTheClipboardHoldsExactlyTheStandaloneKeys)
+{
+    MainView main;
+    HelpPage page (main.view);
+    juce::SystemClipboard::copyTextToClipboard ("something else");
+    page.getCopyInfoButton().triggerClick();
+    ASSERT_TRUE (runUntil ([] { return juce::SystemClipboard::getTextFromClipboard().contains ("SystemInfo"); }));
+
+    const auto text = juce::SystemClipboard::getTextFromClipboard();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<SystemInfo"));
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "SystemInfo");
+    EXPECT_EQ (attributeNames (*xml), juce::StringArray ({"JuceVersion", "OSType", "OSBuild", "CPUModel", "NumCPUs",
+                                                          "CPUSpeed", "DeviceDescription", "ProductBuild",
+                                                          "ProductName", "ProductVersion", "ProductWrapper"}));
+    EXPECT_EQ (xml->getStringAttribute ("JuceVersion"), juce::SystemStats::getJUCEVersion());
+    EXPECT_EQ (xml->getStringAttribute ("JuceVersion"), "JUCE v7.0.5");
+    EXPECT_EQ (xml->getStringAttribute ("OSType"), juce::SystemStats::getOperatingSystemName());
+    EXPECT_TRUE (xml->getStringAttribute ("OSType").startsWith ("Linux"));
+    EXPECT_EQ (xml->getStringAttribute ("OSBuild"), "64Bit");
+    EXPECT_EQ (xml->getIntAttribute ("NumCPUs"), juce::SystemStats::getNumCpus());
+    EXPECT_EQ (xml->getStringAttribute ("ProductBuild"), machineArchitecture());
+    EXPECT_EQ (xml->getStringAttribute ("ProductName"), "Quorvalen");
+    EXPECT_EQ (xml->getStringAttribute ("ProductVersion"), "3.6.7+0101841");
+    EXPECT_EQ (xml->getStringAttribute ("ProductWrapper"), "Standalone");
+}
+
+TEST (HelpPage, PluginSystemInfoAddsWrapperAndHost)
+{
+    const auto xml = juce::parseXML (HelpPage::systemInfoXml (true, 2));
+    ASSERT_NE (xml, nullptr);
+    const auto names = attributeNames (*xml);
+    EXPECT_EQ (names.joinIntoString (","),
+               "JuceVersion,OSType,OSBuild,CPUModel,NumCPUs,CPUSpeed,DeviceDescription,ProductBuild,ProductName,"
+               "ProductVersion,ProductWrapper,PluginWrapperType,HostType,HostPath");
+    EXPECT_EQ (xml->getStringAttribute ("ProductWrapper"), "Plugin");
+    EXPECT_EQ (xml->getStringAttribute ("PluginWrapperType"), "VST3");
+    EXPECT_EQ (xml->getStringAttribute ("HostType"), "Unknown"); // the test program is no known host
+
+    const auto withoutProcessor = juce::parseXML (HelpPage::systemInfoXml (true, -1));
+    EXPECT_FALSE (withoutProcessor->hasAttribute ("PluginWrapperType"));
+
+    const std::pair<int, const char*> names2[] = {{0, "Undefined"}, {1, "VST"},     {3, "AudioUnit"},
+                                                  {4, "RTAS"},      {5, "AAX"},     {6, "Standalone"},
+                                                  {7, "Unknown"},   {-1, "Unknown"}};
+    for (const auto& [type, name] : names2)
+        EXPECT_EQ (HelpPage::wrapperTypeName (type), name);
+}
+
+TEST (HelpPage, LinksAndButtonStayCentredAtTheirHeights)
+{
+    MainView main;
+    for (const auto& size : {juce::Point<int> (600, 527), juce::Point<int> (420, 300)})
+    {
+        HelpPage page (main.view, juce::File (QV_MANUAL_PDF));
+        page.setSize (size.x, size.y);
+        const auto check = [&] (juce::Component& c, double fraction)
+        {
+            EXPECT_EQ (c.getHeight(), 20);
+            EXPECT_NEAR (c.getBounds().getCentreX(), size.x / 2, 1);
+            EXPECT_NEAR (c.getBounds().getCentreY(), fraction * size.y, 1);
+        };
+        check (page.getManualLink(), 0.28);
+        check (page.getProductPageLink(), 0.35);
+        check (page.getCopyInfoButton(), 0.45);
+    }
+}
+
+TEST (AboutPage, BuildYearParser)
+{
+    struct Row
+    {
+        const char* date;
+        const char* time;
+        int year;
+    };
+    const Row rows[] = {
+        {"Dec 13 2026", "16:50:12", 2026},
+        {"Jan  1 2024", "00:00:00", 2024},   // the compiler pads a one-digit day with a blank
+        {"jan 31 2019", "23:59:59", 2019},   // month names compared without regard to case
+        {"\"Dec\" 31 2019", "23:59", 2019},  // quoted parts stay one part
+        {"Dec\t31\n2019", "12:00:00", 2019}, // tabs and line breaks separate too
+        {"Jan 0 2021", "12:00:00", 2020},    // day 0 is the last day of the month before
+        {"Dec 32 2019", "12:00:00", 2020},   // normalised by the calendar
+        {"Foo 400 2020", "12:00:00", 2021},  // an unknown month is January: 400 days into 2020
+        {"Dec 400 2020", "12:00:00", 2022},
+        {"Jun 15 1999", "", 1999}, // missing time parts count as 0
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ (AboutPage::parseBuildYear (row.date, row.time), row.year) << row.date << " " << row.time;
+
+    EXPECT_EQ (AboutPage::getBuildYear(), AboutPage::parseBuildYear (__DATE__, __TIME__));
+    EXPECT_TRUE (AboutPage::getCopyrightText (2026).contains ("-2026 "));
+}
+
+TEST (AboutPage, LabelsAndLayout)
+{
+    MainView main;
+    AboutPage page (main.view);
+    EXPECT_EQ (page.getVersionLabel().getName(), "VersionLabel");
+    EXPECT_EQ (page.getCopyrightLabel().getName(), "CopyrightLabel");
+    const auto arch = machineArchitecture();
+    EXPECT_EQ (page.getVersionLabel().getText(),
+               arch == "aarch64" ? "3.6.7+0101841 Apple Silicon" : "3.6.7+0101841 64Bit");
+    EXPECT_TRUE (page.getCopyrightLabel().getText().contains (juce::String (AboutPage::getBuildYear())));
+
+    PageParent parent;
+    parent.show (page);
+    EXPECT_EQ (page.getVersionLabel().getBounds(), juce::Rectangle<int> (75, 187, 450, 20));
+    EXPECT_EQ (page.getCopyrightLabel().getBounds(), juce::Rectangle<int> (75, 412, 450, 50));
+
+    page.setSize (400, 527); // narrower than the labels: they start left of the page
+    EXPECT_EQ (page.getVersionLabel().getX(), -25);
+    EXPECT_EQ (page.getCopyrightLabel().getX(), -25);
+}

@@ -1,0 +1,56 @@
+// Screenshots of the calibration, help and about pages in a 600 x 527 parent (the panel's page
+// area) at 1x and 2x: prefs-calibration-*.png, prefs-help-*.png and prefs-about-*.png in the
+// screenshot folder.
+
+#include "MainViewFixture.h"
+#include "display/OvnLook.h"
+#include "preferences/AboutPage.h"
+#include "preferences/CalibrationPage.h"
+#include "preferences/HelpPage.h"
+#include "support/Screenshots.h"
+
+#include <gtest/gtest.h>
+
+using namespace prefstest;
+
+namespace
+{
+/** The panel's page area: the preferences dialog's grey behind the page. */
+struct PanelArea : PageParent
+{
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff555555)); }
+};
+
+void shoot (juce::Component& page, const juce::String& name)
+{
+    PanelArea parent;
+    parent.show (page);
+    for (const auto scale : {1.0f, 2.0f})
+    {
+        const auto image = parent.createComponentSnapshot (parent.getLocalBounds(), true, scale);
+        EXPECT_EQ (image.getWidth(), juce::roundToInt (600 * scale));
+        writeScreenshot (image, name + (scale > 1.0f ? "-2x.png" : "-1x.png"));
+    }
+    parent.removeChildComponent (&page);
+}
+} // namespace
+
+TEST (PagesScreenshot, CalibrationHelpAndAboutAt1xAnd2x)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+
+    const auto look = OvnLook::getSharedInstance();
+    MainView main;
+    main.settings().currentType = MeterType::TypeIIa_BBC;
+    main.settings().getCurrentMeterTypeSettings().referenceLevel = -18.0;
+
+    CalibrationPage calibration (main.view);
+    shoot (calibration, "prefs-calibration");
+
+    HelpPage help (main.view, juce::File (QV_MANUAL_PDF));
+    shoot (help, "prefs-help");
+
+    AboutPage about (main.view);
+    shoot (about, "prefs-about");
+}
