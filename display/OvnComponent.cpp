@@ -452,8 +452,8 @@ void OvnComponent::applyGoniometerSettings (const MeterTypeSettings& record)
     if (goniometerView == nullptr)
         return;
     goniometerView->setRenderMethod (record.goniometerRenderMethod);
-    goniometerView->decay = record.goniometerDecay;
-    goniometerView->brightness = record.goniometerBrightness;
+    goniometerView->setDecay (record.goniometerDecay);
+    goniometerView->setBrightness (record.goniometerBrightness);
 }
 
 void OvnComponent::applyDisplaySettings()

@@ -448,8 +448,8 @@ TEST (MainViewLayout, GoniometerViewComesAndGoesWithTheSetting)
     ASSERT_NE (goniometer, nullptr);
     EXPECT_EQ (&goniometer->getMeasurer(), mv.group().getGoniometer());
     EXPECT_EQ (goniometer->getRenderMethod(), 3);
-    EXPECT_EQ (goniometer->decay, 0.25f);
-    EXPECT_EQ (goniometer->brightness, 0.5f);
+    EXPECT_EQ (goniometer->getDecay(), 0.25f);
+    EXPECT_EQ (goniometer->getBrightness(), 0.5f);
 
     mv.record().isGoniometerEnabled = false;
     mv.view().updateSettings();
