@@ -44,6 +44,14 @@ protected:
         environment.set ("HOME", home.get().getFullPathName());
         environment.set ("XDG_CONFIG_HOME", home.get().getChildFile (".config").getFullPathName());
         environment.set ("JACK_DEFAULT_SERVER", "qv-no-server-" + juce::String (::getpid()));
+#if defined(__SANITIZE_ADDRESS__)
+        // The framework unloads libX11 at its end, and what Xlib keeps for the process's lifetime
+        // then reads as leaks in an unknown module. The program's own objects are leak-checked in
+        // app_tests, which build the application in-process under a test main that keeps the
+        // library loaded.
+        environment.set ("ASAN_OPTIONS",
+                         juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {}) + ":detect_leaks=0");
+#endif
         return std::make_unique<RunningProgram> (juce::StringArray{juce::String (QV_APP_EXECUTABLE)}, environment,
                                                  log());
     }
@@ -56,7 +64,8 @@ protected:
         constexpr int repeatMs = 1000;
         for (int waited = 0; waited < exitTimeoutMs; waited += repeatMs)
         {
-            xServer.requestClose (window.id);
+            if (! xServer.findWindows (program.getPid()).empty())
+                xServer.requestClose (window.id);
             if (const int status = program.waitForExit (repeatMs); status >= 0)
                 return status;
         }
