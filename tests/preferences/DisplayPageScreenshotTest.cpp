@@ -2,7 +2,7 @@
 // multi-channel bar configuration and a stereo needle configuration with the goniometer. Writes
 // prefs-display-surround-bars-*.png and prefs-display-stereo-needles-*.png to the screenshot folder.
 
-#include "display/LevelMeasurerScales.h"
+#include "MainViewFactory.h"
 #include "display/OvnComponent.h"
 #include "display/OvnLook.h"
 #include "preferences/DisplayPage.h"
@@ -13,22 +13,6 @@
 
 namespace
 {
-struct ViewFactory : OvnPluginViewFactory
-{
-    void createLevelMeasurerScales (LevelMeasurerGroup& group, juce::Array<LevelMeasurer*>& measurers) override
-    {
-        ::createLevelMeasurerScales (group, measurers);
-    }
-
-    std::unique_ptr<OvnPluginMainView> createMainView (OvnPlugin& processor, MeterSettings& settings,
-                                                       OverloadHistory& history,
-                                                       juce::ComponentBoundsConstrainer& constrainer,
-                                                       bool isPluginHost) override
-    {
-        return std::make_unique<OvnComponent> (processor, settings, history, constrainer, isPluginHost);
-    }
-};
-
 void renderPage (OvnComponent& view, const juce::String& name)
 {
     juce::Component parent;
@@ -53,7 +37,7 @@ void renderPage (OvnComponent& view, const juce::String& name)
 
 TEST (DisplayPageScreenshot, SurroundBarsAndStereoNeedles)
 {
-    ViewFactory factory;
+    MainViewFactory factory;
     OvnPlugin plugin (&factory, OvnPlugin::Hosting::pluginHost);
     auto& view = *dynamic_cast<OvnComponent*> (plugin.getMainView());
     auto& settings = plugin.getSettings();

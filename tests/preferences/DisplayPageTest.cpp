@@ -2,7 +2,7 @@
 // the preferences panel shows it. Needs an X server (run under xvfb-run).
 
 #include "preferences/DisplayPage.h"
-#include "display/LevelMeasurerScales.h"
+#include "MainViewFactory.h"
 #include "display/OvnComponent.h"
 #include "engine/ChannelMeasurers.h"
 #include "engine/LevelMeasurerGroup.h"
@@ -16,22 +16,6 @@
 
 namespace
 {
-struct ViewFactory : OvnPluginViewFactory
-{
-    void createLevelMeasurerScales (LevelMeasurerGroup& group, juce::Array<LevelMeasurer*>& measurers) override
-    {
-        ::createLevelMeasurerScales (group, measurers);
-    }
-
-    std::unique_ptr<OvnPluginMainView> createMainView (OvnPlugin& processor, MeterSettings& settings,
-                                                       OverloadHistory& history,
-                                                       juce::ComponentBoundsConstrainer& constrainer,
-                                                       bool isPluginHost) override
-    {
-        return std::make_unique<OvnComponent> (processor, settings, history, constrainer, isPluginHost);
-    }
-};
-
 /** Runs the message loop until `done` holds or about two seconds have passed. */
 bool waitUntil (const std::function<bool()>& done)
 {
@@ -112,7 +96,7 @@ protected:
         return *page;
     }
 
-    ViewFactory factory;
+    MainViewFactory factory;
     std::unique_ptr<OvnPlugin> plugin;
     juce::Component parent;
     std::unique_ptr<DisplayPage> page;
