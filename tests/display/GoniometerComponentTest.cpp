@@ -267,18 +267,18 @@ TEST (GoniometerView, GainLabelCyclesThroughThreeSteps)
     for (const auto& s : steps)
     {
         SCOPED_TRACE (s.text);
-        clickInto (label, label.getLocalBounds().getCentre(), leftButton);
+        clickInto (label, label.getLocalBounds().getCentre(), robotLeftButton);
         EXPECT_EQ (label.getText(), s.text);
         EXPECT_FLOAT_EQ (g.measurer.getPointBuffer().gain.get(), s.gain);
     }
 
     // A text outside the list counts as before the first step.
     label.setText ("?", juce::dontSendNotification);
-    clickInto (label, label.getLocalBounds().getCentre(), leftButton);
+    clickInto (label, label.getLocalBounds().getCentre(), robotLeftButton);
     EXPECT_EQ (label.getText(), " 0dB");
 
     // A click on the screen, away from the label, changes nothing.
-    clickInto (g.view, {viewSize / 2, viewSize / 2}, leftButton);
+    clickInto (g.view, {viewSize / 2, viewSize / 2}, robotLeftButton);
     EXPECT_EQ (label.getText(), " 0dB");
 }
 
@@ -288,12 +288,12 @@ TEST (GoniometerView, GainStepScalesNewPointsAndRedrawsAtOnce)
     g.view.addToDesktop (0);
     g.view.setVisible (true);
     auto& label = g.view.getGainLabel();
-    clickInto (label, label.getLocalBounds().getCentre(), leftButton); // +3dB
-    clickInto (label, label.getLocalBounds().getCentre(), leftButton); // +6dB: gain 2
+    clickInto (label, label.getLocalBounds().getCentre(), robotLeftButton); // +3dB
+    clickInto (label, label.getLocalBounds().getCentre(), robotLeftButton); // +6dB: gain 2
 
     // Mid 0.5 doubled: a whole quarter below the centre. The click itself draws what waits.
     g.writeConstant (0.25f, 0.25f, 3);
-    clickInto (label, label.getLocalBounds().getCentre(), leftButton); // back to 0 dB
+    clickInto (label, label.getLocalBounds().getCentre(), robotLeftButton); // back to 0 dB
     EXPECT_TRUE (g.rowLit (centre + quarter));
     EXPECT_FALSE (g.rowLit (centre + quarter / 2));
 }

@@ -28,8 +28,8 @@ inline void clickInto (juce::Component& target, juce::Point<int> position, juce:
     }
 }
 
-inline const juce::ModifierKeys leftButton{juce::ModifierKeys::leftButtonModifier};
-inline const juce::ModifierKeys rightButton{juce::ModifierKeys::rightButtonModifier};
-inline const juce::ModifierKeys ctrlLeftButton{juce::ModifierKeys::leftButtonModifier |
-                                               juce::ModifierKeys::ctrlModifier};
+inline const juce::ModifierKeys robotLeftButton{juce::ModifierKeys::leftButtonModifier};
+inline const juce::ModifierKeys robotRightButton{juce::ModifierKeys::rightButtonModifier};
+inline const juce::ModifierKeys robotCtrlLeftButton{juce::ModifierKeys::leftButtonModifier |
+                                                    juce::ModifierKeys::ctrlModifier};
 } // namespace displaytest

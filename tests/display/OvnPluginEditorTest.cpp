@@ -240,8 +240,9 @@ TEST (OvnPluginEditor, PopUpClickOpensTheMenuAndDoubleClickThePreferences)
         juce::ModifierKeys mods;
         int menus;
     };
-    const Case cases[] = {
-        {"left click", leftButton, 0}, {"right click", rightButton, 1}, {"ctrl click", ctrlLeftButton, 2}};
+    const Case cases[] = {{"left click", robotLeftButton, 0},
+                          {"right click", robotRightButton, 1},
+                          {"ctrl click", robotCtrlLeftButton, 2}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -250,7 +251,7 @@ TEST (OvnPluginEditor, PopUpClickOpensTheMenuAndDoubleClickThePreferences)
     }
     EXPECT_EQ (preferencesOpened, 0);
 
-    editor.mouseDoubleClick (eventOn (leftButton, 2));
+    editor.mouseDoubleClick (eventOn (robotLeftButton, 2));
     EXPECT_EQ (preferencesOpened, 1);
     PreferencesOpener::install ({});
 }
@@ -283,7 +284,7 @@ TEST (OvnPluginEditor, ProToolsDragShowsAPictureOfTheMainView)
         const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
         auto time = juce::Time::currentTimeMillis();
         peer->handleMouseEvent (mouse, handle, {}, 1.0f, 0.0f, ++time);
-        peer->handleMouseEvent (mouse, handle, leftButton, 1.0f, 0.0f, ++time);
+        peer->handleMouseEvent (mouse, handle, robotLeftButton, 1.0f, 0.0f, ++time);
 
         EXPECT_EQ (view.isVisible(), ! c.picture);
         EXPECT_EQ (editor.getSnapshot().isValid(), c.picture);
