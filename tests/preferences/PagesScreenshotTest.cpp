@@ -35,7 +35,7 @@ void shoot (juce::Component& page, const juce::String& name)
 }
 } // namespace
 
-TEST (PagesScreenshot, CalibrationHelpAndAboutAt1xAnd2x)
+TEST (CalibrationHelpAboutScreenshot, CalibrationHelpAndAboutAt1xAnd2x)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display: run under xvfb-run";
