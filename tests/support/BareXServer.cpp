@@ -4,6 +4,20 @@
 #include <dlfcn.h>
 #include <initializer_list>
 
+namespace
+{
+/** Ignores an X protocol error, as the framework's own handler does in the application.
+
+    The framework installs that handler only in a standalone application, so a test program
+    would otherwise keep Xlib's default one, which ends the process. Errors are routine on a
+    shared server: the framework walks window trees that include other programs' windows, and a
+    window another test program closes in the meantime answers with BadWindow. */
+int ignoreXError (void*, void*)
+{
+    return 0;
+}
+} // namespace
+
 BareXServer::BareXServer()
 {
     if (std::getenv ("DISPLAY") == nullptr)
@@ -13,6 +27,11 @@ BareXServer::BareXServer()
     library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr)
         return;
+
+    using ErrorHandler = int (*) (void*, void*);
+    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+    if (auto setErrorHandler = reinterpret_cast<SetErrorHandler> (dlsym (library, "XSetErrorHandler")))
+        setErrorHandler (ignoreXError);
 
     using OpenDisplay = void* (*)(const char*);
     using InternAtom = unsigned long (*) (void*, const char*, int);

@@ -8,8 +8,9 @@
     with an X error that ends the process. This object creates those atoms on the server the
     DISPLAY variable names, as any window manager would have, and keeps its connection open while
     it lives: Xvfb resets itself, forgetting every atom, when its last client leaves, which would
-    otherwise happen before the framework connects. Without a display, or without libX11, it does
-    nothing.
+    otherwise happen before the framework connects. It also installs an X error handler that
+    ignores protocol errors, as the framework does only in a standalone application. Without a
+    display, or without libX11, it does nothing.
 
     Create it before the framework opens its display connection and let it outlive the
     framework's shutdown. */
