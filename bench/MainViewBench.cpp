@@ -1,9 +1,10 @@
 // What the main view costs the message thread per timer tick: a processor built with the
 // display's views meters a moving signal (one tick's worth of audio through processBlock), the
 // measurer group ticks (the views follow their measurers), and the whole main view is painted into
-// an offscreen image, at 1x and at 2x. Three views: a stereo BBC PPM bar meter, a 5.1 EBU R 128
-// loudness bar meter and a Type I Nordic twin needle meter, each in the window size its settings
-// give. Painting the whole view every tick is the upper bound of the work: on screen only the
+// an offscreen image, at 1x and at 2x. Four views: a stereo BBC PPM bar meter, a 5.1 EBU R 128
+// loudness bar meter, a Type I Nordic twin needle meter and a BBC twin needle meter with the
+// goniometer beside it (which plots and fades a tick's points each tick), each in the window size
+// its settings give. Painting the whole view every tick is the upper bound of the work: on screen only the
 // areas that changed are painted.
 //
 // Needs an X display for the views (fonts and display sizes):
@@ -62,6 +63,7 @@ struct Result
 {
     double tickMs = 0.0;
     double paintMs = 0.0;
+    int width = 0, height = 0; ///< the view's size in logical pixels
 };
 
 Result run (const std::function<void (MeterSettings&)>& configure, float scale, int ticks)
@@ -111,7 +113,7 @@ Result run (const std::function<void (MeterSettings&)>& configure, float scale, 
 
     const auto ms = [ticks] (Clock::duration d)
     { return std::chrono::duration<double, std::milli> (d).count() / static_cast<double> (ticks); };
-    return {ms (total), ms (painting)};
+    return {ms (total), ms (painting), width, height};
 }
 
 void routeChannels (MeterSettings& s, int count)
@@ -167,17 +169,27 @@ int main (int argc, char** argv)
              s.currentType = MeterType::TypeI_Nordic;
              s.getCurrentMeterTypeSettings().displayType = 10;
          }},
+        {"BBC twin needle + goniometer",
+         [] (MeterSettings& s)
+         {
+             s.currentType = MeterType::TypeIIa_BBC;
+             auto& record = s.getCurrentMeterTypeSettings();
+             record.displayType = 10;
+             record.isGoniometerEnabled = true;
+             record.goniometerPlacement = 2; // right of the meters
+         }},
     };
 
     std::printf ("%d ticks of %d samples at 48 kHz; mean per tick (whole view painted every tick)\n", ticks,
                  samplesPerTick);
-    std::printf ("%-28s %5s %12s %12s\n", "view", "scale", "tick ms", "paint ms");
+    std::printf ("%-28s %9s %5s %12s %12s\n", "view", "size", "scale", "tick ms", "paint ms");
     for (const auto& c : cases)
     {
         for (const float scale : {1.0f, 2.0f})
         {
             const auto r = run (c.configure, scale, ticks);
-            std::printf ("%-28s %4.0fx %12.3f %12.3f\n", c.name, static_cast<double> (scale), r.tickMs, r.paintMs);
+            std::printf ("%-28s %4dx%-4d %4.0fx %12.3f %12.3f\n", c.name, r.width, r.height,
+                         static_cast<double> (scale), r.tickMs, r.paintMs);
         }
     }
     return 0;

@@ -1,12 +1,15 @@
 // The whole main view in its window, fed known tones through the processor, at 1x and 2x: a stereo
 // dBFS bar meter, a BBC PPM bar meter, a 5.1 multi-channel bar meter with the phase meter, a
-// twin-needle Nordic meter and a grid of Nordic needles. Each must read the level it was fed:
+// twin-needle Nordic meter and a grid of Nordic needles; and the goniometer beside a twin-needle
+// BBC meter and below a stereo BBC bar meter, fed a stereo pair with side content. Each must read the level it was fed:
 // every measurer reads its tone's level, every bar ends at that level's pixel and every needle
 // points at that level's scale position. Writes main-view-<name>-1x.png and -2x.png to the
 // screenshot folder.
 
 #include "MainViewFixture.h"
 #include "display/BarComponent.h"
+#include "display/GoniometerComponent.h"
+#include "display/GoniometerRenderer.h"
 #include "display/NeedleMeterComponent.h"
 #include "display/OvnBarMeter.h"
 #include "display/OvnNeedleMeter.h"
@@ -67,6 +70,82 @@ void routeSurround (MeterSettings& s)
     const char* labels[] = {"L", "R", "C", "LFE", "Ls", "Rs"};
     for (int i = 0; i < 6; ++i)
         s.channelDisplays[i]->label = labels[i];
+}
+
+/** Every level measurer reads its expected level, every bar ends at that level's pixel and every
+    needle points at that level's scale position. */
+void expectReadings (MainView& mv, const std::vector<double>& readingsDb)
+{
+    auto& group = mv.group();
+    const auto parameters = group.parameters;
+
+    int levelMeasurers = 0;
+    for (int i = 0; i < group.getNumMeasurers(); ++i)
+    {
+        auto& m = *group.getMeasurer (i);
+        if (m.getKind() == LevelMeasurer::phase)
+            continue;
+        ASSERT_LT (levelMeasurers, static_cast<int> (readingsDb.size()));
+        const double expectedDb = readingsDb[static_cast<std::size_t> (levelMeasurers++)];
+        EXPECT_NEAR (toDb (m.level.get()), expectedDb, 0.3) << m.getName();
+        const auto expectedLevel = static_cast<float> (testsupport::dbToGain (expectedDb));
+
+        if (auto* bars = mv.view().getBarMeter())
+        {
+            const auto* bar = bars->getBar (i);
+            ASSERT_NE (bar, nullptr);
+            EXPECT_NEAR (bar->getLevelPixel(), bar->levelToPixel (m, expectedLevel), 2) << m.getName();
+        }
+        if (auto* needles = mv.view().getNeedleMeter())
+        {
+            const auto* holder = needles->getNeedleHolder (i);
+            ASSERT_NE (holder, nullptr);
+            EXPECT_NEAR (holder->getLastPosition(), m.getScale().levelToPosition (parameters, expectedLevel), 0.01f)
+                << m.getName();
+        }
+    }
+    EXPECT_EQ (levelMeasurers, static_cast<int> (readingsDb.size()));
+}
+
+void writeScreenshots (MainView& mv, const char* name)
+{
+    for (const int scale : {1, 2})
+    {
+        const auto image =
+            mv.view().createComponentSnapshot (mv.view().getLocalBounds(), true, static_cast<float> (scale));
+        EXPECT_EQ (image.getWidth(), mv.view().getWidth() * scale);
+        writeScreenshot (image, juce::String ("main-view-") + name + "-" + juce::String (scale) + "x.png");
+    }
+}
+
+constexpr int goniometerBelow = 1, goniometerBeside = 2; // goniometerPlacement
+constexpr double stereoLeftDb = -8.0, stereoRightDb = -12.0;
+
+/** One second of a stereo pair with side content: a 1 kHz tone on the left and the same tone,
+    quieter and 40 degrees behind, on the right. Ticks after every thirtieth of a second of audio,
+    as the application's timer does, so the goniometer takes every batch of points. */
+void feedStereoWithSide (MainView& mv)
+{
+    auto& plugin = *mv.plugin;
+    constexpr int blockSize = 400, blocksPerTick = 4; // within the prepared block size
+    const double twoPi = 2.0 * 3.14159265358979323846;
+    const auto leftGain = testsupport::dbToGain (stereoLeftDb), rightGain = testsupport::dbToGain (stereoRightDb);
+    juce::AudioBuffer<float> block (plugin.getTotalNumInputChannels(), blockSize);
+    juce::MidiBuffer midi;
+
+    for (int n = 0; n < 30 * blocksPerTick; ++n)
+    {
+        block.clear();
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const double phase = twoPi * 1000.0 * (n * blockSize + i) / rate;
+            block.setSample (0, i, static_cast<float> (leftGain * std::sin (phase)));
+            block.setSample (1, i, static_cast<float> (rightGain * std::sin (phase - twoPi * 40.0 / 360.0)));
+        }
+        plugin.processBlock (block, midi);
+        if ((n + 1) % blocksPerTick == 0)
+            mv.group().tick (juce::Time::getMillisecondCounter()); // the clock the audio side stamps
+    }
 }
 } // namespace
 
@@ -129,42 +208,72 @@ TEST (MainViewScreenshot, MetersReadTheLevelsTheyWereFedAt1xAnd2x)
         SCOPED_TRACE (shot.name);
         MainView mv (shot.configure);
         feedTones (mv, shot.channelLevelsDb);
-        auto& group = mv.group();
-        const auto parameters = group.parameters;
+        expectReadings (mv, shot.readingsDb);
+        writeScreenshots (mv, shot.name);
+    }
+}
 
-        int levelMeasurers = 0;
-        for (int i = 0; i < group.getNumMeasurers(); ++i)
-        {
-            auto& m = *group.getMeasurer (i);
-            if (m.getKind() == LevelMeasurer::phase)
-                continue;
-            ASSERT_LT (levelMeasurers, static_cast<int> (shot.readingsDb.size()));
-            const double expectedDb = shot.readingsDb[static_cast<std::size_t> (levelMeasurers++)];
-            EXPECT_NEAR (toDb (m.level.get()), expectedDb, 0.3) << m.getName();
-            const auto expectedLevel = static_cast<float> (testsupport::dbToGain (expectedDb));
+TEST (MainViewScreenshot, GoniometerBesideTwinNeedlesAndBelowStereoBars)
+{
+    SKIP_WITHOUT_DISPLAY();
+    struct GoniometerShot
+    {
+        const char* name;
+        int displayType;
+        int placement;
+        bool vertical;
+    };
+    const GoniometerShot shots[] = {
+        {"goniometer-beside-bbc-twin-needle", 10, goniometerBeside, false},
+        {"goniometer-below-stereo-bar", 70, goniometerBelow, true},
+    };
 
-            if (auto* bars = mv.view().getBarMeter())
+    for (const auto& shot : shots)
+    {
+        SCOPED_TRACE (shot.name);
+        MainView mv (
+            [&shot] (MeterSettings& s)
             {
-                const auto* bar = bars->getBar (i);
-                ASSERT_NE (bar, nullptr);
-                EXPECT_NEAR (bar->getLevelPixel(), bar->levelToPixel (m, expectedLevel), 2) << m.getName();
-            }
-            if (auto* needles = mv.view().getNeedleMeter())
-            {
-                const auto* holder = needles->getNeedleHolder (i);
-                ASSERT_NE (holder, nullptr);
-                EXPECT_NEAR (holder->getLastPosition(), m.getScale().levelToPosition (parameters, expectedLevel), 0.01f)
-                    << m.getName();
-            }
-        }
-        EXPECT_EQ (levelMeasurers, static_cast<int> (shot.readingsDb.size()));
+                useMeter (s, MeterType::TypeIIa_BBC, shot.displayType, shot.vertical);
+                auto& record = s.getCurrentMeterTypeSettings();
+                record.isGoniometerEnabled = true;
+                record.goniometerPlacement = shot.placement;
+                s.lastNeedleMeterHeight = 180;
+                s.lastBarLength = 300;
+            });
+        feedStereoWithSide (mv);
+        expectReadings (mv, {stereoLeftDb, stereoRightDb});
 
-        for (const int scale : {1, 2})
-        {
-            const auto image =
-                mv.view().createComponentSnapshot (mv.view().getLocalBounds(), true, static_cast<float> (scale));
-            EXPECT_EQ (image.getWidth(), mv.view().getWidth() * scale);
-            writeScreenshot (image, juce::String ("main-view-") + shot.name + "-" + juce::String (scale) + "x.png");
-        }
+        // The goniometer sits beside or below the meters, clear of them.
+        auto* goniometer = mv.view().getGoniometerView();
+        ASSERT_NE (goniometer, nullptr);
+        juce::Component* meters = mv.view().getNeedleMeter();
+        if (meters == nullptr)
+            meters = mv.view().getBarMeter();
+        ASSERT_NE (meters, nullptr);
+        if (shot.placement == goniometerBeside)
+            EXPECT_GE (goniometer->getX(), meters->getRight());
+        else
+            EXPECT_GE (goniometer->getY(), meters->getBottom());
+        EXPECT_TRUE (mv.view().getLocalBounds().contains (goniometer->getBounds()));
+
+        // The trace is an ellipse, not the mid axis, and leans to the louder left channel's diagonal
+        // (left alone plots the falling one: x and y grow together).
+        auto& renderer = dynamic_cast<FadingCanvasRenderer&> (*goniometer->getRenderer());
+        const auto& canvas = renderer.getCanvasImage();
+        const double centre = canvas.getWidth() / 2.0;
+        int offAxis = 0;
+        double lean = 0.0;
+        for (int y = 0; y < canvas.getHeight(); ++y)
+            for (int x = 0; x < canvas.getWidth(); ++x)
+                if (canvas.getPixelAt (x, y).getAlpha() > 0)
+                {
+                    offAxis += std::abs (x - centre) >= 2.0 ? 1 : 0;
+                    lean += (x - centre) * (y - centre);
+                }
+        EXPECT_GT (offAxis, 10);
+        EXPECT_GT (lean, 0.0);
+
+        writeScreenshots (mv, shot.name);
     }
 }
