@@ -31,11 +31,8 @@ void setViewFlag (MeterTypeSettings& record, int bit, bool set)
 //==============================================================================
 int OverloadAreaConf::updateBounds (juce::Component& owner, juce::Rectangle<int>& area)
 {
-    if (! isVisible())
+    if (! prepareLayout (owner))
         return 0;
-
-    if (! hasPictures())
-        loadPictures (juce::jmax (1.0f, juce::Component::getApproximateScaleFactorForComponent (&owner)));
 
     if (OverlayOwnerMeter::isVertical (owner))
     {

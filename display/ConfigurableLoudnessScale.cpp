@@ -118,15 +118,7 @@ void LevelMeasurerScale_Loudness_ConfEBU::setViewState (int flags)
 {
     LevelMeasurerScale_Loudness_EBU::setAbsoluteUnit ((flags & 0x01) != 0);
 
-    const bool momentaryShown = (flags & 0x02) != 0;
-    if (momentary != nullptr)
-    {
-        momentary->setSwitchFlag (momentaryShown);
-        momentary->nameSwitched();
-    }
-    if (measurer != nullptr)
-        measurer->setDisplayValueIndex (momentaryShown ? LoudnessLevelMeasurer::momentary
-                                                       : LoudnessLevelMeasurer::shortTerm);
+    showMomentary ((flags & 0x02) != 0);
 
     if ((flags & 0x10) != 0)
         toggleScaleRange();

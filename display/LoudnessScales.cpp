@@ -96,6 +96,18 @@ void LevelMeasurerScale_Loudness_Base::createOverlays (
     bigText->setVisible (false);
 }
 
+void LevelMeasurerScale_Loudness_Base::showMomentary (bool momentaryShown)
+{
+    if (momentary != nullptr)
+    {
+        momentary->setSwitchFlag (momentaryShown);
+        momentary->nameSwitched();
+    }
+    if (measurer != nullptr)
+        measurer->setDisplayValueIndex (momentaryShown ? LoudnessLevelMeasurer::momentary
+                                                       : LoudnessLevelMeasurer::shortTerm);
+}
+
 float LevelMeasurerScale_Loudness_Base::referenceLevel() const
 {
     return measurer != nullptr ? measurer->getParameters().referenceLevel : 0.0f;
@@ -287,15 +299,7 @@ void LevelMeasurerScale_Loudness_EBU::setViewState (int flags)
 {
     setAbsoluteUnit ((flags & 1) != 0);
 
-    const bool momentaryShown = (flags & 2) != 0;
-    if (momentary != nullptr)
-    {
-        momentary->setSwitchFlag (momentaryShown);
-        momentary->nameSwitched();
-    }
-    if (measurer != nullptr)
-        measurer->setDisplayValueIndex (momentaryShown ? LoudnessLevelMeasurer::momentary
-                                                       : LoudnessLevelMeasurer::shortTerm);
+    showMomentary ((flags & 2) != 0);
 
     if (programme != nullptr)
     {

@@ -87,6 +87,10 @@ protected:
 
     float referenceLevel() const;
 
+    /** The switch box's switch flag (its name-switch handling follows) and the measurer's bar
+        quantity: momentary when shown, else short-term. */
+    void showMomentary (bool momentaryShown);
+
     LoudnessLevelMeasurer* const measurer;
     float rangeLow, rangeHigh;
     float midZoneStart = 0.0f;

@@ -49,13 +49,19 @@ void OverloadArea::loadPictures (float scale)
     picturesScale = scale;
 }
 
-int OverloadArea::updateBounds (juce::Component& owner, juce::Rectangle<int>& area)
+bool OverloadArea::prepareLayout (juce::Component& owner)
 {
     if (! isVisible())
-        return 0;
-
+        return false;
     if (! hasPictures())
         loadPictures (juce::jmax (1.0f, juce::Component::getApproximateScaleFactorForComponent (&owner)));
+    return true;
+}
+
+int OverloadArea::updateBounds (juce::Component& owner, juce::Rectangle<int>& area)
+{
+    if (! prepareLayout (owner))
+        return 0;
 
     if (OverlayOwnerMeter::isVertical (owner))
     {

@@ -47,6 +47,10 @@ protected:
 
     void loadPictures (float scale);
 
+    /** What every layout of a lamp starts with: false when hidden; the pictures drawn at the
+        owner's scale at the first layout while visible. */
+    bool prepareLayout (juce::Component& owner);
+
 private:
     LoudnessLevelMeasurer* measurer;
     int shownOverState = 0;
