@@ -2,8 +2,8 @@
 // multi-channel bar configuration and a stereo needle configuration with the goniometer. Writes
 // prefs-display-surround-bars-*.png and prefs-display-stereo-needles-*.png to the screenshot folder.
 
-#include "MainViewFactory.h"
 #include "display/OvnComponent.h"
+#include "display/OvnDisplayViewFactory.h"
 #include "display/OvnLook.h"
 #include "preferences/DisplayPage.h"
 #include "settings/MeterSettings.h"
@@ -37,7 +37,7 @@ void renderPage (OvnComponent& view, const juce::String& name)
 
 TEST (DisplayPageScreenshot, SurroundBarsAndStereoNeedles)
 {
-    MainViewFactory factory;
+    OvnDisplayViewFactory factory;
     OvnPlugin plugin (&factory, OvnPlugin::Hosting::pluginHost);
     auto& view = *dynamic_cast<OvnComponent*> (plugin.getMainView());
     auto& settings = plugin.getSettings();

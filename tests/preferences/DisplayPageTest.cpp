@@ -2,8 +2,8 @@
 // the preferences panel shows it. Needs an X server (run under xvfb-run).
 
 #include "preferences/DisplayPage.h"
-#include "MainViewFactory.h"
 #include "display/OvnComponent.h"
+#include "display/OvnDisplayViewFactory.h"
 #include "engine/ChannelMeasurers.h"
 #include "engine/LevelMeasurerGroup.h"
 #include "settings/ChannelRouting.h"
@@ -96,7 +96,7 @@ protected:
         return *page;
     }
 
-    MainViewFactory factory;
+    OvnDisplayViewFactory factory;
     std::unique_ptr<OvnPlugin> plugin;
     juce::Component parent;
     std::unique_ptr<DisplayPage> page;

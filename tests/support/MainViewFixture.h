@@ -1,30 +1,13 @@
 #pragma once
 
-#include "display/LevelMeasurerScales.h"
 #include "display/OvnComponent.h"
+#include "display/OvnDisplayViewFactory.h"
 #include "engine/OvnPlugin.h"
 
 #include <memory>
 
-/** A processor with its main view, built as the program builds them (the display's scale factory,
-    the main view over the processor's settings), for tests of what the main view opens. */
-class MainViewFactory : public OvnPluginViewFactory
-{
-public:
-    void createLevelMeasurerScales (LevelMeasurerGroup& group, juce::Array<LevelMeasurer*>& measurers) override
-    {
-        ::createLevelMeasurerScales (group, measurers);
-    }
-
-    std::unique_ptr<OvnPluginMainView> createMainView (OvnPlugin& processor, MeterSettings& settings,
-                                                       OverloadHistory& overloadHistory,
-                                                       juce::ComponentBoundsConstrainer& constrainer,
-                                                       bool isPluginHost) override
-    {
-        return std::make_unique<OvnComponent> (processor, settings, overloadHistory, constrainer, isPluginHost);
-    }
-};
-
+/** A processor with its main view, built as the program builds them (the display's view factory),
+    for tests of what the main view opens. */
 struct TestMainView
 {
     explicit TestMainView (OvnPlugin::Hosting hosting = OvnPlugin::Hosting::standalone)
@@ -45,6 +28,6 @@ struct TestMainView
         v.setVisible (true);
     }
 
-    MainViewFactory factory;
+    OvnDisplayViewFactory factory;
     std::unique_ptr<OvnPlugin> plugin;
 };
