@@ -192,7 +192,7 @@ TEST (OvnPluginState, RejectedBlocksChangeNothing)
         {"random bytes", noise},
         // Documents the framework's own XML parser would hang on or read past the end of: the
         // block is outside input and goes through the checked loader first.
-        {"processing instruction inside an element", wrap ("<MYPLUGINSETTINGS><??>l")},
+        {"processing instruction inside an element", wrap ("<MYPLUGINSETTINGS><?\?>l")},
         {"character reference cut off at the end", wrap ("<MYPLUGINSETTINGS>&#x")},
         {"lone byte of a cut-off character", wrap ("<MYPLUGINSETTINGS>\xC3")},
         {"overlong UTF-8 in a label",

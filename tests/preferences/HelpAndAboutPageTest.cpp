@@ -50,9 +50,13 @@ TEST (HelpPage, FindsTheManualBesideTheProgramFirstThenUnderThePrefix)
         besideProgram.deleteFile();
         installed.deleteFile();
         if (row.beside)
+        {
             ASSERT_TRUE (besideProgram.replaceWithText ("%PDF"));
+        }
         if (row.underPrefix)
+        {
             ASSERT_TRUE (installed.replaceWithText ("%PDF"));
+        }
         EXPECT_EQ (HelpPage::findManual (bin, root), row.expected);
     }
     root.deleteRecursively();
