@@ -422,10 +422,14 @@ TEST_F (DisplayPageTest, TheConfigurableViewsSwitchesShowOnThePageWithinTheFollo
     EXPECT_TRUE (p.isTimerRunning());
     EXPECT_EQ (p.unitItemBox.getSelectedId(), 16);
 
-    // The switches on the meter itself write the record; the page follows without being told.
+    // The switches on the meter itself write the record, item numbers and view flags together (a
+    // rebuild of the meters restores the switches from the flags); the page follows without being
+    // told.
     record().LoudnessUnitDisplayItemNo = 32;
     record().LoudnessBargraphDisplayItemNo = 32;
     record().LoudnessScaleDisplayItemNo = 32;
+    record().additionalViewFlags |= 0x01 | 0x02 | 0x10;
+    view().updateSettings(); // a rebuild in between, as any settings change may cause
     EXPECT_TRUE (waitUntil (
         [&p]
         {
