@@ -1,6 +1,6 @@
 // Drives the program itself: starts build/app/Quorvalen on the test's X server with an empty home
-// folder, finds its window as a window manager would, and ends it as the window manager's close
-// request does.
+// folder, finds its window as a window manager would, and ends it as a user does (through the
+// meters' context menu, with the server's own pointer) or as the window manager's close request does.
 #include "AppTestSupport.h"
 #include "RunningProgram.h"
 #include "settings/CheckedPropertiesFile.h"
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -72,6 +73,49 @@ protected:
         return -1;
     }
 
+    /** The program's shown windows other than its main window: its pop-up menu while one is up. */
+    std::vector<TopLevelWindow> findMenus (const RunningProgram& program, const TopLevelWindow& mainWindow) const
+    {
+        auto windows = xServer.findWindows (program.getPid(), false);
+        windows.erase (std::remove_if (windows.begin(), windows.end(),
+                                       [&] (const TopLevelWindow& w) { return w.id == mainWindow.id; }),
+                       windows.end());
+        return windows;
+    }
+
+    /** Ends the program as a user does: a right click on the meters opens their context menu, and
+        a click on its last item, "Quit", chooses it; its exit status. The menu takes a click only
+        once it has been up for a moment (an earlier click is lost), and a click that misses closes
+        it; so each step repeats as a user would repeat it, until the program ends or the time is
+        up. menuShown tells whether a menu came up at all. */
+    int quitThroughContextMenu (RunningProgram& program, const TopLevelWindow& window, bool& menuShown)
+    {
+        constexpr int stepMs = 500;
+        // Inside the last item, above the menu's lower border.
+        constexpr int lastItemFromBottom = 10;
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (exitTimeoutMs);
+
+        menuShown = false;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            const auto menus = findMenus (program, window);
+            if (menus.size() == 1)
+            {
+                menuShown = true;
+                const auto& menu = menus.front().bounds;
+                xServer.click ({menu.getCentreX(), menu.getBottom() - lastItemFromBottom}, 1);
+            }
+            else if (menus.empty())
+            {
+                xServer.click (window.bounds.getCentre(), 3);
+            }
+
+            if (const int status = program.waitForExit (stepMs); status >= 0)
+                return status;
+        }
+        return -1;
+    }
+
     /** The stored meter settings element, read back from the file as the program left it. */
     std::unique_ptr<juce::XmlElement> storedSettings() const
     {
@@ -99,15 +143,19 @@ protected:
     TemporaryFolder home;
 };
 
-TEST_F (ProgramEndToEnd, FirstStartIsCentredAndARestartOpensAtTheStoredPosition)
+TEST_F (ProgramEndToEnd, FirstStartIsCentredQuitsThroughTheMenuAndARestartOpensAtTheStoredPosition)
 {
+    ASSERT_TRUE (xServer.canFakeInput()) << "the X server lacks the XTEST extension";
     TopLevelWindow window;
     {
         auto program = start();
         ASSERT_TRUE (program->hasStarted());
         ASSERT_TRUE (xServer.waitForOneWindow (program->getPid(), windowTimeoutMs, window));
         expectCentredWithTitle (window);
-        ASSERT_EQ (quit (*program, window), 0);
+
+        bool menuShown = false;
+        ASSERT_EQ (quitThroughContextMenu (*program, window, menuShown), 0);
+        EXPECT_TRUE (menuShown);
     }
 
     auto stored = storedSettings();
