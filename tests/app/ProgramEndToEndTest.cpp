@@ -2,6 +2,7 @@
 // folder, finds its window as a window manager would, and ends it as a user does (through the
 // meters' context menu, with the server's own pointer) or as the window manager's close request does.
 #include "AppTestSupport.h"
+#include "PrivateXServer.h"
 #include "RunningProgram.h"
 #include "settings/CheckedPropertiesFile.h"
 #include "settings/OvnAppProperties.h"
@@ -37,7 +38,8 @@ protected:
         return home.get().getChildFile (".config/tenvar/Quorvalen3/Quorvalen3.settings");
     }
 
-    std::unique_ptr<RunningProgram> start()
+    /** Starts the program on the test's X server, or on the display named. */
+    std::unique_ptr<RunningProgram> start (const juce::String& displayName = {})
     {
         // An empty home and configuration folder, and a JACK server name that no server uses, so
         // that the program never joins another test's server.
@@ -45,6 +47,8 @@ protected:
         environment.set ("HOME", home.get().getFullPathName());
         environment.set ("XDG_CONFIG_HOME", home.get().getChildFile (".config").getFullPathName());
         environment.set ("JACK_DEFAULT_SERVER", "qv-no-server-" + juce::String (::getpid()));
+        if (displayName.isNotEmpty())
+            environment.set ("DISPLAY", displayName);
 #if defined(__SANITIZE_ADDRESS__)
         // The framework unloads libX11 at its end, and what Xlib keeps for the process's lifetime
         // then reads as leaks in an unknown module. The program's own objects are leak-checked in
@@ -74,9 +78,10 @@ protected:
     }
 
     /** The program's shown windows other than its main window: its pop-up menu while one is up. */
-    std::vector<TopLevelWindow> findMenus (const RunningProgram& program, const TopLevelWindow& mainWindow) const
+    static std::vector<TopLevelWindow> findMenus (const XServerView& server, const RunningProgram& program,
+                                                  const TopLevelWindow& mainWindow)
     {
-        auto windows = xServer.findWindows (program.getPid(), false);
+        auto windows = server.findWindows (program.getPid(), false);
         windows.erase (std::remove_if (windows.begin(), windows.end(),
                                        [&] (const TopLevelWindow& w) { return w.id == mainWindow.id; }),
                        windows.end());
@@ -88,7 +93,8 @@ protected:
         once it has been up for a moment (an earlier click is lost), and a click that misses closes
         it; so each step repeats as a user would repeat it, until the program ends or the time is
         up. menuShown tells whether a menu came up at all. */
-    int quitThroughContextMenu (RunningProgram& program, const TopLevelWindow& window, bool& menuShown)
+    static int quitThroughContextMenu (const XServerView& server, RunningProgram& program, const TopLevelWindow& window,
+                                       bool& menuShown)
     {
         constexpr int stepMs = 500;
         // Inside the last item, above the menu's lower border.
@@ -98,16 +104,16 @@ protected:
         menuShown = false;
         while (juce::Time::getMillisecondCounter() < end)
         {
-            const auto menus = findMenus (program, window);
+            const auto menus = findMenus (server, program, window);
             if (menus.size() == 1)
             {
                 menuShown = true;
                 const auto& menu = menus.front().bounds;
-                xServer.click ({menu.getCentreX(), menu.getBottom() - lastItemFromBottom}, 1);
+                server.click ({menu.getCentreX(), menu.getBottom() - lastItemFromBottom}, 1);
             }
             else if (menus.empty())
             {
-                xServer.click (window.bounds.getCentre(), 3);
+                server.click (window.bounds.getCentre(), 3);
             }
 
             if (const int status = program.waitForExit (stepMs); status >= 0)
@@ -143,19 +149,15 @@ protected:
     TemporaryFolder home;
 };
 
-TEST_F (ProgramEndToEnd, FirstStartIsCentredQuitsThroughTheMenuAndARestartOpensAtTheStoredPosition)
+TEST_F (ProgramEndToEnd, FirstStartIsCentredAndARestartOpensAtTheStoredPosition)
 {
-    ASSERT_TRUE (xServer.canFakeInput()) << "the X server lacks the XTEST extension";
     TopLevelWindow window;
     {
         auto program = start();
         ASSERT_TRUE (program->hasStarted());
         ASSERT_TRUE (xServer.waitForOneWindow (program->getPid(), windowTimeoutMs, window));
         expectCentredWithTitle (window);
-
-        bool menuShown = false;
-        ASSERT_EQ (quitThroughContextMenu (*program, window, menuShown), 0);
-        EXPECT_TRUE (menuShown);
+        ASSERT_EQ (quit (*program, window), 0);
     }
 
     auto stored = storedSettings();
@@ -178,6 +180,30 @@ TEST_F (ProgramEndToEnd, FirstStartIsCentredQuitsThroughTheMenuAndARestartOpensA
     EXPECT_EQ (restarted.bounds, elsewhere);
     EXPECT_EQ (restarted.title, "Quorvalen");
     EXPECT_EQ (quit (*program, restarted), 0);
+}
+
+TEST_F (ProgramEndToEnd, QuitThroughTheContextMenuStoresTheSettings)
+{
+    // The clicks move the server's pointer and its input focus, which would close the pop-up menus
+    // of other tests on the shared server: this test has a server of its own.
+    const PrivateXServer ownServer (home.get().getChildFile ("xvfb.log"));
+    ASSERT_TRUE (ownServer.getDisplayName().isNotEmpty()) << home.get().getChildFile ("xvfb.log").loadFileAsString();
+    const XServerView server (ownServer.getDisplayName());
+    ASSERT_TRUE (server.isOpen());
+    ASSERT_TRUE (server.canFakeInput()) << "the X server lacks the XTEST extension";
+
+    auto program = start (ownServer.getDisplayName());
+    TopLevelWindow window;
+    ASSERT_TRUE (server.waitForOneWindow (program->getPid(), windowTimeoutMs, window));
+    EXPECT_EQ (window.title, "Quorvalen");
+
+    bool menuShown = false;
+    ASSERT_EQ (quitThroughContextMenu (server, *program, window, menuShown), 0);
+    EXPECT_TRUE (menuShown);
+
+    const auto stored = storedSettings();
+    ASSERT_NE (stored, nullptr) << "\"unlock\" is stored at the end";
+    EXPECT_EQ (stored->getStringAttribute ("windowPos"), window.bounds.toString());
 }
 
 TEST_F (ProgramEndToEnd, ASecondStartEndsAndLeavesTheFirstWindowAlone)

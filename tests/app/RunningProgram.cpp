@@ -117,7 +117,10 @@ struct ScopedIgnoredErrors
 };
 } // namespace
 
-XServerView::XServerView() : display (XOpenDisplay (nullptr)) {}
+XServerView::XServerView (const juce::String& displayName)
+    : display (XOpenDisplay (displayName.isEmpty() ? nullptr : displayName.toRawUTF8()))
+{
+}
 
 XServerView::~XServerView()
 {

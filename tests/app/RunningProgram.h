@@ -38,11 +38,12 @@ struct TopLevelWindow
     juce::Rectangle<int> bounds;
 };
 
-/** The X server of $DISPLAY as a window manager sees it. */
+/** An X server as a window manager sees it. */
 class XServerView
 {
 public:
-    XServerView();
+    /** Connects to the display of that name, or to $DISPLAY's for an empty name. */
+    explicit XServerView (const juce::String& displayName = {});
     ~XServerView();
 
     XServerView (const XServerView&) = delete;
