@@ -1,10 +1,18 @@
 // The program's live path end to end: a JACK server on its dummy driver, a client that plays a
 // tone, and the application object (in this process) metering it from its stored device set-up.
+// Its main view, once every meter shows the tone, is written as app-live-jack-tone-1x.png and -2x.png
+// to the screenshot folder.
 #include "AppTestSupport.h"
 #include "RunningProgram.h"
 #include "app/LevelMeterApp.h"
 #include "app/crash/CrashReporter.h"
+#include "display/BarComponent.h"
+#include "display/NeedleMeterComponent.h"
+#include "display/OvnBarMeter.h"
+#include "display/OvnComponent.h"
+#include "display/OvnNeedleMeter.h"
 #include "settings/OvnAppProperties.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +62,41 @@ bool everyMeasurerReadsTheTone (const LevelMeasurerGroup& group, juce::String& r
                  << juce::String (decibels (*expected), 2) << "); ";
         allMatch = allMatch &&
                    (*expected == 0.0f ? peak < 1.0e-4f : std::abs (decibels (peak) - decibels (*expected)) < 0.05f);
+    }
+    return allMatch;
+}
+
+/** Whether every bar ends at, or every needle points at, the tone's level of its measurer. */
+bool everyMeterShowsTheTone (const OvnComponent& view, const LevelMeasurerGroup& group, juce::String& positions)
+{
+    positions.clear();
+    const auto* bars = view.getBarMeter();
+    const auto* needles = view.getNeedleMeter();
+    bool allMatch = bars != nullptr || needles != nullptr;
+    for (int i = 0; i < group.getNumMeasurers(); ++i)
+    {
+        const auto& measurer = *group.getMeasurer (i);
+        const auto expected = expectedPeak (measurer);
+        if (! expected)
+            continue;
+
+        if (bars != nullptr)
+        {
+            const auto* bar = bars->getBar (i);
+            const bool matches =
+                bar != nullptr && std::abs (bar->getLevelPixel() - bar->levelToPixel (measurer, *expected)) <= 2;
+            positions << measurer.getName() << " bar " << (bar != nullptr ? bar->getLevelPixel() : -1) << "; ";
+            allMatch = allMatch && matches;
+        }
+        if (needles != nullptr)
+        {
+            const auto* holder = needles->getNeedleHolder (i);
+            const float position = measurer.getScale().levelToPosition (group.parameters, *expected);
+            const bool matches = holder != nullptr && std::abs (holder->getLastPosition() - position) < 0.01f;
+            positions << measurer.getName() << " needle " << (holder != nullptr ? holder->getLastPosition() : -1.0f)
+                      << " (expected " << position << "); ";
+            allMatch = allMatch && matches;
+        }
     }
     return allMatch;
 }
@@ -109,6 +152,19 @@ TEST (LiveMetering, TheProgramMetersAToneFromAJackServer)
         const auto& group = app.getProcessor()->getMeasurerGroup();
         EXPECT_TRUE (dispatchUntil ([&] { return everyMeasurerReadsTheTone (group, readings); }, startTimeoutMs))
             << readings;
+
+        // What the user sees: the main view in the program's window, its meters at the tone.
+        auto* view = dynamic_cast<OvnComponent*> (app.getProcessor()->getMainView());
+        ASSERT_NE (view, nullptr);
+        juce::String positions;
+        EXPECT_TRUE (dispatchUntil ([&] { return everyMeterShowsTheTone (*view, group, positions); }, startTimeoutMs))
+            << positions;
+        for (const int scale : {1, 2})
+        {
+            const auto image = view->createComponentSnapshot (view->getLocalBounds(), true, static_cast<float> (scale));
+            EXPECT_EQ (image.getWidth(), view->getWidth() * scale);
+            writeScreenshot (image, "app-live-jack-tone-" + juce::String (scale) + "x.png");
+        }
 
         app.shutdown();
     }

@@ -1,13 +1,15 @@
 // Drives the program itself: starts build/app/Quorvalen on the test's X server with an empty home
-// folder, finds its window as a window manager would, and ends it as the window manager's close
-// request does.
+// folder, finds its window as a window manager would, and ends it as a user does (through the
+// meters' context menu, with the server's own pointer) or as the window manager's close request does.
 #include "AppTestSupport.h"
+#include "PrivateXServer.h"
 #include "RunningProgram.h"
 #include "settings/CheckedPropertiesFile.h"
 #include "settings/OvnAppProperties.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -36,7 +38,8 @@ protected:
         return home.get().getChildFile (".config/tenvar/Quorvalen3/Quorvalen3.settings");
     }
 
-    std::unique_ptr<RunningProgram> start()
+    /** Starts the program on the test's X server, or on the display named. */
+    std::unique_ptr<RunningProgram> start (const juce::String& displayName = {})
     {
         // An empty home and configuration folder, and a JACK server name that no server uses, so
         // that the program never joins another test's server.
@@ -44,6 +47,8 @@ protected:
         environment.set ("HOME", home.get().getFullPathName());
         environment.set ("XDG_CONFIG_HOME", home.get().getChildFile (".config").getFullPathName());
         environment.set ("JACK_DEFAULT_SERVER", "qv-no-server-" + juce::String (::getpid()));
+        if (displayName.isNotEmpty())
+            environment.set ("DISPLAY", displayName);
 #if defined(__SANITIZE_ADDRESS__)
         // The framework unloads libX11 at its end, and what Xlib keeps for the process's lifetime
         // then reads as leaks in an unknown module. The program's own objects are leak-checked in
@@ -67,6 +72,51 @@ protected:
             if (! xServer.findWindows (program.getPid()).empty())
                 xServer.requestClose (window.id);
             if (const int status = program.waitForExit (repeatMs); status >= 0)
+                return status;
+        }
+        return -1;
+    }
+
+    /** The program's shown windows other than its main window: its pop-up menu while one is up. */
+    static std::vector<TopLevelWindow> findMenus (const XServerView& server, const RunningProgram& program,
+                                                  const TopLevelWindow& mainWindow)
+    {
+        auto windows = server.findWindows (program.getPid(), false);
+        windows.erase (std::remove_if (windows.begin(), windows.end(),
+                                       [&] (const TopLevelWindow& w) { return w.id == mainWindow.id; }),
+                       windows.end());
+        return windows;
+    }
+
+    /** Ends the program as a user does: a right click on the meters opens their context menu, and
+        a click on its last item, "Quit", chooses it; its exit status. The menu takes a click only
+        once it has been up for a moment (an earlier click is lost), and a click that misses closes
+        it; so each step repeats as a user would repeat it, until the program ends or the time is
+        up. menuShown tells whether a menu came up at all. */
+    static int quitThroughContextMenu (const XServerView& server, RunningProgram& program, const TopLevelWindow& window,
+                                       bool& menuShown)
+    {
+        constexpr int stepMs = 500;
+        // Inside the last item, above the menu's lower border.
+        constexpr int lastItemFromBottom = 10;
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (exitTimeoutMs);
+
+        menuShown = false;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            const auto menus = findMenus (server, program, window);
+            if (menus.size() == 1)
+            {
+                menuShown = true;
+                const auto& menu = menus.front().bounds;
+                server.click ({menu.getCentreX(), menu.getBottom() - lastItemFromBottom}, 1);
+            }
+            else if (menus.empty())
+            {
+                server.click (window.bounds.getCentre(), 3);
+            }
+
+            if (const int status = program.waitForExit (stepMs); status >= 0)
                 return status;
         }
         return -1;
@@ -130,6 +180,30 @@ TEST_F (ProgramEndToEnd, FirstStartIsCentredAndARestartOpensAtTheStoredPosition)
     EXPECT_EQ (restarted.bounds, elsewhere);
     EXPECT_EQ (restarted.title, "Quorvalen");
     EXPECT_EQ (quit (*program, restarted), 0);
+}
+
+TEST_F (ProgramEndToEnd, QuitThroughTheContextMenuStoresTheSettings)
+{
+    // The clicks move the server's pointer and its input focus, which would close the pop-up menus
+    // of other tests on the shared server: this test has a server of its own.
+    const PrivateXServer ownServer (home.get().getChildFile ("xvfb.log"));
+    ASSERT_TRUE (ownServer.getDisplayName().isNotEmpty()) << home.get().getChildFile ("xvfb.log").loadFileAsString();
+    const XServerView server (ownServer.getDisplayName());
+    ASSERT_TRUE (server.isOpen());
+    ASSERT_TRUE (server.canFakeInput()) << "the X server lacks the XTEST extension";
+
+    auto program = start (ownServer.getDisplayName());
+    TopLevelWindow window;
+    ASSERT_TRUE (server.waitForOneWindow (program->getPid(), windowTimeoutMs, window));
+    EXPECT_EQ (window.title, "Quorvalen");
+
+    bool menuShown = false;
+    ASSERT_EQ (quitThroughContextMenu (server, *program, window, menuShown), 0);
+    EXPECT_TRUE (menuShown);
+
+    const auto stored = storedSettings();
+    ASSERT_NE (stored, nullptr) << "\"unlock\" is stored at the end";
+    EXPECT_EQ (stored->getStringAttribute ("windowPos"), window.bounds.toString());
 }
 
 TEST_F (ProgramEndToEnd, ASecondStartEndsAndLeavesTheFirstWindowAlone)

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <csignal>
 #include <fcntl.h>
@@ -116,7 +117,10 @@ struct ScopedIgnoredErrors
 };
 } // namespace
 
-XServerView::XServerView() : display (XOpenDisplay (nullptr)) {}
+XServerView::XServerView (const juce::String& displayName)
+    : display (XOpenDisplay (displayName.isEmpty() ? nullptr : displayName.toRawUTF8()))
+{
+}
 
 XServerView::~XServerView()
 {
@@ -131,7 +135,7 @@ juce::Rectangle<int> XServerView::getScreenBounds() const
     return {0, 0, DisplayWidth (d, screen), DisplayHeight (d, screen)};
 }
 
-std::vector<TopLevelWindow> XServerView::findWindows (pid_t pid) const
+std::vector<TopLevelWindow> XServerView::findWindows (pid_t pid, bool titledOnly) const
 {
     std::vector<TopLevelWindow> found;
     auto* d = asDisplay (display);
@@ -176,7 +180,7 @@ std::vector<TopLevelWindow> XServerView::findWindows (pid_t pid) const
                                          static_cast<size_t> (name.nitems));
             XFree (name.value);
         }
-        if (window.title.isEmpty())
+        if (titledOnly && window.title.isEmpty())
             continue;
 
         int x = 0, y = 0;
@@ -220,5 +224,20 @@ void XServerView::requestClose (unsigned long window) const
     event.xclient.data.l[0] = static_cast<long> (XInternAtom (d, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent (d, window, False, NoEventMask, &event);
+    XSync (d, False);
+}
+
+bool XServerView::canFakeInput() const
+{
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    return XTestQueryExtension (asDisplay (display), &eventBase, &errorBase, &major, &minor) != 0;
+}
+
+void XServerView::click (juce::Point<int> screenPosition, unsigned int button) const
+{
+    auto* d = asDisplay (display);
+    XTestFakeMotionEvent (d, DefaultScreen (d), screenPosition.x, screenPosition.y, CurrentTime);
+    XTestFakeButtonEvent (d, button, True, CurrentTime);
+    XTestFakeButtonEvent (d, button, False, CurrentTime);
     XSync (d, False);
 }

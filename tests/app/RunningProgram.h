@@ -38,11 +38,12 @@ struct TopLevelWindow
     juce::Rectangle<int> bounds;
 };
 
-/** The X server of $DISPLAY as a window manager sees it. */
+/** An X server as a window manager sees it. */
 class XServerView
 {
 public:
-    XServerView();
+    /** Connects to the display of that name, or to $DISPLAY's for an empty name. */
+    explicit XServerView (const juce::String& displayName = {});
     ~XServerView();
 
     XServerView (const XServerView&) = delete;
@@ -51,14 +52,22 @@ public:
     bool isOpen() const noexcept { return display != nullptr; }
     juce::Rectangle<int> getScreenBounds() const;
 
-    /** The shown top-level windows of the process `pid` (by their _NET_WM_PID) that have a title. */
-    std::vector<TopLevelWindow> findWindows (pid_t pid) const;
+    /** The shown top-level windows of the process `pid` (by their _NET_WM_PID): those with a
+        title, or all of them (pop-up menus have none). */
+    std::vector<TopLevelWindow> findWindows (pid_t pid, bool titledOnly = true) const;
 
     /** Waits up to timeoutMs for exactly one such window; true when there is one. */
     bool waitForOneWindow (pid_t pid, int timeoutMs, TopLevelWindow& window) const;
 
     /** Asks a window to close as a window manager does (WM_DELETE_WINDOW). */
     void requestClose (unsigned long window) const;
+
+    /** Whether the server can take input as if from its own mouse (the XTEST extension). */
+    bool canFakeInput() const;
+
+    /** Moves the server's pointer to a screen position and presses and releases a mouse button
+        there (1 is the left, 3 the right button), as a user's click does. */
+    void click (juce::Point<int> screenPosition, unsigned int button) const;
 
 private:
     void* display = nullptr;

@@ -1,0 +1,31 @@
+#include "PrivateXServer.h"
+
+#include <thread>
+
+PrivateXServer::PrivateXServer (const juce::File& logFile)
+{
+    // With -displayfd the server writes the number of the display it took, on a line of its own,
+    // once it takes connections; its output goes to the log file.
+    server = std::make_unique<RunningProgram> (
+        juce::StringArray{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
+        juce::StringPairArray(), logFile);
+    if (! server->hasStarted())
+        return;
+
+    constexpr int startTimeoutMs = 5000;
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (startTimeoutMs);
+    while (juce::Time::getMillisecondCounter() < end && server->waitForExit (0) < 0)
+    {
+        juce::StringArray lines;
+        lines.addLines (logFile.loadFileAsString());
+        for (const auto& line : lines)
+        {
+            if (line.isNotEmpty() && line.containsOnly ("0123456789"))
+            {
+                displayName = ":" + line;
+                return;
+            }
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+}
