@@ -303,12 +303,12 @@ TEST (LevelMeasurerGroupTick, WorkerTicksReachViewsOnlyOnTheMessageThread)
     {
         std::atomic<int> calls{0};
         std::atomic<int> callsOffMessageThread{0};
-        double lastLevelSeen = 0.0;
+        double lastHeldPeakSeen = 0.0; // the tone moves the held peak (the level reading stays 0 here)
         void levelMeasurerChanged (LevelMeasurer* m) override
         {
             if (! juce::MessageManager::existsAndIsCurrentThread())
                 ++callsOffMessageThread;
-            lastLevelSeen = m->level.get();
+            lastHeldPeakSeen = m->heldPeak.get();
             ++calls;
         }
     };
@@ -353,7 +353,11 @@ TEST (LevelMeasurerGroupTick, WorkerTicksReachViewsOnlyOnTheMessageThread)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
     worker.join();
 
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return listener.lastLevelSeen == group.getMeasurer (0)->level.get(); }));
+    // The worker may finish before the message thread has delivered anything: the last change must
+    // still arrive, on the message thread.
+    const double finalHeldPeak = group.getMeasurer (0)->heldPeak.get();
+    EXPECT_GT (finalHeldPeak, 0.4);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return listener.lastHeldPeakSeen == finalHeldPeak; }));
     EXPECT_GT (listener.calls.load(), 0);
     EXPECT_EQ (listener.callsOffMessageThread.load(), 0);
     group.getMeasurer (0)->removeListener (&listener);
