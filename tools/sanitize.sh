@@ -10,7 +10,9 @@ sanitizers="${1:?which sanitizers}"
 build_dir="$repo_root/build-${sanitizers//,/-}"
 with_juce=ON
 [ "$sanitizers" = thread ] && with_juce=OFF
-configure_and_build -DQV_WITH_JUCE="$with_juce" -DQV_BUILD_TESTS=ON -DQV_SANITIZE="$sanitizers"
+# -O1 with line tables: the usual level for sanitizer builds (readable reports, a shorter build).
+configure_and_build -DQV_WITH_JUCE="$with_juce" -DQV_BUILD_TESTS=ON -DQV_SANITIZE="$sanitizers" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1"
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
