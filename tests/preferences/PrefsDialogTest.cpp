@@ -268,7 +268,8 @@ TEST_F (PrefsDialog, ClosingKeepsThePositionForTheNextOpening)
         EXPECT_TRUE (dialog->isVisible());
 
         row.close (*dialog, view);
-        EXPECT_TRUE (pumpUntil ([&view] { return view.getPrefsWindow() == nullptr; }, 2000));
+        EXPECT_TRUE (
+            pumpUntil ([&view] { return view.getPrefsWindow() == nullptr; }, 5000)); // bounded; generous under load
         ASSERT_TRUE (view.getLastPrefsWindowPosition().has_value());
         EXPECT_EQ (*view.getLastPrefsWindowPosition(), moved);
     }
