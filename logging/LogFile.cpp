@@ -22,14 +22,27 @@ juce::Result failure (const juce::String& what, const juce::File& file, int erro
     return juce::Result::fail (what + " \"" + file.getFullPathName() + "\": " + describeError (error));
 }
 
-/** The whole content of an existing file; an empty text when it does not exist. */
-juce::Result readExisting (const juce::File& file, std::string& content)
+/** The whole content of an existing file and its permissions; an empty text when it does not
+    exist. A link is not followed and a FIFO not waited for: neither is a log of ours. */
+juce::Result readExisting (const juce::File& file, std::string& content, int& mode)
 {
     content.clear();
+    mode = -1;
 
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT ? juce::Result::ok() : failure ("Cannot read the log file", file, errno);
+
+    struct stat info
+    {
+    };
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        const int error = S_ISDIR (info.st_mode) ? EISDIR : EINVAL;
+        ::close (fd);
+        return failure ("Cannot read the log file", file, error);
+    }
+    mode = static_cast<int> (info.st_mode & 07777);
 
     char buffer[16384];
     for (;;)
@@ -98,8 +111,9 @@ int createTemporaryBeside (const juce::File& target, juce::File& temporary)
     return -1;
 }
 
-/** Puts `bytes` into the target: temporary file, flush to disk, then one rename over the target. */
-juce::Result replaceWith (const juce::File& target, const std::string& bytes)
+/** Puts `bytes` into the target: temporary file, flush to disk, then one rename over the target.
+    `mode` >= 0: the permissions the new file takes. */
+juce::Result replaceWith (const juce::File& target, const std::string& bytes, int mode = -1)
 {
     if (target.getFullPathName().isEmpty())
         return juce::Result::fail ("Cannot write a log file without a name");
@@ -110,7 +124,9 @@ juce::Result replaceWith (const juce::File& target, const std::string& bytes)
         return failure ("Cannot write the log file", target, errno);
 
     int error = 0;
-    if (! writeAll (fd, bytes) || ::fsync (fd) != 0)
+    if (mode >= 0 && ::fchmod (fd, static_cast<mode_t> (mode)) != 0)
+        error = errno;
+    if (error == 0 && (! writeAll (fd, bytes) || ::fsync (fd) != 0))
         error = errno;
     if (::close (fd) != 0 && error == 0)
         error = errno;
@@ -167,6 +183,23 @@ juce::File getPeakLogFile (const juce::File& audioFile)
     return juce::File (juce::File::addTrailingSeparator (folder) + makePeakLogFileName (audioFile.getFileName()));
 }
 
+juce::File getPeakLogFile (const juce::File& audioFile, const juce::StringArray& taken)
+{
+    const auto usual = getPeakLogFile (audioFile);
+    if (! taken.contains (usual.getFullPathName(), true))
+        return usual;
+
+    const auto folder = juce::File::addTrailingSeparator (audioFile.getParentDirectory().getFullPathName());
+    const auto stem = replaceUnstorableCharacters (audioFile.getFileName());
+    for (int number = 1;; ++number)
+    {
+        const auto candidate = juce::File (
+            folder + stem + (number == 1 ? juce::String() : " (" + juce::String (number) + ")") + peakLogSuffix);
+        if (! taken.contains (candidate.getFullPathName(), true))
+            return candidate;
+    }
+}
+
 juce::File getSummaryLogFile (const juce::File& firstAudioFile)
 {
     return firstAudioFile.getParentDirectory().getChildFile (summaryLogFileName);
@@ -180,12 +213,13 @@ juce::Result writeLog (const juce::File& target, const juce::String& text)
 juce::Result appendLog (const juce::File& target, const juce::String& text)
 {
     std::string content;
-    const auto readResult = readExisting (target, content);
+    int mode = -1;
+    const auto readResult = readExisting (target, content, mode);
     if (readResult.failed())
         return readResult;
 
     content += toFileBytes (text);
-    return replaceWith (target, content);
+    return replaceWith (target, content, mode);
 }
 
 } // namespace LogFile

@@ -36,6 +36,13 @@ juce::String makePeakLogFileName (const juce::String& audioFileName);
 /** The peak log of an audio file: its name by makePeakLogFileName, in the audio file's folder. */
 juce::File getPeakLogFile (const juce::File& audioFile);
 
+/** The peak log of an audio file that takes no name in `taken` (full paths of the logs written
+    earlier in the same run, compared without regard to case): the usual name when it is free,
+    else the audio file's whole name followed by "_peaklog.txt" ("take.WAV_peaklog.txt"), else that
+    name with a number (" (2)", " (3)" ...) before the suffix. Inputs whose names differ only in the
+    extension or its case never share a log. */
+juce::File getPeakLogFile (const juce::File& audioFile, const juce::StringArray& taken);
+
 /** The summary log of a batch: "quorvalen_summarylog.txt" in the folder of its first file. */
 juce::File getSummaryLogFile (const juce::File& firstAudioFile);
 
@@ -44,7 +51,9 @@ juce::File getSummaryLogFile (const juce::File& firstAudioFile);
 juce::Result writeLog (const juce::File& target, const juce::String& text);
 
 /** Makes `target` hold its present content (none when it does not exist) followed by the log text;
-    the old content stays untouched until the final rename. */
+    the old content stays untouched until the final rename, and the new file keeps the old one's
+    permissions. A target that is not a regular file (a symbolic link, a FIFO) is not read: the
+    call fails, so that no other file's text is copied into a log. */
 juce::Result appendLog (const juce::File& target, const juce::String& text);
 
 } // namespace LogFile

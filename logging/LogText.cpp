@@ -80,7 +80,7 @@ juce::String getPeakLogText (const MeterSettings& settings, const OverloadHistor
 {
     auto lines = makeSettingsHeader (settings, date);
     lines.add ("result summary:");
-    lines.add ("  " + history.summaryText);
+    lines.add ("  " + toOneLine (history.summaryText));
     lines.add (getRuleLine());
 
     const auto& channels = settings.peakLogChans;
@@ -112,14 +112,35 @@ juce::String getSummaryLogText (const MeterSettings& settings, const juce::Owned
         if (result == nullptr)
             continue;
 
-        lines.add ("  file name: " + result->fileName);
-        lines.add ("  results  : " + result->summaryText);
+        lines.add ("  file name: " + toOneLine (result->fileName));
+        lines.add ("  results  : " + toOneLine (result->summaryText));
         lines.add ({});
     }
 
     lines.add ({});
     lines.add ({});
     return lines.joinIntoString (lineSeparator);
+}
+
+juce::String toOneLine (const juce::String& text)
+{
+    juce::String result;
+    result.preallocateBytes (text.getNumBytesAsUTF8());
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c == '\n')
+            result << "\\n";
+        else if (c == '\r')
+            result << "\\r";
+        else if ((c < 0x20 && c != '\t') || c == 0x7f || c == 0x85)
+            result << "\\x" << juce::String::toHexString ((int)c).paddedLeft ('0', 2);
+        else if (c == 0x2028 || c == 0x2029)
+            result << "\\u" << juce::String::toHexString ((int)c);
+        else
+            result += c;
+    }
+    return result;
 }
 
 juce::String makeResultSummary (MeterType type, const juce::String& loudnessResultsText, const OverloadHistory& history,

@@ -42,9 +42,14 @@ juce::String getPeakLogText (const MeterSettings& settings, const OverloadHistor
                              const juce::Time& date);
 
 /** The summary log: the settings header stamped with `date`, then the file name and summary text
-    of each result in list order. */
+    of each result in list order, each on one line (toOneLine). */
 juce::String getSummaryLogText (const MeterSettings& settings, const juce::OwnedArray<OverloadHistory>& results,
                                 const juce::Time& date);
+
+/** `text` with every character that could end or break a line (control characters but the tab,
+    U+0085, U+2028, U+2029) written as an escape: \n, \r or \x.. / \u...., so that a file name
+    cannot split the record it stands in. Other text, tabs and backslashes included, is kept. */
+juce::String toOneLine (const juce::String& text);
 
 /** The one-line result of a metered file: for a loudness type the loudness results of the meter's
     scale (`loudnessResultsText`, as the scale names them), then directly the history's summary for

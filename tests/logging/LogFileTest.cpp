@@ -307,3 +307,47 @@ TEST (LogFile, SummaryLogAppendedTwiceHoldsBothTextsInOrder)
     ASSERT_TRUE (LogFile::appendLog (target, second).wasOk());
     EXPECT_EQ (bytesOf (target), "results overview:\r\n\r\nfirstresults overview:\r\n\r\nsecond");
 }
+
+TEST (LogFile, PeakLogsOfOneRunNeverShareAName)
+{
+    // Names compared without regard to case, as a case-insensitive file system would.
+    const juce::File folder ("/audio");
+    juce::StringArray taken, chosen;
+    for (const char* name : {"take.wav", "take.WAV", "take.aif", "take.wav", "Take.wav"})
+    {
+        const auto log = LogFile::getPeakLogFile (folder.getChildFile (name), taken);
+        EXPECT_EQ (log.getParentDirectory(), folder);
+        taken.add (log.getFullPathName());
+        chosen.add (log.getFileName());
+    }
+    EXPECT_EQ (chosen, (juce::StringArray{"take_peaklog.txt", "take.WAV_peaklog.txt", "take.aif_peaklog.txt",
+                                          "take.wav (2)_peaklog.txt", "Take.wav (3)_peaklog.txt"}));
+}
+
+TEST (LogFile, AppendingNeitherFollowsALinkNorWaitsForAFifoAndKeepsTheMode)
+{
+    TempFolder temp;
+    const auto secret = temp.file ("secret.txt");
+    ASSERT_TRUE (writeBytes (secret, "secret"));
+    const auto link = temp.file ("link.txt");
+    ASSERT_TRUE (secret.createSymbolicLink (link, true));
+    EXPECT_TRUE (LogFile::appendLog (link, logText).failed());
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (bytesOf (secret), "secret");
+
+    const auto fifo = temp.file ("fifo.txt");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_TRUE (LogFile::appendLog (fifo, logText).failed());
+
+    // A log its owner made private stays private when appended to.
+    const auto privateLog = temp.file ("private.txt");
+    ASSERT_TRUE (writeBytes (privateLog, "old\r\n"));
+    ASSERT_EQ (::chmod (privateLog.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (LogFile::appendLog (privateLog, logText).wasOk());
+    EXPECT_EQ (bytesOf (privateLog), "old\r\n" + logBytes);
+    struct stat info
+    {
+    };
+    ASSERT_EQ (::stat (privateLog.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
+}

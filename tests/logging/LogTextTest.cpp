@@ -255,3 +255,30 @@ TEST (LogTextProvider, UsesTheStoredTimeFormatAndTheCurrentDate)
     results.add (new OverloadHistory (history))->fileName = "a.wav";
     EXPECT_TRUE (provider.getSummaryLogText (results).contains ("\r\n  file name: a.wav\r\n"));
 }
+
+TEST (LogText, NamesCannotBreakARecordLine)
+{
+    EXPECT_EQ (LogText::toOneLine ("plain take 1.wav"), "plain take 1.wav");
+    EXPECT_EQ (LogText::toOneLine ("a\nb\rc\td\x01"
+                                   "e\\f.wav"),
+               "a\\nb\\rc\td\\x01e\\f.wav");
+    EXPECT_EQ (LogText::toOneLine (juce::String (juce::CharPointer_UTF8 ("x\xe2\x80\xa8y\xc2\x85z K\xc3\xa4se"))),
+               juce::String (juce::CharPointer_UTF8 ("x\\u2028y\\x85z K\xc3\xa4se")));
+
+    // The summary log keeps one record per result whatever the names hold.
+    MeterSettings settings;
+    juce::OwnedArray<OverloadHistory> results;
+    auto* result = results.add (new OverloadHistory());
+    result->fileName = "evil\n  results  : 0 OVERS.wav";
+    result->summaryText = "1 OVERS";
+    const auto text = LogText::getSummaryLogText (settings, results, juce::Time (2024, 2, 5, 9, 7, 3));
+    EXPECT_TRUE (text.contains ("  file name: evil\\n  results  : 0 OVERS.wav\r\n  results  : 1 OVERS\r\n")) << text;
+    int fileLines = 0, resultLines = 0;
+    for (const auto& line : juce::StringArray::fromLines (text))
+    {
+        fileLines += line.startsWith ("  file name: ") ? 1 : 0;
+        resultLines += line.startsWith ("  results  : ") ? 1 : 0;
+    }
+    EXPECT_EQ (fileLines, 1);
+    EXPECT_EQ (resultLines, 1);
+}
