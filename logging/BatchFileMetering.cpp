@@ -3,6 +3,7 @@
 #include "display/OvnComponent.h"
 #include "engine/LoudnessLevelMeasurer.h"
 #include "engine/OvnPlugin.h"
+#include "logging/CheckedAudioFile.h"
 #include "logging/FileMeteringTask.h"
 #include "logging/LiveInputMute.h"
 #include "logging/LogFile.h"
@@ -138,15 +139,16 @@ BatchFileMetering::Outcome meterAndRestore (OvnPlugin& processor, const Overload
         lockedToHost = loudness->isLockedToHostTransport();
     }
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    juce::OwnedArray<juce::AudioFormatReader> readers;
+    // Each file is checked and closed again: the worker opens one file at a time, so a batch of
+    // thousands of files never holds more than a few descriptors. A file refused for what its
+    // header says counts as opened: it gets a result that gives the reason.
+    std::vector<juce::int64> lengths;
     bool anyReader = false;
     for (const auto& path : paths)
     {
-        auto* reader = formats.createReaderFor (juce::File (path));
-        anyReader = anyReader || reader != nullptr;
-        readers.add (reader);
+        const auto opened = CheckedAudioFile::open (juce::File (path));
+        anyReader = anyReader || ! opened.couldNotOpen;
+        lengths.push_back (opened.couldNotOpen ? -1 : opened.reader != nullptr ? opened.reader->lengthInSamples : 0);
     }
 
     if (! anyReader)
@@ -160,14 +162,14 @@ BatchFileMetering::Outcome meterAndRestore (OvnPlugin& processor, const Overload
         {
             if (options.showProgressWindow)
             {
-                FileMeteringTask task (context, paths, readers, options.windowParent);
+                FileMeteringTask task (context, paths, lengths, options.windowParent);
                 task.cancelWhen = options.cancelWhen;
                 task.runThread();
                 outcome.errors.addArray (task.getWorker().getErrors());
             }
             else
             {
-                FileMeteringThread thread (context, paths, readers);
+                FileMeteringThread thread (context, paths, lengths);
                 thread.cancelWhen = options.cancelWhen;
                 thread.runToEnd();
                 outcome.errors.addArray (thread.getWorker().getErrors());

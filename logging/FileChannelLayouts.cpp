@@ -43,7 +43,9 @@ ChannelRoutingPreset createMonoPreset()
 
 bool isSupported (const juce::AudioChannelSet& layout)
 {
-    if (layout.size() == 0)
+    // The framework numbers untyped channels from 128 up, in an enumeration whose values end at 255:
+    // the types of a layout of more channels cannot be asked for.
+    if (layout.size() == 0 || layout.size() > maxChannels)
         return false;
 
     bool anyTyped = false;

@@ -11,10 +11,13 @@
 namespace FileChannelLayouts
 {
 
-/** False for a layout without channels, one whose channels are all untyped (discrete), one the
-    framework describes as "Unknown", and the 6.0 and 6.1 music layouts (L R Ls Rs Lss Rss, with or
-    without LFE), whose speaker pairs the routing presets cannot tell apart. */
+/** False for a layout without channels or of more than maxChannels, one whose channels are all untyped (discrete), one
+   the framework describes as "Unknown", and the 6.0 and 6.1 music layouts (L R Ls Rs Lss Rss, with or without LFE),
+   whose speaker pairs the routing presets cannot tell apart. */
 bool isSupported (const juce::AudioChannelSet& layout);
+
+/** Layouts of more channels are unsupported (and their channel types never read). */
+constexpr int maxChannels = 128;
 
 /** The routing preset of a supported layout, chosen by its exact set of speaker types: "Mono" for
     a centre channel alone, Stereo, LRC, LRCS, WAV 5.0 / 5.1, WAV 6 / 6.1 with a centre surround,

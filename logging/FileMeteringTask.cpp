@@ -1,10 +1,9 @@
 #include "logging/FileMeteringTask.h"
 
 FileMeteringTask::FileMeteringTask (FileMeteringContext& context, const juce::StringArray& fileNames,
-                                    const juce::OwnedArray<juce::AudioFormatReader>& readers,
-                                    juce::Component* centreAround)
+                                    const std::vector<juce::int64>& lengths, juce::Component* centreAround)
     : juce::ThreadWithProgressWindow ("processing...", true, false, cancellingTimeOutMs, {}, centreAround),
-      worker (context, *this, fileNames, readers)
+      worker (context, *this, fileNames, lengths)
 {
     cancelButton.setSize (120, 24);
     cancelButton.onClick = [this]
@@ -36,8 +35,8 @@ bool FileMeteringTask::shouldStop()
 
 //==============================================================================
 FileMeteringThread::FileMeteringThread (FileMeteringContext& context, const juce::StringArray& fileNames,
-                                        const juce::OwnedArray<juce::AudioFormatReader>& readers)
-    : juce::Thread ("file metering"), worker (context, *this, fileNames, readers)
+                                        const std::vector<juce::int64>& lengths)
+    : juce::Thread ("file metering"), worker (context, *this, fileNames, lengths)
 {
 }
 

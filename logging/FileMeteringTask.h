@@ -20,8 +20,7 @@ class FileMeteringTask final : public juce::ThreadWithProgressWindow, private Fi
 {
 public:
     FileMeteringTask (FileMeteringContext& context, const juce::StringArray& fileNames,
-                      const juce::OwnedArray<juce::AudioFormatReader>& readers,
-                      juce::Component* centreAround = nullptr);
+                      const std::vector<juce::int64>& lengths, juce::Component* centreAround = nullptr);
     ~FileMeteringTask() override;
 
     void run() override;
@@ -53,7 +52,7 @@ class FileMeteringThread final : public juce::Thread, private FileMeteringProgre
 {
 public:
     FileMeteringThread (FileMeteringContext& context, const juce::StringArray& fileNames,
-                        const juce::OwnedArray<juce::AudioFormatReader>& readers);
+                        const std::vector<juce::int64>& lengths);
     ~FileMeteringThread() override;
 
     /** Message thread: starts the thread and dispatches messages until it has ended. */

@@ -2,6 +2,7 @@
 
 #include "engine/LoudnessLevelMeasurer.h"
 #include "engine/OvnPlugin.h"
+#include "logging/CheckedAudioFile.h"
 #include "logging/FileChannelLayouts.h"
 #include "logging/FileMeteringConsumer.h"
 #include "logging/LogFile.h"
@@ -49,69 +50,24 @@ void callOnMessageThread (const std::function<void()>& function)
 
 namespace
 {
-/** Passes reads on and remembers whether one of them, once armed, brought fewer bytes than asked:
-    the sign of a file shorter than its header says, or of a read error. */
-class CheckedInputStream final : public juce::InputStream
-{
-public:
-    explicit CheckedInputStream (std::unique_ptr<juce::InputStream> source) : input (std::move (source)) {}
-
-    juce::int64 getTotalLength() override { return input->getTotalLength(); }
-    bool isExhausted() override { return input->isExhausted(); }
-    juce::int64 getPosition() override { return input->getPosition(); }
-    bool setPosition (juce::int64 newPosition) override { return input->setPosition (newPosition); }
-
-    int read (void* destBuffer, int maxBytesToRead) override
-    {
-        const int bytesRead = input->read (destBuffer, maxBytesToRead);
-        if (armed && bytesRead < maxBytesToRead)
-            shortRead = true;
-        return bytesRead;
-    }
-
-    /** From now on a short read counts. */
-    void arm() noexcept { armed = true; }
-    bool hadShortRead() const noexcept { return shortRead; }
-
-private:
-    std::unique_ptr<juce::InputStream> input;
-    bool armed = false;
-    bool shortRead = false;
-};
-
-/** Opens the file with the first of the framework's basic formats that claims it. Only the formats
-    that read whole frames straight from the file (WAV, AIFF) report short reads through `checked`;
-    the others decode ahead and may ask for more than the file holds. */
-std::unique_ptr<juce::AudioFormatReader> openCheckedReader (const juce::File& file, CheckedInputStream*& checked)
-{
-    checked = nullptr;
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
-    for (auto* format : formats)
-    {
-        if (! format->canHandleFile (file))
-            continue;
-
-        auto stream = std::make_unique<juce::FileInputStream> (file);
-        if (! stream->openedOk())
-            continue;
-
-        auto* wrapper = new CheckedInputStream (std::move (stream));
-        if (auto* reader = format->createReaderFor (wrapper, true))
-        {
-            const bool readsFrames = dynamic_cast<juce::WavAudioFormat*> (format) != nullptr ||
-                                     dynamic_cast<juce::AiffAudioFormat*> (format) != nullptr;
-            wrapper->arm();
-            checked = readsFrames ? wrapper : nullptr;
-            return std::unique_ptr<juce::AudioFormatReader> (reader);
-        }
-    }
-    return {};
-}
-
 /** Integer samples are read at full scale of 32 bits. */
 constexpr float intToFloatScale = 1.0f / 2147483648.0f;
+
+/** Replaces every sample that is not finite or beyond the meters' range by silence; answers how
+    many there were. */
+juce::int64 silenceUnusableSamples (float* samples, int n)
+{
+    juce::int64 count = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        if (! (std::abs (samples[i]) <= FileMeteringWorker::maxSampleMagnitude)) // NaN fails every comparison
+        {
+            samples[i] = 0.0f;
+            ++count;
+        }
+    }
+    return count;
+}
 } // namespace
 
 //==============================================================================
@@ -133,13 +89,16 @@ struct FileMeteringWorker::FileRun
     // How the metering went.
     bool openFailed = false;
     bool readFailed = false;
+    bool cancelled = false;
+    juce::String endFault;
+    juce::int64 nonFiniteSamples = 0;
     juce::int64 framesMetered = 0;
     juce::int64 framesExpected = 0;
 };
 
 FileMeteringWorker::FileMeteringWorker (FileMeteringContext& c, FileMeteringProgress& p, const juce::StringArray& names,
-                                        const juce::OwnedArray<juce::AudioFormatReader>& r)
-    : context (c), progress (p), fileNames (names), readers (r)
+                                        const std::vector<juce::int64>& l)
+    : context (c), progress (p), fileNames (names), lengths (l)
 {
 }
 
@@ -151,26 +110,34 @@ juce::String FileMeteringWorker::makeOpenFailureText (const juce::String& fileNa
 void FileMeteringWorker::run()
 {
     totalSamples = 0;
-    for (auto* reader : readers)
-        if (reader != nullptr)
-            totalSamples += juce::jmax<juce::int64> (0, reader->lengthInSamples);
+    for (auto length : lengths)
+        totalSamples += juce::jmax<juce::int64> (0, length);
 
     const double startMs = juce::Time::getMillisecondCounterHiRes();
 
-    for (int i = 0; i < readers.size(); ++i)
+    for (std::size_t i = 0; i < lengths.size(); ++i)
     {
-        const auto path = fileNames[i];
-        auto* reader = readers[i];
-        if (reader == nullptr)
+        const auto path = fileNames[static_cast<int> (i)];
+        const auto fileName = juce::File (path).getFileName();
+
+        // One reader at a time, closed when the file is done: a batch of thousands of files never
+        // runs out of descriptors.
+        auto opened = lengths[i] < 0 ? CheckedAudioFile::Opened{} : CheckedAudioFile::open (juce::File (path));
+        if (lengths[i] < 0 || opened.couldNotOpen)
         {
             // Skipped, but said: a file of the batch that was never metered must not pass unseen.
-            errors.add (makeOpenFailureText (juce::File (path).getFileName()));
-            continue;
+            errors.add (makeOpenFailureText (LogText::toOneLine (fileName)));
         }
-
-        const auto error = processFile (path, *reader);
-        if (error.isNotEmpty())
-            errors.add (error);
+        else if (opened.refusal.isNotEmpty())
+        {
+            addRefusedResult (fileName, opened.refusal);
+        }
+        else
+        {
+            const auto error = processFile (path, *opened.reader);
+            if (error.isNotEmpty())
+                errors.add (error);
+        }
 
         if (progress.shouldStop())
             break;
@@ -183,7 +150,7 @@ void FileMeteringWorker::run()
 
 void FileMeteringWorker::addRefusedResult (const juce::String& fileName, const juce::String& reason)
 {
-    errors.add (fileName + ": " + reason);
+    errors.add (LogText::toOneLine (fileName) + ": " + reason);
     callOnMessageThread (
         [&]
         {
@@ -227,11 +194,11 @@ juce::String FileMeteringWorker::processFile (const juce::String& path, juce::Au
     }
     catch (const std::exception& e)
     {
-        error = run.fileName + ": " + e.what();
+        error = LogText::toOneLine (run.fileName) + ": " + e.what();
     }
     catch (...)
     {
-        error = run.fileName + ": unknown error";
+        error = LogText::toOneLine (run.fileName) + ": unknown error";
     }
 
     // Put the file's settings and the bus layout back on every way out.
@@ -255,7 +222,7 @@ juce::String FileMeteringWorker::processFile (const juce::String& path, juce::Au
     }
     catch (const std::exception& e)
     {
-        error = error.isEmpty() ? run.fileName + ": " + e.what() : error;
+        error = error.isEmpty() ? LogText::toOneLine (run.fileName) + ": " + e.what() : error;
     }
 
     return error;
@@ -334,8 +301,8 @@ juce::String FileMeteringWorker::meterFile (FileRun& run, const juce::String& pa
     position.setTimeInSeconds (0.0);
     FileMeteringConsumer consumer (processor, &position);
 
-    CheckedInputStream* checked = nullptr;
-    auto reader = openCheckedReader (juce::File (path), checked);
+    auto opened = CheckedAudioFile::open (juce::File (path));
+    auto& reader = opened.reader;
     if (reader == nullptr)
     {
         consumer.sourceFailed();
@@ -356,12 +323,19 @@ juce::String FileMeteringWorker::meterFile (FileRun& run, const juce::String& pa
                 intData.get() + static_cast<std::size_t> (c) * static_cast<std::size_t> (blockSize);
 
         juce::int64 readPosition = 0;
-        while (readPosition < length && ! progress.shouldStop())
+        while (readPosition < length && ! (run.cancelled = progress.shouldStop()))
         {
             const int n = static_cast<int> (juce::jmin<juce::int64> (blockSize, length - readPosition));
 
-            const bool readOk = reader->read (intChannels.data(), numChannels, readPosition, n, false);
-            if (! readOk || (checked != nullptr && checked->hadShortRead()))
+            bool readOk = false;
+            try
+            {
+                readOk = reader->read (intChannels.data(), numChannels, readPosition, n, false);
+            }
+            catch (const CheckedAudioFile::ReaderStalled&)
+            {
+            }
+            if (! readOk || (opened.stream != nullptr && opened.stream->hadShortRead()))
             {
                 // The block holds what could be read and zeros for the rest: not the file's audio.
                 run.readFailed = true;
@@ -373,10 +347,15 @@ juce::String FileMeteringWorker::meterFile (FileRun& run, const juce::String& pa
                 auto* dest = floats.getWritePointer (c);
                 const auto* source = intChannels[static_cast<std::size_t> (c)];
                 if (reader->usesFloatingPointData)
+                {
                     std::memcpy (dest, source, static_cast<std::size_t> (n) * sizeof (float));
+                    run.nonFiniteSamples += silenceUnusableSamples (dest, n);
+                }
                 else
+                {
                     for (int i = 0; i < n; ++i)
                         dest[i] = static_cast<float> (source[i]) * intToFloatScale;
+                }
             }
 
             readPosition += n;
@@ -397,25 +376,48 @@ juce::String FileMeteringWorker::meterFile (FileRun& run, const juce::String& pa
     }
 
     run.openFailed = consumer.hasOpenFailed();
+    if (! run.openFailed && ! run.readFailed && ! run.cancelled)
+        run.endFault = CheckedAudioFile::checkEnd (juce::File (path), opened.kind, run.framesExpected);
+    opened = {}; // the file is closed before the next one opens
 
     forEachMeasurer ([] (LevelMeasurer& m) { m.transportStopped (hostPlayback); });
     forEachMeasurer ([] (LevelMeasurer& m) { m.finishMeasurement(); });
 
-    // The failure, if any, leads the summary, so that no failed file reads like a clean one.
+    // The failures, if any, lead the summary, so that no failed file reads like a clean one.
+    const auto name = LogText::toOneLine (run.fileName);
     juce::String failure;
-    juce::String errorLine;
+    juce::StringArray errorLines;
     if (run.openFailed)
     {
-        failure = makeOpenFailureText (run.fileName);
-        errorLine = failure;
+        failure = makeOpenFailureText (name);
+        errorLines.add (failure);
     }
     else if (run.readFailed)
     {
         failure = "Read error after " + juce::String (run.framesMetered) + " of " + juce::String (run.framesExpected) +
                   " samples! ";
-        errorLine = run.fileName + ": the audio could not be read after sample " + juce::String (run.framesMetered) +
-                    " of " + juce::String (run.framesExpected) + "; the result covers the part before.";
+        errorLines.add (name + ": the audio could not be read after sample " + juce::String (run.framesMetered) +
+                        " of " + juce::String (run.framesExpected) + "; the result covers the part before.");
     }
+    else if (run.cancelled && run.framesMetered < run.framesExpected)
+    {
+        // Said in the result only: the user pressed "Cancel" and expects no alert for it.
+        failure = "Cancelled after " + juce::String (run.framesMetered) + " of " + juce::String (run.framesExpected) +
+                  " samples! ";
+    }
+    if (run.endFault.isNotEmpty())
+    {
+        failure += run.endFault + " ";
+        errorLines.add (name + ": " + run.endFault);
+    }
+    if (run.nonFiniteSamples > 0)
+    {
+        const auto text = juce::String (run.nonFiniteSamples) + (run.nonFiniteSamples == 1 ? " sample" : " samples") +
+                          " not finite or out of range, metered as silence!";
+        failure += text + " ";
+        errorLines.add (name + ": " + text);
+    }
+    const auto errorLine = errorLines.joinIntoString (" ");
 
     juce::String logText;
     callOnMessageThread (
@@ -444,12 +446,13 @@ juce::String FileMeteringWorker::meterFile (FileRun& run, const juce::String& pa
 
     if (context.textProvider != nullptr)
     {
-        const auto target = LogFile::getPeakLogFile (juce::File (path));
+        const auto target = LogFile::getPeakLogFile (juce::File (path), peakLogsWritten);
+        peakLogsWritten.add (target.getFullPathName());
         const auto written = LogFile::writeLog (target, logText);
         if (written.failed())
         {
-            const auto line =
-                "Could not write the peak log " + target.getFullPathName() + ": " + written.getErrorMessage();
+            const auto line = "Could not write the peak log " + LogText::toOneLine (target.getFullPathName()) + ": " +
+                              written.getErrorMessage();
             errors.add (line);
         }
     }

@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <functional>
+#include <vector>
 
 class OvnPlugin;
 
@@ -53,12 +54,18 @@ public:
     peak log is written beside it; last the file's settings and the bus layout are put back, on
     every way out.
 
-    Refused without metering, each with an empty result whose summary is the reason and an error
-    line: a channel layout that has no routing, and a sample rate outside 100 Hz to 768 kHz (below
-    100 Hz a block would hold no frame). A file that cannot be opened again, is shorter than its
-    header says, or fails while being read gets a result whose summary starts with the failure,
-    never a clean-looking count of overs, and an error line. A log file that cannot be written adds
-    an error line.
+    Each file is opened when its turn comes and closed after it (CheckedAudioFile: no FIFO, no
+    damaged header and no sample size the reader cannot take gets as far as a read). Refused
+    without metering, each with an empty result whose summary is the reason and an error line: a
+    damaged header, an unsupported sample size, a file without audio, a channel layout that has no
+    routing, and a sample rate outside 100 Hz to 768 kHz (below 100 Hz a block would hold no
+    frame). A file counts as metered only when every frame its header promises was read and the
+    audio ended where the file says; one that cannot be opened again, is shorter than its header
+    says, fails or stalls while being read, or holds samples that are not finite gets a result
+    whose summary starts with the reason, never a clean-looking count of overs, and an error line.
+    Samples that are not finite, or so large that the meters' sums would overflow, are counted and
+    metered as silence. A log file that cannot be written adds an error line; a peak log never
+    replaces one written earlier in the same run (take.wav and take.WAV get two).
 
     Threads: run() on the batch worker's thread (or on the message thread itself, for a run without
     a thread). Everything that touches settings, views, the bus layout, the history's list or the
@@ -69,11 +76,12 @@ public:
 class FileMeteringWorker
 {
 public:
-    /** `readers` holds one entry per path, null where the file could not be opened. */
+    /** `lengths` holds one entry per path: the frame count the up-front pass found, or a negative
+        number where no reader could be made. No reader is kept between the files. */
     FileMeteringWorker (FileMeteringContext& context, FileMeteringProgress& progress,
-                        const juce::StringArray& fileNames, const juce::OwnedArray<juce::AudioFormatReader>& readers);
+                        const juce::StringArray& fileNames, const std::vector<juce::int64>& lengths);
 
-    /** Meters every file that has a reader, in order, until asked to stop; writes "Processed N
+    /** Meters every file that can be opened, in order, until asked to stop; writes "Processed N
         samples in S seconds." to standard error at the end (N: the frames metered). */
     void run();
 
@@ -92,6 +100,10 @@ public:
 
     static constexpr const char* unsupportedLayoutText = "No supported channel layout found!";
 
+    /** Samples beyond this magnitude (2^32, +192.7 dBFS) are counted with the non-finite ones: no
+        recording holds them, and their squares overflow the loudness meters' sums. */
+    static constexpr float maxSampleMagnitude = 4294967296.0f;
+
     /** "Failed to open <name>. Please check it is a valid WAV or AIFF file." */
     static juce::String makeOpenFailureText (const juce::String& fileName);
 
@@ -104,7 +116,8 @@ private:
     FileMeteringContext& context;
     FileMeteringProgress& progress;
     const juce::StringArray& fileNames;
-    const juce::OwnedArray<juce::AudioFormatReader>& readers;
+    const std::vector<juce::int64>& lengths;
+    juce::StringArray peakLogsWritten;
     juce::StringArray errors;
     juce::int64 samplesDone = 0;
     juce::int64 totalSamples = 0;

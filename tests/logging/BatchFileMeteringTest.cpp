@@ -4,6 +4,7 @@
 #include "logging/BatchFileMetering.h"
 #include "BatchTestSupport.h"
 #include "ModalRobot.h"
+#include "logging/CheckedAudioFile.h"
 #include "logging/FileMeteringWorker.h"
 #include "logging/LiveInputMute.h"
 #include "logging/LogFile.h"
@@ -11,10 +12,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace batchtest;
 
@@ -213,6 +222,28 @@ TEST (BatchFileMetering, MetersEveryKindOfFileAndRestoresEverySetting)
          {"l", "r"},
          "0;0",
          "0 OVERS"},
+        {"tone.flac",
+         [&] (const juce::File& f)
+         {
+             juce::FlacAudioFormat flac;
+             return writeAudio (flac, f, Set::stereo(), rate, 24, frames, quiet);
+         },
+         true,
+         false,
+         {"l", "r"},
+         "0;0",
+         "0 OVERS, max: L ("},
+        {"tone.ogg",
+         [&] (const juce::File& f)
+         {
+             juce::OggVorbisAudioFormat ogg;
+             return writeAudio (ogg, f, Set::stereo(), rate, 16, frames, quiet);
+         },
+         true,
+         false,
+         {"l", "r"},
+         "0;0",
+         "0 OVERS, max: L ("},
     };
 
     juce::StringArray paths;
@@ -222,13 +253,13 @@ TEST (BatchFileMetering, MetersEveryKindOfFileAndRestoresEverySetting)
         paths.add (folder.file (row.name).getFullPathName());
     }
 
-    // The MP3 file beside the WAV files needs an encoder on the machine; the worker reads it with
-    // the framework's decoder.
+    // The MP3 file beside the WAV files needs an encoder on the machine (lame, from
+    // tools/packages.txt); the worker reads it with the framework's decoder.
     const auto encoder = findMp3Encoder();
     bool haveMp3 = false;
     if (encoder.isEmpty())
     {
-        std::cout << "[ SKIPPED ] the MP3 row: neither lame nor ffmpeg is installed\n";
+        ADD_FAILURE() << "the MP3 row needs lame (tools/packages.txt) or ffmpeg";
     }
     else
     {
@@ -285,7 +316,9 @@ TEST (BatchFileMetering, MetersEveryKindOfFileAndRestoresEverySetting)
             EXPECT_EQ (seen.displayType, 110);
             EXPECT_TRUE (result->summaryText.startsWith (row.summaryStart)) << result->summaryText;
             ASSERT_TRUE (peakLog.existsAsFile());
-            EXPECT_TRUE (peakLog.loadFileAsString().contains ("  " + result->summaryText));
+            EXPECT_TRUE (peakLog.loadFileAsString().contains ("  " + result->summaryText))
+                << peakLog.loadFileAsString() << "\n---\n"
+                << result->summaryText;
         }
         else if (row.refused)
         {
@@ -339,7 +372,7 @@ TEST (BatchFileMetering, MetersEveryKindOfFileAndRestoresEverySetting)
     std::smatch match;
     const auto errorText = standardError.toStdString();
     ASSERT_TRUE (std::regex_search (errorText, match, line)) << errorText;
-    const juce::int64 expectedFrames = 6 * frames + 9600 + (haveMp3 ? 48000 : 0);
+    const juce::int64 expectedFrames = 8 * frames + 9600 + (haveMp3 ? 48000 : 0);
     if (! haveMp3) // the decoder's length of an MP3 file differs from the source's
     {
         EXPECT_EQ (std::stoll (match[1].str()), expectedFrames);
@@ -603,4 +636,510 @@ TEST (BatchFileMetering, CancelOnTheProgressWindowEndsTheRunAfterTheCurrentFile)
     EXPECT_EQ (rig.processor.getFileResults()[0]->fileName, "one.wav");
     EXPECT_EQ (settingsXml (rig.processor), before);
     EXPECT_TRUE (rig.processor.getMeasurerManager().isTimerRunning());
+}
+
+//==============================================================================
+// Damaged and unusual files: none may hang the run, and none may read like a cleanly metered one.
+namespace
+{
+using SampleWriter = std::function<void (juce::MemoryOutputStream&, int frame, int channel)>;
+
+/** 16-bit samples of a -20 dBFS 1 kHz tone, little-endian. */
+void int16Tone (juce::MemoryOutputStream& out, int frame, int)
+{
+    out.writeShort (
+        static_cast<short> (3276.0 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * frame / rate)));
+}
+
+/** The bytes of a RIFF WAV file, written field by field so that any field can lie. */
+struct WavBytes
+{
+    int tag = 1, channels = 2, bits = 16, frames = 4800;
+    SampleWriter sample = int16Tone;
+    std::optional<juce::uint32> riffSize, dataSize;
+    juce::MemoryBlock chunkBeforeData;
+
+    juce::MemoryBlock make() const
+    {
+        juce::MemoryOutputStream data;
+        for (int f = 0; f < frames; ++f)
+            for (int c = 0; c < channels; ++c)
+                sample (data, f, c);
+
+        juce::MemoryOutputStream out;
+        const auto dataBytes = static_cast<juce::uint32> (data.getDataSize());
+        out.write ("RIFF", 4);
+        out.writeInt ((int)riffSize.value_or (4 + 24 + (juce::uint32)chunkBeforeData.getSize() + 8 + dataBytes));
+        out.write ("WAVE", 4);
+        out.write ("fmt ", 4);
+        out.writeInt (16);
+        out.writeShort ((short)tag);
+        out.writeShort ((short)channels);
+        out.writeInt ((int)rate);
+        out.writeInt ((int)rate * channels * ((bits + 7) / 8));
+        out.writeShort ((short)(channels * ((bits + 7) / 8)));
+        out.writeShort ((short)bits);
+        out << chunkBeforeData;
+        out.write ("data", 4);
+        out.writeInt ((int)dataSize.value_or (dataBytes));
+        out << data.getMemoryBlock();
+        return out.getMemoryBlock();
+    }
+};
+
+/** The bytes of an AIFF file, big-endian, written field by field. */
+struct AiffBytes
+{
+    int channels = 2, bits = 16, frames = 4800;
+    std::optional<juce::uint32> frameCount;
+
+    juce::MemoryBlock make() const
+    {
+        juce::MemoryOutputStream data;
+        for (int f = 0; f < frames; ++f)
+            for (int c = 0; c < channels; ++c)
+            {
+                const auto v =
+                    static_cast<short> (3276.0 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * f / rate));
+                data.writeShortBigEndian (v);
+            }
+
+        juce::MemoryOutputStream out;
+        const auto dataBytes = static_cast<int> (data.getDataSize());
+        out.write ("FORM", 4);
+        out.writeIntBigEndian (4 + 26 + 16 + dataBytes);
+        out.write ("AIFF", 4);
+        out.write ("COMM", 4);
+        out.writeIntBigEndian (18);
+        out.writeShortBigEndian ((short)channels);
+        out.writeIntBigEndian ((int)frameCount.value_or ((juce::uint32)frames));
+        out.writeShortBigEndian ((short)bits);
+        // 48,000 as an 80-bit extended float: exponent 16383 + 15, mantissa 48000 << 48.
+        out.writeShortBigEndian (0x400E);
+        out.writeInt64BigEndian ((juce::int64) (juce::uint64 (48000) << 48));
+        out.write ("SSND", 4);
+        out.writeIntBigEndian (8 + dataBytes);
+        out.writeIntBigEndian (0);
+        out.writeIntBigEndian (0);
+        out << data.getMemoryBlock();
+        return out.getMemoryBlock();
+    }
+};
+
+bool writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    return file.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+/** Cuts a file to `share` of its bytes. */
+bool cutFile (const juce::File& file, double share)
+{
+    juce::MemoryBlock bytes;
+    return file.loadFileAsData (bytes) &&
+           file.replaceWithData (bytes.getData(), static_cast<std::size_t> ((double)bytes.getSize() * share));
+}
+
+bool writeCompressed (juce::AudioFormat&& format, const juce::File& file, juce::int64 frames, int bits = 16)
+{
+    return writeAudio (format, file, juce::AudioChannelSet::stereo(), rate, bits, frames, tone (-20.0, rate));
+}
+
+juce::MemoryBlock junkChunk (juce::uint32 claimedSize)
+{
+    juce::MemoryOutputStream out;
+    out.write ("junk", 4);
+    out.writeInt ((int)claimedSize);
+    out.writeInt (0);
+    return out.getMemoryBlock();
+}
+} // namespace
+
+TEST (BatchFileMetering, DamagedFilesNeverReadAsMeteredAndNeverHang)
+{
+    TempFolder folder;
+    Rig rig;
+
+    const auto nanSample = [] (juce::MemoryOutputStream& out, int, int) { out.writeFloat (std::nanf ("")); };
+    const auto hugeSample = [] (juce::MemoryOutputStream& out, int frame, int)
+    { out.writeFloat (frame % 2 == 0 ? 3.0e38f : -3.0e38f); };
+
+    struct Row
+    {
+        const char* name;
+        std::function<bool (const juce::File&)> write;
+        const char* summaryStart; ///< the reason the result's summary starts with
+        bool metered;             ///< audio went through the meters (a peak log is written)
+    };
+
+    const std::vector<Row> rows = {
+        // A recorder killed before it wrote the sizes: 0.1 s of audio behind a data size of 0.
+        {"killed recorder.wav",
+         [] (const juce::File& f)
+         {
+             WavBytes w;
+             w.dataSize = 0;
+             return writeBytes (f, w.make());
+         },
+         "Damaged file header (data size does not match the file)!", false},
+        {"riff too small.wav",
+         [] (const juce::File& f)
+         {
+             WavBytes w;
+             w.riffSize = 4 + 24;
+             return writeBytes (f, w.make());
+         },
+         "Damaged file header (RIFF size too small)!", false},
+        {"oversized chunk.wav",
+         [] (const juce::File& f)
+         {
+             WavBytes w;
+             w.chunkBeforeData = junkChunk (0xFFFFFF00u);
+             return writeBytes (f, w.make());
+         },
+         "Damaged file header (chunk larger than the file)!", false},
+        {"empty data.wav",
+         [] (const juce::File& f)
+         {
+             WavBytes w;
+             w.frames = 0;
+             return writeBytes (f, w.make());
+         },
+         "No audio in the file!", false},
+        {"7 bit.wav",
+         [] (const juce::File& f)
+         {
+             WavBytes w;
+             w.bits = 7;
+             w.sample = [] (juce::MemoryOutputStream& out, int, int) { out.writeByte (1); };
+             return writeBytes (f, w.make());
+         },
+         "Sample size of 7 bits not supported!", false},
+        {"0 bit.wav",
+         [] (const juce::File& f)
+         {
+             WavBytes w;
+             w.bits = 0;
+             return writeBytes (f, w.make());
+         },
+         "Sample size of 0 bits not supported!", false},
+        {"float tagged 16 bit.wav",
+         [] (const juce::File& f)
+         {
+             WavBytes w;
+             w.tag = 3;
+             return writeBytes (f, w.make());
+         },
+         "16-bit float samples not supported!", false},
+        {"no frames.aif",
+         [] (const juce::File& f)
+         {
+             AiffBytes a;
+             a.frameCount = 0;
+             return writeBytes (f, a.make());
+         },
+         "Damaged file header (frame count does not match the audio data)!", false},
+        {"all frames.aif",
+         [] (const juce::File& f)
+         {
+             AiffBytes a;
+             a.frameCount = 0xFFFFFFFFu;
+             return writeBytes (f, a.make());
+         },
+         "Damaged file header (frame count does not match the audio data)!", false},
+        // The framework's reader would ask for no bytes forever.
+        {"30000 bit.aif",
+         [] (const juce::File& f)
+         {
+             AiffBytes a;
+             a.bits = 30000;
+             return writeBytes (f, a.make());
+         },
+         "Sample size of 30000 bits not supported!", false},
+        {"all nan.wav",
+         [&] (const juce::File& f)
+         {
+             WavBytes w;
+             w.tag = 3;
+             w.bits = 32;
+             w.sample = nanSample;
+             return writeBytes (f, w.make());
+         },
+         "9600 samples not finite or out of range, metered as silence!", true},
+        {"huge.wav",
+         [&] (const juce::File& f)
+         {
+             WavBytes w;
+             w.tag = 3;
+             w.bits = 32;
+             w.sample = hugeSample;
+             return writeBytes (f, w.make());
+         },
+         "9600 samples not finite or out of range, metered as silence!", true},
+        {"cut.flac",
+         [] (const juce::File& f) { return writeCompressed (juce::FlacAudioFormat(), f, 48000) && cutFile (f, 0.5); },
+         "Audio data ends early!", true},
+        {"cut.ogg",
+         [] (const juce::File& f)
+         { return writeCompressed (juce::OggVorbisAudioFormat(), f, 96000) && cutFile (f, 0.9); },
+         "Audio data ends early!", true},
+        {"many channels.wav",
+         [] (const juce::File& f)
+         {
+             WavBytes w;
+             w.channels = 190;
+             w.frames = 10;
+             return writeBytes (f, w.make());
+         },
+         FileMeteringWorker::unsupportedLayoutText, false},
+        // After all of them, a sound file is metered as usual.
+        {"sound.wav", [] (const juce::File& f) { return writeBytes (f, WavBytes().make()); }, "0 OVERS, max: L (",
+         true},
+    };
+
+    juce::StringArray paths;
+    for (const auto& row : rows)
+    {
+        ASSERT_TRUE (row.write (folder.file (row.name))) << row.name;
+        paths.add (folder.file (row.name).getFullPathName());
+    }
+
+    const auto outcome = rig.run (paths);
+    const auto errors = outcome.errors.joinIntoString ("\n");
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto* result = rig.result (row.name);
+        ASSERT_NE (result, nullptr);
+        EXPECT_TRUE (result->summaryText.startsWith (row.summaryStart)) << result->summaryText;
+        EXPECT_EQ (LogFile::getPeakLogFile (folder.file (row.name)).existsAsFile(), row.metered);
+
+        const bool clean = juce::String (row.name) == "sound.wav";
+        EXPECT_EQ (errors.contains (juce::String (row.name) + ": "), ! clean) << errors;
+        if (row.metered && ! clean)
+        {
+            EXPECT_TRUE (result->summaryText.contains ("OVERS, max:")) << result->summaryText;
+        }
+    }
+}
+
+TEST (BatchFileMetering, CompressedFilesAreMeteredToTheirLastFrame)
+{
+    // FLAC and Ogg Vorbis read by the framework's decoders: complete files are clean, whole.
+    TempFolder folder;
+    Rig rig;
+    ASSERT_TRUE (writeCompressed (juce::FlacAudioFormat(), folder.file ("whole.flac"), 48000, 24));
+    ASSERT_TRUE (writeCompressed (juce::OggVorbisAudioFormat(), folder.file ("whole.ogg"), 48000));
+
+    const auto outcome =
+        rig.run ({folder.file ("whole.flac").getFullPathName(), folder.file ("whole.ogg").getFullPathName()});
+    EXPECT_TRUE (outcome.errors.isEmpty()) << outcome.errors.joinIntoString ("\n");
+    for (const char* name : {"whole.flac", "whole.ogg"})
+    {
+        SCOPED_TRACE (name);
+        const auto* result = rig.result (name);
+        ASSERT_NE (result, nullptr);
+        EXPECT_TRUE (result->summaryText.startsWith ("0 OVERS, max: L (")) << result->summaryText;
+    }
+}
+
+TEST (BatchFileMetering, NonFiniteSamplesStayOutOfTheLoudness)
+{
+    // EBU Tech 3341 case 1 in float, with one NaN at 1 s and two samples of +-3e38 at 2 s: the
+    // loudness still reads -23.0 LUFS with a finite range, and the summary counts the three.
+    TempFolder folder;
+    Rig rig;
+    auto& settings = rig.processor.getSettings();
+    settings.setMeterTypeByName (settings.getMeterTypeName (MeterType::Loudness_EBU));
+    settings.getCurrentMeterTypeSettings().additionalViewFlags = 0x01;
+    rebuildMeasurers (rig.processor);
+
+    const auto sine = tone (-23.0, rate);
+    WavBytes w;
+    w.tag = 3;
+    w.bits = 32;
+    w.frames = 20 * 48000;
+    w.sample = [&] (juce::MemoryOutputStream& out, int frame, int channel)
+    {
+        float v = sine (channel, frame);
+        if (frame == 48000 && channel == 0)
+            v = std::nanf ("");
+        else if (frame == 96000)
+            v = channel == 0 ? 3.0e38f : -3.0e38f;
+        out.writeFloat (v);
+    };
+    const auto file = folder.file ("nan.wav");
+    ASSERT_TRUE (writeBytes (file, w.make()));
+
+    const auto outcome = rig.run ({file.getFullPathName()});
+    const auto* result = rig.result ("nan.wav");
+    ASSERT_NE (result, nullptr);
+    const auto& summary = result->summaryText;
+    EXPECT_TRUE (summary.startsWith ("3 samples not finite or out of range, metered as silence! ")) << summary;
+    EXPECT_TRUE (summary.contains ("IL: -23.0 LUFS")) << summary;
+    EXPECT_FALSE (summary.contains (juce::CharPointer_UTF8 ("\xe2\x88\x9e"))) << summary; // no infinity sign
+    EXPECT_FALSE (summary.containsIgnoreCase ("inf")) << summary;
+    EXPECT_EQ (outcome.errors, juce::StringArray{"nan.wav: 3 samples not finite or out of range, metered as silence!"});
+    EXPECT_TRUE (LogFile::getPeakLogFile (file).loadFileAsString().contains ("  3 samples not finite"));
+}
+
+TEST (BatchFileMetering, AFifoNamedLikeAnAudioFileIsRefusedWithoutWaiting)
+{
+    TempFolder folder;
+    Rig rig;
+    const auto fifo = folder.file ("x.wav");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (folder.file ("folder.wav").createDirectory());
+    ASSERT_TRUE (writeWav (folder.file ("y.wav"), juce::AudioChannelSet::stereo(), rate, 4800, tone (-20.0, rate)));
+
+    // Should the run open the FIFO for reading, this opens it for writing after a while, so that
+    // the test fails instead of hanging.
+    std::atomic<bool> done{false}, hadToUnblock{false};
+    std::thread unblocker (
+        [&]
+        {
+            for (int i = 0; i < 2000 && ! done; ++i)
+            {
+                if (i >= 1000)
+                {
+                    const int fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0)
+                    {
+                        hadToUnblock = true;
+                        ::close (fd);
+                    }
+                }
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            }
+        });
+
+    const auto outcome = rig.run ({fifo.getFullPathName(), folder.file ("folder.wav").getFullPathName(),
+                                   folder.file ("y.wav").getFullPathName()});
+    done = true;
+    unblocker.join();
+
+    EXPECT_FALSE (hadToUnblock);
+    EXPECT_EQ (outcome.errors, (juce::StringArray{FileMeteringWorker::makeOpenFailureText ("x.wav"),
+                                                  FileMeteringWorker::makeOpenFailureText ("folder.wav")}));
+    ASSERT_EQ (rig.processor.getFileResults().size(), 1);
+    EXPECT_EQ (rig.processor.getFileResults()[0]->fileName, "y.wav");
+}
+
+TEST (BatchFileMetering, AReaderThatStopsAdvancingEndsItsFileWithAReadError)
+{
+    // The stream under the WAV and AIFF readers: reads that bring nothing, over and over, stop.
+    TempFolder folder;
+    const auto file = folder.file ("s.wav");
+    ASSERT_TRUE (writeBytes (file, WavBytes().make()));
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE (fd, 0);
+    CheckedAudioFile::Stream stream (fd);
+    char buffer[16];
+    EXPECT_EQ (stream.read (buffer, 0), 0); // not armed: nothing counts
+    stream.arm();
+    EXPECT_THROW (for (int i = 0; i < CheckedAudioFile::Stream::maxEmptyReads; ++i) stream.read (buffer, 0),
+                  CheckedAudioFile::ReaderStalled);
+    EXPECT_EQ (stream.read (buffer, 16), 16);
+    EXPECT_FALSE (stream.hadShortRead());
+    stream.setPosition (stream.getTotalLength() - 4);
+    EXPECT_EQ (stream.read (buffer, 16), 4);
+    EXPECT_TRUE (stream.hadShortRead());
+}
+
+TEST (BatchFileMetering, FarMoreFilesThanDescriptorsAreAllMetered)
+{
+    // The batch never holds a reader per file: 400 tiny files under a limit of 128 open files
+    // (as 5,000 files under the usual 1,024) are all metered.
+    constexpr int numFiles = 400;
+    TempFolder folder;
+    Rig rig;
+    rlimit limit{};
+    ASSERT_EQ (::getrlimit (RLIMIT_NOFILE, &limit), 0);
+    const auto savedLimit = limit;
+    limit.rlim_cur = std::min<rlim_t> (limit.rlim_cur, 128);
+    ASSERT_EQ (::setrlimit (RLIMIT_NOFILE, &limit), 0);
+
+    WavBytes w;
+    w.channels = 1;
+    w.frames = 48;
+    const auto bytes = w.make();
+    juce::StringArray paths;
+    for (int i = 0; i < numFiles; ++i)
+    {
+        const auto file = folder.file ("f" + juce::String (i) + ".wav");
+        ASSERT_TRUE (writeBytes (file, bytes));
+        paths.add (file.getFullPathName());
+    }
+
+    const auto outcome = rig.run (paths, false);
+    ::setrlimit (RLIMIT_NOFILE, &savedLimit);
+
+    EXPECT_TRUE (outcome.errors.isEmpty()) << outcome.errors[0];
+    ASSERT_EQ (rig.processor.getFileResults().size(), numFiles);
+    for (auto* result : rig.processor.getFileResults())
+        ASSERT_TRUE (result->summaryText.startsWith ("0 OVERS, max: C (")) << result->summaryText;
+}
+
+TEST (BatchFileMetering, EveryInputOfARunKeepsItsOwnPeakLog)
+{
+    TempFolder folder;
+    Rig rig;
+    // Three takes whose names differ only in the extension or its case; the third one goes over.
+    ASSERT_TRUE (writeWav (folder.file ("take.wav"), juce::AudioChannelSet::stereo(), rate, 4800, tone (-30.0, rate)));
+    ASSERT_TRUE (writeWav (folder.file ("take.WAV"), juce::AudioChannelSet::mono(), rate, 4800, tone (-30.0, rate)));
+    ASSERT_TRUE (writeAiff (folder.file ("take.aif"), juce::AudioChannelSet::stereo(), rate, 4800, tone (-3.0, rate)));
+    const juce::StringArray names{"take.wav", "take.WAV", "take.aif"};
+    juce::StringArray paths;
+    for (const auto& name : names)
+        paths.add (folder.file (name).getFullPathName());
+
+    const auto outcome = rig.run (paths);
+    EXPECT_TRUE (outcome.errors.isEmpty()) << outcome.errors.joinIntoString ("\n");
+
+    const juce::StringArray logs{"take_peaklog.txt", "take.WAV_peaklog.txt", "take.aif_peaklog.txt"};
+    for (int i = 0; i < names.size(); ++i)
+    {
+        SCOPED_TRACE (names[i]);
+        const auto* result = rig.result (names[i]);
+        ASSERT_NE (result, nullptr);
+        const auto log = folder.file (logs[i]);
+        ASSERT_TRUE (log.existsAsFile());
+        EXPECT_TRUE (log.loadFileAsString().contains ("  " + result->summaryText)) << log.loadFileAsString();
+    }
+}
+
+TEST (BatchFileMetering, TheSummaryLogNeitherFollowsALinkNorSplitsARecord)
+{
+    TempFolder folder;
+    TempFolder elsewhere;
+    Rig rig;
+    const auto secret = elsewhere.file ("secret.txt");
+    ASSERT_TRUE (secret.replaceWithText ("secret text"));
+    const auto summaryLog = folder.file (LogFile::summaryLogFileName);
+    ASSERT_TRUE (secret.createSymbolicLink (summaryLog, true));
+
+    const juce::String splitName ("a\nb.wav");
+    for (const auto& name : {splitName, juce::String ("c.wav")})
+        ASSERT_TRUE (writeWav (folder.file (name), juce::AudioChannelSet::stereo(), rate, 4800, tone (-20.0, rate)));
+    const juce::StringArray paths{folder.file (splitName).getFullPathName(), folder.file ("c.wav").getFullPathName()};
+
+    // Planted link: refused, its target untouched, no other file carries the target's text.
+    auto outcome = rig.run (paths);
+    EXPECT_TRUE (outcome.errors.joinIntoString ("\n").contains ("Could not write the summary log"))
+        << outcome.errors.joinIntoString ("\n");
+    EXPECT_TRUE (summaryLog.isSymbolicLink());
+    EXPECT_EQ (secret.loadFileAsString(), "secret text");
+    for (const auto& entry : juce::RangedDirectoryIterator (folder.folder, false, "*", juce::File::findFiles))
+        if (! entry.getFile().isSymbolicLink())
+        {
+            EXPECT_FALSE (entry.getFile().loadFileAsString().contains ("secret text")) << entry.getFile().getFileName();
+        }
+
+    // Without the link: one record per file, the line feed of the name written as an escape.
+    ASSERT_TRUE (summaryLog.deleteFile());
+    outcome = rig.run (paths);
+    EXPECT_TRUE (outcome.errors.isEmpty()) << outcome.errors.joinIntoString ("\n");
+    const auto text = summaryLog.loadFileAsString();
+    EXPECT_TRUE (text.contains ("\r\n  file name: a\\nb.wav\r\n  results  : 0 OVERS")) << text;
+    EXPECT_FALSE (text.contains ("\nb.wav")) << text;
 }

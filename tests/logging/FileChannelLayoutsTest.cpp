@@ -93,3 +93,15 @@ TEST (MatchesWildcardList, KeepsAudioFilesInTheirOrderIgnoringCase)
         EXPECT_EQ (matchesWildcardList (row.paths, "*.wav;*.aif;*.aiff;*.mp3"), row.expected);
     }
 }
+
+TEST (FileChannelLayouts, LayoutsOfManyChannelsAreRefusedWithoutReadingTheirTypes)
+{
+    // Untyped channels are numbered from 128 in an enumeration that ends at 255: the types of a
+    // 190-channel layout are no valid values (the undefined-behaviour sanitizer catches a read).
+    for (int channels : {129, 190, 256, 1000})
+    {
+        SCOPED_TRACE (channels);
+        EXPECT_FALSE (FileChannelLayouts::isSupported (Set::discreteChannels (channels)));
+        EXPECT_FALSE (FileChannelLayouts::choosePreset (Set::discreteChannels (channels)).has_value());
+    }
+}
