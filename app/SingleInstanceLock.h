@@ -17,8 +17,10 @@ public:
     SingleInstanceLock (const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator= (const SingleInstanceLock&) = delete;
 
-    /** False when another process holds the lock. When the lock file cannot be made at all (a
-        read-only folder) the program still starts: true. */
+    /** False when another process holds the lock, and when the lock file or its folder is a
+        symbolic link or the file is no regular file (said on standard error): such a lock could be
+        taken by two instances. When the lock file cannot be made at all (a read-only folder) the
+        program still starts: true. */
     bool isOnlyInstance() const noexcept { return onlyInstance; }
 
 private:

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <pthread.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -194,9 +195,27 @@ bool OvnAppProperties::moveLegacyPropertiesFile (const juce::File& oldFile, cons
 
 OvnAppProperties::OvnAppProperties()
 {
-    const auto where = getLocations();
+    auto where = getLocations();
+
+    // Our folder and file must be our own: through a symbolic link planted in their place the
+    // settings would be written, their mode changed or their temporaries removed wherever it
+    // points. The values then live in memory only.
+    for (const auto& own : {where.current.getParentDirectory(), where.current})
+    {
+        if (where.current != juce::File() && PrivateFiles::isLink (own))
+        {
+            std::cerr << "Quorvalen: " << own.getFullPathName() << " is a symbolic link; the settings are not read or "
+                      << "saved there." << std::endl;
+            where = {};
+        }
+    }
+
     const auto& a = where.previousVersion;
     const auto& c = where.current;
+
+    // A write killed before its rename leaves a temporary with a whole copy of the settings.
+    if (c != juce::File())
+        PrivateFiles::removeStaleTemporaries (c);
 
     if (a.existsAsFile() && ! c.exists())
     {

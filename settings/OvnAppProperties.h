@@ -16,7 +16,10 @@
 
     The file holds the preferences password's hash: its folder is created with mode 0700 and the
     file is written with mode 0600. It is read by CheckedPropertiesFile: a missing, unreadable, cut
-    off or damaged file starts with no values and is left as it is until a value is set.
+    off or damaged file starts with no values and is left as it is until a value is set. When the
+    settings folder or file is a symbolic link, a line on standard error says so and the values
+    live in memory only: nothing is read, written or changed through the link. Temporaries a
+    killed write left beside the file are removed at the start.
 
     Threads: getInstance and deleteInstance from any thread; values are read and written on the
     message thread (the property set guards them with its own lock). */

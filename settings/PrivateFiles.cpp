@@ -33,6 +33,30 @@ bool writeAll (int fd, const char* data, std::size_t numBytes)
     return true;
 }
 
+bool isLinkPath (const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat (path.c_str(), &info) == 0 && S_ISLNK (info.st_mode);
+}
+
+/** Sets the mode of what `path` names itself: a symbolic link is not followed (and left alone), a
+    FIFO not waited for. */
+void setModeOfOwn (const std::string& path, mode_t mode, bool isFolder)
+{
+    const int fd = ::open (path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (isFolder ? O_DIRECTORY : 0));
+    if (fd < 0)
+        return;
+
+    struct stat info
+    {
+    };
+    if (::fstat (fd, &info) == 0 && (isFolder ? S_ISDIR (info.st_mode) : S_ISREG (info.st_mode)))
+        ::fchmod (fd, mode);
+    ::close (fd);
+}
+
 /** Flushes the folder's entries, so that a rename survives a crash of the machine. */
 void syncFolder (const juce::File& folder)
 {
@@ -45,9 +69,14 @@ void syncFolder (const juce::File& folder)
 }
 } // namespace
 
+bool isLink (const juce::File& file)
+{
+    return file != juce::File() && isLinkPath (pathOf (file));
+}
+
 bool createFolder (const juce::File& folder)
 {
-    if (folder == juce::File())
+    if (folder == juce::File() || isLink (folder))
         return false;
 
     if (! folder.isDirectory())
@@ -60,13 +89,14 @@ bool createFolder (const juce::File& folder)
             return false;
     }
 
-    ::chmod (pathOf (folder).c_str(), folderMode);
-    return folder.isDirectory();
+    setModeOfOwn (pathOf (folder), folderMode, true);
+    return ! isLink (folder) && folder.isDirectory();
 }
 
 bool replaceFile (const juce::File& file, const void* data, std::size_t numBytes)
 {
-    if (file == juce::File() || file.isDirectory() || ! createFolder (file.getParentDirectory()))
+    // A link in the file's place is refused, not replaced: someone else put it there.
+    if (file == juce::File() || isLink (file) || file.isDirectory() || ! createFolder (file.getParentDirectory()))
         return false;
 
     // mkstemp creates the file with mode 0600, in the target's folder so that rename stays atomic.
@@ -91,21 +121,50 @@ bool replaceFile (const juce::File& file, const void* data, std::size_t numBytes
 
 void restrictAccess (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    if (file == juce::File() || isLink (file) || isLink (file.getParentDirectory()) || ! file.existsAsFile())
         return;
 
-    ::chmod (pathOf (file).c_str(), fileMode);
-    ::chmod (pathOf (file.getParentDirectory()).c_str(), folderMode);
+    setModeOfOwn (pathOf (file), fileMode, false);
+    setModeOfOwn (pathOf (file.getParentDirectory()), folderMode, true);
+}
+
+int removeStaleTemporaries (const juce::File& file)
+{
+    const auto folder = file.getParentDirectory();
+    if (file == juce::File() || isLink (folder))
+        return 0;
+
+    // replaceFile's temporaries: "." + the file's name + "." + mkstemp's six letters and digits.
+    const auto prefix = "." + file.getFileName() + ".";
+    int removed = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, prefix + "??????", juce::File::findFiles))
+    {
+        const auto name = entry.getFile().getFileName();
+        const auto suffix = name.substring (prefix.length());
+        if (! name.startsWith (prefix) || suffix.length() != 6 ||
+            ! suffix.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"))
+            continue;
+
+        struct stat info
+        {
+        };
+        const auto path = pathOf (entry.getFile());
+        if (::lstat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode) && info.st_uid == ::getuid() &&
+            ::unlink (path.c_str()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 bool moveFile (const juce::File& source, const juce::File& target)
 {
-    if (! source.existsAsFile() || target == juce::File() || ! createFolder (target.getParentDirectory()))
+    if (isLink (source) || isLink (target) || ! source.existsAsFile() || target == juce::File() ||
+        ! createFolder (target.getParentDirectory()))
         return false;
 
     if (::rename (pathOf (source).c_str(), pathOf (target).c_str()) == 0)
     {
-        ::chmod (pathOf (target).c_str(), fileMode);
+        setModeOfOwn (pathOf (target), fileMode, false);
         syncFolder (target.getParentDirectory());
         return true;
     }

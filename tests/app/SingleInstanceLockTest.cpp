@@ -41,6 +41,28 @@ TEST (SingleInstanceLock, ALinkInPlaceOfTheFileIsNotFollowed)
 
     SingleInstanceLock lock (lockFile);
     EXPECT_FALSE (target.exists());
+    EXPECT_FALSE (lock.isOnlyInstance()) << "a lock that two instances could take fails closed";
+}
+
+TEST (SingleInstanceLock, ALinkedFolderOrAFifoFailsClosed)
+{
+    TemporaryFolder temp;
+    const auto elsewhere = temp.get().getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    ::chmod (elsewhere.getFullPathName().toRawUTF8(), 0755);
+    const auto linkedFolder = temp.get().getChildFile ("Quorvalen3");
+    ASSERT_TRUE (elsewhere.createSymbolicLink (linkedFolder, true));
+    EXPECT_FALSE (SingleInstanceLock (linkedFolder.getChildFile ("Quorvalen3.lock")).isOnlyInstance());
+    EXPECT_FALSE (elsewhere.getChildFile ("Quorvalen3.lock").exists());
+    struct stat info
+    {
+    };
+    ASSERT_EQ (::stat (elsewhere.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0755u) << "no chmod through the link";
+
+    const auto fifo = temp.get().getChildFile ("fifo.lock");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_FALSE (SingleInstanceLock (fifo).isOnlyInstance());
 }
 
 TEST (SingleInstanceLock, NoFileLocksNothing)

@@ -335,3 +335,64 @@ TEST_F (Properties, InvalidUtf8InTheFileLeavesItEmpty)
         }
     }
 }
+
+TEST_F (Properties, TemporariesOfAKilledWriteAreRemovedAtStart)
+{
+    // Each holds a whole copy of the settings, the password hash included.
+    const auto folder = currentFile().getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto stale = folder.getChildFile (".Quorvalen3.settings.aB3xY9");
+    const juce::File kept[] = {folder.getChildFile (".Quorvalen3.settings.toolong7"),
+                               folder.getChildFile (".Other.settings.aB3xY9"), folder.getChildFile ("notes.txt")};
+    ASSERT_TRUE (stale.replaceWithText ("p300=hash"));
+    for (const auto& file : kept)
+        ASSERT_TRUE (file.replaceWithText ("kept"));
+    const auto elsewhere = home.getChildFile ("elsewhere.txt");
+    ASSERT_TRUE (elsewhere.replaceWithText ("kept"));
+    const auto linkLikeATemporary = folder.getChildFile (".Quorvalen3.settings.Lnk123");
+    ASSERT_TRUE (elsewhere.createSymbolicLink (linkLikeATemporary, true));
+
+    ASSERT_NE (OvnAppProperties::getInstance(), nullptr);
+    EXPECT_FALSE (stale.exists());
+    for (const auto& file : kept)
+        EXPECT_TRUE (file.existsAsFile()) << file.getFileName();
+    EXPECT_TRUE (linkLikeATemporary.isSymbolicLink());
+    EXPECT_TRUE (elsewhere.existsAsFile());
+}
+
+TEST_F (Properties, ALinkInPlaceOfTheSettingsFileOrFolderIsRefused)
+{
+    // A file and a folder of someone else's, readable by all.
+    const auto target = home.getChildFile ("target.settings");
+    ASSERT_TRUE (target.replaceWithText ("someone else's"));
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0644), 0);
+    const auto targetFolder = home.getChildFile ("target folder");
+    ASSERT_TRUE (targetFolder.createDirectory());
+    ASSERT_EQ (::chmod (targetFolder.getFullPathName().toRawUTF8(), 0755), 0);
+    ASSERT_TRUE (targetFolder.getChildFile ("precious.txt").replaceWithText ("precious"));
+    ASSERT_TRUE (targetFolder.getChildFile (".Quorvalen3.settings.aB3xY9").replaceWithText ("not ours"));
+
+    for (const bool linkIsTheFolder : {false, true})
+    {
+        SCOPED_TRACE (linkIsTheFolder ? "folder" : "file");
+        OvnAppProperties::deleteInstance();
+        config().deleteRecursively();
+        const auto link = linkIsTheFolder ? currentFile().getParentDirectory() : currentFile();
+        ASSERT_TRUE (link.getParentDirectory().createDirectory());
+        ASSERT_TRUE ((linkIsTheFolder ? targetFolder : target).createSymbolicLink (link, true));
+
+        testing::internal::CaptureStderr();
+        auto* properties = OvnAppProperties::getInstance();
+        const auto said = testing::internal::GetCapturedStderr();
+        ASSERT_NE (properties, nullptr);
+        EXPECT_NE (said.find ("is a symbolic link"), std::string::npos) << said;
+
+        EXPECT_FALSE (properties->setValue ("p300", "hash")) << "not saved through the link";
+        EXPECT_EQ (properties->getValue ("p300"), "hash") << "kept in memory";
+        EXPECT_TRUE (link.isSymbolicLink());
+        EXPECT_EQ (target.loadFileAsString(), "someone else's");
+        EXPECT_EQ (modeOf (target), 0644u);
+        EXPECT_EQ (modeOf (targetFolder), 0755u);
+        EXPECT_EQ (targetFolder.getNumberOfChildFiles (juce::File::findFiles), 2);
+    }
+}
