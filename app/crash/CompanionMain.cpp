@@ -2,7 +2,8 @@
 //     CrashReporter --dir=<crash folder> [--annotation=key=value ...]
 // It writes the annotations beside the newest dump in "<crash folder>/Pending" that has none yet,
 // as "<id>.txt" with one "key=value" line per annotation (a backslash, carriage return and line
-// feed in a value written as \\, \r and \n), and exits.
+// feed in a value written as \\, \r and \n), says on standard error where the report lies, and
+// exits.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -105,5 +106,11 @@ int main (int argc, char** argv)
     }
     std::error_code error;
     fs::rename (partFile, textFile, error);
-    return error ? 1 : 0;
+    if (error)
+        return 1;
+
+    // The reports stay where they are (the program keeps the newest ones): say where.
+    std::fprintf (stderr, "CrashReporter: crash report saved as %s with its annotations in %s\n", dump.c_str(),
+                  textFile.c_str());
+    return 0;
 }

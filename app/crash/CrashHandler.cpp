@@ -2,7 +2,9 @@
 
 #include "app/crash/CrashText.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <initializer_list>
@@ -10,6 +12,7 @@
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tenvar
 {
@@ -159,11 +162,53 @@ bool CrashHandler::preparePendingFolder (const std::string& crashFolder)
 {
     namespace fs = std::filesystem;
     std::error_code error;
-    const auto pending = fs::path (crashFolder) / "Pending";
-    if (fs::exists (fs::symlink_status (pending, error)))
-        fs::remove_all (pending, error); // removes a symbolic link itself, never what it points to
+    const fs::path folder (crashFolder);
+
+    // Our folders must be folders of their own: through a link planted in their place, the pruning
+    // below would delete files in whatever folder it points to.
+    for (const auto& own : {folder.parent_path(), folder})
+    {
+        if (fs::is_symlink (fs::symlink_status (own, error)))
+        {
+            std::fprintf (stderr, "CrashReporter: %s is a symbolic link; no crash reports are written there.\n",
+                          own.c_str());
+            return false;
+        }
+    }
+
+    const auto pending = folder / "Pending";
+    const auto status = fs::symlink_status (pending, error);
+    if (fs::is_symlink (status) || (fs::exists (status) && ! fs::is_directory (status)))
+        fs::remove (pending, error); // the link or file itself, never what a link points to
     fs::create_directories (pending, error);
-    return fs::is_directory (fs::symlink_status (pending, error));
+    if (! fs::is_directory (fs::symlink_status (pending, error)))
+        return false;
+
+    // The reports are kept for the user to read or send: only the oldest beyond the newest
+    // keptReports go, each dump with its annotations.
+    struct Report
+    {
+        fs::path dump;
+        fs::file_time_type time;
+    };
+    std::vector<Report> reports;
+    for (const auto& entry : fs::directory_iterator (pending, error))
+        if (entry.path().extension() == ".dmp" && entry.is_regular_file (error) && ! entry.is_symlink (error))
+            reports.push_back ({entry.path(), entry.last_write_time (error)});
+
+    std::sort (reports.begin(), reports.end(), [] (const Report& a, const Report& b) { return a.time > b.time; });
+    for (size_t i = keptReports; i < reports.size(); ++i)
+    {
+        auto path = reports[i].dump;
+        fs::remove (path, error);
+        for (const char* extension : {".txt", ".txt.part"})
+        {
+            const auto companionFile = fs::path (path).replace_extension (extension);
+            if (fs::is_regular_file (fs::symlink_status (companionFile, error)))
+                fs::remove (companionFile, error);
+        }
+    }
+    return true;
 }
 
 void CrashHandler::handleSignal (int signalNumber, siginfo_t* info, void* context) noexcept

@@ -59,10 +59,15 @@ public:
     /** The file descriptor the handler thread sleeps on. */
     int getWakeDescriptor() const noexcept { return wakePipe[0]; }
 
-    /** Deletes "<crash folder>/Pending" with everything in it (a symbolic link is removed, not
-        followed) and creates it again with any missing parent folders. Returns false when the
-        folder could not be created. */
+    /** Makes "<crash folder>/Pending" a folder (creating it and any missing parents; a symbolic
+        link or file in its place is removed, never followed) and keeps the crash reports in it:
+        only the dumps beyond the newest keptReports are deleted, each with its annotations file.
+        Returns false, deleting nothing, when the crash folder or its parent is a symbolic link
+        (said on standard error), and when the folder could not be created. */
     static bool preparePendingFolder (const std::string& crashFolder);
+
+    /** How many crash reports (dump and annotations) a start keeps. */
+    static constexpr size_t keptReports = 10;
 
     static constexpr int handledSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 

@@ -26,9 +26,9 @@ juce::File getDefaultCrashFolder();
 juce::File getDefaultCompanion();
 
 /** Installs the crash handler. Called elsewhere than on the message thread, it posts itself there
-    and returns. Deletes "<crash folder>/Pending" with its content and creates it again (a crash
-    leaves no dump when that fails), then installs a handler that starts companion after a dump; a
-    handler installed before is removed first. */
+    and returns. Prepares "<crash folder>/Pending", keeping the newest crash reports
+    (CrashHandler::preparePendingFolder; a crash leaves no dump when that fails), then installs a handler that starts
+   companion after a dump; a handler installed before is removed first. */
 void initializeImpl (const juce::File& crashFolder, const juce::File& companion = getDefaultCompanion());
 
 /** Whether a crash handler is installed. */

@@ -17,10 +17,15 @@ TEST (CompanionTest, WritesTheAnnotationsBesideTheNewDumpAsText)
     std::ofstream (crashFolder + "/Pending/old.txt") << "reported";
     std::ofstream (crashFolder + "/Pending/new.dmp") << "MDMP";
 
+    testing::internal::CaptureStderr(); // the companion inherits the descriptor
     const auto status = waitFor (start ({QV_COMPANION, "--dir=" + crashFolder, "--annotation=os=Linux 6.1",
                                          "--annotation=audioDeviceName=A \"b\" (c) = d",
                                          "--annotation=note=two\nlines \\ here", "--annotation=empty="}));
+    const auto said = testing::internal::GetCapturedStderr();
     EXPECT_EQ (status.exitCode, 0);
+    // It says where the report stays.
+    EXPECT_NE (said.find (crashFolder + "/Pending/new.dmp"), std::string::npos) << said;
+    EXPECT_NE (said.find (crashFolder + "/Pending/new.txt"), std::string::npos) << said;
     EXPECT_EQ (readFile (crashFolder + "/Pending/new.txt"),
                "os=Linux 6.1\naudioDeviceName=A \"b\" (c) = d\nnote=two\\nlines \\\\ here\nempty=\n");
     EXPECT_EQ (readFile (crashFolder + "/Pending/old.txt"), "reported");

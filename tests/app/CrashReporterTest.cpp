@@ -1,5 +1,6 @@
 #include "app/crash/CrashReporter.h"
 #include "CrashTestSupport.h"
+#include "app/crash/CrashHandler.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -79,29 +80,70 @@ TEST (CrashReporterTest, DeviceAnnotationsAreSetInOrderAndEmptyWithoutADevice)
     EXPECT_EQ (CrashReporter::getAnnotations().getAll().front().first, "os");
 }
 
-TEST (CrashReporterTest, InitialisingEmptiesPendingAndReplacesTheHandler)
+TEST (CrashReporterTest, InitialisingKeepsTheNewestTenReportsAndReplacesTheHandler)
 {
     CrashTestSupport::TemporaryFolder root;
     const juce::File crashFolder (root.path + "/Crash Reports");
     const auto pending = crashFolder.getChildFile ("Pending");
-    ASSERT_TRUE (pending.getChildFile ("old folder").createDirectory());
-    ASSERT_TRUE (pending.getChildFile ("old.dmp").replaceWithText ("old"));
-    const auto elsewhere = juce::File (root.path).getChildFile ("kept.txt");
-    ASSERT_TRUE (elsewhere.replaceWithText ("kept"));
+    ASSERT_TRUE (pending.getChildFile ("other folder").createDirectory());
+
+    // Twelve reports, report 0 the oldest; each dump with its annotations.
+    const auto now = juce::Time::getCurrentTime();
+    for (int i = 0; i < 12; ++i)
+    {
+        for (const char* extension : {".dmp", ".txt"})
+        {
+            const auto file = pending.getChildFile ("report" + juce::String (i) + extension);
+            ASSERT_TRUE (file.replaceWithText ("report"));
+            ASSERT_TRUE (file.setLastModificationTime (now - juce::RelativeTime::hours (12 - i)));
+        }
+    }
 
     CrashReporter::initializeImpl (crashFolder);
     EXPECT_TRUE (CrashReporter::isInstalled());
     EXPECT_TRUE (pending.isDirectory());
-    EXPECT_EQ (pending.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    for (int i = 0; i < 12; ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (pending.getChildFile ("report" + juce::String (i) + ".dmp").existsAsFile(), i >= 2);
+        EXPECT_EQ (pending.getChildFile ("report" + juce::String (i) + ".txt").existsAsFile(), i >= 2);
+    }
+    EXPECT_TRUE (pending.getChildFile ("other folder").isDirectory());
 
     ASSERT_TRUE (pending.getChildFile ("second.dmp").replaceWithText ("second"));
     CrashReporter::initializeImpl (crashFolder);
     EXPECT_TRUE (CrashReporter::isInstalled());
-    EXPECT_EQ (pending.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
-    EXPECT_TRUE (elsewhere.existsAsFile());
+    EXPECT_TRUE (pending.getChildFile ("second.dmp").existsAsFile());
+    EXPECT_FALSE (pending.getChildFile ("report2.dmp").exists());
+    EXPECT_EQ (pending.getNumberOfChildFiles (juce::File::findFiles, "*.dmp"), 10);
 
     CrashReporter::shutdown();
     EXPECT_FALSE (CrashReporter::isInstalled());
+}
+
+TEST (CrashReporterTest, ALinkAtTheCrashFolderIsRefusedAndNothingIsDeletedThroughIt)
+{
+    CrashTestSupport::TemporaryFolder root;
+    const juce::File target (root.path + "/target");
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE (target.getChildFile ("Pending/r" + juce::String (i) + ".dmp").create());
+    const juce::File folders[] = {juce::File (root.path + "/a/Crash Reports"),
+                                  juce::File (root.path + "/b/Quorvalen3")};
+    for (const auto& link : folders)
+    {
+        ASSERT_TRUE (link.getParentDirectory().createDirectory());
+        ASSERT_TRUE (target.createSymbolicLink (link, true));
+    }
+
+    for (const auto& crashFolder : {folders[0], folders[1].getChildFile ("Crash Reports")})
+    {
+        SCOPED_TRACE (crashFolder.getFullPathName());
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE (CrashHandler::preparePendingFolder (crashFolder.getFullPathName().toStdString()));
+        const auto said = testing::internal::GetCapturedStderr();
+        EXPECT_NE (said.find ("is a symbolic link"), std::string::npos) << said;
+        EXPECT_EQ (target.getChildFile ("Pending").getNumberOfChildFiles (juce::File::findFiles), 12);
+    }
 }
 
 TEST (CrashReporterTest, PendingAsALinkIsReplacedWithoutTouchingItsTarget)
