@@ -429,6 +429,9 @@ TEST (BatchFileMetering, CancelDuringTheFirstOfThreeFilesLeavesOnePartialResult)
     ASSERT_EQ (rig.processor.getFileResults().size(), 1);
     const auto* result = rig.processor.getFileResults()[0];
     EXPECT_EQ (result->fileName, "one.wav");
+    // Not a clean result: its summary says how much was metered.
+    EXPECT_TRUE (result->summaryText.startsWith ("Cancelled after 12000 of 48000 samples! 0 OVERS"))
+        << result->summaryText;
     // The maximum is that of the part metered: the history ends at 0.25 s.
     EXPECT_NEAR (rig.processor.getOverloadHistory().currentTime.get(), 0.24, 0.011);
     EXPECT_TRUE (LogFile::getPeakLogFile (folder.file ("one.wav")).existsAsFile());
