@@ -179,7 +179,8 @@ juce::String inspectWav (int fd)
     return noAudioText;
 }
 
-/** Walks the chunks of an AIFF or AIFC file: the frame count of "COMM" against "SSND". */
+/** Walks the chunks of an AIFF or AIFC file: the frame count of "COMM" against "SSND", in
+    whichever order they come. */
 juce::String inspectAiff (int fd)
 {
     const auto fileSize = fileSizeOf (fd);
@@ -190,7 +191,17 @@ juce::String inspectAiff (int fd)
 
     const juce::int64 formEnd = 8 + (juce::int64)bigEndian32 (head + 4);
     juce::int64 pos = 12;
-    juce::int64 frames = -1, bytesPerFrame = 0;
+    juce::int64 frames = -1, bytesPerFrame = 0, audioBytes = -1;
+
+    const auto evaluate = [&]
+    {
+        if (frames < 0 || bytesPerFrame <= 0 || audioBytes < 0)
+            return juce::String (noAudioText);
+        const juce::int64 chunkFrames = audioBytes / bytesPerFrame;
+        if (frames > chunkFrames || (frames == 0 && chunkFrames > 0))
+            return damaged ("frame count does not match the audio data");
+        return frames > 0 ? juce::String() : juce::String (noAudioText);
+    };
 
     for (int count = 0; pos + 8 <= fileSize && count < 100000; ++count)
     {
@@ -212,6 +223,8 @@ juce::String inspectAiff (int fd)
                     return fault;
                 bytesPerFrame = (juce::int64)channels * (bits / 8);
             }
+            if (audioBytes >= 0)
+                return evaluate();
         }
         else if (std::memcmp (header, "SSND", 4) == 0)
         {
@@ -219,23 +232,22 @@ juce::String inspectAiff (int fd)
                 return damaged ("FORM size too small");
 
             unsigned char ssnd[4];
-            if (frames < 0 || bytesPerFrame <= 0 || size < 8 || readAt (fd, start, ssnd, 4) != 4)
-                return noAudioText;
-
-            const juce::int64 audioBytes = size - 8 - (juce::int64)bigEndian32 (ssnd);
-            const juce::int64 chunkFrames = audioBytes > 0 ? audioBytes / bytesPerFrame : 0;
-            if (frames > chunkFrames || (frames == 0 && chunkFrames > 0))
-                return damaged ("frame count does not match the audio data");
-            return frames > 0 ? juce::String() : juce::String (noAudioText);
+            audioBytes = size >= 8 && readAt (fd, start, ssnd, 4) == 4
+                             ? juce::jmax<juce::int64> (0, size - 8 - (juce::int64)bigEndian32 (ssnd))
+                             : 0;
+            // A sound chunk that runs past the end is a cut-off file: reading it says so.
+            if (frames >= 0 || start + size > fileSize)
+                return evaluate();
         }
-
-        if (start + size > fileSize)
+        else if (start + size > fileSize)
+        {
             return damaged ("chunk larger than the file");
+        }
 
         pos = start + size + (size & 1);
     }
 
-    return noAudioText;
+    return evaluate();
 }
 
 Kind kindOf (juce::AudioFormat* format)
