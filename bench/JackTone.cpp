@@ -68,8 +68,8 @@ int main (int argc, char** argv)
     tone.gain = static_cast<float> (std::pow (10.0, levelDb / 20.0));
     tone.ports[0] = jack_port_register (client, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     tone.ports[1] = jack_port_register (client, "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    if (tone.ports[0] == nullptr || tone.ports[1] == nullptr || jack_set_process_callback (client, process, &tone) != 0 ||
-        jack_activate (client) != 0)
+    if (tone.ports[0] == nullptr || tone.ports[1] == nullptr ||
+        jack_set_process_callback (client, process, &tone) != 0 || jack_activate (client) != 0)
     {
         std::fprintf (stderr, "jack_tone: cannot set up the ports\n");
         jack_client_close (client);

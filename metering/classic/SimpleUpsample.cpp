@@ -98,11 +98,21 @@ TNV_AVX2_KERNEL void interpolateAvx2 (const float* samples, int m, const float* 
 {
     interpolateTiles<L, LaneVector8, 2, PeakOnly> (samples, m, sub, out);
 }
+
+// And for AVX-512 (again without FMA), twice as many positions per instruction: the same values.
+template <int L, bool PeakOnly>
+TNV_AVX512_KERNEL void interpolateAvx512 (const float* samples, int m, const float* const* sub, float* out) noexcept
+{
+    interpolateTiles<L, LaneVector16, 2, PeakOnly> (samples, m, sub, out);
+}
 #endif
 
 template <bool PeakOnly> CSimpleUpsample::Kernel chooseKernel (int factor)
 {
 #if TNV_HAVE_AVX2_KERNELS
+    static const bool avx512 = hasAvx512();
+    if (avx512)
+        return factor == 4 ? interpolateAvx512<4, PeakOnly> : interpolateAvx512<6, PeakOnly>;
     static const bool avx2 = hasAvx2();
     if (avx2)
         return factor == 4 ? interpolateAvx2<4, PeakOnly> : interpolateAvx2<6, PeakOnly>;
