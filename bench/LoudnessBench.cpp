@@ -5,7 +5,8 @@
 //
 //     taskset -c 0 build-bench/bench/loudness_bench [repetitions]
 //
-// Each side runs `repetitions` times (default 3); the best run counts. The readings of both are
+// Each side runs `repetitions` times (default 3); the best run counts. Times are CPU time of the
+// process, which a loaded machine disturbs far less than the wall clock. The readings of both are
 // printed as well, as a cross-check of the two implementations.
 
 #include "BenchMaterial.h"
@@ -15,10 +16,10 @@
 #include <ebur128.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace
@@ -71,9 +72,18 @@ struct Result
     double integrated = 0.0, range = 0.0, truePeakDb = -1e9;
 };
 
-double secondsSince (std::chrono::steady_clock::time_point start)
+/** The process's CPU time in seconds: unlike the wall clock, it does not count the time another
+    process on a loaded machine takes the core away (both sides run on this one thread). */
+double cpuSeconds()
 {
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    timespec t{};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double> (t.tv_sec) + 1e-9 * static_cast<double> (t.tv_nsec);
+}
+
+double secondsSince (double start)
+{
+    return cpuSeconds() - start;
 }
 
 /** Calls block (offset into the loop, frames) for every block of the 10-minute programme. */
@@ -96,7 +106,7 @@ Result runOurs (const Programme& p)
 {
     using namespace tnvMetering;
     Result r;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpuSeconds();
     CProgrammeLoudnessMeter programme;
     CHistogramBasedLoudnessRangeMeter range;
     CTruePeakDetector truePeak;
@@ -136,7 +146,7 @@ Result runOurs (const Programme& p)
 Result runLibebur128 (const Programme& p)
 {
     Result r;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpuSeconds();
     ebur128_state* st =
         ebur128_init (numChannels, sampleRate, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
     // The same channel weights as ours: L R C LFE Ls Rs.

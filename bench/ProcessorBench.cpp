@@ -6,10 +6,11 @@
 //     taskset -c 0 build-bench/bench/processor_bench [seconds of audio] [repetitions]
 //
 // Each type meters `seconds` (default 60) of material `repetitions` times (default 3); the best
-// run counts. The fraction of one core is the processing time over the audio's duration. The
-// measurers are those the main view builds for the type: one per channel (the loudness types: one
-// loudness measurer over all eight), with the type's default ballistics, plus the goniometer on
-// channels 1 and 2; the message thread's share (ticks and drawing) is not included.
+// run counts. The fraction of one core is the processing time (the thread's CPU time) over the
+// audio's duration. The measurers are those the main view builds for the type: one per channel
+// (the loudness types: one loudness measurer over all eight), with the type's default ballistics,
+// plus the goniometer on channels 1 and 2; the message thread's share (ticks and drawing) is not
+// included.
 
 #include "BenchMaterial.h"
 #include "engine/ChannelMeasurers.h"
@@ -22,10 +23,10 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -37,6 +38,15 @@ constexpr int numChannels = 8;
 constexpr int blockSize = 512;
 constexpr int loopSeconds = 10; // distinct material, repeated
 using benchmaterial::pi;
+
+/** This thread's CPU time in seconds: on a loaded machine the wall clock also counts the time other
+    processes take the core away, the thread's CPU time does not. */
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double> (t.tv_sec) + 1e-9 * static_cast<double> (t.tv_nsec);
+}
 
 /** A dBFS scale that asks for true-peak detection: the true-peak meter's measuring path (the
     true-peak scale itself only draws differently and lives with the views). */
@@ -156,9 +166,9 @@ double run (const MeterSetup& setup, const juce::AudioBuffer<float>& material, i
             block.copyFrom (c, 0, material, c, offset, blockSize);
         offset = (offset + blockSize) % (material.getNumSamples() - blockSize);
 
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadCpuSeconds();
         plugin.processBlock (block, midi);
-        processing += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        processing += threadCpuSeconds() - start;
 
         // What the views do 30 times a second, outside the timed part: take the goniometer's
         // points and age the readings.

@@ -18,3 +18,7 @@ for program in "$build_dir"/bench/*_bench; do
         taskset -c 0 "$program"
     fi
 done
+
+# The whole program metering live beside x42-meter, and idle (starts its own JACK server and display).
+echo "== live_bench.sh"
+"$repo_root/bench/live_bench.sh" "$build_dir/app/Quorvalen"

@@ -1,17 +1,20 @@
 #pragma once
 
-/*  Short float vectors for the hot kernels: four floats (one SSE or NEON register) and eight (one
-    AVX register). GCC and Clang lower the element-wise operations to the target's instructions, and
-    every lane goes through the same IEEE operations in the same order as a scalar loop would, so
-    results do not depend on the instruction set. Kernels built on them are compiled twice on x86
-    (the baseline with four-float vectors, AVX2 without FMA with eight-float ones) and picked once
-    with hasAvx2(). Pass these values only inside inlined kernels: they have no stable calling
-    convention across the two builds. */
+/*  Short float vectors for the hot kernels: four floats (one SSE or NEON register), eight (one
+    AVX register) and sixteen (one AVX-512 register). GCC and Clang lower the element-wise
+    operations to the target's instructions, and every lane goes through the same IEEE operations in
+    the same order as a scalar loop would, so results do not depend on the instruction set (the
+    project compiles without floating-point contraction: no FMA, even where the target has it).
+    Kernels built on them are compiled more than once on x86 (the baseline with four-float vectors,
+    AVX2 with eight-float ones, and where it pays AVX-512 with sixteen) and picked once with
+    hasAvx2() and hasAvx512(). Pass these values only inside inlined kernels: they have no stable
+    calling convention across the builds. */
 
 namespace tnvMetering
 {
 using LaneVector4 = float __attribute__ ((vector_size (16)));
 using LaneVector8 = float __attribute__ ((vector_size (32)));
+using LaneVector16 = float __attribute__ ((vector_size (64)));
 
 /** Number of floats in a lane vector type. */
 template <typename V> constexpr int lanesOf = static_cast<int> (sizeof (V) / sizeof (float));
@@ -28,6 +31,15 @@ inline bool hasAvx2()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2");
+}
+
+#define TNV_AVX512_KERNEL __attribute__ ((target ("avx512f")))
+
+/** Whether the processor (and the system, which must save its registers) runs the AVX-512 builds. */
+inline bool hasAvx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f");
 }
 #else
 #define TNV_HAVE_AVX2_KERNELS 0

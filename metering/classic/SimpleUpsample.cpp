@@ -20,12 +20,20 @@ namespace
 constexpr int historyHeadroom = 48;
 constexpr int unsupportedFactor = -1;
 
+/** What an interpolation kernel keeps of the values it computes. */
+enum class Keep
+{
+    values,      ///< every value, out[L j + p]
+    peak,        ///< *out: the largest magnitude (it must hold the running maximum on entry)
+    phaseMaxima, ///< out[j]: the largest magnitude among position j's L values
+};
+
 /** The polyphase interpolation of m input positions for factor L: value L j + p is sub-filter
     sub[p] (already in output-phase order) dotted with samples[j .. j + T - 1]. Tiles of
     Count vectors of positions keep all L * Count accumulators in registers; the summation order over the taps is
-    the same in the tiles and in the remainder. With PeakOnly the values are not stored: *out
-    receives the largest magnitude among them (it must hold the running maximum on entry). */
-template <int L, typename Vec, int Count, bool PeakOnly>
+    the same in the tiles and in the remainder. `what` says which of the values are kept. A maximum
+    never lets a NaN win, and its order does not change it. */
+template <int L, typename Vec, int Count, Keep what>
 inline __attribute__ ((always_inline)) void interpolateTiles (const float* samples, int m, const float* const* sub,
                                                               float* out) noexcept
 {
@@ -49,7 +57,7 @@ inline __attribute__ ((always_inline)) void interpolateTiles (const float* sampl
                     acc[p][v] += h * x[v];
             }
         }
-        if constexpr (PeakOnly)
+        if constexpr (what == Keep::peak)
         {
             for (int p = 0; p < L; ++p)
                 for (int v = 0; v < Count; ++v)
@@ -57,6 +65,19 @@ inline __attribute__ ((always_inline)) void interpolateTiles (const float* sampl
                     const Vec magnitude = acc[p][v] < 0.0f ? -acc[p][v] : acc[p][v];
                     peaks = peaks < magnitude ? magnitude : peaks;
                 }
+        }
+        else if constexpr (what == Keep::phaseMaxima)
+        {
+            for (int v = 0; v < Count; ++v)
+            {
+                Vec largest = Vec{};
+                for (int p = 0; p < L; ++p)
+                {
+                    const Vec magnitude = acc[p][v] < 0.0f ? -acc[p][v] : acc[p][v];
+                    largest = largest < magnitude ? magnitude : largest;
+                }
+                std::memcpy (out + j0 + v * width, &largest, sizeof (Vec)); // unaligned store
+            }
         }
         else
         {
@@ -70,44 +91,61 @@ inline __attribute__ ((always_inline)) void interpolateTiles (const float* sampl
     for (int lane = 0; lane < width; ++lane)
         peak = std::max (peak, peaks[lane]);
     for (int j = j0; j < m; ++j)
+    {
+        float largest = 0.0f;
         for (int p = 0; p < L; ++p)
         {
             float sum = 0.0f;
             for (int t = 0; t < T; ++t)
                 sum += sub[p][t] * samples[j + t];
-            if constexpr (PeakOnly)
+            if constexpr (what == Keep::peak)
                 peak = std::max (peak, std::fabs (sum));
+            else if constexpr (what == Keep::phaseMaxima)
+                largest = std::max (largest, std::fabs (sum));
             else
                 out[L * j + p] = sum;
         }
-    if constexpr (PeakOnly)
+        if constexpr (what == Keep::phaseMaxima)
+            out[j] = largest;
+    }
+    if constexpr (what == Keep::peak)
         *out = std::max (*out, peak);
 }
 
-template <int L, bool PeakOnly>
+template <int L, Keep what>
 void interpolateBaseline (const float* samples, int m, const float* const* sub, float* out) noexcept
 {
-    interpolateTiles<L, LaneVector4, 2, PeakOnly> (samples, m, sub, out);
+    interpolateTiles<L, LaneVector4, 2, what> (samples, m, sub, out);
 }
 
 #if TNV_HAVE_AVX2_KERNELS
 // The same kernels compiled for AVX2 (without FMA: products and sums stay separately rounded), with
 // wider tiles for its sixteen 256-bit registers. Chosen at init when the processor has AVX2.
-template <int L, bool PeakOnly>
+template <int L, Keep what>
 TNV_AVX2_KERNEL void interpolateAvx2 (const float* samples, int m, const float* const* sub, float* out) noexcept
 {
-    interpolateTiles<L, LaneVector8, 2, PeakOnly> (samples, m, sub, out);
+    interpolateTiles<L, LaneVector8, 2, what> (samples, m, sub, out);
+}
+
+// And for AVX-512 (again without FMA), twice as many positions per instruction: the same values.
+template <int L, Keep what>
+TNV_AVX512_KERNEL void interpolateAvx512 (const float* samples, int m, const float* const* sub, float* out) noexcept
+{
+    interpolateTiles<L, LaneVector16, 2, what> (samples, m, sub, out);
 }
 #endif
 
-template <bool PeakOnly> CSimpleUpsample::Kernel chooseKernel (int factor)
+template <Keep what> CSimpleUpsample::Kernel chooseKernel (int factor)
 {
 #if TNV_HAVE_AVX2_KERNELS
+    static const bool avx512 = hasAvx512();
+    if (avx512)
+        return factor == 4 ? interpolateAvx512<4, what> : interpolateAvx512<6, what>;
     static const bool avx2 = hasAvx2();
     if (avx2)
-        return factor == 4 ? interpolateAvx2<4, PeakOnly> : interpolateAvx2<6, PeakOnly>;
+        return factor == 4 ? interpolateAvx2<4, what> : interpolateAvx2<6, what>;
 #endif
-    return factor == 4 ? interpolateBaseline<4, PeakOnly> : interpolateBaseline<6, PeakOnly>;
+    return factor == 4 ? interpolateBaseline<4, what> : interpolateBaseline<6, what>;
 }
 } // namespace
 
@@ -185,8 +223,9 @@ int CSimpleUpsample::init (int channelCount, int maxBlockSamples, int oversampli
     for (int p = 0; p < factor; ++p)
         for (int t = 0; t < tapsPerPhase; ++t)
             phases[p][t] = static_cast<float> (prototype[p + t * factor]);
-    kernel = chooseKernel<false> (factor);
-    peakKernel = chooseKernel<true> (factor);
+    kernel = chooseKernel<Keep::values> (factor);
+    peakKernel = chooseKernel<Keep::peak> (factor);
+    phaseMaximaKernel = chooseKernel<Keep::phaseMaxima> (factor);
     return resultOk;
 }
 
@@ -198,6 +237,11 @@ int CSimpleUpsample::getSamplesSkipped (int n) const noexcept
 int CSimpleUpsample::process (const float* const* in, int n, float* const* out) noexcept
 {
     return run (in, n, kernel, out);
+}
+
+int CSimpleUpsample::processPhaseMaxima (const float* const* in, int n, float* const* out) noexcept
+{
+    return run (in, n, phaseMaximaKernel, out);
 }
 
 int CSimpleUpsample::processPeaks (const float* const* in, int n, float* peaks) noexcept

@@ -41,6 +41,11 @@ public:
         magnitude among channel c's output samples of this call (0 when there are none). */
     int processPeaks (const float* const* in, int n, float* peaks) noexcept;
 
+    /** Audio thread. As process, keeping of each input position only the largest magnitude among
+        its `factor` output samples: out[c][j] for j below the result / factor (each out array holds
+        n floats). The result counts output samples, as process's does. Never allocates. */
+    int processPhaseMaxima (const float* const* in, int n, float* const* out) noexcept;
+
     /** Input samples of the current call that produce no output because they complete the
         start-up (they come out in the next call): what process is about to skip, for a block of
         n samples. */
@@ -69,6 +74,7 @@ private:
 
     Kernel kernel = nullptr;
     Kernel peakKernel = nullptr;
+    Kernel phaseMaximaKernel = nullptr;
     float** peakOutputs = nullptr;
     float** history = nullptr;
     float* phases[maxFactor] = {};

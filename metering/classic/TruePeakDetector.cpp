@@ -134,26 +134,23 @@ void CTruePeakDetector::processChunk (const float* const* in, int offset, int n,
     }
 
     const int skipped = upsampler->getSamplesSkipped (n);
-    const int k = upsampler->process (chunkInputs, n, oversampled.getArrayOfChannels());
+    // Per input sample only the largest magnitude of its oversampled values is needed: the
+    // interpolator keeps that instead of all of them.
+    const int k = upsampler->processPhaseMaxima (chunkInputs, n, oversampled.getArrayOfChannels());
+    const int m = k / factor;
 
     for (int c = 0; c < numChannels; ++c)
     {
-        const float* os = oversampled.getChannel (c);
+        const float* phaseMaxima = oversampled.getChannel (c);
         const float* samples = upsampler->getAlignedInput (c);
-        blockPeaks[c] = std::max ({blockPeaks[c], peakMagnitude (os, k), peakMagnitude (samples, k / factor)});
-        // Input sample i owns the oversampled values factor * (i - skipped) onwards: a constant
+        blockPeaks[c] = std::max ({blockPeaks[c], peakMagnitude (phaseMaxima, m), peakMagnitude (samples, m)});
+        // Input sample i owns the oversampled values that follow input sample i - skipped: a constant
         // delay of the interpolator's start-up, with nothing yet for the first samples after init.
         float* dest = out[c] + offset;
         for (int i = 0; i < skipped; ++i)
             dest[i] = 0.0f;
         for (int i = skipped; i < n; ++i)
-        {
-            const float* segment = os + factor * (i - skipped);
-            float peak = std::fabs (samples[i - skipped]);
-            for (int p = 0; p < factor; ++p)
-                peak = std::max (peak, std::fabs (segment[p]));
-            dest[i] = peak;
-        }
+            dest[i] = std::max (std::fabs (samples[i - skipped]), phaseMaxima[i - skipped]);
     }
 }
 

@@ -98,6 +98,9 @@ const Target targets[] = {
      {{0.60, 0.70, 40.0}, {0.70, 3.0, 76.0}}},
 };
 
+/** The sines whose largest over-reading the check reports (frequencies relative to the input rate). */
+constexpr double sineCheckTo = 0.4;
+
 /** Zero-phase amplitude of the symmetric filter with free taps c[n] = h[47 - n] = h[48 + n]
     at f (cycles per output sample). */
 double amplitude (const std::vector<double>& c, double f)
@@ -317,6 +320,36 @@ bool check (const std::vector<double>& c, const Target& t, double largestShare)
                       -b.attenuationDb);
         met = met && maxDb <= -b.attenuationDb;
     }
+
+    // A sine at f (relative to the input rate) comes out of sub-filter p scaled by that sub-filter's
+    // complex response |H_p (f)|; as the sine's phase moves against the grid, the points of phase p
+    // come arbitrarily close to that multiple of its true peak. The largest magnitude over the
+    // sub-filters is therefore how far above its true peak a sine can read.
+    double worstSineDb = -1e300, worstSineAt = 0.0;
+    for (int i = 1; i <= 8000; ++i)
+    {
+        const double f = sineCheckTo * i / 8000.0;
+        for (int p = 0; p < t.factor; ++p)
+        {
+            double re = 0.0, im = 0.0;
+            for (int k = p, n = 0; k < numTaps; k += t.factor, ++n)
+            {
+                const double tap = c[static_cast<std::size_t> (k < numFree ? numFree - 1 - k : k - numFree)];
+                re += tap * std::cos (2.0 * pi * f * n);
+                im -= tap * std::sin (2.0 * pi * f * n);
+            }
+            const double db = 10.0 * std::log10 (re * re + im * im);
+            if (db > worstSineDb)
+            {
+                worstSineDb = db;
+                worstSineAt = f;
+            }
+        }
+    }
+    // Reported, not yet a target: the present designs read up to about +0.06 dB (4x) and +0.07 dB
+    // (6x) between 0.3 and 0.4 fs, where their images are only 40 dB down.
+    std::fprintf (stderr, "factor %d: a sine up to %.2f fs reads at most %+.4f dB above its true peak (at %.4f fs)\n",
+                  t.factor, sineCheckTo, worstSineDb, worstSineAt);
 
     double worstPhaseSum = 0.0;
     for (int p = 0; p < t.factor; ++p)
