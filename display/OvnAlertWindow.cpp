@@ -26,9 +26,9 @@ bool OvnAlertWindow::isExtraComponent (const juce::AlertWindow& alert, const juc
         if (alert.getCustomComponent (i) == &child)
             return true;
 
-    return dynamic_cast<const juce::TextEditor*> (&child) != nullptr
-           || dynamic_cast<const juce::ComboBox*> (&child) != nullptr
-           || dynamic_cast<const juce::ProgressBar*> (&child) != nullptr;
+    return dynamic_cast<const juce::TextEditor*> (&child) != nullptr ||
+           dynamic_cast<const juce::ComboBox*> (&child) != nullptr ||
+           dynamic_cast<const juce::ProgressBar*> (&child) != nullptr;
 }
 
 void OvnAlertWindow::childBoundsChanged (juce::Component* child)
