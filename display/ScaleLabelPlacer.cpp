@@ -1,5 +1,17 @@
 #include "display/ScaleLabelPlacer.h"
 
+DrawnText DrawnText::set (const juce::String& text, const juce::Font& font, juce::Rectangle<float> box)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    juce::Path outline;
+    glyphs.createPath (outline);
+    const auto ink = outline.getBounds();
+    // Centred text: the ink's offset inside the advance width is half the width left over.
+    const float x = box.getX() + 0.5f * (box.getWidth() - glyphs.getBoundingBox (0, -1, true).getWidth());
+    return {text, ink.translated (x, box.getY() + font.getAscent()), font.getHeight(), box};
+}
+
 void ScaleLabelPlacer::add (DrawnText label, bool isEnd)
 {
     candidates.push_back ({std::move (label), isEnd});

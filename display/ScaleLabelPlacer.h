@@ -4,12 +4,19 @@
 
 #include <vector>
 
-/** The text a meter's face drew: where, in component coordinates, and at what font height. */
+/** The text a meter's face drew, in component coordinates: the box it was set in (its advance
+    width by the font's height), the ink the reader sees (what must not touch other text) and the
+    font height. */
 struct DrawnText
 {
     juce::String text;
-    juce::Rectangle<float> area;
+    juce::Rectangle<float> area; ///< the ink
     float fontHeight = 0.0f;
+    juce::Rectangle<float> box; ///< where the text is set
+
+    /** The text set in the box (its baseline at the font's ascent below the box's top), with its
+        ink measured from the glyphs' outlines. */
+    static DrawnText set (const juce::String& text, const juce::Font& font, juce::Rectangle<float> box);
 };
 
 /** Picks the mark labels of a scale that can be drawn without running into one another: where
