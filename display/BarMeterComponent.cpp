@@ -3,6 +3,7 @@
 #include "display/BarComponent.h"
 #include "display/BarMeterOverloadLight.h"
 #include "display/MeterContextMenuHost.h"
+#include "display/ScaleLabelPlacer.h"
 #include "engine/LevelMeasurerGroup.h"
 #include "settings/MeterType.h"
 
@@ -426,6 +427,7 @@ void BarMeterComponent::paint (juce::Graphics& g)
 
 void BarMeterComponent::paintFace (juce::Graphics& g)
 {
+    drawnText.clear();
     const int w = getWidth(), h = getHeight();
     paintBackground (g, w, h);
     int top = 0, left = 0, bottom = 0, right = 0;
@@ -577,8 +579,20 @@ void BarMeterComponent::paintLabels (juce::Graphics& g, int barIndex, const Leve
     scale.getPositionRange (true, range);
     const float h = juce::jmax ((vertical ? 0.6f : 0.88f) * (float)extent, 10.0f);
     g.setColour (textColour);
-    juce::Font font (keptFontHeight (h));
 
+    // Upright labels are squeezed into the strip's width; lying ones keep their font.
+    const auto fontFor = [this, h, extent] (const juce::String& label)
+    {
+        juce::Font font (keptFontHeight (h));
+        const float width = std::ceil (font.getStringWidthFloat (label));
+        if (vertical && width > (float)extent && width > 0.0f)
+            font.setHorizontalScale ((float)extent / width);
+        return font;
+    };
+
+    // Where marks crowd, a label is left out rather than printed over its neighbour.
+    ScaleLabelPlacer placer (vertical ? juce::jmax (2.0f, 0.15f * h) : 0.3f * h);
+    std::vector<DrawnText> candidates;
     for (int i = scale.getNumMarks (true) - 1; i >= 0; --i)
     {
         juce::String label;
@@ -587,30 +601,73 @@ void BarMeterComponent::paintLabels (juce::Graphics& g, int barIndex, const Leve
         const float position = scale.getMark (i, true, label, size, emphasised);
         if (position < range[0] || position > range[1] || label.isEmpty())
             continue;
-        const int q = positionToPixel (bar, position);
-        font = juce::Font (keptFontHeight (h));
-        if (vertical)
-        {
-            const float width = std::ceil (font.getStringWidthFloat (label));
-            if (width > (float)extent && width > 0.0f)
-                font.setHorizontalScale ((float)extent / width);
-            g.setFont (font);
-            g.drawFittedText (label, start, q - 1000, extent, 2000, juce::Justification::centred, 1);
-        }
-        else
-        {
-            g.setFont (font);
-            g.drawText (label, q - 1000, start, 2000, extent, juce::Justification::centred, false);
-        }
+        const auto q = (float)positionToPixel (bar, position);
+        const auto font = fontFor (label);
+        const float width = juce::jmin (font.getStringWidthFloat (label), vertical ? (float)extent : 1.0e6f);
+        const float fontHeight = font.getHeight();
+        const auto area =
+            vertical ? juce::Rectangle<float> ((float)start + 0.5f * ((float)extent - width), q - 0.5f * fontHeight,
+                                               width, fontHeight)
+                     : juce::Rectangle<float> (q - 0.5f * width, (float)start + 0.5f * ((float)extent - fontHeight),
+                                               width, fontHeight);
+        candidates.push_back (DrawnText::set (label, font, area));
+    }
+    for (size_t k = 0; k < candidates.size(); ++k)
+        placer.add (candidates[k], k == 0 || k + 1 == candidates.size());
+
+    for (const auto& label : placer.choose())
+    {
+        g.setFont (fontFor (label.text));
+        g.drawText (label.text, label.box.expanded (2.0f, 2.0f), juce::Justification::centred, false);
+        drawnText.push_back (label);
     }
 
-    font.setHeight (keptFontHeight (h));
-    g.setFont (font);
+    const auto unit = scale.getUnitName();
     const int u = positionToPixel (bar, 1.0f);
     if (vertical)
-        g.drawFittedText (scale.getUnitName(), start, top, extent, u - top, juce::Justification::centred, 1);
+    {
+        // The unit stands above the labels. In a narrow strip it may also take the free width up
+        // to the nearest bars (their lamps stand above them); its font shrinks to fit, but not
+        // below a readable height.
+        int roomStart = left, roomEnd = getWidth() - right;
+        for (auto* other : bars)
+        {
+            if (other->getRight() <= start)
+                roomStart = juce::jmax (roomStart, other->getRight() + 2);
+            else if (other->getX() >= start + extent)
+                roomEnd = juce::jmin (roomEnd, other->getX() - 2);
+        }
+        juce::Font font (keptFontHeight (h));
+        const float width = font.getStringWidthFloat (unit);
+        const int boxStart = width > (float)extent ? roomStart : start;
+        const int boxWidth = width > (float)extent ? roomEnd - roomStart : extent;
+        if (width > (float)boxWidth && width > 0.0f)
+        {
+            const float shrink = juce::jmax ((float)boxWidth / width, minimumTextHeight / font.getHeight());
+            font.setHeight (keptFontHeight (font.getHeight() * juce::jmin (1.0f, shrink)));
+            const float shrunkWidth = font.getStringWidthFloat (unit);
+            if (shrunkWidth > (float)boxWidth)
+                font.setHorizontalScale ((float)boxWidth / shrunkWidth);
+        }
+        g.setFont (font);
+        g.drawText (unit, boxStart, top, boxWidth, u - top, juce::Justification::centred, false);
+        const float drawnWidth = juce::jmin ((float)boxWidth, font.getStringWidthFloat (unit));
+        drawnText.push_back (
+            DrawnText::set (unit, font,
+                            {(float)boxStart + 0.5f * ((float)boxWidth - drawnWidth),
+                             (float)top + 0.5f * ((float)(u - top) - font.getHeight()), drawnWidth, font.getHeight()}));
+    }
     else
-        g.drawText (scale.getUnitName(), u, start, getWidth() - right - u, extent, juce::Justification::centred, false);
+    {
+        juce::Font font (keptFontHeight (h));
+        g.setFont (font);
+        g.drawText (unit, u, start, getWidth() - right - u, extent, juce::Justification::centred, false);
+        const float width = juce::jmin ((float)(getWidth() - right - u), font.getStringWidthFloat (unit));
+        drawnText.push_back (
+            DrawnText::set (unit, font,
+                            {(float)u + 0.5f * ((float)(getWidth() - right - u) - width),
+                             (float)start + 0.5f * ((float)extent - font.getHeight()), width, font.getHeight()}));
+    }
 }
 
 void BarMeterComponent::paintChannelNames (juce::Graphics& g)
@@ -628,15 +685,44 @@ void BarMeterComponent::paintChannelNames (juce::Graphics& g)
         if (m == nullptr)
             continue;
         const auto r = bar.getBounds();
-        g.setFont (
-            juce::Font (keptFontHeight (0.7f * (float)juce::jmin (r.getWidth(), r.getHeight())), juce::Font::bold));
+        // Thin bars would give names too small to read: the name keeps a readable height and is
+        // squeezed sideways (or, upright, takes the room up to the neighbouring names) instead.
+        juce::Font font (
+            keptFontHeight (juce::jmax (minimumTextHeight, 0.7f * (float)juce::jmin (r.getWidth(), r.getHeight()))),
+            juce::Font::bold);
         const auto name = m->getScale().getDisplayName (*m);
+        const auto record = [this, &font, &name] (juce::Rectangle<int> box, juce::Justification justification)
+        {
+            const float width = juce::jmin ((float)box.getWidth(), font.getStringWidthFloat (name));
+            const float height = juce::jmin ((float)box.getHeight(), font.getHeight());
+            const auto text = juce::Rectangle<float> (width, height);
+            const auto boxF = box.toFloat();
+            auto area = text.withCentre (boxF.getCentre());
+            if (justification.testFlags (juce::Justification::top))
+                area.setY (boxF.getY());
+            else if (justification.testFlags (juce::Justification::bottom))
+                area.setY (boxF.getBottom() - height);
+            drawnText.push_back (DrawnText::set (name, font, area));
+        };
+
         if (vertical)
         {
-            g.drawFittedText (name, r.getX() - 8, r.getBottom() + 5, r.getWidth() + 16, 1000,
-                              juce::Justification::centredTop, 1);
+            int x0 = r.getX() - 8, x1 = r.getRight() + 8;
+            if (i > 0)
+                x0 = juce::jmax (x0, (bars[i - 1]->getRight() + r.getX()) / 2 + 1);
+            if (i + 1 < bars.size())
+                x1 = juce::jmin (x1, (r.getRight() + bars[i + 1]->getX()) / 2 - 1);
+            const float width = font.getStringWidthFloat (name);
+            if (width > (float)(x1 - x0) && width > 0.0f)
+                font.setHorizontalScale ((float)(x1 - x0) / width);
+            g.setFont (font);
+            const juce::Rectangle<int> below (x0, r.getBottom() + 5, x1 - x0, (int)std::ceil (font.getHeight()));
+            g.drawText (name, below, juce::Justification::centredTop, false);
+            record (below, juce::Justification::centredTop);
             const int lampY = overloadLights[i] != nullptr ? overloadLights[i]->getY() : r.getY();
-            g.drawFittedText (name, r.getX() - 8, 0, r.getWidth() + 16, lampY, juce::Justification::centredBottom, 1);
+            const juce::Rectangle<int> above (x0, 0, x1 - x0, lampY);
+            g.drawText (name, above, juce::Justification::centredBottom, false);
+            record (above, juce::Justification::centredBottom);
         }
         else
         {
@@ -647,7 +733,9 @@ void BarMeterComponent::paintChannelNames (juce::Graphics& g)
                 x += d;
                 w -= d;
             }
+            g.setFont (font);
             g.drawFittedText (name, x, r.getY(), w, r.getHeight(), juce::Justification::centred, 1);
+            record ({x, r.getY(), w, r.getHeight()}, juce::Justification::centred);
         }
     }
 }

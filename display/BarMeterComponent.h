@@ -3,6 +3,7 @@
 #include "display/BarComponent.h"
 #include "display/BarMeterOverloadLight.h"
 #include "display/OverlayOwnerMeter.h"
+#include "display/ScaleLabelPlacer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -119,6 +120,12 @@ public:
     /** The pixel, in meter coordinates along the bar's axis, of a scale position on a bar. */
     int positionToPixel (const BarComponent& bar, float position) const;
 
+    /** The mark labels, units and channel names the face drew last, in meter coordinates. */
+    const std::vector<DrawnText>& getDrawnText() const noexcept { return drawnText; }
+
+    /** The least font height of the face's texts at 1x, in pixels. */
+    static constexpr float minimumTextHeight = 8.0f;
+
     /** The strip over the leading scale that switches a loudness scale's range (as last painted). */
     juce::Rectangle<int> getRangeSwitchArea() const noexcept { return rangeSwitchArea; }
     bool isRangeSwitchHovered() const noexcept { return rangeSwitchHovered; }
@@ -162,7 +169,8 @@ private:
     std::vector<BarLayoutItem> layoutItems;
     int totalWeight = 0;
 
-    juce::Image faceImage; ///< the meter's own drawing at faceScale (physical pixels)
+    std::vector<DrawnText> drawnText; ///< by the last paintFace
+    juce::Image faceImage;            ///< the meter's own drawing at faceScale (physical pixels)
     float faceScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BarMeterComponent)

@@ -46,12 +46,13 @@ int OverloadAreaConf::updateBounds (juce::Component& owner, juce::Rectangle<int>
     return length;
 }
 
-juce::Rectangle<int> OverloadAreaConf::pictureAreaConf (int width, int height, bool vertical)
+juce::Rectangle<int> OverloadAreaConf::pictureAreaConf (int width, int height, bool)
 {
-    if (vertical)
-        return {0, 0, width, juce::jmin (height, roundHalfEven (0.2 * height))};
-    const int strip = juce::jmin (width, roundHalfEven (0.2 * width));
-    return {width - strip, 0, strip, height};
+    // The lamp's own strip is a quarter of the meter's width (a third of its height when lying):
+    // the picture fills it, less a small border, so the lamp reads as a lamp and not a sliver.
+    constexpr int border = 2;
+    return juce::Rectangle<int> (width, height)
+        .reduced (juce::jmin (border, width / 4), juce::jmin (border, height / 4));
 }
 
 //==============================================================================
@@ -69,16 +70,16 @@ int MomentaryShortTermDisplayConf::updateBounds (juce::Component& owner, juce::R
     if (! isVisible())
         return 0;
 
+    // Never lower than the height that sets the quantity in a readable font (see resized).
+    const int h = juce::jmax (minimumHeight, roundHalfEven (0.3 * area.getHeight()));
     if (OverlayOwnerMeter::isVertical (owner))
     {
         const int w = roundHalfEven (0.6 * area.getWidth());
-        const int h = roundHalfEven (0.3 * area.getHeight());
         setBounds (owner.getWidth() / 2 - w / 2, area.getHeight() - h, w, h);
         return h;
     }
 
     const int w = roundHalfEven (0.5 * area.getWidth());
-    const int h = roundHalfEven (0.3 * area.getHeight());
     setBounds (owner.getWidth() / 2 - roundHalfEven (w / 1.35), owner.getHeight() - area.getY() - h, w, h);
     return w;
 }

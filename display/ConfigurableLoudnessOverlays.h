@@ -9,7 +9,7 @@ class LevelMeasurerScale_Loudness_ConfEBU;
 /** The clipping lamp of the configurable loudness view: the lamp of the loudness meters, placed as
     a strip across the top of an upright meter (a quarter of the area's width long) or standing in
     a lying meter's area 1.6 strip widths left of its right end (a third of its height wide), with
-    the picture in the fifth of its length at the meter's far end. Message thread. */
+    the picture filling the strip. Message thread. */
 class OverloadAreaConf : public OverloadArea
 {
 public:
@@ -17,7 +17,7 @@ public:
 
     int updateBounds (juce::Component& owner, juce::Rectangle<int>& area) override;
 
-    /** Upright: the top strip of a fifth of the height; lying: the right strip of a fifth of the width. */
+    /** The whole lamp, less a border of 2 pixels (at most a quarter of a side). */
     static juce::Rectangle<int> pictureAreaConf (int width, int height, bool vertical);
 
 protected:
@@ -36,9 +36,13 @@ class MomentaryShortTermDisplayConf : public MomentaryShortTermDisplay
 public:
     MomentaryShortTermDisplayConf (LevelMeasurerScale_Loudness_ConfEBU& scale, LoudnessLevelMeasurer* measurer);
 
+    /** The least box height: the quantity's font (0.3 of the height) stays at 8 pixels or more. */
+    static constexpr int minimumHeight = 27;
+
     /** Hidden: 0. Upright: 0.6 × the area's width by 0.3 × its height, centred on the owner's width,
         at y = area height − box height; returns the height. Lying: 0.5 × the width by 0.3 × the
-        height, at x = W/2 − round(w / 1.35), y = H − area.y − h; returns the width. */
+        height, at x = W/2 − round(w / 1.35), y = H − area.y − h; returns the width. The box is never
+        lower than minimumHeight. */
     int updateBounds (juce::Component& owner, juce::Rectangle<int>& area) override;
 
     /** Click permissions, justifications and the two texts; no layout. */

@@ -4,6 +4,8 @@
 #include "engine/LoudnessLevelMeasurer.h"
 #include "settings/MeterSettings.h"
 
+#include <cmath>
+
 namespace
 {
 /** The value of a loudness index; "no value" without a measurer. */
@@ -130,7 +132,34 @@ void ProgrammeLoudnessAndRangeDisplay::updateSpeechShare()
         if (speechShareLabel.getText() != share)
             speechShareLabel.setText (share, juce::dontSendNotification);
     }
-    speechShareLabel.setVisible (showsDialogue);
+    if (speechShareLabel.isVisible() != showsDialogue)
+    {
+        speechShareLabel.setVisible (showsDialogue);
+        placeUnitAndSpeechShare();
+    }
+}
+
+void ProgrammeLoudnessAndRangeDisplay::placeUnitAndSpeechShare()
+{
+    // The unit row runs across the whole box. The unit label fills it and sets its text flush
+    // right, so the speech share cannot sit beside the label: while it shows, the unit label
+    // keeps only the width of its text and the share takes the rest of the row, left of it.
+    const juce::Rectangle<int> row (marginLeft, unitLabel.getY(), getWidth() - marginLeft - marginRight,
+                                    unitLabel.getHeight());
+    if (! speechShareLabel.isVisible() || row.isEmpty())
+    {
+        unitLabel.setBounds (row);
+        return;
+    }
+
+    constexpr int gap = 2;
+    const auto unitFont = unitLabel.getFont();
+    const int unitWidth =
+        juce::jmin (row.getWidth() / 2, (int)std::ceil (unitFont.getStringWidthFloat (unitLabel.getText())) + 1);
+    auto shareArea = row;
+    unitLabel.setBounds (shareArea.removeFromRight (unitWidth));
+    shareArea.removeFromRight (gap);
+    speechShareLabel.setBounds (shareArea);
 }
 
 float ProgrammeLoudnessAndRangeDisplay::getValue (bool& belowRange, bool& invalid)
@@ -180,8 +209,9 @@ juce::Colour ProgrammeLoudnessAndRangeDisplay::getValueColour (float, bool, bool
 void ProgrammeLoudnessAndRangeDisplay::resized()
 {
     layOutLabels();
-    speechShareLabel.setBounds (unitLabel.getBounds().translated (-unitLabel.getWidth(), 0));
     speechShareLabel.setFont (unitLabel.getFont());
+    speechShareLabel.setMinimumHorizontalScale (0.6f);
     speechShareLabel.setColour (juce::Label::textColourId, unitLabel.findColour (juce::Label::textColourId));
-    speechShareLabel.setJustificationType (juce::Justification::centredRight);
+    speechShareLabel.setJustificationType (juce::Justification::centredLeft);
+    placeUnitAndSpeechShare();
 }

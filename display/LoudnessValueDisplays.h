@@ -32,7 +32,7 @@ private:
 /** The programme loudness read-out (refreshed every 250 ms): integrated loudness and loudness
     range, and with speech gating the dialogue-gated twins, one at a time; a click on the name steps
     to the next (two steps under ATSC A/85, which so never shows a range). A dialogue value shows
-    the speech share left of the unit. Values are rounded to 0.1 (halves to even). Message thread. */
+    the speech share in the unit row, left of the unit. Values are rounded to 0.1 (halves to even). Message thread. */
 class ProgrammeLoudnessAndRangeDisplay : public TextualLoudnessDisplay
 {
 public:
@@ -62,6 +62,8 @@ public:
 private:
     static bool isRangeKind (int index) noexcept;
     void updateSpeechShare();
+    /** Splits the unit row: the unit flush right, the speech share (while shown) left of it. */
+    void placeUnitAndSpeechShare();
 
     juce::Array<int> entries;
     int cursor = 0;

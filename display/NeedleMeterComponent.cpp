@@ -220,7 +220,7 @@ void NeedleHolderComp::renderFace (float scale)
     paintFace (g);
 }
 
-void NeedleHolderComp::paintFace (juce::Graphics& g) const
+void NeedleHolderComp::paintFace (juce::Graphics& g)
 {
     // What lies behind the cell: the meter's background and the cell's frame.
     g.saveState();
@@ -267,6 +267,10 @@ void NeedleHolderComp::paintFace (juce::Graphics& g) const
     const float fontHeight = juce::jlimit (0.1f, 10000.0f, (longest > 2 ? 0.9f : 1.3f) * 0.1f * h);
     const auto labelFont = juce::Font (fontHeight, juce::Font::bold).withHorizontalScale (0.85f);
 
+    // Where marks crowd (the low end of a DIN or dBFS scale), a label is left out rather than
+    // printed over its neighbour; the labels at the scale's ends stay.
+    ScaleLabelPlacer placer (0.25f * fontHeight);
+    std::vector<DrawnText> candidates;
     for (int i = numMarks; --i >= 0;)
     {
         juce::String label;
@@ -284,12 +288,19 @@ void NeedleHolderComp::paintFace (juce::Graphics& g) const
         if (label.isNotEmpty())
         {
             const auto anchor = pointAt (r1 + 0.1f * h, angle);
-            g.setColour (white);
-            g.setFont (labelFont);
-            g.drawText (label, juce::Rectangle<int> ((int)anchor.x - 200, (int)anchor.y - 200, 400, 400),
-                        juce::Justification::centred, false);
+            const auto width = labelFont.getStringWidthFloat (label);
+            candidates.push_back (DrawnText::set (
+                label, labelFont, juce::Rectangle<float> (width, labelFont.getHeight()).withCentre (anchor)));
         }
     }
+    for (size_t k = 0; k < candidates.size(); ++k)
+        placer.add (candidates[k], k == 0 || k + 1 == candidates.size());
+
+    g.setColour (white);
+    g.setFont (labelFont);
+    drawnText = placer.choose();
+    for (const auto& label : drawnText)
+        g.drawText (label.text, label.box.withSizeKeepingCentre (400.0f, 400.0f), juce::Justification::centred, false);
 
     g.setFont (g.getCurrentFont().withHeight (0.15f * h));
     g.setColour (cellLabelColour);

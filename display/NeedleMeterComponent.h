@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/ScaleLabelPlacer.h"
 #include "engine/LevelMeasurerComponent.h"
 #include "engine/LevelMeasurerGroup.h"
 
@@ -73,13 +74,16 @@ public:
     void resized() override;
     void moved() override;
 
+    /** The scale labels the face drew last, in this holder's coordinates (none before). */
+    const std::vector<DrawnText>& getDrawnLabels() const noexcept { return drawnText; }
+
     /** The face is drawn anew at the next paint (the meter behind it changed). */
     void invalidateFace() noexcept { face = {}; }
 
 private:
     float readPosition() const;
     void renderFace (float scale);
-    void paintFace (juce::Graphics& g) const;
+    void paintFace (juce::Graphics& g);
 
     NeedleMeterComponent& owner;
     const bool followsHeldPeak;
@@ -89,6 +93,7 @@ private:
     float needleRange[2] = {0.0f, 1.0f};
     juce::Image face;
     float faceScale = 0.0f;
+    std::vector<DrawnText> drawnText;
 };
 
 /** The overload lamp of one measurer: the owner paints it for the measurer's over state; a click

@@ -1,4 +1,5 @@
 #include "display/OvnLook.h"
+#include "display/OvnAlertWindow.h"
 #include "resources/BuiltInFonts.h"
 #include "resources/NamedTypeface.h"
 
@@ -324,7 +325,7 @@ juce::AlertWindow* OvnLook::createAlertWindow (const juce::String& title, const 
                                                const juce::String& button3, juce::MessageBoxIconType iconType,
                                                int numButtons, juce::Component* associatedComponent)
 {
-    auto* alert = new juce::AlertWindow (title, message, iconType, associatedComponent);
+    auto* alert = new OvnAlertWindow (title, message, iconType, associatedComponent);
 
     if (numButtons == 1)
     {
@@ -361,16 +362,14 @@ void OvnLook::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const j
 {
     g.fillAll (alert.findColour (juce::AlertWindow::backgroundColourId));
 
-    constexpr int iconWidth = 80;
-    auto iconSize = juce::jmin (110, alert.getHeight()) + 20;
-    if (alert.containsAnyExtraComponents() || alert.getNumButtons() > 2)
-        iconSize = juce::jmin (iconSize, textArea.getHeight() + 50);
-
-    const juce::Rectangle<int> iconRect (iconSize / -10, iconSize / -10, iconSize, iconSize);
+    // The icon has a column of its own inside the window, left of the text, and keeps clear of
+    // every component the alert holds.
+    const auto iconRect = OvnAlertWindow::getIconArea (alert);
     auto textIndent = 0;
 
     if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
     {
+        textIndent = OvnAlertWindow::iconColumnWidth;
         juce::Path icon;
         juce::Colour colour (0x88c2cd13);
         auto character = '!';
@@ -393,17 +392,21 @@ void OvnLook::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const j
         }
 
         // The character is cut out of the shape: its outline is added and the even-odd rule fills.
+        // In the triangle it keeps to the wide lower part, so that it stays inside the shape.
+        auto glyphArea = iconRect.toFloat();
+        if (alert.getAlertType() == juce::MessageBoxIconType::WarningIcon)
+            glyphArea = glyphArea.withTrimmedTop (0.3f * glyphArea.getHeight())
+                            .withTrimmedBottom (0.08f * glyphArea.getHeight());
         juce::GlyphArrangement glyphs;
-        glyphs.addFittedText (juce::Font ((float)iconRect.getHeight() * 0.9f, juce::Font::bold),
-                              juce::String::charToString ((juce::juce_wchar) (juce::uint8)character),
-                              (float)iconRect.getX(), (float)iconRect.getY(), (float)iconRect.getWidth(),
-                              (float)iconRect.getHeight(), juce::Justification::centred, false);
+        glyphs.addFittedText (juce::Font (glyphArea.getHeight() * 0.9f, juce::Font::bold),
+                              juce::String::charToString ((juce::juce_wchar) (juce::uint8)character), glyphArea.getX(),
+                              glyphArea.getY(), glyphArea.getWidth(), glyphArea.getHeight(),
+                              juce::Justification::centred, false);
         glyphs.createPath (icon);
         icon.setUsingNonZeroWinding (false);
 
         g.setColour (colour);
         g.fillPath (icon);
-        textIndent = iconWidth;
     }
 
     g.setColour (alert.findColour (juce::AlertWindow::textColourId));

@@ -5,6 +5,9 @@ FileMeteringTask::FileMeteringTask (FileMeteringContext& context, const juce::St
     : juce::ThreadWithProgressWindow ("processing...", true, false, cancellingTimeOutMs, {}, centreAround),
       worker (context, *this, fileNames, lengths)
 {
+    // The alert window writes a custom component's name above it as a caption: the button's
+    // own text says all, so it has no name.
+    cancelButton.setName ({});
     cancelButton.setSize (120, 24);
     cancelButton.onClick = [this]
     {

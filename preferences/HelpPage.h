@@ -21,7 +21,10 @@ public:
     void resized() override;
 
     static constexpr const char* manualFileName = "Quorvalen User Manual.pdf";
-    static constexpr const char* productPageUrl = "https://tenvar.example.org/quorvalen";
+    /** The maker's page for the program; every address the program shows starts with it. */
+    static constexpr const char* productPageUrl = "https://www.tenvar.com/quorvalen";
+    /** The maker's answers to frequent questions, below the product page. */
+    static constexpr const char* faqUrl = "https://www.tenvar.com/quorvalen/faq";
     static constexpr const char* productName = "Quorvalen";
     static constexpr const char* productVersion = "3.6.7+0101841";
     static constexpr const char* introText =

@@ -1,5 +1,7 @@
 #include "preferences/OvnAccessObject.h"
 
+#include "display/OvnAlertWindow.h"
+
 #include "preferences/OvnPrefsDialogWindow.h"
 #include "preferences/PasswordHash.h"
 #include "settings/OvnAppProperties.h"
@@ -16,10 +18,10 @@ constexpr int cancelResult = 0;
 
 /** A modal question with password fields (characters shown as "*"), "OK" on Return and "CANCEL"
     on Escape. */
-std::unique_ptr<juce::AlertWindow> createPasswordWindow (const juce::String& title, const juce::String& message,
-                                                         std::initializer_list<const char*> fieldNames)
+std::unique_ptr<OvnAlertWindow> createPasswordWindow (const juce::String& title, const juce::String& message,
+                                                      std::initializer_list<const char*> fieldNames)
 {
-    auto window = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::WarningIcon, nullptr);
+    auto window = std::make_unique<OvnAlertWindow> (title, message, juce::MessageBoxIconType::WarningIcon, nullptr);
 
     for (const auto* name : fieldNames)
     {

@@ -7,7 +7,7 @@
 
 namespace
 {
-const juce::Colour dialogBackground (85, 85, 85);
+const juce::Colour dialogBackground (OvnPrefsDialogWindow::backgroundArgb);
 
 constexpr int lockToggleWidth = 130;
 constexpr int lockToggleHeight = 20;

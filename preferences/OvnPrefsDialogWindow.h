@@ -19,6 +19,9 @@ class OvnComponent;
 class OvnPrefsDialogWindow : public juce::DialogWindow, private juce::Timer
 {
 public:
+    /** The dialog's background, behind every page (ARGB). */
+    static constexpr juce::uint32 backgroundArgb = 0xff555555;
+
     /** How often the dialog checks that its main view still shows. */
     static constexpr int showingCheckMilliseconds = 200;
 

@@ -43,8 +43,6 @@ private:
 
 /** The note is shown once per process. */
 bool audioNoteShown = false;
-
-const char* const faqAddress = "https://www.tenvar.com/quorvalen/faq";
 } // namespace
 
 const juce::StringArray& OvnPrefsPanel::getTabNames()
@@ -117,5 +115,5 @@ void OvnPrefsPanel::showAudioDeviceNoteOnce()
                       "directly to the soundcard, and Quorvalen has no way of intercepting it.\n\n"
                       "However, there are a few tricks with 3rd party software that you can use to redirect audio "
                       "streams back into Quorvalen - see the FAQ at ") +
-            faqAddress + " for more info.");
+            HelpPage::faqUrl + " for more info.");
 }

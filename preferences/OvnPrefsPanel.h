@@ -8,8 +8,8 @@ class OvnComponent;
 /** The program's preferences panel: seven tabs, "Type", "Display", "Calibration", "Peak Log",
     "Audio", "About" and "Help", each with its built-in icon and its highlighted icon (mouse over,
     chosen tab). Every page is built with the main view, through which it reaches the processor and
-    its settings; the "Peak Log" page also gets the processor's overload history. A tab whose page
-    is not part of the program yet shows an empty page.
+    its settings; the "Peak Log" page also gets the processor's overload history. A name that is no
+    tab's builds no page.
 
     The panel opens on the page named by the settings' lastActivePrefsPanelTab ("Type" when that is
     empty) and writes the name of the page it shows back there when it is deleted, so the page

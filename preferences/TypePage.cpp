@@ -353,7 +353,7 @@ void TypePage::paint (juce::Graphics& g)
 
     const auto imageHeight = banner.getHeight();
     g.setFont (13.0f);
-    g.setColour (juce::Colour (0xFF555555));
+    g.setColour (juce::Colour (versionTextArgb));
     g.drawText (juce::String ("Version ") + versionText,
                 juce::Rectangle<int> (0, buttonBottom + imageHeight + (gap - imageHeight) / 2, w, 100),
                 juce::Justification::centredTop, false);

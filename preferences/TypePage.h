@@ -53,6 +53,10 @@ public:
         ends the application in its normal way. */
     std::function<void()> quitApplication;
 
+    /** The version line's colour: light grey, which reads on the dialog's dark grey background
+        (a dark grey would vanish into it). */
+    static constexpr juce::uint32 versionTextArgb = 0xffd3d3d3;
+
     /** The application version shown under the banner. */
     static constexpr const char* versionText = "3.6.7+0101841";
 

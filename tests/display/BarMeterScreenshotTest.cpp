@@ -208,6 +208,14 @@ TEST (BarMeterScreenshot, StereoDbfsPairs)
         EXPECT_NEAR (bar.getPeakPixel(), peak, 1);
         EXPECT_EQ (meter->getOverloadLight (0)->getShownOverState(), LevelMeasurer::overHeld);
         EXPECT_EQ (meter->getOverloadLight (1)->getShownOverState(), LevelMeasurer::noOver);
+
+        // The crowded low end loses a label, never a label that has room: the ends and the
+        // ten-dB steps down to -30 stay.
+        juce::StringArray drawn;
+        for (const auto& text : meter->getDrawnText())
+            drawn.add (text.text);
+        for (const char* label : {"0", "-10", "-20", "-30", "-60", "dBFS"})
+            EXPECT_TRUE (drawn.contains (label)) << label << " missing from " << drawn.joinIntoString (" ");
     }
     writeSheets ({upright.get(), lying.get()}, "dbfs-stereo");
 }

@@ -264,15 +264,15 @@ TEST (ConfigurableLoudnessView, OverlayGeometry)
     juce::Rectangle<int> area (10, 10, 400, 90);
     EXPECT_EQ (lamp.updateBounds (lying, area), 30);
     EXPECT_EQ (lamp.getBounds(), juce::Rectangle<int> (410 - 48, 10, 30, 90));
-    EXPECT_EQ (OverloadAreaConf::pictureAreaConf (30, 90, false), juce::Rectangle<int> (24, 0, 6, 90));
+    EXPECT_EQ (OverloadAreaConf::pictureAreaConf (30, 90, false), juce::Rectangle<int> (2, 2, 26, 86));
 
-    // Upright meter: a quarter of the width at the top, the picture in the top fifth.
+    // Upright meter: a quarter of the width at the top; the picture fills the lamp.
     Owner upright (true);
     upright.setSize (140, 700);
     juce::Rectangle<int> column (10, 20, 120, 600);
     EXPECT_EQ (lamp.updateBounds (upright, column), 30);
     EXPECT_EQ (lamp.getBounds(), juce::Rectangle<int> (10, 20, 120, 30));
-    EXPECT_EQ (OverloadAreaConf::pictureAreaConf (120, 30, true), juce::Rectangle<int> (0, 0, 120, 6));
+    EXPECT_EQ (OverloadAreaConf::pictureAreaConf (120, 30, true), juce::Rectangle<int> (2, 2, 116, 26));
 
     // The switch box: centred on the owner's width, at the bottom of the area's height.
     auto& box = view.switchBox();
@@ -285,4 +285,38 @@ TEST (ConfigurableLoudnessView, OverlayGeometry)
 
     lamp.setVisible (false);
     EXPECT_EQ (lamp.updateBounds (lying, area), 0);
+}
+
+TEST (ConfigurableLoudnessView, SwitchTextsStayReadableInSmallAreas)
+{
+    // Areas as a small main view hands them over: the box keeps a height at which both texts are
+    // set at 8 pixels or more and fit their labels without being squeezed smaller.
+    ConfView view;
+    auto& box = view.switchBox();
+    Owner upright (true), lying (false);
+    upright.setSize (140, 400);
+    lying.setSize (500, 120);
+    for (auto [owner, area] : {std::pair<Owner*, juce::Rectangle<int>>{&upright, {10, 300, 120, 60}},
+                               {&upright, {10, 320, 90, 40}},
+                               {&lying, {10, 10, 100, 60}},
+                               {&lying, {10, 10, 130, 40}}})
+    {
+        SCOPED_TRACE (area.toString());
+        box.updateBounds (*owner, area);
+        EXPECT_GE (box.getHeight(), MomentaryShortTermDisplayConf::minimumHeight);
+        for (const bool momentary : {false, true})
+        {
+            if (box.getNameText().startsWith ("Momentary") != momentary)
+                box.mouseUp (clickOn (box.getNameLabel(), leftButton));
+            for (auto* label : {&box.getNameLabel(), &box.getUnitLabel()})
+            {
+                SCOPED_TRACE (label->getText());
+                const auto font = label->getFont();
+                const auto textArea = label->getBorderSize().subtractedFrom (label->getLocalBounds());
+                EXPECT_GE (font.getHeight(), 8.0f);
+                EXPECT_LE (font.getStringWidthFloat (label->getText()) * label->getMinimumHorizontalScale(),
+                           (float)textArea.getWidth());
+            }
+        }
+    }
 }

@@ -7,6 +7,7 @@
 #include "LoudnessFixtures.h"
 #include "display/LevelMeasurerScales.h"
 #include "display/LoudnessScales.h"
+#include "display/LoudnessValueDisplays.h"
 #include "display/OverlayOwnerMeter.h"
 #include "display/OvnLook.h"
 #include "engine/ChannelMeasurers.h"
@@ -197,12 +198,12 @@ void refreshReadOuts (juce::Component& c)
 struct LoudnessMeter
 {
     LoudnessMeter (MeterType type, float reference, float over, double toneDbfs, int viewState, bool vertical, int w,
-                   int h)
+                   int h, bool speechGating = false)
         : settings (makeSettings (type))
     {
         group.setSampleRate (rate);
         group.meterType = static_cast<int> (type);
-        juce::Array<LevelMeasurer*> list{makeMeasurer (settings.get(), reference, over).release()};
+        juce::Array<LevelMeasurer*> list{makeMeasurer (settings.get(), reference, over, speechGating).release()};
         createLevelMeasurerScales (group, list);
         host = std::make_unique<HostMeter> (group, vertical, w, h);
         group.getMeasurer (0)->getScale().setViewState (viewState);
@@ -228,8 +229,15 @@ TEST (LoudnessMeterScreenshot, EbuA85AndTruePeakMetersAt1xAnd2x)
     // EBU R 128 lying with the big text, absolute units; stopped, so the frames give their verdict.
     LoudnessMeter ebuBig (MeterType::Loudness_EBU, -23.0f, -1.0f, -23.0, 8 + 1, false, 720, 140);
     ebuBig.group.getMeasurer (0)->setMeasuring (false);
-    // ATSC A/85 (2013) upright, fed -24 LKFS.
-    LoudnessMeter atsc (MeterType::Loudness_A85_2013, -24.0f, -2.0f, -24.0, 0, true, 140, 700);
+    // ATSC A/85 (2013) upright, fed -24 LKFS, with speech gating: the programme read-out shows the
+    // dialogue loudness with the speech share beside its unit.
+    LoudnessMeter atsc (MeterType::Loudness_A85_2013, -24.0f, -2.0f, -24.0, 0, true, 140, 700, true);
+    auto* dialogue =
+        dynamic_cast<LevelMeasurerScale_Loudness_Base&> (atsc.group.getMeasurer (0)->getScale()).getProgrammeDisplay();
+    ASSERT_NE (dialogue, nullptr);
+    dialogue->nameSwitched();
+    EXPECT_EQ (dialogue->getNameText(), "Dialog IL");
+    EXPECT_TRUE (dialogue->getSpeechShareLabel().isVisible());
 
     // True peak, stereo: left -3 dBTP, right -6 dBTP.
     LevelMeasurerGroup truePeakGroup;

@@ -142,6 +142,45 @@ TEST (LoudnessOverlays, ProgrammeReadOutCycles)
     EXPECT_FALSE (atsc.scale->getMomentaryShortTermDisplay()->isUnitSwitchable());
 }
 
+TEST (LoudnessOverlays, SpeechShareShowsInsideTheBoxBesideTheUnit)
+{
+    // The share sits in the unit row; nothing else of the read-out lies over it and both texts
+    // fit their labels, at the sizes a bar meter gives the read-out.
+    for (const int side : {48, 60, 80, 120})
+    {
+        SCOPED_TRACE (side);
+        LoudnessSet set (MeterType::Loudness_EBU, true);
+        auto& display = *set.scale->getProgrammeDisplay();
+        display.setBounds (0, 0, side, side);
+        for (const int entry : {2, 3})
+        {
+            display.setCurrentEntry (entry);
+            display.refresh();
+            auto& share = display.getSpeechShareLabel();
+            ASSERT_TRUE (share.isVisible());
+            share.setText ("100%", juce::dontSendNotification); // the widest share
+            EXPECT_TRUE (display.getLocalBounds().contains (share.getBounds()));
+            for (auto* other : {&display.getNameLabel(), &display.getValueLabel(), &display.getUnitLabel()})
+                EXPECT_FALSE (other->getBounds().intersects (share.getBounds())) << other->getText();
+
+            const auto fits = [] (const juce::Label& label)
+            {
+                const auto width = label.getFont().getStringWidthFloat (label.getText());
+                return width * label.getMinimumHorizontalScale() <= (float)label.getWidth();
+            };
+            EXPECT_TRUE (fits (share));
+            EXPECT_TRUE (fits (display.getUnitLabel())) << display.getUnitLabel().getText();
+            EXPECT_GE (share.getFont().getHeight(), 0.5f * (float)share.getHeight() - 0.5f);
+        }
+
+        // Back on the integrated loudness the share goes and the unit has its whole row again.
+        display.setCurrentEntry (0);
+        display.refresh();
+        EXPECT_FALSE (display.getSpeechShareLabel().isVisible());
+        EXPECT_EQ (display.getUnitLabel().getWidth(), display.getValueLabel().getWidth());
+    }
+}
+
 TEST (LoudnessOverlays, BigTextFrameColours)
 {
     using K = BigTextSubdisplay;

@@ -277,3 +277,68 @@ TEST (MainViewScreenshot, GoniometerBesideTwinNeedlesAndBelowStereoBars)
         writeScreenshots (mv, shot.name);
     }
 }
+
+TEST (MainViewScreenshot, FaceTextsNeitherRunTogetherNorFallBelowEightPixelsAt1x)
+{
+    // Scale labels, units and channel names of bar and needle faces at the views' own sizes:
+    // no two texts of a face overlap, and none is set smaller than 8 pixels at 1x. The low ends of
+    // the dBFS and DIN scales crowd their marks; the 5.1 row has thin bars and a narrow label strip.
+    SKIP_WITHOUT_DISPLAY();
+    struct Row
+    {
+        const char* name;
+        MeterType type;
+        int displayType;
+        bool vertical;
+        bool surround;
+    };
+    const Row rows[] = {
+        {"dBFS lying bars", MeterType::dBFS, 70, false, false},
+        {"dBFS upright bars", MeterType::dBFS, 70, true, false},
+        {"DIN upright bars", MeterType::TypeI_DIN, 70, true, false},
+        {"DIN lying bars", MeterType::TypeI_DIN, 70, false, false},
+        {"dBFS twin needles", MeterType::dBFS, 10, false, false},
+        {"DIN twin needles", MeterType::TypeI_DIN, 10, false, false},
+        {"5.1 upright bars", MeterType::dBFS, 110, true, true},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        MainView mv (
+            [&row] (MeterSettings& s)
+            {
+                useMeter (s, row.type, row.displayType, row.vertical);
+                if (row.surround)
+                {
+                    routeSurround (s);
+                    s.showPhase = true;
+                    s.phaseChan1 = 0;
+                    s.phaseChan2 = 1;
+                }
+            });
+        mv.view().createComponentSnapshot (mv.view().getLocalBounds(), true, 1.0f); // paints every face
+
+        std::vector<std::vector<DrawnText>> faces;
+        if (auto* bars = mv.view().getBarMeter())
+            faces.push_back (bars->getDrawnText());
+        if (auto* needles = mv.view().getNeedleMeter())
+            for (int i = 0; auto* holder = needles->getNeedleHolder (i); ++i)
+                if (holder->drawsFace())
+                    faces.push_back (holder->getDrawnLabels());
+        ASSERT_FALSE (faces.empty());
+
+        for (const auto& texts : faces)
+        {
+            EXPECT_GE (texts.size(), 4u);
+            for (size_t i = 0; i < texts.size(); ++i)
+            {
+                EXPECT_GE (texts[i].fontHeight, 8.0f) << texts[i].text;
+                for (size_t j = i + 1; j < texts.size(); ++j)
+                    EXPECT_FALSE (texts[i].area.intersects (texts[j].area))
+                        << texts[i].text << " " << texts[i].area.toString() << " / " << texts[j].text << " "
+                        << texts[j].area.toString();
+            }
+        }
+    }
+}

@@ -1,10 +1,12 @@
 // The look's widgets under a display: tooltip placement, the keys of alert windows, progress
 // bars, tick boxes and combo boxes. Run under xvfb-run (each test skips itself without a display).
 
+#include "display/OvnAlertWindow.h"
 #include "display/OvnLook.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace
@@ -209,6 +211,91 @@ TEST_F (OvnLookWidgets, AlertWindowButtonsCarryOnlyTheirOwnKeys)
             EXPECT_FALSE (button->isRegisteredForShortcut (enter)); // Return answers no three-button alert
         EXPECT_FALSE (buttons[2]->isRegisteredForShortcut (juce::KeyPress ('c', 0, 0)));
         EXPECT_TRUE (buttons[2]->isRegisteredForShortcut (escape));
+    }
+}
+
+TEST_F (OvnLookWidgets, AlertIconTextFieldsAndButtonsKeepApartInsideTheWindow)
+{
+    // The program's alerts: the password question, the new-password question (two fields, no
+    // message), the wrong-password box (no title) and the question before a file is replaced.
+    SKIP_WITHOUT_DISPLAY();
+    struct Row
+    {
+        const char* name;
+        juce::MessageBoxIconType icon;
+        const char* title;
+        const char* message;
+        int fields;
+        juce::StringArray buttons;
+    };
+    const Row rows[] = {
+        {"password",
+         juce::MessageBoxIconType::WarningIcon,
+         "Enter Password!",
+         "Access to the preference panel is password protected. Please enter the password below.",
+         1,
+         {"OK", "CANCEL"}},
+        {"new password", juce::MessageBoxIconType::WarningIcon, "Please Enter New Password!", "", 2, {"OK", "CANCEL"}},
+        {"wrong password", juce::MessageBoxIconType::WarningIcon, "", "Wrong Passwort!", 0, {"OK"}},
+        {"file exists",
+         juce::MessageBoxIconType::QuestionIcon,
+         "File already exists",
+         "peaks.txt already exists. Do you want to replace it?",
+         0,
+         {"Replace", "Cancel"}},
+        {"failed write",
+         juce::MessageBoxIconType::WarningIcon,
+         "Failed to write to file...",
+         "An error occurred trying to write to that file - is it write-protected or in use by another application?",
+         0,
+         {"OK"}},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        std::unique_ptr<juce::AlertWindow> alert (look->createAlertWindow (
+            row.title, row.message, row.buttons[0], row.buttons[1], {}, row.icon, row.buttons.size(), nullptr));
+        for (int i = 0; i < row.fields; ++i)
+        {
+            alert->addTextEditor ("PW_" + juce::String (i), {}, {}, true);
+            alert->getTextEditor ("PW_" + juce::String (i))->setText ("***");
+        }
+
+        const auto window = alert->getLocalBounds();
+        const auto icon = OvnAlertWindow::getIconArea (*alert);
+        EXPECT_GE (icon.getWidth(), 32);
+        EXPECT_TRUE (window.contains (icon)) << icon.toString();
+
+        juce::Array<juce::Rectangle<int>> parts;
+        for (auto* child : alert->getChildren())
+            if (child->isVisible() && dynamic_cast<juce::Label*> (child) == nullptr)
+                parts.add (child->getBounds());
+        EXPECT_EQ (parts.size(), row.fields + row.buttons.size());
+
+        // The text: the dark pixels drawn outside the fields and buttons.
+        const auto image = alert->createComponentSnapshot (window, true, 1.0f);
+        juce::Rectangle<int> text;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                const bool inPart =
+                    std::any_of (parts.begin(), parts.end(), [x, y] (auto r) { return r.contains (x, y); });
+                if (! inPart && c.getRed() < 0x40 && c.getGreen() < 0x40 && c.getBlue() < 0x40)
+                    text = text.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : text.getUnion ({x, y, 1, 1});
+            }
+        ASSERT_FALSE (text.isEmpty());
+        EXPECT_FALSE (text.intersects (icon)) << text.toString() << " / " << icon.toString();
+        parts.add (text);
+
+        for (int i = 0; i < parts.size(); ++i)
+        {
+            EXPECT_TRUE (window.contains (parts[i])) << parts[i].toString();
+            EXPECT_FALSE (parts[i].intersects (icon)) << parts[i].toString() << " / " << icon.toString();
+            for (int j = i + 1; j < parts.size(); ++j)
+                EXPECT_FALSE (parts[i].intersects (parts[j])) << parts[i].toString() << " / " << parts[j].toString();
+        }
     }
 }
 

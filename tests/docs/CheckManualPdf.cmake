@@ -1,5 +1,6 @@
-# Checks that the built manual is a PDF that opens: pdfinfo reads its title and pdftotext finds the
-# title and the sections a user looks for in its text.
+# Checks that the built manual is a PDF that opens and tells what the program does: pdfinfo reads
+# its title; pdftotext finds the title, the sections a user looks for and the program's real
+# figures, finds no promise the program does not keep, and finds every path on one line.
 #   cmake -DPDF=<file> -DPDFINFO=<pdfinfo> -DPDFTOTEXT=<pdftotext> -P CheckManualPdf.cmake
 execute_process(COMMAND ${PDFINFO} ${PDF} OUTPUT_VARIABLE info RESULT_VARIABLE infoResult)
 if(NOT infoResult EQUAL 0)
@@ -13,11 +14,37 @@ execute_process(COMMAND ${PDFTOTEXT} -layout ${PDF} - OUTPUT_VARIABLE text RESUL
 if(NOT textResult EQUAL 0)
     message(FATAL_ERROR "pdftotext cannot read ${PDF}")
 endif()
+# Lines joined with single spaces, so that a phrase broken across lines is still found as a phrase.
+string(REGEX REPLACE "[ \t\r\n]+" " " flat "${text}")
+
 foreach(expected "Quorvalen User Manual" "IEC 60268-10" "true peak" "EBU R 128" "Loudness range"
                  "Speech gating" "goniometer" "peak log" "Batch metering" "Reference tones"
-                 "Preferences and the lock" "./tools/build-and-run.sh" "./tools/test.sh")
-    string(FIND "${text}" "${expected}" at)
+                 "Preferences and the lock" "./tools/build-and-run.sh" "./tools/test.sh"
+                 # The running program's facts: the context menu, the batch file filter, the
+                 # Nordic scale and fall-back, the phase meter's reading of one panned source.
+                 "Show Settings Panel..." "Reset Peaks and Overloads" "choose input file(s)"
+                 "WAV, AIFF or MP3" "*.wav, *.aif, *.aiff, *.mp3" "from -42 to +12 dB" "20 dB in 2.0 s"
+                 "6 dB between the channels gives 0.8" "Using the plug-in in a host")
+    string(FIND "${flat}" "${expected}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "the manual's text lacks \"${expected}\"")
+    endif()
+endforeach()
+
+# Promises the program does not keep.
+foreach(unwanted "FLAC" "Ogg" "1.7 s" "-36 to" "from the context menu" "or choose them from")
+    string(FIND "${flat}" "${unwanted}" at)
+    if(NOT at EQUAL -1)
+        message(FATAL_ERROR "the manual still says \"${unwanted}\"")
+    endif()
+endforeach()
+
+# Every path and file name stands whole on one line (none is hyphenated across two).
+foreach(path "$XDG_CONFIG_HOME/tenvar/Quorvalen3/" "~/.config/tenvar/Quorvalen3/"
+             "<prefix>/share/tenvar/Quorvalen3/" "quorvalen_summarylog.txt" "<name>_peaklog.txt"
+             "https://www.tenvar.com/quorvalen")
+    string(FIND "${text}" "${path}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "the path \"${path}\" is not on one line of the manual")
     endif()
 endforeach()

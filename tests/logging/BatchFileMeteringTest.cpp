@@ -634,6 +634,7 @@ TEST (BatchFileMetering, CancelOnTheProgressWindowEndsTheRunAfterTheCurrentFile)
     const auto outcome = rig.run (paths, false);
 
     EXPECT_EQ (robot.titles, juce::StringArray{"processing..."});
+    EXPECT_TRUE (robot.captions.isEmpty()) << robot.captions.joinIntoString (", "); // no caption over "Cancel"
     EXPECT_TRUE (outcome.errors.isEmpty());
     ASSERT_EQ (rig.processor.getFileResults().size(), 1);
     EXPECT_EQ (rig.processor.getFileResults()[0]->fileName, "one.wav");

@@ -15,7 +15,8 @@ public:
     explicit ModalRobot (juce::String buttonToPress) : answer (std::move (buttonToPress)) { startTimer (20); }
     ~ModalRobot() override { stopTimer(); }
 
-    juce::StringArray titles; ///< of the alerts answered, in order
+    juce::StringArray titles;   ///< of the alerts answered, in order
+    juce::StringArray captions; ///< the captions those alerts wrote above their custom components
 
 private:
     void timerCallback() override
@@ -30,6 +31,9 @@ private:
             {
                 lastAnswered = alert;
                 titles.add (alert->getName());
+                for (int i = 0; i < alert->getNumCustomComponents(); ++i)
+                    if (auto* custom = alert->getCustomComponent (i); custom->getName().isNotEmpty())
+                        captions.add (custom->getName());
                 button->triggerClick();
                 return;
             }

@@ -6,6 +6,7 @@
 #include "display/OvnDisplayViewFactory.h"
 #include "display/OvnLook.h"
 #include "preferences/DisplayPage.h"
+#include "preferences/OvnPrefsDialogWindow.h"
 #include "settings/MeterSettings.h"
 #include "support/Screenshots.h"
 
@@ -26,8 +27,7 @@ void renderPage (OvnComponent& view, const juce::String& name)
         juce::Image image (juce::Image::ARGB, juce::roundToInt (600 * scale), juce::roundToInt (527 * scale), true);
         {
             juce::Graphics g (image);
-            g.fillAll (
-                juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+            g.fillAll (juce::Colour (OvnPrefsDialogWindow::backgroundArgb)); // the dialog's own background
             g.drawImageAt (page.createComponentSnapshot (page.getLocalBounds(), true, scale), 0, 0);
         }
         writeScreenshot (image, "prefs-display-" + name + (scale > 1.5f ? "-2x.png" : "-1x.png"));

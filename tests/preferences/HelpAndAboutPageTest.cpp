@@ -79,6 +79,13 @@ TEST (HelpPage, SaysSoWhenTheManualIsMissing)
     EXPECT_EQ (found.getManualLink().getURL().getLocalFile(), juce::File (QV_MANUAL_PDF));
     EXPECT_EQ (found.getManualLink().getButtonText(), "Help documents in PDF format");
     EXPECT_EQ (found.getProductPageLink().getButtonText(), "Visit product page");
+
+    // One address of the maker's: the product page link and the FAQ the audio note points to.
+    const auto productPage = found.getProductPageLink().getURL().toString (false);
+    EXPECT_EQ (productPage, "https://www.tenvar.com/quorvalen");
+    EXPECT_TRUE (juce::String (HelpPage::faqUrl).startsWith (productPage + "/"));
+    for (const auto& address : {productPage, juce::String (HelpPage::faqUrl)})
+        EXPECT_FALSE (address.containsIgnoreCase ("example")) << address;
 }
 
 TEST (HelpPage, StandaloneSystemInfoOnTheClipboardHoldsExactlyTheStandaloneKeys)

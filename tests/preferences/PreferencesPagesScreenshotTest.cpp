@@ -3,6 +3,7 @@
 // Writes prefs-audio-51, prefs-type-bbc and prefs-type-loudness (-1x.png, -2x.png).
 
 #include "preferences/AudioPage.h"
+#include "preferences/OvnPrefsDialogWindow.h"
 #include "preferences/TypePage.h"
 
 #include "FakeAudioDeviceType.h"
@@ -10,6 +11,8 @@
 #include "preferences/ChannelMaskArea.h"
 #include "preferences/ChannelPresetRouting.h"
 #include "support/Screenshots.h"
+
+#include <cmath>
 
 namespace
 {
@@ -37,13 +40,10 @@ protected:
         background.addAndMakeVisible (parent);
     }
 
-    /** What the panel paints behind its pages. */
+    /** What the dialog paints behind its pages. */
     struct Background : juce::Component
     {
-        void paint (juce::Graphics& g) override
-        {
-            g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
-        }
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (OvnPrefsDialogWindow::backgroundArgb)); }
     } background;
 };
 } // namespace
@@ -92,6 +92,35 @@ TEST_F (PagesScreenshot, TypePageForAPeakProgrammeMeterAndALoudnessMeter)
     {
         TypePage page (view);
         shoot (page, "prefs-type-bbc");
+
+        // The version line reads on the dialog's background: its colour against the background
+        // has a contrast ratio of at least 4.5 (WCAG 2 for small text), and it is drawn.
+        const auto luminance = [] (juce::Colour c)
+        {
+            const auto linear = [] (juce::uint8 v)
+            {
+                const double x = v / 255.0;
+                return x <= 0.03928 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+        };
+        const auto text = luminance (juce::Colour (TypePage::versionTextArgb));
+        const auto back = luminance (juce::Colour (OvnPrefsDialogWindow::backgroundArgb));
+        EXPECT_GE ((juce::jmax (text, back) + 0.05) / (juce::jmin (text, back) + 0.05), 4.5);
+
+        const auto image = background.createComponentSnapshot (background.getLocalBounds(), true, 1.0f);
+        // Between the banner and the bottom row: pixels near the version colour (the glyphs' cores).
+        int versionPixels = 0;
+        const auto wanted = juce::Colour (TypePage::versionTextArgb);
+        for (int y = juce::roundToInt (0.8 * image.getHeight()); y < image.getHeight() - 40; ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                versionPixels +=
+                    std::abs (c.getRed() - wanted.getRed()) < 24 && std::abs (c.getBlue() - wanted.getBlue()) < 24 ? 1
+                                                                                                                   : 0;
+            }
+        EXPECT_GT (versionPixels, 20);
     }
 
     applyChannelRoutingPreset (settings(), createDolbyAc3Preset(), juce::AudioChannelSet::create5point1());

@@ -409,6 +409,10 @@ TEST_F (PrefsDialog, Screenshots)
     auto* dialog = dialogOf (view);
     ASSERT_NE (dialog, nullptr);
     choose (*dialog, "Calibration");
+    // The picture shows the real page with its controls, not an empty one.
+    auto* page = dialog->getPanel().getCurrentPage();
+    ASSERT_NE (page, nullptr);
+    EXPECT_GE (page->getNumChildComponents(), 3);
     for (const auto scale : {1.0f, 2.0f})
     {
         const auto image = dialog->createComponentSnapshot (dialog->getLocalBounds(), true, scale);
