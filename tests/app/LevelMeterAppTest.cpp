@@ -178,7 +178,7 @@ TEST (LevelMeterApp, ADeviceThatStopsIsAnnouncedAndOpenedAgainWhenItIsBack)
     RunningApp run ({"In 1", "In 2"});
     auto& view = run.view();
     ASSERT_TRUE (run.deviceRuns());
-    ASSERT_TRUE (dispatchUntil ([&] { return view.getInputChannelNames().size() == 2; }));
+    ASSERT_TRUE (dispatchUntil ([&] { return view.getInputChannelNames() == juce::StringArray ({"In 1", "In 2"}); }));
     EXPECT_EQ (run.noticeText(), "");
 
     // The interface goes away while the program runs.

@@ -834,6 +834,7 @@ TEST (MainViewNotifications, TheViewReadsTheNamesAgainWhenTheProcessorsLayoutCha
     plugin.setDeviceChannelNames (eight, {});
     auto buses = plugin.getBusesLayout();
     buses.inputBuses.getReference (0) = juce::AudioChannelSet::discreteChannels (8);
+    buses.outputBuses.getReference (0) = juce::AudioChannelSet::discreteChannels (8); // as a host wants
     ASSERT_TRUE (plugin.setBusesLayout (buses));
     EXPECT_EQ (mv.view().getInputChannelNames(), eight);
 
