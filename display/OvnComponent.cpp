@@ -445,7 +445,16 @@ juce::String OvnComponent::getNoticeText() const
     // the values, which would all read minus infinity.
     if (const auto* loudness = dynamic_cast<const LoudnessLevelMeasurer*> (group.getMeasurer (0));
         loudness != nullptr && loudness->hasConfigurationFailed())
-        paragraphs.add ("The loudness measurement cannot start.\n" + loudness->getConfigurationError());
+    {
+        // The library's own text names its classes and addresses; the one failure a user causes,
+        // speech gating with no speech channel, is told in the user's words.
+        const auto error = loudness->getConfigurationError();
+        const auto reason = error.contains ("speechChannelMask")
+                                ? juce::String ("Speech gating needs at least one routed channel that is weighted "
+                                                "neither as surround nor as LFE (channel weights, Type page).")
+                                : error;
+        paragraphs.add ("The loudness measurement cannot start.\n" + reason);
+    }
 
     return paragraphs.joinIntoString ("\n");
 }

@@ -680,7 +680,9 @@ TEST (MainViewNotices, ALoudnessMeasurementThatCannotStartTellsWhy)
     ASSERT_NE (notice, nullptr);
     EXPECT_TRUE (notice->isVisible());
     EXPECT_EQ (notice->getComponentID(), MeterNotice::componentId);
-    EXPECT_EQ (notice->getText(), "The loudness measurement cannot start.\n" + loudness->getConfigurationError());
+    EXPECT_EQ (notice->getText(), "The loudness measurement cannot start.\nSpeech gating needs at least one routed "
+                                  "channel that is weighted neither as surround nor as LFE (channel weights, Type "
+                                  "page).");
     EXPECT_EQ (notice->getBounds(), view.getLocalBounds());
     EXPECT_GE (notice->getTextHeight(), MeterNotice::smallestTextHeight);
 
