@@ -128,6 +128,12 @@ void LevelMeterApp::initialise (const juce::String&)
 
     deviceManager->getPlayer().setProcessor (processor.get());
     processor->setDeviceManager (deviceManager.get());
+
+    // The crash annotations name the device from the start, with empty values when none opened;
+    // the device manager's own listener then shapes the processor for the device (or tells that
+    // the stored one is missing), even when opening sent no change of its own.
+    tenvar::CrashReporter::setAudioDevice (deviceManager->getCurrentAudioDevice());
+    deviceManager->sendChangeMessage();
 }
 
 void LevelMeterApp::shutdown()
@@ -137,8 +143,9 @@ void LevelMeterApp::shutdown()
 
     deviceManager->removeChangeListener (this);
 
-    // Only a set-up that was read or chosen is stored; the default devices leave none.
-    if (const auto setup = deviceManager->createStateXml())
+    // Only a set-up that was read or chosen is stored (or the one of a device still waited for);
+    // the default devices leave none.
+    if (const auto setup = deviceManager->createSetupToStore())
         if (auto* properties = OvnAppProperties::getInstance())
             properties->setXmlValue (OvnDeviceManager::deviceSetupKey, *setup);
 }

@@ -14,6 +14,26 @@ juce::StringArray namesOfActiveChannels (const juce::StringArray& allNames, cons
     return names;
 }
 
+/** The device a set-up names on one side ("audioDeviceName" names both sides). */
+juce::String deviceNameOf (const juce::XmlElement& setup, bool isInput)
+{
+    const auto both = setup.getStringAttribute ("audioDeviceName");
+    if (both.isNotEmpty())
+        return both;
+    return setup.getStringAttribute (isInput ? "audioInputDeviceName" : "audioOutputDeviceName");
+}
+
+/** The device as the user knows it: its input side (what is metered), else its output side, in
+    quotes, followed by its type in parentheses. */
+juce::String describeDevice (const juce::XmlElement& setup)
+{
+    auto name = deviceNameOf (setup, true);
+    if (name.isEmpty())
+        name = deviceNameOf (setup, false);
+    const auto type = setup.getStringAttribute ("deviceType");
+    return "\"" + name + "\"" + (type.isNotEmpty() ? " (" + type + ")" : juce::String());
+}
+
 void setMainBusChannelCount (juce::AudioProcessor& processor, bool isInput, int numChannels)
 {
     // A layout the processor refuses leaves the bus as it was.
@@ -31,6 +51,7 @@ OvnDeviceManager::OvnDeviceManager() : player (std::make_unique<juce::AudioProce
 
 OvnDeviceManager::~OvnDeviceManager()
 {
+    stopTimer();
     removeChangeListener (this);
 
     // Detaching first takes the player's lock, which the device thread holds for each block: once
@@ -59,13 +80,123 @@ void OvnDeviceManager::openStoredOrDefaultDevice (const juce::XmlElement* stored
     // without one.
     if (setup != nullptr && getCurrentAudioDevice() == nullptr)
         initialise (maxChannels, maxChannels, nullptr, false);
+
+    // Nothing opened, though a device was stored: it is opened as soon as it is there.
+    if (setup != nullptr && getCurrentAudioDevice() == nullptr &&
+        (deviceNameOf (*setup, true).isNotEmpty() || deviceNameOf (*setup, false).isNotEmpty()))
+        startWaiting (std::move (setup), false);
+}
+
+void OvnDeviceManager::startWaiting (std::unique_ptr<juce::XmlElement> setup, bool stopped)
+{
+    const auto device = describeDevice (*setup);
+    deviceNotice = stopped ? "The audio device " + device + " has stopped.\nIt is opened again as soon as it is back."
+                           : "The audio device " + device + " is not available.\nIt is opened as soon as it is there.";
+    wantedSetup = std::move (setup);
+    publishNotice();
+    startTimer (reopenIntervalMs);
+}
+
+void OvnDeviceManager::stopWaiting()
+{
+    stopTimer();
+    wantedSetup.reset();
+    deviceNotice.clear();
+    publishNotice();
+}
+
+void OvnDeviceManager::publishNotice()
+{
+    if (auto* plugin = dynamic_cast<OvnPlugin*> (player->getCurrentProcessor()))
+        plugin->setAudioDeviceNotice (deviceNotice);
+}
+
+void OvnDeviceManager::watchDevice()
+{
+    auto* device = getCurrentAudioDevice();
+    if (device != nullptr && device->isOpen() && device->isPlaying())
+    {
+        if (wantedSetup != nullptr)
+            stopWaiting();
+        return;
+    }
+
+    // A device that closed by itself (its server or interface went away) is still the current one:
+    // the user did not choose another. Its set-up is kept to open it again.
+    if (device != nullptr && ! device->isOpen() && wantedSetup == nullptr)
+    {
+        const auto current = getAudioDeviceSetup();
+        auto setup = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+        setup->setAttribute ("deviceType", getCurrentAudioDeviceType());
+        setup->setAttribute ("audioOutputDeviceName", current.outputDeviceName);
+        setup->setAttribute ("audioInputDeviceName", current.inputDeviceName);
+        if (current.sampleRate > 0.0)
+            setup->setAttribute ("audioDeviceRate", current.sampleRate);
+        if (current.bufferSize > 0)
+            setup->setAttribute ("audioDeviceBufferSize", current.bufferSize);
+        startWaiting (std::move (setup), true);
+    }
+}
+
+bool OvnDeviceManager::tryToReopenDevice()
+{
+    if (wantedSetup == nullptr)
+        return false;
+
+    juce::AudioIODeviceType* type = nullptr;
+    const auto typeName = wantedSetup->getStringAttribute ("deviceType");
+    for (auto* candidate : getAvailableDeviceTypes())
+        if (candidate->getTypeName() == typeName)
+            type = candidate;
+    if (type == nullptr)
+        return false;
+
+    // The type's list of devices is as old as its last scan: a JACK server that came back, or an
+    // interface plugged in again, shows up only in a new one.
+    type->scanForDevices();
+    for (const bool isInput : {false, true})
+    {
+        const auto name = deviceNameOf (*wantedSetup, isInput);
+        if (name.isNotEmpty() && ! type->getDeviceNames (isInput).contains (name))
+            return false;
+    }
+
+    // The stopped device goes first: the same set-up would otherwise count as open already.
+    closeAudioDevice();
+    const auto setup = std::make_unique<juce::XmlElement> (*wantedSetup);
+    const auto error = initialise (maxChannels, maxChannels, setup.get(), false);
+    auto* device = getCurrentAudioDevice();
+    const bool isRunning = error.isEmpty() && device != nullptr && device->isOpen();
+    if (isRunning)
+        stopWaiting();
+    return isRunning;
+}
+
+std::unique_ptr<juce::XmlElement> OvnDeviceManager::createSetupToStore() const
+{
+    if (wantedSetup != nullptr)
+        return std::make_unique<juce::XmlElement> (*wantedSetup);
+    return createStateXml();
+}
+
+void OvnDeviceManager::timerCallback()
+{
+    if (wantedSetup == nullptr)
+    {
+        stopTimer();
+        return;
+    }
+    tryToReopenDevice();
 }
 
 void OvnDeviceManager::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    watchDevice();
+    publishNotice();
+
     auto* processor = player->getCurrentProcessor();
     auto* device = getCurrentAudioDevice();
-    if (processor == nullptr || device == nullptr)
+    if (processor == nullptr || device == nullptr || ! device->isOpen())
         return;
 
     const auto activeInputs = device->getActiveInputChannels();

@@ -44,6 +44,11 @@ target_compile_definitions(juce_modules
     INTERFACE
         $<TARGET_PROPERTY:juce_modules,COMPILE_DEFINITIONS>)
 
+# The JACK client is named after the program (ProductInfo::name), not the framework's "JUCEJack".
+# Only the audio-devices module reads the name, so only its source gets it.
+set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp"
+    PROPERTIES COMPILE_DEFINITIONS "JUCE_JACK_CLIENT_NAME=\"Quorvalen\"")
+
 # The modules' include paths, as system paths so that our stricter warnings stay on our own code.
 target_include_directories(juce_modules SYSTEM INTERFACE
     $<TARGET_PROPERTY:juce_modules,INCLUDE_DIRECTORIES>)

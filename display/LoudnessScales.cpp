@@ -405,8 +405,10 @@ void LevelMeasurerScale_Loudness_A85::setViewState (int flags)
 
     showBigText ((flags & 8) != 0);
 
+    // Under A/85 the programme read-out shows integrated loudness or dialogue loudness, never a
+    // range: its name switch leaves the entry even, whatever the switch flag says.
     if (programme != nullptr)
-        programme->setCurrentEntry (((flags & 256) != 0 ? 2 : 0) + (programme->getSwitchFlag() ? 1 : 0));
+        programme->setCurrentEntry ((flags & 256) != 0 ? 2 : 0);
 
     setBigTextCellFlags (flags);
 }

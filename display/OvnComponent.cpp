@@ -4,6 +4,7 @@
 #include "display/LevelMeasurerScales.h"
 #include "display/MainViewOverlays.h"
 #include "display/MeterContextMenu.h"
+#include "display/MeterNotice.h"
 #include "display/OvnBarMeter.h"
 #include "display/OvnNeedleMeter.h"
 #include "display/PreferencesOpener.h"
@@ -194,11 +195,19 @@ OvnComponent::OvnComponent (OvnPlugin& p, MeterSettings& s, OverloadHistory& his
     addAndMakeVisible (*viewSwitchButton);
 
     plugin.addChangeListener (this);
+    plugin.addListener (this);
+
+    // Double clicks on any of the meters' surfaces reach this view (see mouseDoubleClick).
+    addMouseListener (this, true);
+
     startTimer (firstTimerMs);
 }
 
 OvnComponent::~OvnComponent()
 {
+    removeMouseListener (this);
+    cancelPendingUpdate();
+    plugin.removeListener (this);
     plugin.removeChangeListener (this);
     closePrefsWindow();
 
@@ -208,6 +217,7 @@ OvnComponent::~OvnComponent()
 
     internalErrorOverlay.reset();
     processingOverlay.reset();
+    notice.reset();
     viewSwitchButton.reset();
     optionsButton.reset();
     removeAllChildren();
@@ -417,11 +427,62 @@ void OvnComponent::rebuildMeters()
     }
 
     updateProcessingOverlay (record);
+    updateNotice();
 
     if (hostComponent != nullptr)
         resized();
 
     startTimer (rebuiltTimerMs);
+}
+
+juce::String OvnComponent::getNoticeText() const
+{
+    juce::StringArray paragraphs;
+    if (const auto deviceNotice = plugin.getAudioDeviceNotice(); deviceNotice.isNotEmpty())
+        paragraphs.add (deviceNotice);
+
+    // A loudness measurement that could not be configured measures nothing: its reason replaces
+    // the values, which would all read minus infinity.
+    if (const auto* loudness = dynamic_cast<const LoudnessLevelMeasurer*> (group.getMeasurer (0));
+        loudness != nullptr && loudness->hasConfigurationFailed())
+    {
+        // The library's own text names its classes and addresses; the one failure a user causes,
+        // speech gating with no speech channel, is told in the user's words.
+        const auto error = loudness->getConfigurationError();
+        const auto reason = error.contains ("speechChannelMask")
+                                ? juce::String ("Speech gating needs at least one routed channel that is weighted "
+                                                "neither as surround nor as LFE (channel weights, Type page).")
+                                : error;
+        paragraphs.add ("The loudness measurement cannot start.\n" + reason);
+    }
+
+    return paragraphs.joinIntoString ("\n");
+}
+
+void OvnComponent::updateNotice()
+{
+    const auto text = getNoticeText();
+    if (text.isEmpty())
+    {
+        notice.reset();
+        return;
+    }
+
+    if (notice == nullptr)
+    {
+        notice = std::make_unique<MeterNotice>();
+        notice->setComponentID (MeterNotice::componentId);
+        notice->setAlwaysOnTop (true);
+        notice->setBounds (getLocalBounds());
+        addAndMakeVisible (*notice);
+
+        // The view's buttons stay usable above it; the covering notices stay above everything.
+        for (auto* above : std::initializer_list<juce::Component*>{optionsButton.get(), viewSwitchButton.get(),
+                                                                   processingOverlay.get(), internalErrorOverlay.get()})
+            if (above != nullptr)
+                above->toFront (false);
+    }
+    notice->setText (text);
 }
 
 void OvnComponent::updateProcessingOverlay (const MeterTypeSettings& record)
@@ -566,6 +627,9 @@ void OvnComponent::placeMeterViews (const MeterTypeSettings& record)
     if (goniometerView != nullptr)
         goniometerView->setBounds (square);
 
+    if (notice != nullptr)
+        notice->setBounds (getLocalBounds());
+
     if (needleMeter != nullptr)
     {
         needleMeter->setBounds (meterArea);
@@ -654,6 +718,9 @@ void OvnComponent::parentHierarchyChanged()
 //==============================================================================
 void OvnComponent::timerCallback()
 {
+    // The loudness measurement may fail after the rebuild (its speech-gated meter, at run time).
+    updateNotice();
+
     if (! plugin.hasProcessingFailed())
         return;
 
@@ -697,7 +764,40 @@ void OvnComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void OvnComponent::pluginChannelLayoutChanged()
 {
+    // A host may change the buses on another thread: the view follows on the message thread.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        triggerAsyncUpdate();
+        return;
+    }
+
+    cancelPendingUpdate();
     inputChannelNames = plugin.getInputChannelNames();
     updateSettings();
     sendChangeMessage();
+}
+
+void OvnComponent::pluginAudioDeviceNoticeChanged()
+{
+    updateNotice();
+    sendChangeMessage(); // the audio page shows the notice too
+}
+
+void OvnComponent::handleAsyncUpdate()
+{
+    pluginChannelLayoutChanged();
+}
+
+void OvnComponent::mouseDoubleClick (const juce::MouseEvent& event)
+{
+    if (event.mods.isPopupMenu() || event.originalComponent == nullptr)
+        return;
+
+    // A double click on a button (the view's own buttons, the loudness start/reset controls) is two
+    // clicks of that button, nothing more.
+    for (auto* c = event.originalComponent; c != nullptr && c != this; c = c->getParentComponent())
+        if (dynamic_cast<juce::Button*> (c) != nullptr)
+            return;
+
+    openPreferences();
 }

@@ -13,6 +13,7 @@
 class GoniometerComponent;
 class InternalErrorOverlay;
 class LevelMeasurerGroup;
+class MeterNotice;
 class MeterSettings;
 struct MeterTypeSettings;
 class OverloadHistory;
@@ -32,7 +33,8 @@ class OvnComponent : public juce::Component,
                      public juce::ChangeBroadcaster,
                      public OvnPlugin::Listener,
                      public OvnPluginMainView,
-                     public MeterContextMenuHost
+                     public MeterContextMenuHost,
+                     private juce::AsyncUpdater
 {
 public:
     /** isPlugin is true when the processor does not run inside the standalone application. */
@@ -68,6 +70,14 @@ public:
     OvnNeedleMeter* getNeedleMeter() const noexcept { return needleMeter.get(); }
     OvnBarMeter* getBarMeter() const noexcept { return barMeter.get(); }
     GoniometerComponent* getGoniometerView() const noexcept { return goniometerView.get(); }
+
+    /** The notice over the meters while the audio device has stopped (the application's notice,
+        OvnPlugin::getAudioDeviceNotice) or the loudness measurement cannot start (its configuration
+        error); null while there is nothing to tell. */
+    MeterNotice* getNotice() const noexcept { return notice.get(); }
+
+    /** The notice's text for the current state (empty: none), as the view shows it. */
+    juce::String getNoticeText() const;
 
     //==============================================================================
     // The preferences dialog belongs to the view: at most one is open, and it is closed with the
@@ -109,9 +119,22 @@ public:
     void timerCallback() override;
     void buttonClicked (juce::Button* button) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    /** The processor's channel layout changed (the device opened, or a host changed the buses):
+        the view reads the input channel names again, rebuilds its meters and tells its own change
+        listeners (the audio page). The view listens to the processor from its construction on; a
+        call from another thread is carried out later on the message thread. */
     void pluginChannelLayoutChanged() override;
+    void pluginAudioDeviceNoticeChanged() override;
+
+    /** A double click anywhere on the meters (bars, read-outs, big-text cells, needle faces, lamps,
+        the goniometer) opens the preferences, as the window's and the editor's double click do.
+        Buttons keep their clicks to themselves. */
+    void mouseDoubleClick (const juce::MouseEvent& event) override;
 
 private:
+    void handleAsyncUpdate() override;
+
     // The rebuild and the display options, on the message thread (updateSettings and
     // updateDisplaySettings bring a call from another thread there).
     void rebuildMeters();
@@ -121,6 +144,7 @@ private:
     void placeBarButtons (juce::Rectangle<int> meterArea, const MeterTypeSettings& record);
     void rememberSize (const MeterTypeSettings& record);
     void updateProcessingOverlay (const MeterTypeSettings& record);
+    void updateNotice();
 
     bool isPlugin;
     OverloadHistory& overloadHistory;
@@ -145,6 +169,7 @@ private:
     // The notices over the meters: each shown at most once at a time.
     std::unique_ptr<InternalErrorOverlay> internalErrorOverlay;
     std::unique_ptr<ProcessingOverlay> processingOverlay;
+    std::unique_ptr<MeterNotice> notice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OvnComponent)
 };

@@ -273,6 +273,14 @@ void OvnPlugin::setDeviceChannelNames (const juce::StringArray& inputNames, cons
     deviceOutputChannelNames = outputNames;
 }
 
+void OvnPlugin::setAudioDeviceNotice (const juce::String& text)
+{
+    if (text == audioDeviceNotice)
+        return;
+    audioDeviceNotice = text;
+    listeners.call ([] (Listener& l) { l.pluginAudioDeviceNoticeChanged(); });
+}
+
 //==============================================================================
 namespace
 {

@@ -41,12 +41,16 @@ public:
         pluginHost, ///< inside a plug-in host
     };
 
-    /** Follows changes of the processor's channel layout. */
+    /** Follows changes of the processor's channel layout and of the application's notice about
+        its audio device. */
     class Listener
     {
     public:
         virtual ~Listener() = default;
         virtual void pluginChannelLayoutChanged() = 0;
+
+        /** Message thread: the audio device notice changed (getAudioDeviceNotice). */
+        virtual void pluginAudioDeviceNoticeChanged() {}
     };
 
     /** Message thread; the message manager must exist (timers start here). Builds the engine:
@@ -149,6 +153,12 @@ public:
     void setDeviceChannelNames (const juce::StringArray& inputNames, const juce::StringArray& outputNames);
     juce::StringArray getDeviceOutputChannelNames() const { return deviceOutputChannelNames; }
 
+    /** Message thread. What the application tells the user about its audio device, for instance
+        that it stopped and is reopened when it is back; empty while there is nothing to tell. A
+        change is passed on to the listeners. */
+    void setAudioDeviceNotice (const juce::String& text);
+    juce::String getAudioDeviceNotice() const { return audioDeviceNotice; }
+
     /** Message thread. The application's audio device manager (not owned); null in a host. */
     void setDeviceManager (juce::AudioDeviceManager* manager) noexcept { deviceManager = manager; }
     juce::AudioDeviceManager* getDeviceManager() const noexcept { return deviceManager; }
@@ -194,10 +204,10 @@ private:
     MeterSettings settings;
     OvnPluginViewFactory* const viewFactory;
     juce::ComponentBoundsConstrainer constrainer; // outlives the main view, which keeps it up to date
+    juce::ListenerList<Listener> listeners;       // outlives the main view, which listens to the processor
     std::unique_ptr<OvnPluginMainView> component;
     juce::AudioDeviceManager* deviceManager = nullptr;
     std::atomic<bool> processingFailed{false};
-    juce::ListenerList<Listener> listeners;
 
     const bool runningAsStandalone;
 
@@ -207,6 +217,7 @@ private:
     RelaxedAtomic<bool> hostWasRecording{false};
 
     juce::StringArray deviceInputChannelNames, deviceOutputChannelNames;
+    juce::String audioDeviceNotice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OvnPlugin)
 };

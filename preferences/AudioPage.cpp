@@ -12,6 +12,11 @@ namespace
 // selector offers no choice of single channels: the grid routes them.
 constexpr int allInputChannels = 256;
 
+// The device notice: black on amber, two lines, between the device selector and the presets.
+const juce::Colour noticeBackground{0xffffc040};
+const juce::Colour noticeInk{0xff000000};
+constexpr int noticeHeight = 40, noticeInset = 16, gap = 10;
+
 juce::String customPresetName()
 {
     return ChannelRoutingPreset::getDisplayName (customChannelRoutingPreset);
@@ -33,6 +38,15 @@ AudioPage::AudioPage (OvnComponent& ownerView) : owner (ownerView)
             *manager, allInputChannels, allInputChannels, 0, 0, false, false, false, false);
         addAndMakeVisible (*deviceSelector);
     }
+
+    deviceNotice.setColour (juce::Label::backgroundColourId, noticeBackground);
+    deviceNotice.setColour (juce::Label::textColourId, noticeInk);
+    deviceNotice.setJustificationType (juce::Justification::centred);
+    deviceNotice.setFont (juce::Font (14.0f));
+    deviceNotice.setMinimumHorizontalScale (1.0f);
+    addChildComponent (deviceNotice);
+    updateDeviceNotice();
+    owner.addChangeListener (this);
 
     addAndMakeVisible (*maskArea);
     addAndMakeVisible (presetCombo);
@@ -67,6 +81,8 @@ AudioPage::AudioPage (OvnComponent& ownerView) : owner (ownerView)
 
 AudioPage::~AudioPage()
 {
+    owner.removeChangeListener (this);
+
     auto& settings = owner.getSettings();
     if (settings.channelRoutingPresetName == customPresetName())
         commitChannelRouting (settings);
@@ -92,6 +108,21 @@ void AudioPage::comboBoxChanged (juce::ComboBox* box)
     owner.updateSettings();
 }
 
+void AudioPage::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    updateDeviceNotice();
+}
+
+void AudioPage::updateDeviceNotice()
+{
+    const auto text = owner.getPlugin().getAudioDeviceNotice();
+    if (text == deviceNotice.getText() && text.isNotEmpty() == deviceNotice.isVisible())
+        return;
+    deviceNotice.setText (text, juce::dontSendNotification);
+    deviceNotice.setVisible (text.isNotEmpty());
+    resized();
+}
+
 void AudioPage::resized()
 {
     const auto w = getWidth();
@@ -99,7 +130,13 @@ void AudioPage::resized()
     if (deviceSelector != nullptr)
     {
         deviceSelector->setBoundsRelative (-0.05f, 0.0f, 1.0f, 0.4f);
-        top = deviceSelector->getBottom() + 10;
+        top = deviceSelector->getBottom() + gap;
+    }
+
+    if (deviceNotice.isVisible())
+    {
+        deviceNotice.setBounds (noticeInset, top, juce::jmax (0, w - 2 * noticeInset), noticeHeight);
+        top = deviceNotice.getBottom() + gap;
     }
 
     const auto comboX = w / 3 - w / 20 + 8;

@@ -21,8 +21,12 @@ class OvnComponent;
     but applies a preset only when the user chooses one, so the user's channel weights and a
     routing of an unknown preset survive a look at the page.
 
+    While the application waits for a device that stopped (or was not there at start), a notice
+    below the device selector says so (the processor's audio device notice); it goes when the
+    device runs again.
+
     The page keeps no routing of its own: everything lives in the settings. Message thread only. */
-class AudioPage : public juce::Component, public juce::ComboBox::Listener
+class AudioPage : public juce::Component, public juce::ComboBox::Listener, private juce::ChangeListener
 {
 public:
     class ChannelMaskArea;
@@ -41,12 +45,20 @@ public:
 
     static constexpr const char* nothingSelectedText = "(choose a preset to replace your current channel routing)";
 
+    /** The notice about the audio device (hidden while there is none). */
+    const juce::Label& getDeviceNoticeLabel() const noexcept { return deviceNotice; }
+
 private:
+    /** The main view tells of a changed channel layout or device notice. */
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void updateDeviceNotice();
+
     OvnComponent& owner;
     std::unique_ptr<ChannelMaskArea> maskArea;
     std::unique_ptr<juce::AudioDeviceSelectorComponent> deviceSelector;
     juce::ComboBox presetCombo{"resetCombo"};
     std::unique_ptr<juce::Label> presetLabel;
+    juce::Label deviceNotice{"deviceNotice"};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPage)
 };

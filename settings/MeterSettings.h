@@ -112,8 +112,10 @@ public:
         displays on; vertical stacks them; otherwise one row. Changes nothing. */
     void getLayoutForCurrentType (int& rows, int& columns, int numMeters) const;
 
-    /** Makes the type with this display name current (type 0 when none matches), carrying the view
-        over where the new type can show it. Nothing changes when it is already current. */
+    /** Makes the type with this display name current (type 0 when none matches). The new type
+        shows the view its own record stores; a view it cannot show (needles on a type without a
+        needle scale, anything but the mono bargraph on a loudness type) becomes a bargraph of the
+        record's orientation. Nothing changes when the type is already current. */
     void setMeterTypeByName (const juce::String& name);
 
     /** The display names of the thirteen types in the order of their values. */

@@ -14,10 +14,11 @@ bool hasPairedNeedles (int displayType)
     return displayType == 30 || displayType == 50 || displayType == 60;
 }
 
-/** The two PPM types that can show every needle display. */
+/** The types with a needle scale: dBFS, the two Type II PPMs and true peak. */
 bool showsNeedleDisplays (MeterType type)
 {
-    return type == MeterType::TypeIIa_BBC || type == MeterType::TypeIIb_EBU;
+    return type == MeterType::dBFS || type == MeterType::TypeIIa_BBC || type == MeterType::TypeIIb_EBU ||
+           type == MeterType::TruePeak_ITU;
 }
 } // namespace
 
@@ -56,30 +57,15 @@ void MeterSettings::setMeterTypeByName (const juce::String& name)
     if (newType == currentType)
         return;
 
-    const auto& previous = getMeterTypeSettings (currentType);
+    // Each type keeps its own view: the record of the new type comes back as it was stored (a BBC
+    // meter shown as needles is shown as needles again after a visit to another type). Only a view
+    // the new type cannot show is replaced: the loudness types always show the mono bargraph, and
+    // needle displays exist only for the types with a needle scale.
     auto& next = getMeterTypeSettings (newType);
-
-    if (isLoudnessType (newType) || isLoudnessType (currentType))
-    {
-        // The loudness types always show the mono bargraph, in the orientation of the type left.
-        next.isVertical = previous.isVertical;
-        if (isLoudnessType (newType))
-            next.displayType = loudnessBargraphDisplay;
-        else if (! showsNeedleDisplays (newType))
-            next.displayType = stereoBargraphDisplay;
-    }
-    else if (showsNeedleDisplays (newType) || previous.displayType >= MeterTypeSettings::firstBarDisplayType)
-    {
-        // Needle displays carry over only to the two PPM types 3 and 4; bar displays, with their
-        // orientation, to every other non-loudness type.
-        next.displayType = previous.displayType;
-        if (previous.displayType >= MeterTypeSettings::firstBarDisplayType)
-            next.isVertical = previous.isVertical;
-    }
-    else
-    {
+    if (isLoudnessType (newType))
+        next.displayType = loudnessBargraphDisplay;
+    else if (next.displayType < MeterTypeSettings::firstBarDisplayType && ! showsNeedleDisplays (newType))
         next.displayType = stereoBargraphDisplay;
-    }
 
     currentType = newType;
 }

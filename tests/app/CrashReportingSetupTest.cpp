@@ -6,6 +6,7 @@
 
 #include <regex>
 #include <sstream>
+#include <sys/utsname.h>
 
 namespace
 {
@@ -51,12 +52,35 @@ TEST (CrashReportingSetup, UnderADebuggerOnlyTheProductIsAnnotatedOtherwiseTheHa
 
     const auto machine = annotationsWithKeys ({"os", "cpu", "memory", "JUCE", "is64Bit"});
     ASSERT_EQ (machine.size(), 5u);
-    EXPECT_EQ (machine[0].second, juce::SystemStats::getOperatingSystemName().toStdString());
+    EXPECT_EQ (machine[0].second, describeOperatingSystem().toStdString());
     EXPECT_TRUE (std::regex_match (machine[2].second, std::regex ("[1-9][0-9]* MB"))) << machine[2].second;
     EXPECT_EQ (machine[3].second, "JUCE v7.0.5");
     EXPECT_EQ (machine[4].second, "true");
     EXPECT_EQ (annotationsWithKeys ({"prodId", "prod", "prodVersion", "prodRevision"}), productAnnotations);
 
     tenvar::CrashReporter::shutdown();
+}
+
+// "os" tells the system's version: the kernel release, and the distribution where it names itself.
+TEST (CrashReportingSetup, TheOperatingSystemCarriesItsVersion)
+{
+    struct utsname names
+    {
+    };
+    ASSERT_EQ (::uname (&names), 0);
+    const auto text = describeOperatingSystem();
+    EXPECT_TRUE (text.startsWith (juce::SystemStats::getOperatingSystemName() + " " + juce::String (names.release)))
+        << text;
+
+    juce::StringArray lines;
+    juce::File ("/etc/os-release").readLines (lines);
+    for (const auto& line : lines)
+    {
+        if (line.startsWith ("PRETTY_NAME="))
+        {
+            EXPECT_TRUE (text.endsWith (" (" + line.fromFirstOccurrenceOf ("=", false, false).unquoted() + ")"))
+                << text;
+        }
+    }
 }
 } // namespace

@@ -96,9 +96,14 @@ FakeAudioDeviceType::FakeAudioDeviceType (juce::StringArray inputs, juce::String
 {
 }
 
+void FakeAudioDeviceType::scanForDevices()
+{
+    scannedNames = present ? juce::StringArray{defaultDevice, secondDevice} : juce::StringArray();
+}
+
 juce::StringArray FakeAudioDeviceType::getDeviceNames (bool) const
 {
-    return {defaultDevice, secondDevice};
+    return scannedNames;
 }
 
 int FakeAudioDeviceType::getDefaultDeviceIndex (bool) const
@@ -115,7 +120,7 @@ juce::AudioIODevice* FakeAudioDeviceType::createDevice (const juce::String& outp
                                                         const juce::String& inputDeviceName)
 {
     const auto name = outputDeviceName.isNotEmpty() ? outputDeviceName : inputDeviceName;
-    if (! getDeviceNames().contains (name))
+    if (! present || ! getDeviceNames().contains (name))
         return nullptr;
     lastDevice = new FakeAudioDevice (name, inputNames, outputNames);
     return lastDevice;

@@ -47,6 +47,11 @@ public:
     /** Blocks handed to the callback so far. */
     int getNumBlocks() const noexcept { return numBlocks.load(); }
 
+    /** The interface goes away while it runs (a JACK server that quits, an unplugged interface):
+        the device stops, tells its callback, and closes; it stays the device manager's current
+        device. */
+    void vanish() { close(); }
+
 private:
     void run();
 
@@ -63,7 +68,9 @@ private:
 };
 
 /** A device type "Fake" with two interfaces, "Fake Interface" (the default) and "Second
-    Interface", each with the input and output names given. */
+    Interface", each with the input and output names given. The interfaces can be taken away and
+    brought back (setPresent): as with a real device type, the list of devices changes only with the
+    next scan, and a device that is not there cannot be created. */
 class FakeAudioDeviceType : public juce::AudioIODeviceType
 {
 public:
@@ -73,7 +80,7 @@ public:
 
     FakeAudioDeviceType (juce::StringArray inputNames, juce::StringArray outputNames);
 
-    void scanForDevices() override {}
+    void scanForDevices() override;
     juce::StringArray getDeviceNames (bool wantInputNames = false) const override;
     int getDefaultDeviceIndex (bool forInput) const override;
     int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override;
@@ -81,11 +88,15 @@ public:
     juce::AudioIODevice* createDevice (const juce::String& outputDeviceName,
                                        const juce::String& inputDeviceName) override;
 
-    /** The device created last (null before the first). */
+    /** The device created last (null before the first; it may have been deleted since). */
     FakeAudioDevice* getLastDevice() const noexcept { return lastDevice; }
+
+    void setPresent (bool isPresent) noexcept { present = isPresent; }
 
 private:
     juce::StringArray inputNames, outputNames;
+    bool present = true;
+    juce::StringArray scannedNames{defaultDevice, secondDevice};
     FakeAudioDevice* lastDevice = nullptr;
 };
 

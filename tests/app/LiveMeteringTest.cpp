@@ -148,6 +148,16 @@ TEST (LiveMetering, TheProgramMetersAToneFromAJackServer)
         EXPECT_EQ (device->getTypeName(), "JACK");
         EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 2);
 
+        // The program's JACK client carries its name.
+        const auto portsLog = temp.get().getChildFile ("ports.log");
+        {
+            RunningProgram ports ({"jack_lsp"}, jackEnvironment, portsLog);
+            EXPECT_EQ (ports.waitForExit (startTimeoutMs), 0);
+        }
+        const auto ports = portsLog.loadFileAsString();
+        EXPECT_TRUE (ports.contains ("Quorvalen:in_1")) << ports;
+        EXPECT_FALSE (ports.contains ("JUCEJack")) << ports;
+
         juce::String readings;
         const auto& group = app.getProcessor()->getMeasurerGroup();
         EXPECT_TRUE (dispatchUntil ([&] { return everyMeasurerReadsTheTone (group, readings); }, startTimeoutMs))

@@ -1,11 +1,22 @@
 #include "app/MeterWindow.h"
+#include "display/BarMeterComponent.h"
+#include "display/BigTextOverlay.h"
+#include "display/GoniometerComponent.h"
+#include "display/LoudnessScales.h"
+#include "display/LoudnessValueDisplays.h"
+#include "display/MouseRobot.h"
+#include "display/NeedleMeterComponent.h"
+#include "display/OvnBarMeter.h"
 #include "display/OvnComponent.h"
 #include "display/OvnDisplayViewFactory.h"
+#include "display/OvnNeedleMeter.h"
 #include "display/PreferencesOpener.h"
 #include "engine/OvnPlugin.h"
 #include "settings/TemporaryHome.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -104,5 +115,117 @@ TEST_F (MeterWindowTest, ADoubleClickOpensThePreferencesOfItsMainView)
 
     EXPECT_EQ (openings, 1);
     EXPECT_EQ (opened, dynamic_cast<OvnComponent*> (placed.plugin.getMainView()));
+}
+
+/** The window as the application shows it: the main view as its content, the meters built for
+    the settings the caller prepares, on the desktop. */
+struct ShownWindow
+{
+    explicit ShownWindow (const std::function<void (MeterSettings&)>& configure)
+    {
+        configure (plugin.getSettings());
+        view.setHostComponent (&window);
+        window.setContentNonOwned (&view, false);
+        view.updateSettings();
+        window.setTopLeftPosition (40, 40);
+        window.setVisible (true);
+    }
+
+    ~ShownWindow()
+    {
+        view.closePrefsWindow();
+        view.setHostComponent (nullptr);
+        window.clearContentComponent();
+    }
+
+    OvnDisplayViewFactory factory;
+    OvnPlugin plugin{&factory, OvnPlugin::Hosting::standalone};
+    OvnComponent& view{*dynamic_cast<OvnComponent*> (plugin.getMainView())};
+    MeterWindow window{plugin.getSettings(), &view};
+};
+
+void useType (MeterSettings& settings, MeterType type, int displayType, int viewFlags = 0)
+{
+    settings.currentType = type;
+    auto& record = settings.getCurrentMeterTypeSettings();
+    record.displayType = displayType;
+    record.isVertical = false;
+    record.additionalViewFlags = viewFlags;
+}
+
+LevelMeasurerScale_Loudness_Base* loudnessScale (OvnComponent& view)
+{
+    auto* first = view.getGroup().getMeasurer (0);
+    return first != nullptr ? dynamic_cast<LevelMeasurerScale_Loudness_Base*> (&first->getScale()) : nullptr;
+}
+
+// A double click on any surface of the meters opens the preferences once: the window's own double
+// click covers the needle faces and the frames, which take no clicks; the main view covers the
+// meters' parts that take clicks for themselves (bars, lamps, read-outs, big-text cells, the
+// goniometer).
+TEST_F (MeterWindowTest, ADoubleClickOnEverySurfaceOfTheMetersOpensThePreferences)
+{
+    using Target = std::function<juce::Component*(OvnComponent&)>;
+    struct Row
+    {
+        const char* surface;
+        std::function<void (MeterSettings&)> configure;
+        Target target;
+    };
+    const Row rows[] = {
+        {"a bar", [] (MeterSettings& s) { useType (s, MeterType::dBFS, 70); },
+         [] (OvnComponent& v) -> juce::Component* { return v.getBarMeter()->getBar (0); }},
+        {"a bar's over lamp", [] (MeterSettings& s) { useType (s, MeterType::dBFS, 70); },
+         [] (OvnComponent& v) -> juce::Component* { return v.getBarMeter()->getOverloadLight (1); }},
+        {"the loudness read-out's name", [] (MeterSettings& s) { useType (s, MeterType::Loudness_EBU, 80); },
+         [] (OvnComponent& v) -> juce::Component*
+         { return &loudnessScale (v)->getProgrammeDisplay()->getNameLabel(); }},
+        {"the loudness read-out's value", [] (MeterSettings& s) { useType (s, MeterType::Loudness_EBU, 80); },
+         [] (OvnComponent& v) -> juce::Component*
+         { return &loudnessScale (v)->getMomentaryShortTermDisplay()->getValueLabel(); }},
+        {"a big-text cell", [] (MeterSettings& s) { useType (s, MeterType::Loudness_EBU, 80, 8); },
+         [] (OvnComponent& v) -> juce::Component* { return loudnessScale (v)->getBigText()->getCell (1); }},
+        {"a needle face", [] (MeterSettings& s) { useType (s, MeterType::TypeIIa_BBC, 10); },
+         [] (OvnComponent& v) -> juce::Component* { return v.getNeedleMeter()->getNeedleHolder (0); }},
+        {"a needle's over lamp", [] (MeterSettings& s) { useType (s, MeterType::TypeIIa_BBC, 10); },
+         [] (OvnComponent& v) -> juce::Component* { return v.getNeedleMeter()->getOverloadLight (0); }},
+        {"the goniometer",
+         [] (MeterSettings& s)
+         {
+             useType (s, MeterType::dBFS, 70);
+             s.getCurrentMeterTypeSettings().isGoniometerEnabled = true;
+         },
+         [] (OvnComponent& v) -> juce::Component* { return v.getGoniometerView(); }},
+    };
+
+    int openings = 0;
+    PreferencesOpener::install ([&openings] (OvnComponent&) { ++openings; });
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.surface);
+        ShownWindow shown (row.configure);
+        auto* target = row.target (shown.view);
+        ASSERT_NE (target, nullptr);
+        ASSERT_TRUE (target->isShowing());
+
+        // The point must land on the surface (or a part of it) as the mouse finds it.
+        const auto centre = target->getLocalBounds().getCentre();
+        auto* hit = shown.window.getComponentAt (shown.window.getLocalPoint (target, centre));
+        ASSERT_NE (hit, nullptr);
+        ASSERT_TRUE (hit == target || target->isParentOf (hit) || hit->isParentOf (target)) << hit->getName();
+
+        openings = 0;
+        displaytest::clickInto (*target, centre, displaytest::robotLeftButton, 2);
+        EXPECT_EQ (openings, 1);
+
+        // A single click, well after the double click, opens nothing.
+        const auto pastDoubleClick = juce::MouseEvent::getDoubleClickTimeout() + 200;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (pastDoubleClick);
+        openings = 0;
+        displaytest::clickInto (*target, centre, displaytest::robotLeftButton, 1);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (pastDoubleClick);
+        EXPECT_EQ (openings, 0);
+    }
+    PreferencesOpener::install ({});
 }
 } // namespace

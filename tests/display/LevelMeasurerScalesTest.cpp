@@ -328,6 +328,39 @@ TEST (LevelMeasurerScales, ViewStatesRoundTrip)
     EXPECT_EQ (a85.getViewState(), 0);
 }
 
+// The editor applies the stored view state again to a live scale: under A/85 the programme
+// read-out, switched by a click on its name, still shows integrated or dialogue loudness, never a
+// range, with and without speech gating.
+TEST (LevelMeasurerScales, TheA85ProgrammeReadOutNeverShowsARangeWhenTheViewStateIsAppliedAgain)
+{
+    for (const bool speechGating : {true, false})
+    {
+        SCOPED_TRACE (speechGating ? "speech gating" : "no speech gating");
+        auto settings = makeSettings (MeterType::Loudness_A85_2009);
+        auto measurer = makeMeasurer (settings.get(), -24.0f, -2.0f, speechGating);
+        LevelMeasurerScale_Loudness_A85 a85 (measurer.get());
+        HostMeter lying (false);
+        for (auto* overlay : a85.getOverlays())
+            lying.addChildComponent (overlay);
+        auto& programme = *a85.getProgrammeDisplay();
+        programme.setBounds (0, 0, 80, 80);
+
+        for (int clicks = 0; clicks < 4; ++clicks)
+        {
+            SCOPED_TRACE (clicks);
+            const int shown = programme.getCurrentIndex();
+            for (int again = 0; again < 2; ++again)
+            {
+                a85.setViewState (a85.getViewState());
+                EXPECT_EQ (programme.getCurrentIndex(), shown);
+                EXPECT_NE (programme.getCurrentIndex(), LoudnessLevelMeasurer::loudnessRange);
+                EXPECT_NE (programme.getCurrentIndex(), LoudnessLevelMeasurer::dialogueRange);
+            }
+            programme.mouseUp (clickOn (programme.getNameLabel(), leftButton));
+        }
+    }
+}
+
 TEST (LevelMeasurerScales, ScalesWithoutALoudnessMeasurerDoNotFail)
 {
     for (int kind = 0; kind < 3; ++kind)

@@ -342,3 +342,19 @@ TEST (MainViewScreenshot, FaceTextsNeitherRunTogetherNorFallBelowEightPixelsAt1x
         }
     }
 }
+
+// A loudness meter whose measurement cannot start (speech gating with no speech channel routed)
+// shows the reason over its read-outs and bar.
+TEST (MainViewScreenshot, ALoudnessMeasurementThatCannotStart)
+{
+    SKIP_WITHOUT_DISPLAY();
+    MainView mv (
+        [] (MeterSettings& s)
+        {
+            useMeter (s, MeterType::Loudness_EBU, 80);
+            s.getCurrentMeterTypeSettings().enableSpeechGatedLoudness = true;
+            s.channelWeights = {1, 1};
+        });
+    ASSERT_NE (mv.view().getNotice(), nullptr);
+    writeScreenshots (mv, "loudness-cannot-start");
+}

@@ -6,6 +6,7 @@
 #include "MainViewFixture.h"
 #include "display/GoniometerComponent.h"
 #include "display/MainViewOverlays.h"
+#include "display/MeterNotice.h"
 #include "display/OvnBarMeter.h"
 #include "display/OvnNeedleMeter.h"
 #include "display/PreferencesOpener.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 using namespace mainviewtest;
@@ -655,6 +657,65 @@ TEST (MainViewNotices, InternalErrorOverlayNamesTheProgramAndFitsItsWidth)
     }
 }
 
+// Speech gating with no speech channel routed (both channels weighted as surround): the loudness
+// measurement cannot be configured, and the reason stands where its values would read minus
+// infinity; a measurement that can start shows no notice.
+TEST (MainViewNotices, ALoudnessMeasurementThatCannotStartTellsWhy)
+{
+    SKIP_WITHOUT_DISPLAY();
+    MainView mv (
+        [] (MeterSettings& s)
+        {
+            useMeter (s, MeterType::Loudness_EBU, 80);
+            s.getCurrentMeterTypeSettings().enableSpeechGatedLoudness = true;
+            s.channelWeights = {1, 1};
+        });
+    auto& view = mv.view();
+    const auto* loudness = dynamic_cast<const LoudnessLevelMeasurer*> (mv.group().getMeasurer (0));
+    ASSERT_NE (loudness, nullptr);
+    ASSERT_TRUE (loudness->hasConfigurationFailed());
+    ASSERT_TRUE (loudness->getConfigurationError().isNotEmpty());
+
+    auto* notice = view.getNotice();
+    ASSERT_NE (notice, nullptr);
+    EXPECT_TRUE (notice->isVisible());
+    EXPECT_EQ (notice->getComponentID(), MeterNotice::componentId);
+    EXPECT_EQ (notice->getText(), "The loudness measurement cannot start.\nSpeech gating needs at least one routed "
+                                  "channel that is weighted neither as surround nor as LFE (channel weights, Type "
+                                  "page).");
+    EXPECT_EQ (notice->getBounds(), view.getLocalBounds());
+    EXPECT_GE (notice->getTextHeight(), MeterNotice::smallestTextHeight);
+
+    // The options button stays usable above it.
+    auto* options = mv.child ("options");
+    ASSERT_NE (options, nullptr);
+    EXPECT_GT (view.getIndexOfChildComponent (options), view.getIndexOfChildComponent (notice));
+
+    // A speech channel routed: the measurement starts and the notice goes.
+    mv.settings().channelWeights = {0, 1};
+    view.updateSettings();
+    EXPECT_EQ (view.getNotice(), nullptr);
+    EXPECT_EQ (mv.countChildren (MeterNotice::componentId), 0);
+}
+
+// The application's notice about its audio device is shown over the meters while it lasts.
+TEST (MainViewNotices, TheAudioDeviceNoticeShowsOverTheMetersWhileItLasts)
+{
+    SKIP_WITHOUT_DISPLAY();
+    MainView mv ([] (MeterSettings& s) { useMeter (s, MeterType::TypeIIa_BBC, 10); });
+    auto& view = mv.view();
+    EXPECT_EQ (view.getNotice(), nullptr);
+
+    mv.plugin->setAudioDeviceNotice ("The audio device \"system\" (JACK) has stopped.\nIt comes back.");
+    ASSERT_NE (view.getNotice(), nullptr);
+    EXPECT_EQ (view.getNotice()->getText(), "The audio device \"system\" (JACK) has stopped.\nIt comes back.");
+    view.updateSettings(); // a rebuild keeps it
+    EXPECT_EQ (mv.countChildren (MeterNotice::componentId), 1);
+
+    mv.plugin->setAudioDeviceNotice ({});
+    EXPECT_EQ (view.getNotice(), nullptr);
+}
+
 TEST (MainViewNotices, FileProcessingOverlayIsAddedOnceAndRemovedAfterTheRun)
 {
     SKIP_WITHOUT_DISPLAY();
@@ -762,6 +823,28 @@ TEST (MainViewNotifications, ANewParentReadsTheInputNamesAndRebuilds)
     mv.window.setContentNonOwned (&mv.view(), false);
     EXPECT_EQ (mv.view().getInputChannelNames(), juce::StringArray ({"In A", "In B"}));
     EXPECT_EQ (before.deletions, 2);
+}
+
+// The view follows the processor's layout without being told: the device manager gives the names,
+// then the buses; a host may change the buses on another thread.
+TEST (MainViewNotifications, TheViewReadsTheNamesAgainWhenTheProcessorsLayoutChanges)
+{
+    SKIP_WITHOUT_DISPLAY();
+    MainView mv ([] (MeterSettings& s) { useMeter (s, MeterType::dBFS, 70); });
+    auto& plugin = *mv.plugin;
+    const juce::StringArray eight{"In 1", "In 2", "In 3", "In 4", "In 5", "In 6", "In 7", "In 8"};
+    plugin.setDeviceChannelNames (eight, {});
+    auto buses = plugin.getBusesLayout();
+    buses.inputBuses.getReference (0) = juce::AudioChannelSet::discreteChannels (8);
+    buses.outputBuses.getReference (0) = juce::AudioChannelSet::discreteChannels (8); // as a host wants
+    ASSERT_TRUE (plugin.setBusesLayout (buses));
+    EXPECT_EQ (mv.view().getInputChannelNames(), eight);
+
+    plugin.setDeviceChannelNames ({"Left in", "Right in"}, {});
+    std::thread host ([&plugin] { plugin.processorLayoutsChanged(); });
+    host.join();
+    EXPECT_TRUE (pumpUntil ([&] { return mv.view().getInputChannelNames().size() == 2; }));
+    EXPECT_EQ (mv.view().getInputChannelNames(), juce::StringArray ({"Left in", "Right in"}));
 }
 
 TEST (MainViewButtons, ViewSwitchFlipsTheBigReadOutAndTheBorder)

@@ -47,8 +47,7 @@ protected:
         auto buses = plugin.getBusesLayout();
         buses.inputBuses.getReference (0) = layout;
         buses.outputBuses.getReference (0) = layout;
-        ASSERT_TRUE (plugin.setBusesLayout (buses));
-        view.pluginChannelLayoutChanged();
+        ASSERT_TRUE (plugin.setBusesLayout (buses)); // the view follows the processor's layout
     }
 };
 } // namespace

@@ -15,8 +15,10 @@ class ChannelMaskAreaTest : public PageFixture
 protected:
     explicit ChannelMaskAreaTest (bool isPlugin = false) : PageFixture (isPlugin)
     {
+        // As the device manager tells of a device with other names: the processor notifies its
+        // listeners, among them the main view.
         plugin.setDeviceChannelNames ({"In A", "In B", "In C", "In D", "In E", "In F"}, {});
-        view.pluginChannelLayoutChanged();
+        plugin.processorLayoutsChanged();
     }
 
     void usePreset (const ChannelRoutingPreset& preset)
@@ -236,7 +238,7 @@ TEST_F (ChannelMaskAreaTest, RebuildsItsStripsWhenTheInputsChange)
 
     // A device with two inputs: the strips are rebuilt, six as before; the LFE's input is gone.
     plugin.setDeviceChannelNames ({"In A", "In B"}, {});
-    view.pluginChannelLayoutChanged();
+    plugin.processorLayoutsChanged();
     ASSERT_TRUE (pumpUntil ([&] { return firstStrip == nullptr; }));
     EXPECT_EQ (grid->getNumStrips(), 6);
     EXPECT_TRUE (showsCross (grid->getStrip (5)->getInputButton()));

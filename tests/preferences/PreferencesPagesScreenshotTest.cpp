@@ -56,12 +56,13 @@ TEST_F (PagesScreenshot, AudioPageWithAFivePointOneRouting)
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
     plugin.setDeviceManager (&manager);
 
+    // The names first, then the layout, as the application's device manager gives them: the main
+    // view follows the processor's layout change and reads the names.
+    plugin.setDeviceChannelNames (manager.getCurrentAudioDevice()->getInputChannelNames(), {});
     auto buses = plugin.getBusesLayout();
     buses.inputBuses.getReference (0) = juce::AudioChannelSet::create5point1();
     buses.outputBuses.getReference (0) = juce::AudioChannelSet::create5point1();
     ASSERT_TRUE (plugin.setBusesLayout (buses));
-    plugin.setDeviceChannelNames (manager.getCurrentAudioDevice()->getInputChannelNames(), {});
-    view.pluginChannelLayoutChanged();
     applyChannelRoutingPreset (settings(), createDolbyAc3Preset(), juce::AudioChannelSet::create5point1());
 
     {

@@ -348,6 +348,36 @@ TEST_F (TypePageTest, ChoosingALoudnessTypeShowsItsOptions)
     EXPECT_TRUE (settings().getCurrentMeterTypeSettings().enableSpeechGatedLoudness);
 }
 
+// BBC opened as needles, a visit to Nordic (bars only) and back: the main view shows BBC's needles
+// again, and Nordic its own vertical bars.
+TEST_F (TypePageTest, EachTypeComesBackWithItsOwnView)
+{
+    settings().setMeterTypeByName (bbcName);
+    settings().getCurrentMeterTypeSettings().displayType = 10;
+    auto& nordic = settings().getMeterTypeSettings (MeterType::TypeI_Nordic);
+    nordic.displayType = 70;
+    nordic.isVertical = true;
+    view.updateSettings();
+    ASSERT_NE (view.getNeedleMeter(), nullptr);
+
+    TypePage page (view);
+    show (page);
+    choose (box (page, "meter type:"), "IEC 268-10 Type I: Nordic N9");
+    EXPECT_EQ (settings().currentType, MeterType::TypeI_Nordic);
+    EXPECT_NE (view.getBarMeter(), nullptr);
+    EXPECT_TRUE (nordic.isVertical);
+
+    choose (box (page, "meter type:"), loudnessName);
+    choose (box (page, "meter type:"), bbcName);
+    EXPECT_EQ (settings().currentType, MeterType::TypeIIa_BBC);
+    EXPECT_EQ (settings().getCurrentMeterTypeSettings().displayType, 10);
+    EXPECT_NE (view.getNeedleMeter(), nullptr) << "BBC is shown with needles again";
+
+    choose (box (page, "meter type:"), "IEC 268-10 Type I: Nordic N9");
+    EXPECT_EQ (nordic.displayType, 70);
+    EXPECT_TRUE (nordic.isVertical);
+}
+
 TEST_F (TypePageTest, TheSlowFallbackToggleStoresItsNegation)
 {
     settings().setMeterTypeByName (ebuName);

@@ -38,7 +38,7 @@ TEST (MeterSettingsArrangement, NeedleDisplaysAreArrangedInRowsAndColumns)
     }
 }
 
-TEST (MeterSettingsArrangement, SwitchingTheTypeCarriesTheViewOverWhereTheNewTypeCanShowIt)
+TEST (MeterSettingsArrangement, SwitchingTheTypeBringsBackTheViewTheNewTypeStores)
 {
     struct Row
     {
@@ -53,21 +53,25 @@ TEST (MeterSettingsArrangement, SwitchingTheTypeCarriesTheViewOverWhereTheNewTyp
         bool expectedVertical;
     };
     const Row rows[] = {
-        {"needle to the other Type II", MeterType::TypeIIa_BBC, 10, false, MeterType::TypeIIb_EBU, 70, false, 10,
-         false},
-        {"needle to dBFS", MeterType::TypeIIa_BBC, 10, false, MeterType::dBFS, 10, true, 70, true},
-        {"vertical bar to Nordic", MeterType::dBFS, 110, true, MeterType::TypeI_Nordic, 70, false, 110, true},
-        {"horizontal bar keeps orientation", MeterType::TypeI_DIN, 90, false, MeterType::TruePeak_ITU, 10, true, 90,
-         false},
-        {"needle to Type IIb keeps its orientation", MeterType::TypeIIa_BBC, 61, true, MeterType::TypeIIb_EBU, 10,
-         false, 61, false},
-        {"any type to loudness", MeterType::TypeI_DIN, 100, true, MeterType::Loudness_EBU, 70, false, 80, true},
-        {"needle to loudness", MeterType::TypeIIa_BBC, 10, false, MeterType::Loudness_FreeTV_OP59, 110, true, 80,
-         false},
-        {"loudness to Type IIa", MeterType::Loudness_EBU, 80, true, MeterType::TypeIIa_BBC, 20, false, 20, true},
-        {"loudness to dBFS", MeterType::Loudness_A85_2009, 80, true, MeterType::dBFS, 10, false, 70, true},
-        {"loudness to loudness", MeterType::Loudness_EBU, 70, true, MeterType::Loudness_EBU_SimpleView, 110, false, 80,
+        {"needles to the other Type II, which stores bars", MeterType::TypeIIa_BBC, 10, false, MeterType::TypeIIb_EBU,
+         70, false, 70, false},
+        {"needles to dBFS, which stores vertical needles", MeterType::TypeIIa_BBC, 10, false, MeterType::dBFS, 10, true,
+         10, true},
+        {"vertical bars to Nordic, which stores horizontal bars", MeterType::dBFS, 110, true, MeterType::TypeI_Nordic,
+         70, false, 70, false},
+        {"DIN has no needle scale: stored needles become bars", MeterType::dBFS, 10, false, MeterType::TypeI_DIN, 30,
+         true, 70, true},
+        {"true peak keeps its needles", MeterType::TypeI_DIN, 90, false, MeterType::TruePeak_ITU, 10, true, 10, true},
+        {"to loudness: the mono bargraph in the type's own orientation", MeterType::TypeI_DIN, 100, true,
+         MeterType::Loudness_EBU, 70, false, 80, false},
+        {"needles to loudness", MeterType::TypeIIa_BBC, 10, false, MeterType::Loudness_FreeTV_OP59, 110, true, 80,
          true},
+        {"loudness to Type IIa, which stores a mono needle", MeterType::Loudness_EBU, 80, true, MeterType::TypeIIa_BBC,
+         20, false, 20, false},
+        {"loudness to dBFS, which stores needles", MeterType::Loudness_A85_2009, 80, true, MeterType::dBFS, 10, false,
+         10, false},
+        {"loudness to loudness", MeterType::Loudness_EBU, 80, true, MeterType::Loudness_EBU_SimpleView, 80, false, 80,
+         false},
     };
 
     for (const auto& row : rows)
@@ -90,6 +94,25 @@ TEST (MeterSettingsArrangement, SwitchingTheTypeCarriesTheViewOverWhereTheNewTyp
     }
 }
 
+// A visit to another type and back leaves every type's view as the user chose it.
+TEST (MeterSettingsArrangement, ATypeComesBackWithItsOwnViewAfterAVisitToAnother)
+{
+    MeterSettings settings;
+    settings.setMeterTypeByName (meterTypeDisplayName (MeterType::TypeIIa_BBC));
+    settings.getCurrentMeterTypeSettings().displayType = 30;
+    settings.setMeterTypeByName (meterTypeDisplayName (MeterType::TypeI_Nordic));
+    settings.getCurrentMeterTypeSettings().displayType = 110;
+    settings.getCurrentMeterTypeSettings().isVertical = true;
+    settings.setMeterTypeByName (meterTypeDisplayName (MeterType::Loudness_EBU));
+    settings.setMeterTypeByName (meterTypeDisplayName (MeterType::TypeIIa_BBC));
+
+    EXPECT_EQ (settings.getCurrentMeterTypeSettings().displayType, 30);
+    EXPECT_FALSE (settings.getCurrentMeterTypeSettings().isVertical);
+    settings.setMeterTypeByName (meterTypeDisplayName (MeterType::TypeI_Nordic));
+    EXPECT_EQ (settings.getCurrentMeterTypeSettings().displayType, 110);
+    EXPECT_TRUE (settings.getCurrentMeterTypeSettings().isVertical);
+}
+
 TEST (MeterSettingsArrangement, UnknownNamesSelectTypeZeroAndTheSameTypeChangesNothing)
 {
     MeterSettings settings;
@@ -99,7 +122,7 @@ TEST (MeterSettingsArrangement, UnknownNamesSelectTypeZeroAndTheSameTypeChangesN
 
     settings.setMeterTypeByName ("iec 268-10 type i: din 45406");
     EXPECT_EQ (settings.currentType, MeterType::dBFS);
-    EXPECT_EQ (settings.getMeterTypeSettings (MeterType::dBFS).displayType, 70);
+    EXPECT_EQ (settings.getMeterTypeSettings (MeterType::dBFS).displayType, 10) << "dBFS keeps its own needles";
 }
 
 TEST (MeterSettingsArrangement, TypeNamesComeInTheOrderOfTheTypeValues)

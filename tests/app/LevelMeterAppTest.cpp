@@ -1,0 +1,267 @@
+// The application object in this process on an in-process device type, as a user meets it: the
+// device's inputs reach the meters and the audio page, a device that stops is announced and opened
+// again when it is back, a stored device that is missing at start is waited for, and the crash
+// annotations describe the device from the start. The main view and the preferences dialog are
+// written as screenshots (main-view-device-stopped, prefs-audio-eight-inputs,
+// prefs-audio-device-stopped).
+#include "app/LevelMeterApp.h"
+#include "AppTestSupport.h"
+#include "FakeAudioDevice.h"
+#include "app/crash/CrashReporter.h"
+#include "display/MeterNotice.h"
+#include "display/OvnComponent.h"
+#include "preferences/AudioPage.h"
+#include "preferences/ChannelMaskArea.h"
+#include "preferences/MenuRobot.h"
+#include "settings/OvnAppProperties.h"
+#include "support/Screenshots.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr const char* fakeDeviceStopped =
+    "The audio device \"Fake Interface\" (Fake) has stopped.\nIt is opened again as soon as it is back.";
+
+/** The program with its own settings folder, its device manager given only the fake device type
+    (with the inputs and the stored set-up given), initialised as at start-up and shut down at the
+    end as at quitting. */
+class RunningApp
+{
+public:
+    explicit RunningApp (juce::StringArray inputs = eightInputNames(), const char* storedSetup = nullptr,
+                         bool devicesPresent = true)
+        : config ("XDG_CONFIG_HOME", temp.get().getChildFile ("config").getFullPathName())
+    {
+        OvnAppProperties::deleteInstance();
+        if (storedSetup != nullptr)
+            OvnAppProperties::getInstance()->setXmlValue (OvnDeviceManager::deviceSetupKey,
+                                                          *juce::parseXML (storedSetup));
+
+        app = std::make_unique<LevelMeterApp>();
+        auto fake = std::make_unique<FakeAudioDeviceType> (std::move (inputs), twoOutputNames());
+        type = fake.get();
+        type->setPresent (devicesPresent);
+        type->scanForDevices();
+        app->getDeviceManager()->addAudioDeviceType (std::move (fake));
+        app->initialise ({});
+    }
+
+    ~RunningApp()
+    {
+        if (app != nullptr)
+            shutDown();
+        tenvar::CrashReporter::shutdown();
+        OvnAppProperties::deleteInstance();
+    }
+
+    RunningApp (const RunningApp&) = delete;
+    RunningApp& operator= (const RunningApp&) = delete;
+
+    void shutDown()
+    {
+        app->shutdown();
+        app.reset();
+    }
+
+    OvnComponent& view() const { return *dynamic_cast<OvnComponent*> (app->getProcessor()->getMainView()); }
+    OvnDeviceManager& devices() const { return *app->getDeviceManager(); }
+    MeterSettings& settings() const { return app->getProcessor()->getSettings(); }
+
+    bool deviceRuns() const
+    {
+        auto* device = devices().getCurrentAudioDevice();
+        return device != nullptr && device->isOpen() && device->isPlaying();
+    }
+
+    juce::String noticeText() const
+    {
+        auto* notice = view().getNotice();
+        return notice != nullptr && notice->isVisible() ? notice->getText() : juce::String();
+    }
+
+    TemporaryFolder temp;
+    ScopedEnvironmentVariable config;
+    std::unique_ptr<LevelMeterApp> app;
+    FakeAudioDeviceType* type = nullptr;
+};
+
+/** Answers the audio page's note about input devices (shown once a run) as a user does. */
+class NoteAnswerer : private juce::Timer
+{
+public:
+    NoteAnswerer() { startTimer (10); }
+    ~NoteAnswerer() override { stopTimer(); }
+
+private:
+    void timerCallback() override
+    {
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()))
+            if (alert->getName() == "Note about audio devices")
+                alert->exitModalState (1);
+    }
+};
+
+/** The open preferences dialog, on the page of that tab name. */
+juce::DialogWindow* openPreferencesAt (OvnComponent& view, const juce::String& tabName)
+{
+    view.getSettings().lastActivePrefsPanelTab = tabName;
+    const NoteAnswerer answerer;
+    view.openPreferences();
+    dispatchUntil ([&] { return view.getPrefsWindow() != nullptr; });
+    return view.getPrefsWindow();
+}
+
+template <typename Type> Type* findChild (juce::Component& root, const juce::String& name = {})
+{
+    if (auto* found = dynamic_cast<Type*> (&root); found != nullptr && (name.isEmpty() || root.getName() == name))
+        return found;
+    for (auto* child : root.getChildren())
+        if (auto* found = findChild<Type> (*child, name))
+            return found;
+    return nullptr;
+}
+
+void shoot (juce::Component& component, const juce::String& name)
+{
+    for (const int scale : {1, 2})
+    {
+        const auto image =
+            component.createComponentSnapshot (component.getLocalBounds(), true, static_cast<float> (scale));
+        EXPECT_EQ (image.getWidth(), component.getWidth() * scale);
+        writeScreenshot (image, name + "-" + juce::String (scale) + "x.png");
+    }
+}
+
+TEST (LevelMeterApp, TheMainViewAndTheAudioPageOfferTheEightInputsOfTheDevice)
+{
+    RunningApp run;
+    auto& view = run.view();
+    ASSERT_TRUE (run.deviceRuns());
+
+    // Once the device is open the view names its inputs as the device does (it read them once
+    // before, when the window took it, and the processor had only its stereo bus then).
+    EXPECT_TRUE (dispatchUntil ([&] { return view.getInputChannelNames() == eightInputNames(); }))
+        << view.getInputChannelNames().joinIntoString (", ");
+
+    auto* dialog = openPreferencesAt (view, "Audio");
+    ASSERT_NE (dialog, nullptr);
+    auto* page = findChild<AudioPage> (*dialog);
+    ASSERT_NE (page, nullptr);
+
+    // "7.1 - WAV" routes its eight channels to the device's eight inputs in turn.
+    auto* presets = findChild<juce::ComboBox> (*page, "resetCombo");
+    ASSERT_NE (presets, nullptr);
+    presets->setSelectedId (7, juce::sendNotificationSync);
+    ASSERT_GE (run.settings().channelDisplays.size(), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (run.settings().channelDisplays[i]->channelNum, i) << i;
+    dispatchUntil ([] { return false; }, 100);
+    shoot (*dialog, "prefs-audio-eight-inputs");
+
+    // The first strip's menu offers "<none>" and the eight inputs: the last is the eighth input.
+    auto* grid = findChild<AudioPage::ChannelMaskArea> (*page);
+    ASSERT_NE (grid, nullptr);
+    ASSERT_EQ (grid->getNumStrips(), 8);
+    dialog->toFront (true);
+    MenuRobot robot (MenuRobot::choose (8));
+    grid->getStrip (0)->getInputButton().triggerClick();
+    EXPECT_TRUE (
+        dispatchUntil ([&] { return robot.isDone() && juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    EXPECT_EQ (run.settings().channelDisplays[0]->channelNum, 7);
+
+    view.closePrefsWindow();
+}
+
+TEST (LevelMeterApp, ADeviceThatStopsIsAnnouncedAndOpenedAgainWhenItIsBack)
+{
+    RunningApp run ({"In 1", "In 2"});
+    auto& view = run.view();
+    ASSERT_TRUE (run.deviceRuns());
+    ASSERT_TRUE (dispatchUntil ([&] { return view.getInputChannelNames() == juce::StringArray ({"In 1", "In 2"}); }));
+    EXPECT_EQ (run.noticeText(), "");
+
+    // The interface goes away while the program runs.
+    run.type->setPresent (false);
+    run.type->getLastDevice()->vanish();
+
+    ASSERT_TRUE (dispatchUntil ([&] { return run.noticeText().isNotEmpty(); })) << "no notice in the main view";
+    EXPECT_EQ (run.noticeText(), fakeDeviceStopped);
+    EXPECT_TRUE (run.devices().isWaitingForDevice());
+    shoot (view, "main-view-device-stopped");
+
+    auto* dialog = openPreferencesAt (view, "Audio");
+    ASSERT_NE (dialog, nullptr);
+    auto* page = findChild<AudioPage> (*dialog);
+    ASSERT_NE (page, nullptr);
+    EXPECT_TRUE (page->getDeviceNoticeLabel().isVisible());
+    EXPECT_EQ (page->getDeviceNoticeLabel().getText(), fakeDeviceStopped);
+    dispatchUntil ([] { return false; }, 100);
+    shoot (*dialog, "prefs-audio-device-stopped");
+
+    // While it is away, looking for it finds nothing and changes nothing.
+    EXPECT_FALSE (run.devices().tryToReopenDevice());
+    EXPECT_EQ (run.noticeText(), fakeDeviceStopped);
+
+    // Back: within a few looks it is open again with its set-up, the notices are gone and the
+    // meters read its input again.
+    run.type->setPresent (true);
+    EXPECT_TRUE (dispatchUntil (
+        [&] { return run.deviceRuns() && run.noticeText().isEmpty() && ! page->getDeviceNoticeLabel().isVisible(); },
+        10 * OvnDeviceManager::reopenIntervalMs));
+    EXPECT_FALSE (run.devices().isWaitingForDevice());
+    EXPECT_EQ (run.devices().getCurrentAudioDevice()->getName(), FakeAudioDeviceType::defaultDevice);
+    auto* reopened = run.type->getLastDevice();
+    EXPECT_TRUE (dispatchUntil ([&] { return reopened->getNumBlocks() > 10; }));
+    const auto& group = run.app->getProcessor()->getMeasurerGroup();
+    EXPECT_TRUE (dispatchUntil ([&] { return group.getMeasurer (0)->getLevel() > 0.0f; }));
+
+    view.closePrefsWindow();
+}
+
+TEST (LevelMeterApp, AStoredDeviceMissingAtStartIsWaitedForAndKeptForTheNextStart)
+{
+    constexpr const char* second = R"(<DEVICESETUP deviceType="Fake" audioOutputDeviceName="Second Interface" )"
+                                   R"(audioInputDeviceName="Second Interface"/>)";
+    {
+        RunningApp run (eightInputNames(), second, false);
+        ASSERT_EQ (run.devices().getCurrentAudioDevice(), nullptr);
+        EXPECT_TRUE (dispatchUntil ([&] { return run.noticeText().isNotEmpty(); }));
+        EXPECT_EQ (run.noticeText(), "The audio device \"Second Interface\" (Fake) is not available.\n"
+                                     "It is opened as soon as it is there.");
+
+        // Quitting while it is still missing keeps it for the next start.
+        run.shutDown();
+        const auto stored = OvnAppProperties::getInstance()->getXmlValue (OvnDeviceManager::deviceSetupKey);
+        ASSERT_NE (stored, nullptr);
+        EXPECT_EQ (stored->getStringAttribute ("audioInputDeviceName"), "Second Interface");
+    }
+
+    RunningApp run (eightInputNames(), second, false);
+    run.type->setPresent (true);
+    EXPECT_TRUE (dispatchUntil ([&] { return run.deviceRuns() && run.noticeText().isEmpty(); },
+                                10 * OvnDeviceManager::reopenIntervalMs));
+    ASSERT_NE (run.devices().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (run.devices().getCurrentAudioDevice()->getName(), FakeAudioDeviceType::secondDevice);
+}
+
+// With no device at all the seven device annotations are there, with empty values, from the end of
+// the start-up on (no change of the device manager needs to arrive first).
+TEST (LevelMeterApp, WithoutADeviceTheDeviceAnnotationsArePresentAndEmpty)
+{
+    RunningApp run (eightInputNames(), nullptr, false);
+    ASSERT_EQ (run.devices().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (run.noticeText(), "") << "nothing was stored, so nothing is missing";
+
+    const auto& all = tenvar::CrashReporter::getAnnotations().getAll();
+    for (const auto* key : {"audioDeviceType", "audioDeviceName", "audioDeviceBitDepth", "audioDeviceBufferSize",
+                            "audioDeviceSampleRate", "audioDeviceNumInputChannels", "audioDeviceNumOutputChannels"})
+    {
+        SCOPED_TRACE (key);
+        const auto entry =
+            std::find_if (all.begin(), all.end(), [key] (const auto& e) { return e.first == std::string (key); });
+        ASSERT_NE (entry, all.end());
+        EXPECT_EQ (entry->second, "");
+    }
+}
+} // namespace
