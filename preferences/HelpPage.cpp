@@ -46,7 +46,10 @@ juce::String HelpPage::getBuildArchitecture()
 juce::String HelpPage::wrapperTypeName (int wrapperType)
 {
     const char* const names[] = {"Undefined", "VST", "VST3", "AudioUnit", "RTAS", "AAX", "Standalone"};
-    return juce::isPositiveAndBelow (wrapperType, (int)std::size (names)) ? names[wrapperType] : "Unknown";
+    if (juce::isPositiveAndBelow (wrapperType, (int)std::size (names)))
+        return names[wrapperType];
+    // On Linux the plug-in also comes as LV2, the framework's wrapper type 8.
+    return wrapperType == juce::AudioProcessor::wrapperType_LV2 ? "LV2" : "Unknown";
 }
 
 juce::String HelpPage::systemInfoXml (bool isPlugin, int wrapperType)

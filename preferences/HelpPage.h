@@ -40,7 +40,7 @@ public:
         PluginWrapperType (when wrapperType >= 0), HostType and HostPath follow. */
     static juce::String systemInfoXml (bool isPlugin, int wrapperType);
 
-    /** The wrapper type's name: 0 "Undefined" .. 6 "Standalone"; "Unknown" for others. */
+    /** The wrapper type's name: 0 "Undefined" .. 6 "Standalone", 8 "LV2"; "Unknown" for others. */
     static juce::String wrapperTypeName (int wrapperType);
 
     /** "x86_64" or "aarch64": the processor the program was built for. */

@@ -124,9 +124,9 @@ TEST (HelpPage, PluginSystemInfoAddsWrapperAndHost)
     const auto withoutProcessor = juce::parseXML (HelpPage::systemInfoXml (true, -1));
     EXPECT_FALSE (withoutProcessor->hasAttribute ("PluginWrapperType"));
 
-    const std::pair<int, const char*> names2[] = {{0, "Undefined"}, {1, "VST"},     {3, "AudioUnit"},
-                                                  {4, "RTAS"},      {5, "AAX"},     {6, "Standalone"},
-                                                  {7, "Unknown"},   {-1, "Unknown"}};
+    const std::pair<int, const char*> names2[] = {{0, "Undefined"}, {1, "VST"},        {3, "AudioUnit"}, {4, "RTAS"},
+                                                  {5, "AAX"},       {6, "Standalone"}, {7, "Unknown"},   {8, "LV2"},
+                                                  {9, "Unknown"},   {-1, "Unknown"}};
     for (const auto& [type, name] : names2)
         EXPECT_EQ (HelpPage::wrapperTypeName (type), name);
 }
