@@ -29,7 +29,15 @@ juce::File HelpPage::findManual (const juce::File& exeFolder, const juce::File& 
 
 juce::File HelpPage::getInstallPrefix()
 {
-    return executableFolder().getParentDirectory();
+    return installPrefixFor (executableFolder());
+}
+
+juce::File HelpPage::installPrefixFor (const juce::File& codeFolder)
+{
+    for (auto folder = codeFolder; folder.getParentDirectory() != folder; folder = folder.getParentDirectory())
+        if (folder.hasFileExtension ("lv2;vst3"))
+            return folder.getParentDirectory().getParentDirectory().getParentDirectory();
+    return codeFolder.getParentDirectory();
 }
 
 juce::String HelpPage::getBuildArchitecture()

@@ -65,6 +65,19 @@ TEST (HelpPage, FindsTheManualBesideTheProgramFirstThenUnderThePrefix)
     EXPECT_EQ (HelpPage::findManual (juce::File (QV_MANUAL_PDF).getParentDirectory(), {}), juce::File (QV_MANUAL_PDF));
 }
 
+TEST (HelpPage, InstallPrefixOfTheProgramAndOfThePluginBundles)
+{
+    const juce::File prefix ("/opt/qv");
+    const std::pair<const char*, juce::File> cases[] = {
+        {"bin", prefix},
+        {"lib/lv2/Quorvalen.lv2", prefix},
+        {"lib/vst3/Quorvalen.vst3/Contents/x86_64-linux", prefix},
+        {"plugins/LV2/Quorvalen.lv2", prefix}, // a build folder: <build>/plugins/LV2/...
+    };
+    for (const auto& [codeFolder, expected] : cases)
+        EXPECT_EQ (HelpPage::installPrefixFor (prefix.getChildFile (codeFolder)), expected) << codeFolder;
+}
+
 TEST (HelpPage, SaysSoWhenTheManualIsMissing)
 {
     MainView main;
