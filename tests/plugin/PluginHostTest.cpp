@@ -12,6 +12,16 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
+
+// Under AddressSanitizer: the LV2 host's world (JUCE's bundled lilv), loaded once from the default
+// folders and again from the build folder, keeps the plug-in classes and the path option of the
+// first load unfreed. Host side only; the plug-in's own leaks still show.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:lilv_world_load_plugin_classes\nleak:lilv_world_set_option\n";
+}
 
 namespace
 {
@@ -44,6 +54,12 @@ std::unique_ptr<juce::AudioPluginFormat> createLv2()
     format->searchPathsForPlugins (
         juce::FileSearchPath (juce::File (QV_PLUGIN_LV2_BUNDLE).getParentDirectory().getFullPathName()), true, false);
     return format;
+}
+
+// Test names carry the format's name, not the bytes of the struct.
+void PrintTo (const Format& format, std::ostream* out)
+{
+    *out << format.name;
 }
 
 const Format formats[] = {{"VST3", createVst3, QV_PLUGIN_VST3_BUNDLE, true, 1}, {"LV2", createLv2, lv2Uri, false, 0}};
