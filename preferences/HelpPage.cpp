@@ -29,7 +29,15 @@ juce::File HelpPage::findManual (const juce::File& exeFolder, const juce::File& 
 
 juce::File HelpPage::getInstallPrefix()
 {
-    return executableFolder().getParentDirectory();
+    return installPrefixFor (executableFolder());
+}
+
+juce::File HelpPage::installPrefixFor (const juce::File& codeFolder)
+{
+    for (auto folder = codeFolder; folder.getParentDirectory() != folder; folder = folder.getParentDirectory())
+        if (folder.hasFileExtension ("lv2;vst3"))
+            return folder.getParentDirectory().getParentDirectory().getParentDirectory();
+    return codeFolder.getParentDirectory();
 }
 
 juce::String HelpPage::getBuildArchitecture()
@@ -46,7 +54,10 @@ juce::String HelpPage::getBuildArchitecture()
 juce::String HelpPage::wrapperTypeName (int wrapperType)
 {
     const char* const names[] = {"Undefined", "VST", "VST3", "AudioUnit", "RTAS", "AAX", "Standalone"};
-    return juce::isPositiveAndBelow (wrapperType, (int)std::size (names)) ? names[wrapperType] : "Unknown";
+    if (juce::isPositiveAndBelow (wrapperType, (int)std::size (names)))
+        return names[wrapperType];
+    // On Linux the plug-in also comes as LV2, the framework's wrapper type 8.
+    return wrapperType == juce::AudioProcessor::wrapperType_LV2 ? "LV2" : "Unknown";
 }
 
 juce::String HelpPage::systemInfoXml (bool isPlugin, int wrapperType)

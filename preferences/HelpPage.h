@@ -35,15 +35,20 @@ public:
         <install prefix>/share/tenvar/Quorvalen3/. The first that exists; none when neither does. */
     static juce::File findManual (const juce::File& executableFolder, const juce::File& installPrefix);
 
-    /** The install prefix of the running program: the executable's folder's parent (<prefix>/bin). */
+    /** The install prefix of the running program: the executable's folder's parent (<prefix>/bin).
+        In a plug-in the code lies in its bundle, <prefix>/lib/lv2/Quorvalen.lv2/ or
+        <prefix>/lib/vst3/Quorvalen.vst3/Contents/<arch>-linux/: the prefix is above lib/. */
     static juce::File getInstallPrefix();
+
+    /** The prefix for code in the given folder (see getInstallPrefix). */
+    static juce::File installPrefixFor (const juce::File& codeFolder);
 
     /** The system information as the attributes of one "SystemInfo" element, as text. As the
         standalone application the keys are JuceVersion .. ProductWrapper; as a plug-in
         PluginWrapperType (when wrapperType >= 0), HostType and HostPath follow. */
     static juce::String systemInfoXml (bool isPlugin, int wrapperType);
 
-    /** The wrapper type's name: 0 "Undefined" .. 6 "Standalone"; "Unknown" for others. */
+    /** The wrapper type's name: 0 "Undefined" .. 6 "Standalone", 8 "LV2"; "Unknown" for others. */
     static juce::String wrapperTypeName (int wrapperType);
 
     /** "x86_64" or "aarch64": the processor the program was built for. */

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when an #include runs against the layering of the program:
-#   framework <- metering <- settings / engine <- display <- logging / preferences <- app
+#   framework <- metering <- settings / engine <- display <- logging / preferences <- app / plugin
 # framework and metering form the JUCE-free signal-processing library. A folder under tests/ keeps
 # the rules of the folder it tests. Relative includes that climb out of a folder ("../") are refused
 # everywhere, so the rules cannot be walked around.
@@ -9,15 +9,17 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # folder: the project folders it must not include ("juce" stands for any JUCE header).
 declare -A forbidden=(
-    [framework]="metering settings engine display logging preferences app resources juce"
-    [metering]="settings engine display logging preferences app resources juce"
-    [settings]="engine display logging preferences app"
-    [engine]="display logging preferences app"
-    [display]="logging preferences app"
-    [logging]="preferences app"
-    [preferences]="app"
-    [resources]="engine display logging preferences app"
-    [bench]="app"
+    [framework]="metering settings engine display logging preferences app plugin resources juce"
+    [metering]="settings engine display logging preferences app plugin resources juce"
+    [settings]="engine display logging preferences app plugin"
+    [engine]="display logging preferences app plugin"
+    [display]="logging preferences app plugin"
+    [logging]="preferences app plugin"
+    [preferences]="app plugin"
+    [resources]="engine display logging preferences app plugin"
+    [bench]="app plugin"
+    [app]="plugin"
+    [plugin]="app"
 )
 
 failures=0

@@ -65,6 +65,19 @@ TEST (HelpPage, FindsTheManualBesideTheProgramFirstThenUnderThePrefix)
     EXPECT_EQ (HelpPage::findManual (juce::File (QV_MANUAL_PDF).getParentDirectory(), {}), juce::File (QV_MANUAL_PDF));
 }
 
+TEST (HelpPage, InstallPrefixOfTheProgramAndOfThePluginBundles)
+{
+    const juce::File prefix ("/opt/qv");
+    const std::pair<const char*, juce::File> cases[] = {
+        {"bin", prefix},
+        {"lib/lv2/Quorvalen.lv2", prefix},
+        {"lib/vst3/Quorvalen.vst3/Contents/x86_64-linux", prefix},
+        {"plugins/LV2/Quorvalen.lv2", prefix}, // a build folder: <build>/plugins/LV2/...
+    };
+    for (const auto& [codeFolder, expected] : cases)
+        EXPECT_EQ (HelpPage::installPrefixFor (prefix.getChildFile (codeFolder)), expected) << codeFolder;
+}
+
 TEST (HelpPage, SaysSoWhenTheManualIsMissing)
 {
     MainView main;
@@ -131,9 +144,9 @@ TEST (HelpPage, PluginSystemInfoAddsWrapperAndHost)
     const auto withoutProcessor = juce::parseXML (HelpPage::systemInfoXml (true, -1));
     EXPECT_FALSE (withoutProcessor->hasAttribute ("PluginWrapperType"));
 
-    const std::pair<int, const char*> names2[] = {{0, "Undefined"}, {1, "VST"},     {3, "AudioUnit"},
-                                                  {4, "RTAS"},      {5, "AAX"},     {6, "Standalone"},
-                                                  {7, "Unknown"},   {-1, "Unknown"}};
+    const std::pair<int, const char*> names2[] = {{0, "Undefined"}, {1, "VST"},        {3, "AudioUnit"}, {4, "RTAS"},
+                                                  {5, "AAX"},       {6, "Standalone"}, {7, "Unknown"},   {8, "LV2"},
+                                                  {9, "Unknown"},   {-1, "Unknown"}};
     for (const auto& [type, name] : names2)
         EXPECT_EQ (HelpPage::wrapperTypeName (type), name);
 }
