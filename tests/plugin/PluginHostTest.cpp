@@ -25,7 +25,7 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace
 {
-constexpr const char* lv2Uri = "https://tenvar.example.org/quorvalen";
+constexpr const char* lv2Uri = "https://www.tenvar.com/quorvalen";
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 480;
 constexpr const char* dbfsMeterType = "IEC 268-18 : Digital Audio (dBFS)";
