@@ -94,13 +94,36 @@ OvnPlugin::OvnPlugin (OvnPluginViewFactory* factory, Hosting hosting)
     settings.readFromXml (nullptr);
 
     if (viewFactory != nullptr)
+    {
+        const auto lock = lockMessageThreadFromHost();
         component = viewFactory->createMainView (*this, settings, overloadHistory, constrainer, ! runningAsStandalone);
+    }
 }
 
 OvnPlugin::~OvnPlugin()
 {
+    {
+        // The main view listens to this processor and is told of changes on the message thread: it
+        // must not go while that thread is delivering to it.
+        const auto lock = lockMessageThreadFromHost();
+        component.reset();
+    }
+
     if (releaseApplicationObjects)
         releaseApplicationObjects();
+}
+
+//==============================================================================
+std::unique_ptr<juce::MessageManagerLock> OvnPlugin::lockMessageThreadFromHost()
+{
+    // A plug-in host may make and delete the processor on a thread of its own while the plug-in's
+    // message thread runs (JUCE's LV2 client does): the view is then built and destroyed while that
+    // thread is held. On the message thread itself, or where no message thread exists yet, nothing
+    // is locked.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+        return nullptr;
+    return std::make_unique<juce::MessageManagerLock>();
 }
 
 //==============================================================================

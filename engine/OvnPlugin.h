@@ -204,7 +204,9 @@ private:
     MeterSettings settings;
     OvnPluginViewFactory* const viewFactory;
     juce::ComponentBoundsConstrainer constrainer; // outlives the main view, which keeps it up to date
-    juce::ListenerList<Listener> listeners;       // outlives the main view, which listens to the processor
+    static std::unique_ptr<juce::MessageManagerLock> lockMessageThreadFromHost();
+
+    juce::ListenerList<Listener> listeners; // outlives the main view, which listens to the processor
     std::unique_ptr<OvnPluginMainView> component;
     juce::AudioDeviceManager* deviceManager = nullptr;
     std::atomic<bool> processingFailed{false};
