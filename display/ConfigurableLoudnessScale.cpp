@@ -104,24 +104,24 @@ juce::Array<LevelMeasurerScale::Overlay*> LevelMeasurerScale_Loudness_ConfEBU::g
 
 int LevelMeasurerScale_Loudness_ConfEBU::getViewState() const
 {
-    using namespace ConfigurableLoudnessViewFlags;
+    namespace Flags = ConfigurableLoudnessViewFlags;
     int flags = 0;
     if (isAbsoluteUnit())
-        flags |= absoluteUnit;
+        flags |= Flags::absoluteUnit;
     if (measurer != nullptr && measurer->getDisplayValueIndex() == LoudnessLevelMeasurer::momentary)
-        flags |= momentaryBar;
+        flags |= Flags::momentaryBar;
     if (isWideRange())
-        flags |= wideRange;
+        flags |= Flags::wideRange;
     return flags;
 }
 
 void LevelMeasurerScale_Loudness_ConfEBU::setViewState (int flags)
 {
-    using namespace ConfigurableLoudnessViewFlags;
-    LevelMeasurerScale_Loudness_EBU::setAbsoluteUnit ((flags & absoluteUnit) != 0);
+    namespace Flags = ConfigurableLoudnessViewFlags;
+    LevelMeasurerScale_Loudness_EBU::setAbsoluteUnit ((flags & Flags::absoluteUnit) != 0);
 
-    showMomentary ((flags & momentaryBar) != 0);
+    showMomentary ((flags & Flags::momentaryBar) != 0);
 
-    if ((flags & wideRange) != 0)
+    if ((flags & Flags::wideRange) != 0)
         toggleScaleRange();
 }
