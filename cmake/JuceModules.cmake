@@ -2,6 +2,13 @@
 # into the static library `juce_modules`. Every JUCE-side library, the application and every JUCE
 # test link that library; nothing links a juce:: module target directly, so the modules' sources
 # are compiled a single time per build tree.
+#
+# QV_JUCE_MODULES_ARCHIVE names the juce_modules archive of another build tree (the sanitizer
+# builds use the ordinary build's, since JUCE is linked uninstrumented anyway): `juce_modules` is
+# then that archive, imported with the same usage requirements, and JUCE is not compiled again.
+# The two trees must compile JUCE with the same definitions and options (one definition rule):
+# each tree writes them to juce_modules.configuration, and building a tree that imports the
+# archive fails when its file differs from the one beside the archive.
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 
@@ -9,25 +16,33 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(QV_JUCE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
     flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib)
 
-add_library(juce_modules STATIC)
+set(QV_JUCE_MODULES_ARCHIVE "" CACHE FILEPATH "A juce_modules archive of another build tree to link instead of compiling JUCE")
 
-target_link_libraries(juce_modules
-    PRIVATE
-        juce::juce_core
-        juce::juce_events
-        juce::juce_data_structures
-        juce::juce_graphics
-        juce::juce_gui_basics
-        juce::juce_gui_extra
-        juce::juce_audio_basics
-        juce::juce_audio_devices
-        juce::juce_audio_formats
-        juce::juce_audio_processors
-        juce::juce_audio_utils
-    PUBLIC
-        PkgConfig::QV_JUCE_SYSTEM_LIBS)
+# With an imported archive the library below is only the description of the modules' settings: it
+# is never built, and the imported `juce_modules` takes its usage requirements from it.
+if(QV_JUCE_MODULES_ARCHIVE)
+    set(juce_library juce_modules_settings)
+    add_library(${juce_library} STATIC EXCLUDE_FROM_ALL)
+else()
+    set(juce_library juce_modules)
+    add_library(${juce_library} STATIC)
+endif()
 
-target_compile_definitions(juce_modules
+set(QV_JUCE_MODULE_TARGETS
+    juce::juce_core
+    juce::juce_events
+    juce::juce_data_structures
+    juce::juce_graphics
+    juce::juce_gui_basics
+    juce::juce_gui_extra
+    juce::juce_audio_basics
+    juce::juce_audio_devices
+    juce::juce_audio_formats
+    juce::juce_audio_processors
+    juce::juce_audio_utils)
+target_link_libraries(${juce_library} PRIVATE ${QV_JUCE_MODULE_TARGETS} PUBLIC PkgConfig::QV_JUCE_SYSTEM_LIBS)
+
+target_compile_definitions(${juce_library}
     PUBLIC
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
@@ -42,7 +57,7 @@ target_compile_definitions(juce_modules
     # JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED) so that our code sees the same configuration as the
     # compiled modules.
     INTERFACE
-        $<TARGET_PROPERTY:juce_modules,COMPILE_DEFINITIONS>)
+        $<TARGET_PROPERTY:${juce_library},COMPILE_DEFINITIONS>)
 
 # The JACK client is named after the program (ProductInfo::name), not the framework's "JUCEJack".
 # Only the audio-devices module reads the name, so only its source gets it.
@@ -50,11 +65,34 @@ set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_d
     PROPERTIES COMPILE_DEFINITIONS "JUCE_JACK_CLIENT_NAME=\"Quorvalen\"")
 
 # The modules' include paths, as system paths so that our stricter warnings stay on our own code.
-target_include_directories(juce_modules SYSTEM INTERFACE
-    $<TARGET_PROPERTY:juce_modules,INCLUDE_DIRECTORIES>)
+target_include_directories(${juce_library} SYSTEM INTERFACE
+    $<TARGET_PROPERTY:${juce_library},INCLUDE_DIRECTORIES>)
 
-set_target_properties(juce_modules PROPERTIES
+set_target_properties(${juce_library} PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     VISIBILITY_INLINES_HIDDEN ON
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
+
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/juce_modules.configuration CONTENT
+"definitions: $<JOIN:$<TARGET_PROPERTY:${juce_library},COMPILE_DEFINITIONS>, >
+options: $<JOIN:$<TARGET_PROPERTY:${juce_library},COMPILE_OPTIONS>, >
+")
+
+if(QV_JUCE_MODULES_ARCHIVE)
+    get_filename_component(archive_dir "${QV_JUCE_MODULES_ARCHIVE}" DIRECTORY)
+    add_library(juce_modules STATIC IMPORTED GLOBAL)
+    set_target_properties(juce_modules PROPERTIES
+        IMPORTED_LOCATION "${QV_JUCE_MODULES_ARCHIVE}"
+        INTERFACE_COMPILE_DEFINITIONS "$<TARGET_PROPERTY:juce_modules_settings,INTERFACE_COMPILE_DEFINITIONS>"
+        INTERFACE_INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:juce_modules_settings,INTERFACE_INCLUDE_DIRECTORIES>"
+        INTERFACE_LINK_LIBRARIES "PkgConfig::QV_JUCE_SYSTEM_LIBS")
+    # What the modules link (system libraries), without their sources, as for the built library.
+    foreach(module ${QV_JUCE_MODULE_TARGETS})
+        set_property(TARGET juce_modules APPEND PROPERTY INTERFACE_LINK_LIBRARIES "$<LINK_ONLY:${module}>")
+    endforeach()
+    add_custom_target(juce_modules_configuration_check ALL
+        COMMAND ${CMAKE_COMMAND} -E compare_files
+                ${archive_dir}/juce_modules.configuration ${PROJECT_BINARY_DIR}/juce_modules.configuration
+        COMMENT "Checking that the imported JUCE library was compiled with this tree's definitions")
+endif()

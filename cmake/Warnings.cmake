@@ -1,6 +1,9 @@
-# Warnings for our own targets (not for third-party code).
+# Warnings for our own targets (not for third-party code). QV_WARNINGS_AS_ERRORS (on in continuous
+# integration, see .ci/run) makes every one of them an error.
+option(QV_WARNINGS_AS_ERRORS "Treat warnings in our own code as errors" OFF)
 function(qv_target_warnings target)
     target_compile_options(${target} PRIVATE
         -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
-        -Wconversion -Wno-sign-conversion -Wdouble-promotion -Wfloat-conversion)
+        -Wconversion -Wno-sign-conversion -Wdouble-promotion -Wfloat-conversion
+        $<$<BOOL:${QV_WARNINGS_AS_ERRORS}>:-Werror>)
 endfunction()

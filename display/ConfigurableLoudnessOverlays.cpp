@@ -19,13 +19,6 @@ float clampedFontHeight (float height)
 {
     return juce::jlimit (0.1f, 10000.0f, height);
 }
-
-/** Sets or clears one bit of a record's view flags. */
-void setViewFlag (MeterTypeSettings& record, int bit, bool set)
-{
-    record.additionalViewFlags =
-        set ? (record.additionalViewFlags | bit) : (record.additionalViewFlags & (0xFFFF ^ bit));
-}
 } // namespace
 
 //==============================================================================
@@ -117,7 +110,8 @@ void MomentaryShortTermDisplayConf::nameSwitched()
     if (auto* record = confScale.getCurrentRecord())
     {
         record->LoudnessBargraphDisplayItemNo = alternateView ? 32 : 16;
-        setViewFlag (*record, 0x02, alternateView);
+        ConfigurableLoudnessViewFlags::write (record->additionalViewFlags, ConfigurableLoudnessViewFlags::momentaryBar,
+                                              alternateView);
     }
 }
 

@@ -49,7 +49,8 @@ public:
     void refresh() override;
     /** Both labels centred. */
     void setLabelJustifications() override;
-    /** The measurer's bar follows; the record's bar-graph item and view flag 0x02 follow. */
+    /** The measurer's bar follows; the record's bar-graph item and the momentaryBar view flag
+        follow. */
     void nameSwitched() override;
 
     void resized() override;

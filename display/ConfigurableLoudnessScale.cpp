@@ -70,8 +70,8 @@ void LevelMeasurerScale_Loudness_ConfEBU::setAbsoluteUnit (bool shouldBeAbsolute
     if (auto* record = getCurrentRecord())
     {
         record->LoudnessUnitDisplayItemNo = shouldBeAbsolute ? 32 : 16;
-        record->additionalViewFlags =
-            shouldBeAbsolute ? (record->additionalViewFlags | 0x01) : (record->additionalViewFlags & 0xFFFE);
+        ConfigurableLoudnessViewFlags::write (record->additionalViewFlags, ConfigurableLoudnessViewFlags::absoluteUnit,
+                                              shouldBeAbsolute);
     }
 }
 
@@ -104,22 +104,24 @@ juce::Array<LevelMeasurerScale::Overlay*> LevelMeasurerScale_Loudness_ConfEBU::g
 
 int LevelMeasurerScale_Loudness_ConfEBU::getViewState() const
 {
+    namespace Flags = ConfigurableLoudnessViewFlags;
     int flags = 0;
     if (isAbsoluteUnit())
-        flags |= 0x01;
+        flags |= Flags::absoluteUnit;
     if (measurer != nullptr && measurer->getDisplayValueIndex() == LoudnessLevelMeasurer::momentary)
-        flags |= 0x02;
+        flags |= Flags::momentaryBar;
     if (isWideRange())
-        flags |= 0x10;
+        flags |= Flags::wideRange;
     return flags;
 }
 
 void LevelMeasurerScale_Loudness_ConfEBU::setViewState (int flags)
 {
-    LevelMeasurerScale_Loudness_EBU::setAbsoluteUnit ((flags & 0x01) != 0);
+    namespace Flags = ConfigurableLoudnessViewFlags;
+    LevelMeasurerScale_Loudness_EBU::setAbsoluteUnit ((flags & Flags::absoluteUnit) != 0);
 
-    showMomentary ((flags & 0x02) != 0);
+    showMomentary ((flags & Flags::momentaryBar) != 0);
 
-    if ((flags & 0x10) != 0)
+    if ((flags & Flags::wideRange) != 0)
         toggleScaleRange();
 }

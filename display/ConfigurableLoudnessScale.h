@@ -2,8 +2,29 @@
 
 #include "display/LoudnessScales.h"
 
+#include <cstdint>
+
 class BlackOverlay;
 struct MeterTypeSettings;
+
+/** The configurable loudness view's bits in a meter type record's additionalViewFlags (the view
+    state the scale reports and the display page edits). */
+namespace ConfigurableLoudnessViewFlags
+{
+constexpr int absoluteUnit = 0x01; ///< the unit is LUFS rather than LU
+constexpr int momentaryBar = 0x02; ///< the bar shows momentary loudness
+constexpr int wideRange = 0x10;    ///< the wide scale range
+
+/** Sets or clears `bit` of the flags; clearing keeps only the low 16 bits of the word (the range
+    the settings store). */
+constexpr void write (std::int32_t& flags, int bit, bool set) noexcept
+{
+    if (set)
+        flags |= bit;
+    else
+        flags &= (0xFFFF & ~bit);
+}
+} // namespace ConfigurableLoudnessViewFlags
 
 /** The scale of the configurable EBU R 128 view (meter type 7): the EBU loudness bar without
     numeric read-outs, with a black backing panel, a clipping lamp and a switch box for the
@@ -12,8 +33,8 @@ struct MeterTypeSettings;
 
     Every switch made on the meter (quantity, unit, range) is written at once into the current
     meter type's record of the settings the measurer was built with (the display page edits the
-    same fields); without settings nothing is written. View-state flags: 0x01 absolute units, 0x02
-    the bar shows momentary loudness, 0x10 wide range.
+    same fields); without settings nothing is written. The view state is made of the
+    ConfigurableLoudnessViewFlags bits.
 
     Threads: getScaleName on any non-audio thread (it only reads the measurer); the audio-thread
     operations as on every loudness scale; everything else on the message thread. */
@@ -32,7 +53,8 @@ public:
     bool isLoudnessScale() const override;
     /** Flips the range; the record's scale item becomes 32 (wide) or 16. */
     void toggleScaleRange() override;
-    /** Sets the unit; the record's unit item becomes 32 (LUFS) or 16 and view flag 0x01 follows. */
+    /** Sets the unit; the record's unit item becomes 32 (LUFS) or 16 and the absoluteUnit view flag
+        follows. */
     void setAbsoluteUnit (bool shouldBeAbsolute) override;
     void setUnitSwitchEnabled (bool enabled) override;
     void setIntegrationSwitchEnabled (bool enabled) override;
@@ -42,7 +64,7 @@ public:
     juce::Array<Overlay*> getOverlays() const override;
     int getViewState() const override;
     /** Sets the unit (the record is not written), the quantity (the switch box's record write
-        follows) and toggles the range when 0x10 is set. */
+        follows) and toggles the range when wideRange is set. */
     void setViewState (int flags) override;
 
     BlackOverlay* getBlackOverlay() const noexcept { return black.get(); }

@@ -1,5 +1,6 @@
 #include "preferences/DisplayPage.h"
 
+#include "display/ConfigurableLoudnessScale.h"
 #include "display/OvnComponent.h"
 #include "engine/LevelMeasurer.h"
 #include "engine/LevelMeasurerGroup.h"
@@ -11,11 +12,6 @@
 
 namespace
 {
-// The configurable loudness view's flag bits in additionalViewFlags.
-constexpr int unitLufsFlag = 0x01;
-constexpr int momentaryBarFlag = 0x02;
-constexpr int wideScaleFlag = 0x10;
-
 constexpr int itemNoA = 16;
 constexpr int itemNoB = 32;
 constexpr int itemNoC = 48;
@@ -36,15 +32,6 @@ bool isCustomRoutingInUse (const MeterSettings& s)
 {
     return s.channelRoutingPresetName ==
            juce::String (ChannelRoutingPreset::getDisplayName (customChannelRoutingPreset));
-}
-
-/** Sets or clears `bit` of the view flags; clearing keeps only the low 16 bits of the word. */
-void writeFlag (std::int32_t& flags, int bit, bool set)
-{
-    if (set)
-        flags |= bit;
-    else
-        flags &= (0xFFFF & ~bit);
 }
 
 bool isTwoScaleType (int type)
@@ -677,7 +664,8 @@ void DisplayPage::comboBoxChanged (juce::ComboBox* box)
         if (id != 0)
         {
             record.LoudnessBargraphDisplayItemNo = id;
-            writeFlag (record.additionalViewFlags, momentaryBarFlag, id == itemNoB);
+            ConfigurableLoudnessViewFlags::write (record.additionalViewFlags,
+                                                  ConfigurableLoudnessViewFlags::momentaryBar, id == itemNoB);
         }
     }
     else if (box == &unitItemBox)
@@ -685,7 +673,8 @@ void DisplayPage::comboBoxChanged (juce::ComboBox* box)
         if (id != 0)
         {
             record.LoudnessUnitDisplayItemNo = id;
-            writeFlag (record.additionalViewFlags, unitLufsFlag, id == itemNoB);
+            ConfigurableLoudnessViewFlags::write (record.additionalViewFlags,
+                                                  ConfigurableLoudnessViewFlags::absoluteUnit, id == itemNoB);
         }
     }
     else if (box == &scaleItemBox)
@@ -693,7 +682,8 @@ void DisplayPage::comboBoxChanged (juce::ComboBox* box)
         if (id != 0)
         {
             record.LoudnessScaleDisplayItemNo = id;
-            writeFlag (record.additionalViewFlags, wideScaleFlag, id == itemNoB);
+            ConfigurableLoudnessViewFlags::write (record.additionalViewFlags, ConfigurableLoudnessViewFlags::wideRange,
+                                                  id == itemNoB);
         }
     }
     else if (box == &truePeakScaleBox)

@@ -50,9 +50,16 @@ void OvnPrefsDialogWindow::closeButtonPressed()
 
 bool OvnPrefsDialogWindow::escapeKeyPressed()
 {
-    // Asynchronous, as a click: the dialog must not be deleted inside its own key handling.
-    if (auto* close = getCloseButton())
-        close->triggerClick();
+    // Closed as by the close button, but not through a click on it: the title bar's buttons are
+    // disabled while the window is not the active one, and a click would then be dropped. Later,
+    // from the message loop: closing deletes the dialog, which must not happen inside its own key
+    // handling.
+    juce::MessageManager::callAsync (
+        [dialog = juce::Component::SafePointer<OvnPrefsDialogWindow> (this)]
+        {
+            if (dialog != nullptr)
+                dialog->closeButtonPressed();
+        });
     return true;
 }
 

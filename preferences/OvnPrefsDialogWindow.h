@@ -34,7 +34,8 @@ public:
     /** The main view closes the dialog: this deletes it. */
     void closeButtonPressed() override;
 
-    /** Escape presses the close button (the framework's dialog would only hide itself). */
+    /** Escape closes the dialog as the close button does, asynchronously (the framework's dialog
+        would only hide itself). */
     bool escapeKeyPressed() override;
 
     void resized() override;

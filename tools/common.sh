@@ -23,7 +23,33 @@ install_packages() {
     fi
 }
 
+# Continuous integration sets QV_WARNINGS_AS_ERRORS=ON (.ci/run): a warning in our code fails it.
+configure() {
+    cmake -S "$repo_root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DQV_WARNINGS_AS_ERRORS="${QV_WARNINGS_AS_ERRORS:-OFF}" "$@"
+}
+
+# build [targets...]: everything by default.
+build() {
+    local targets=()
+    [ "$#" -gt 0 ] && targets=(--target "$@")
+    cmake --build "$build_dir" -j"${QV_JOBS:-$(nproc)}" "${targets[@]}"
+}
+
 configure_and_build() {
-    cmake -S "$repo_root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-    cmake --build "$build_dir" -j"${QV_JOBS:-$(nproc)}"
+    configure "$@"
+    build
+}
+
+# run_ctest [ctest arguments...]: every test of build_dir, in parallel, under xvfb-run where no X
+# display exists. -noreset: the server must not reset (dropping every atom and connection)
+# whenever the last of the parallel tests leaves. A test without a time limit of its own gets ten
+# minutes.
+run_ctest() {
+    local args=(--test-dir "$build_dir" --output-on-failure --timeout 600 -j"$(nproc)" "$@")
+    if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
+        xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest "${args[@]}"
+    else
+        ctest "${args[@]}"
+    fi
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 using namespace mainviewtest;
@@ -79,8 +80,14 @@ TEST (MainViewThreads, AWorkerThatMetersTicksAndRebuildsReachesTheViewsOnlyOnThe
             rebuilt = true;
         });
 
-    while (! rebuilt.load())
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    // Bounded, generously for a loaded machine under ThreadSanitizer. A worker still waiting for the
+    // message thread after that could never be joined: the test then ends the program, which fails
+    // it, instead of hanging.
+    if (! pumpUntil ([&rebuilt] { return rebuilt.load(); }, 120000))
+    {
+        ADD_FAILURE() << "the worker did not finish within two minutes";
+        std::abort();
+    }
     worker.join();
 
     EXPECT_TRUE (metered.load());

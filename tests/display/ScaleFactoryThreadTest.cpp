@@ -6,6 +6,7 @@
 #include "display/LevelMeasurerScales.h"
 #include "display/LoudnessScales.h"
 #include "display/LoudnessValueDisplays.h"
+#include "support/ThreadWait.h"
 
 #include <gtest/gtest.h>
 
@@ -36,14 +37,18 @@ TEST (ScaleFactory, TypeChangeWhileAnotherThreadMetersBlocks)
             const auto samples = testsupport::sine (1000.0, rate, 0.1, 480);
             for (int c = 0; c < 2; ++c)
                 block.copyFrom (c, 0, samples.data(), 480);
-            for (int i = 0; i < 20000 && ! stop.load(); ++i)
+            for (juce::uint32 i = 0; ! stop.load(); ++i)
             {
                 LevelMeasurerGroup::ProcessScope scope (group);
                 if (scope.canProcess())
-                    group.processMeasurers (block, 0, 480, (juce::uint32)i);
+                    group.processMeasurers (block, 0, 480, i);
                 blocks.fetch_add (1);
             }
         });
+
+    // Start latch: the type changes begin once the audio thread surely runs, however loaded the
+    // machine.
+    EXPECT_TRUE (testsupport::waitUntil ([&] { return blocks.load() > 0; }));
 
     for (int round = 0; round < 4; ++round)
     {
@@ -53,10 +58,12 @@ TEST (ScaleFactory, TypeChangeWhileAnotherThreadMetersBlocks)
         createLevelMeasurerScales (group, next);
         EXPECT_EQ (group.getNumMeasurers(), 1);
     }
+    // The last measurer meets the audio thread too before it stops.
+    const int blocksBeforeTheEnd = blocks.load();
+    EXPECT_TRUE (testsupport::waitUntil ([&] { return blocks.load() > blocksBeforeTheEnd; }));
     stop = true;
     audio.join();
 
-    EXPECT_GT (blocks.load(), 0);
     EXPECT_EQ (oldOverlay.getComponent(), nullptr); // deleted with the old measurer
     EXPECT_EQ (typeid (group.getMeasurer (0)->getScale()), typeid (LevelMeasurerScale_Loudness_EBU));
     group.meterType = 8;

@@ -2,6 +2,7 @@
 #include "engine/ChannelMeasurers.h"
 #include "engine/LevelMeasurerManager.h"
 #include "support/Signals.h"
+#include "support/ThreadWait.h"
 
 #include <gtest/gtest.h>
 
@@ -267,16 +268,19 @@ TEST (LevelMeasurerGroup, SwappingWhileAnotherThreadProcessesIsSafe)
     std::thread audio (
         [&]
         {
-            for (int i = 0; i < 200000 && ! stop.load(); ++i)
+            for (juce::uint32 i = 0; ! stop.load(); ++i)
             {
                 LevelMeasurerGroup::ProcessScope scope (group);
                 if (scope.canProcess())
                 {
-                    group.processMeasurers (block, 0, 256, static_cast<juce::uint32> (i));
+                    group.processMeasurers (block, 0, 256, i);
                     blocksMetered.fetch_add (1);
                 }
             }
         });
+
+    // Start latch: the swaps begin once the audio thread surely meters, however loaded the machine.
+    EXPECT_TRUE (testsupport::waitUntil ([&] { return blocksMetered.load() > 0; }));
 
     for (int swap = 0; swap < 12; ++swap)
     {
@@ -289,9 +293,12 @@ TEST (LevelMeasurerGroup, SwappingWhileAnotherThreadProcessesIsSafe)
             (void)group.getMeasurer (i)->getLevel();
     }
 
+    // The last set is metered too before the audio thread stops.
+    const int meteredBeforeTheEnd = blocksMetered.load();
+    EXPECT_TRUE (testsupport::waitUntil ([&] { return blocksMetered.load() > meteredBeforeTheEnd; }));
+
     stop = true;
     audio.join();
-    EXPECT_GT (blocksMetered.load(), 0);
     EXPECT_EQ (group.getNumMeasurers(), 5);
 }
 

@@ -178,6 +178,10 @@ TEST (Optional, EmptyCopiesStayEmptyAndThrowOnRead)
     }
 }
 
+// GCC 12 reports the empty payload of std::optional, which is never read, as maybe used
+// uninitialised once these reads are inlined (GCC bug 80635: a false positive).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST (Range, UnsetEndsReadAsTheNumericLimits)
 {
     const Range<int> noMaximum (1, {});
@@ -202,6 +206,7 @@ TEST (Range, UnsetEndsReadAsTheNumericLimits)
     EXPECT_EQ (emptyRange == optional<Range<int>>(), true);
     EXPECT_NE (Range<int> (0, 1), Range<int> (0, {}));
 }
+#pragma GCC diagnostic pop
 
 TEST (ReferenceWrapper, ComparesAddressesNotContents)
 {

@@ -35,7 +35,9 @@ void renderPage (OvnComponent& view, const juce::String& name)
 }
 } // namespace
 
-TEST (DisplayPageScreenshot, SurroundBarsAndStereoNeedles)
+// Pictures only, for review: what the page shows for these configurations is checked by
+// DisplayPageTest.
+TEST (DisplayPageScreenshot, PicturesOnlySurroundBarsAndStereoNeedles)
 {
     OvnDisplayViewFactory factory;
     OvnPlugin plugin (&factory, OvnPlugin::Hosting::pluginHost);

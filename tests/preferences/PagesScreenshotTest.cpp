@@ -35,7 +35,9 @@ void shoot (juce::Component& page, const juce::String& name)
 }
 } // namespace
 
-TEST (CalibrationHelpAboutScreenshot, CalibrationHelpAndAboutAt1xAnd2x)
+// Pictures only, for review: what the pages show is checked by CalibrationPageTest and
+// HelpAndAboutPageTest.
+TEST (CalibrationHelpAboutScreenshot, PicturesOnlyCalibrationHelpAndAboutAt1xAnd2x)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display: run under xvfb-run";

@@ -86,7 +86,8 @@ TEST_F (PagesScreenshot, AudioPageWithAFivePointOneRouting)
     plugin.setDeviceManager (nullptr);
 }
 
-TEST_F (PagesScreenshot, TypePageForAPeakProgrammeMeterAndALoudnessMeter)
+// Pictures only, for review: what the type page shows is checked by TypePageTest.
+TEST_F (PagesScreenshot, PicturesOnlyTypePageForAPeakProgrammeMeterAndALoudnessMeter)
 {
     SKIP_WITHOUT_DISPLAY();
     settings().setMeterTypeByName ("IEC 268-10 Type IIa: BBC Scale");

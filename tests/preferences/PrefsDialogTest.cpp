@@ -3,6 +3,7 @@
 // lock (from the opener and from the meters' menu). Run under xvfb-run.
 
 #include "display/MeterContextMenu.h"
+#include "display/MouseRobot.h"
 #include "display/PreferencesOpener.h"
 #include "engine/DbfsScale.h"
 #include "preferences/OvnAccessObject.h"
@@ -42,6 +43,25 @@ protected:
         PreferencesOpener::install ({});
         PasswordHash::setCost (PasswordHash::interactiveCost());
         TemporaryHome::TearDown();
+    }
+
+    /** Clicks the dialog's close button as a user would. The title bar's buttons work only while
+        the dialog is the active window, and a test running beside this one on the same X server can
+        take the focus at any time: the dialog is brought to the front until its button is enabled,
+        then the click is delivered at once, with no message-loop turn in between. */
+    static void clickCloseButton (OvnPrefsDialogWindow& dialog)
+    {
+        auto* close = dialog.getCloseButton();
+        ASSERT_NE (close, nullptr);
+        EXPECT_TRUE (pumpUntil (
+            [&]
+            {
+                if (! close->isEnabled())
+                    dialog.toFront (true);
+                return close->isEnabled();
+            },
+            5000)); // bounded; generous under load
+        displaytest::clickInto (*close, close->getLocalBounds().getCentre(), displaytest::robotLeftButton);
     }
 
     static OvnPrefsDialogWindow* dialogOf (OvnComponent& view)
@@ -251,9 +271,17 @@ TEST_F (PrefsDialog, ClosingKeepsThePositionForTheNextOpening)
         std::function<void (OvnPrefsDialogWindow&, OvnComponent&)> close;
     };
     const Row rows[] = {
-        {"close button", [] (OvnPrefsDialogWindow& d, OvnComponent&) { d.getCloseButton()->triggerClick(); }},
+        {"close button", [] (OvnPrefsDialogWindow& d, OvnComponent&) { clickCloseButton (d); }},
         {"escape key", [] (OvnPrefsDialogWindow& d, OvnComponent&)
          { static_cast<juce::Component&> (d).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); }},
+        // The title bar's buttons are disabled while another window is active; Escape still closes.
+        {"escape key, main view active",
+         [] (OvnPrefsDialogWindow& d, OvnComponent& v)
+         {
+             v.toFront (true);
+             pumpUntil ([&d] { return ! d.getCloseButton()->isEnabled(); }, 2000);
+             static_cast<juce::Component&> (d).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+         }},
         {"main view hidden", [] (OvnPrefsDialogWindow&, OvnComponent& v) { v.setVisible (false); }},
     };
 
