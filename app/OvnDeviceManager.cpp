@@ -121,9 +121,12 @@ void OvnDeviceManager::watchDevice()
         return;
     }
 
-    // A device that closed by itself (its server or interface went away) is still the current one:
-    // the user did not choose another. Its set-up is kept to open it again.
-    if (device != nullptr && ! device->isOpen() && wantedSetup == nullptr)
+    // A device that stopped by itself (its server or interface went away) is still the current one:
+    // the user did not choose another. Its set-up is kept to open it again. The test is that it no
+    // longer plays, not that it is closed: JACK stops the device on the server's thread and tells
+    // its callback (whose change message brings us here) before it marks the device closed, so the
+    // device can still read as open now, and no further message follows.
+    if (device != nullptr && ! device->isPlaying() && wantedSetup == nullptr)
     {
         const auto current = getAudioDeviceSetup();
         auto setup = std::make_unique<juce::XmlElement> ("DEVICESETUP");

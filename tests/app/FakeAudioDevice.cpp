@@ -55,6 +55,12 @@ void FakeAudioDevice::stop()
     callback = nullptr;
 }
 
+void FakeAudioDevice::stopOnServerThread()
+{
+    std::thread server ([this] { stop(); });
+    server.join();
+}
+
 void FakeAudioDevice::run()
 {
     const int numInputs = activeInputs.countNumberOfSetBits();

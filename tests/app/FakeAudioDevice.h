@@ -52,6 +52,13 @@ public:
         device. */
     void vanish() { close(); }
 
+    /** The interface goes away as a JACK server does: on the server's thread (here one that is
+        joined before this returns) the device stops and tells its callback, while it still reads
+        as open; it reads as closed only later, when finishClosing() is called. It stays the device
+        manager's current device. */
+    void stopOnServerThread();
+    void finishClosing() { opened = false; }
+
 private:
     void run();
 

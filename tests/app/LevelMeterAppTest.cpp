@@ -219,6 +219,28 @@ TEST (LevelMeterApp, ADeviceThatStopsIsAnnouncedAndOpenedAgainWhenItIsBack)
     view.closePrefsWindow();
 }
 
+// A JACK server that quits stops the device on the server's thread: its callback is told (and the
+// device manager's change message sent) before the device reads as closed, and no message follows
+// the closing. The watch must start from that message alone.
+TEST (LevelMeterApp, ADeviceStoppedOnItsServersThreadIsWaitedForThoughItStillReadsAsOpen)
+{
+    RunningApp run ({"In 1", "In 2"});
+    ASSERT_TRUE (run.deviceRuns());
+    auto* device = run.type->getLastDevice();
+
+    run.type->setPresent (false);
+    device->stopOnServerThread();
+    ASSERT_TRUE (device->isOpen());
+    EXPECT_TRUE (dispatchUntil ([&] { return run.noticeText() == fakeDeviceStopped; }))
+        << "no notice for a device that stopped while it still read as open";
+    EXPECT_TRUE (run.devices().isWaitingForDevice());
+    device->finishClosing();
+
+    run.type->setPresent (true);
+    EXPECT_TRUE (dispatchUntil ([&] { return run.deviceRuns() && run.noticeText().isEmpty(); },
+                                10 * OvnDeviceManager::reopenIntervalMs));
+}
+
 TEST (LevelMeterApp, AStoredDeviceMissingAtStartIsWaitedForAndKeptForTheNextStart)
 {
     constexpr const char* second = R"(<DEVICESETUP deviceType="Fake" audioOutputDeviceName="Second Interface" )"

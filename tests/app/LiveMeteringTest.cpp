@@ -1,7 +1,8 @@
 // The program's live path end to end: a JACK server on its dummy driver, a client that plays a
 // tone, and the application object (in this process) metering it from its stored device set-up.
 // Its main view, once every meter shows the tone, is written as app-live-jack-tone-1x.png and -2x.png
-// to the screenshot folder.
+// to the screenshot folder. The same server quits and starts again under the running program, which
+// opens its device again.
 #include "AppTestSupport.h"
 #include "RunningProgram.h"
 #include "app/LevelMeterApp.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <unistd.h>
 
 namespace
@@ -101,6 +103,24 @@ bool everyMeterShowsTheTone (const OvnComponent& view, const LevelMeasurerGroup&
     return allMatch;
 }
 
+/** Whether a JACK client can reach the server now (jack_lsp ends with 0), its port list in `ports`. */
+bool listPorts (const juce::StringPairArray& jackEnvironment, const juce::File& log, juce::String& ports)
+{
+    log.deleteFile();
+    RunningProgram lsp ({"jack_lsp"}, jackEnvironment, log);
+    const bool answered = lsp.waitForExit (startTimeoutMs) == 0;
+    ports = log.loadFileAsString();
+    return answered;
+}
+
+std::unique_ptr<RunningProgram> startDummyServer (const juce::String& serverName,
+                                                  const juce::StringPairArray& jackEnvironment, const juce::File& log)
+{
+    return std::make_unique<RunningProgram> (
+        juce::StringArray{"jackd", "--no-realtime", "-n", serverName, "-d", "dummy", "-r", "48000", "-p", "1024"},
+        jackEnvironment, log);
+}
+
 TEST (LiveMetering, TheProgramMetersAToneFromAJackServer)
 {
     TemporaryFolder temp;
@@ -183,6 +203,67 @@ TEST (LiveMetering, TheProgramMetersAToneFromAJackServer)
     const auto stored = OvnAppProperties::getInstance()->getXmlValue (OvnDeviceManager::deviceSetupKey);
     ASSERT_NE (stored, nullptr);
     EXPECT_EQ (stored->getStringAttribute ("audioInputDeviceName"), toneClientName);
+
+    tenvar::CrashReporter::shutdown();
+    OvnAppProperties::deleteInstance();
+}
+// The JACK server quits while the program meters its ports and starts again: the program says the
+// device stopped, keeps running, and is back on the server's ports within a few looks.
+TEST (LiveMetering, TheProgramReopensItsJackDeviceWhenTheServerIsBack)
+{
+    TemporaryFolder temp;
+    const juce::String serverName = "qv-back-" + juce::String (::getpid());
+    juce::StringPairArray jackEnvironment;
+    jackEnvironment.set ("JACK_DEFAULT_SERVER", serverName);
+    jackEnvironment.set ("JACK_NO_AUDIO_RESERVATION", "1");
+
+    const auto serverLog = temp.get().getChildFile ("jackd.log");
+    const auto portsLog = temp.get().getChildFile ("ports.log");
+    juce::String ports;
+    auto server = startDummyServer (serverName, jackEnvironment, serverLog);
+    if (! server->hasStarted() ||
+        ! dispatchUntil ([&] { return listPorts (jackEnvironment, portsLog, ports); }, startTimeoutMs))
+        GTEST_SKIP() << "no JACK server on the dummy driver in this environment:\n" << serverLog.loadFileAsString();
+
+    const ScopedEnvironmentVariable serverVariable ("JACK_DEFAULT_SERVER", serverName);
+    const ScopedEnvironmentVariable configVariable ("XDG_CONFIG_HOME",
+                                                    temp.get().getChildFile ("config").getFullPathName());
+    OvnAppProperties::deleteInstance();
+    const auto setup = juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" )"
+                                       R"(audioInputDeviceName="system"/>)");
+    ASSERT_TRUE (OvnAppProperties::getInstance()->setXmlValue (OvnDeviceManager::deviceSetupKey, *setup));
+
+    {
+        LevelMeterApp app;
+        app.initialise ({});
+        auto& devices = *app.getDeviceManager();
+        const auto runs = [&]
+        {
+            auto* device = devices.getCurrentAudioDevice();
+            return device != nullptr && device->isOpen() && device->isPlaying();
+        };
+        ASSERT_TRUE (runs());
+        auto* view = dynamic_cast<OvnComponent*> (app.getProcessor()->getMainView());
+        ASSERT_NE (view, nullptr);
+
+        // The server quits while the message loop runs, as in the program: the device's stop reaches
+        // the message thread while the server's thread is still closing the device.
+        ASSERT_EQ (::kill (server->getPid(), SIGTERM), 0);
+        EXPECT_TRUE (dispatchUntil ([&] { return view->getNoticeText().contains ("has stopped"); }, startTimeoutMs))
+            << "no notice in the main view; the device manager "
+            << (devices.isWaitingForDevice() ? "waits" : "does not wait") << " for the device";
+        server.reset();
+
+        server = startDummyServer (serverName, jackEnvironment, serverLog);
+        ASSERT_TRUE (server->hasStarted());
+        EXPECT_TRUE (dispatchUntil ([&] { return runs() && ! devices.isWaitingForDevice(); },
+                                    10 * OvnDeviceManager::reopenIntervalMs + startTimeoutMs));
+        EXPECT_EQ (view->getNoticeText(), "");
+        EXPECT_TRUE (listPorts (jackEnvironment, portsLog, ports));
+        EXPECT_TRUE (ports.contains ("Quorvalen:in_1")) << ports;
+
+        app.shutdown();
+    }
 
     tenvar::CrashReporter::shutdown();
     OvnAppProperties::deleteInstance();
