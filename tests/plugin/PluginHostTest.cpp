@@ -386,10 +386,16 @@ TEST_P (PluginHost, EditorOpensAtTheSizeOfTheSettingsAndCloses)
     instance->setStateInformation (edited.getData(), (int)edited.getSize());
     EXPECT_TRUE (runUntil ([&] { return editor->getLocalBounds() != firstSize; })) << "still " << firstSize.toString();
 
+    // JUCE's host side embeds the editor's X window and answers some of its X events later, through
+    // the message queue, with a pointer to the embedding: the window goes first and every answer
+    // queued until then is delivered (the queue keeps its order) before the editor is deleted.
     window.removeChildComponent (editor.get());
-    editor.reset();
     window.removeFromDesktop();
-    runUntil ([] { return false; }, 100);
+    runUntil ([] { return false; }, 200);
+    bool queueDrained = false;
+    juce::MessageManager::callAsync ([&queueDrained] { queueDrained = true; });
+    EXPECT_TRUE (runUntil ([&queueDrained] { return queueDrained; }));
+    editor.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, PluginHost, ::testing::ValuesIn (formats),
