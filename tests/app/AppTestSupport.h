@@ -1,21 +1,10 @@
 #pragma once
 
+#include "support/MessageLoop.h"
+
 #include <juce_events/juce_events.h>
 
 #include <functional>
-
-/** Runs the message loop until `condition` holds or `timeoutMs` have passed; true when it held. */
-inline bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
 
 /** Sets an environment variable for the life of the object, restoring the old value after. */
 class ScopedEnvironmentVariable

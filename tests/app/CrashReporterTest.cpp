@@ -1,6 +1,7 @@
 #include "app/crash/CrashReporter.h"
 #include "CrashTestSupport.h"
 #include "app/crash/CrashHandler.h"
+#include "support/MessageLoop.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -170,9 +171,7 @@ TEST (CrashReporterTest, InitialisingFromAnotherThreadHappensOnTheMessageThread)
     std::thread ([&crashFolder] { CrashReporter::initializeImpl (crashFolder); }).join();
     EXPECT_FALSE (CrashReporter::isInstalled());
 
-    for (int attempt = 0; attempt < 100 && ! CrashReporter::isInstalled(); ++attempt)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_TRUE (CrashReporter::isInstalled());
+    EXPECT_TRUE (pumpUntil ([] { return CrashReporter::isInstalled(); }));
     EXPECT_TRUE (crashFolder.getChildFile ("Pending").isDirectory());
     CrashReporter::shutdown();
 }

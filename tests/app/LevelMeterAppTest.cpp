@@ -108,7 +108,7 @@ juce::DialogWindow* openPreferencesAt (OvnComponent& view, const juce::String& t
     view.getSettings().lastActivePrefsPanelTab = tabName;
     const NoteAnswerer answerer;
     view.openPreferences();
-    dispatchUntil ([&] { return view.getPrefsWindow() != nullptr; });
+    pumpUntil ([&] { return view.getPrefsWindow() != nullptr; });
     return view.getPrefsWindow();
 }
 
@@ -141,7 +141,7 @@ TEST (LevelMeterApp, TheMainViewAndTheAudioPageOfferTheEightInputsOfTheDevice)
 
     // Once the device is open the view names its inputs as the device does (it read them once
     // before, when the window took it, and the processor had only its stereo bus then).
-    EXPECT_TRUE (dispatchUntil ([&] { return view.getInputChannelNames() == eightInputNames(); }))
+    EXPECT_TRUE (pumpUntil ([&] { return view.getInputChannelNames() == eightInputNames(); }))
         << view.getInputChannelNames().joinIntoString (", ");
 
     auto* dialog = openPreferencesAt (view, "Audio");
@@ -156,7 +156,7 @@ TEST (LevelMeterApp, TheMainViewAndTheAudioPageOfferTheEightInputsOfTheDevice)
     ASSERT_GE (run.settings().channelDisplays.size(), 8);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ (run.settings().channelDisplays[i]->channelNum, i) << i;
-    dispatchUntil ([] { return false; }, 100);
+    pumpUntil ([] { return false; }, 100);
     shoot (*dialog, "prefs-audio-eight-inputs");
 
     // The first strip's menu offers "<none>" and the eight inputs: the last is the eighth input.
@@ -167,7 +167,7 @@ TEST (LevelMeterApp, TheMainViewAndTheAudioPageOfferTheEightInputsOfTheDevice)
     MenuRobot robot (MenuRobot::choose (8));
     grid->getStrip (0)->getInputButton().triggerClick();
     EXPECT_TRUE (
-        dispatchUntil ([&] { return robot.isDone() && juce::Component::getCurrentlyModalComponent() == nullptr; }));
+        pumpUntil ([&] { return robot.isDone() && juce::Component::getCurrentlyModalComponent() == nullptr; }));
     EXPECT_EQ (run.settings().channelDisplays[0]->channelNum, 7);
 
     view.closePrefsWindow();
@@ -178,14 +178,14 @@ TEST (LevelMeterApp, ADeviceThatStopsIsAnnouncedAndOpenedAgainWhenItIsBack)
     RunningApp run ({"In 1", "In 2"});
     auto& view = run.view();
     ASSERT_TRUE (run.deviceRuns());
-    ASSERT_TRUE (dispatchUntil ([&] { return view.getInputChannelNames() == juce::StringArray ({"In 1", "In 2"}); }));
+    ASSERT_TRUE (pumpUntil ([&] { return view.getInputChannelNames() == juce::StringArray ({"In 1", "In 2"}); }));
     EXPECT_EQ (run.noticeText(), "");
 
     // The interface goes away while the program runs.
     run.type->setPresent (false);
     run.type->getLastDevice()->vanish();
 
-    ASSERT_TRUE (dispatchUntil ([&] { return run.noticeText().isNotEmpty(); })) << "no notice in the main view";
+    ASSERT_TRUE (pumpUntil ([&] { return run.noticeText().isNotEmpty(); })) << "no notice in the main view";
     EXPECT_EQ (run.noticeText(), fakeDeviceStopped);
     EXPECT_TRUE (run.devices().isWaitingForDevice());
     shoot (view, "main-view-device-stopped");
@@ -196,7 +196,7 @@ TEST (LevelMeterApp, ADeviceThatStopsIsAnnouncedAndOpenedAgainWhenItIsBack)
     ASSERT_NE (page, nullptr);
     EXPECT_TRUE (page->getDeviceNoticeLabel().isVisible());
     EXPECT_EQ (page->getDeviceNoticeLabel().getText(), fakeDeviceStopped);
-    dispatchUntil ([] { return false; }, 100);
+    pumpUntil ([] { return false; }, 100);
     shoot (*dialog, "prefs-audio-device-stopped");
 
     // While it is away, looking for it finds nothing and changes nothing.
@@ -206,15 +206,15 @@ TEST (LevelMeterApp, ADeviceThatStopsIsAnnouncedAndOpenedAgainWhenItIsBack)
     // Back: within a few looks it is open again with its set-up, the notices are gone and the
     // meters read its input again.
     run.type->setPresent (true);
-    EXPECT_TRUE (dispatchUntil (
+    EXPECT_TRUE (pumpUntil (
         [&] { return run.deviceRuns() && run.noticeText().isEmpty() && ! page->getDeviceNoticeLabel().isVisible(); },
         10 * OvnDeviceManager::reopenIntervalMs));
     EXPECT_FALSE (run.devices().isWaitingForDevice());
     EXPECT_EQ (run.devices().getCurrentAudioDevice()->getName(), FakeAudioDeviceType::defaultDevice);
     auto* reopened = run.type->getLastDevice();
-    EXPECT_TRUE (dispatchUntil ([&] { return reopened->getNumBlocks() > 10; }));
+    EXPECT_TRUE (pumpUntil ([&] { return reopened->getNumBlocks() > 10; }));
     const auto& group = run.app->getProcessor()->getMeasurerGroup();
-    EXPECT_TRUE (dispatchUntil ([&] { return group.getMeasurer (0)->getLevel() > 0.0f; }));
+    EXPECT_TRUE (pumpUntil ([&] { return group.getMeasurer (0)->getLevel() > 0.0f; }));
 
     view.closePrefsWindow();
 }
@@ -231,14 +231,14 @@ TEST (LevelMeterApp, ADeviceStoppedOnItsServersThreadIsWaitedForThoughItStillRea
     run.type->setPresent (false);
     device->stopOnServerThread();
     ASSERT_TRUE (device->isOpen());
-    EXPECT_TRUE (dispatchUntil ([&] { return run.noticeText() == fakeDeviceStopped; }))
+    EXPECT_TRUE (pumpUntil ([&] { return run.noticeText() == fakeDeviceStopped; }))
         << "no notice for a device that stopped while it still read as open";
     EXPECT_TRUE (run.devices().isWaitingForDevice());
     device->finishClosing();
 
     run.type->setPresent (true);
-    EXPECT_TRUE (dispatchUntil ([&] { return run.deviceRuns() && run.noticeText().isEmpty(); },
-                                10 * OvnDeviceManager::reopenIntervalMs));
+    EXPECT_TRUE (pumpUntil ([&] { return run.deviceRuns() && run.noticeText().isEmpty(); },
+                            10 * OvnDeviceManager::reopenIntervalMs));
 }
 
 TEST (LevelMeterApp, AStoredDeviceMissingAtStartIsWaitedForAndKeptForTheNextStart)
@@ -248,7 +248,7 @@ TEST (LevelMeterApp, AStoredDeviceMissingAtStartIsWaitedForAndKeptForTheNextStar
     {
         RunningApp run (eightInputNames(), second, false);
         ASSERT_EQ (run.devices().getCurrentAudioDevice(), nullptr);
-        EXPECT_TRUE (dispatchUntil ([&] { return run.noticeText().isNotEmpty(); }));
+        EXPECT_TRUE (pumpUntil ([&] { return run.noticeText().isNotEmpty(); }));
         EXPECT_EQ (run.noticeText(), "The audio device \"Second Interface\" (Fake) is not available.\n"
                                      "It is opened as soon as it is there.");
 
@@ -261,8 +261,8 @@ TEST (LevelMeterApp, AStoredDeviceMissingAtStartIsWaitedForAndKeptForTheNextStar
 
     RunningApp run (eightInputNames(), second, false);
     run.type->setPresent (true);
-    EXPECT_TRUE (dispatchUntil ([&] { return run.deviceRuns() && run.noticeText().isEmpty(); },
-                                10 * OvnDeviceManager::reopenIntervalMs));
+    EXPECT_TRUE (pumpUntil ([&] { return run.deviceRuns() && run.noticeText().isEmpty(); },
+                            10 * OvnDeviceManager::reopenIntervalMs));
     ASSERT_NE (run.devices().getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (run.devices().getCurrentAudioDevice()->getName(), FakeAudioDeviceType::secondDevice);
 }

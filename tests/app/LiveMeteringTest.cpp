@@ -142,7 +142,7 @@ TEST (LiveMetering, TheProgramMetersAToneFromAJackServer)
         {QV_JACK_TONE_CLIENT, toneClientName, juce::String (toneAmplitude), "997", readyFile.getFullPathName()},
         jackEnvironment, toneLog);
     const bool isPlaying =
-        dispatchUntil ([&] { return readyFile.exists() || tone.waitForExit (0) >= 0; }, startTimeoutMs) &&
+        pumpUntil ([&] { return readyFile.exists() || tone.waitForExit (0) >= 0; }, startTimeoutMs) &&
         readyFile.exists();
     if (! isPlaying)
         GTEST_SKIP() << "no JACK server on the dummy driver in this environment:\n"
@@ -180,14 +180,14 @@ TEST (LiveMetering, TheProgramMetersAToneFromAJackServer)
 
         juce::String readings;
         const auto& group = app.getProcessor()->getMeasurerGroup();
-        EXPECT_TRUE (dispatchUntil ([&] { return everyMeasurerReadsTheTone (group, readings); }, startTimeoutMs))
+        EXPECT_TRUE (pumpUntil ([&] { return everyMeasurerReadsTheTone (group, readings); }, startTimeoutMs))
             << readings;
 
         // What the user sees: the main view in the program's window, its meters at the tone.
         auto* view = dynamic_cast<OvnComponent*> (app.getProcessor()->getMainView());
         ASSERT_NE (view, nullptr);
         juce::String positions;
-        EXPECT_TRUE (dispatchUntil ([&] { return everyMeterShowsTheTone (*view, group, positions); }, startTimeoutMs))
+        EXPECT_TRUE (pumpUntil ([&] { return everyMeterShowsTheTone (*view, group, positions); }, startTimeoutMs))
             << positions;
         for (const int scale : {1, 2})
         {
@@ -222,7 +222,7 @@ TEST (LiveMetering, TheProgramReopensItsJackDeviceWhenTheServerIsBack)
     juce::String ports;
     auto server = startDummyServer (serverName, jackEnvironment, serverLog);
     if (! server->hasStarted() ||
-        ! dispatchUntil ([&] { return listPorts (jackEnvironment, portsLog, ports); }, startTimeoutMs))
+        ! pumpUntil ([&] { return listPorts (jackEnvironment, portsLog, ports); }, startTimeoutMs))
         GTEST_SKIP() << "no JACK server on the dummy driver in this environment:\n" << serverLog.loadFileAsString();
 
     const ScopedEnvironmentVariable serverVariable ("JACK_DEFAULT_SERVER", serverName);
@@ -249,15 +249,15 @@ TEST (LiveMetering, TheProgramReopensItsJackDeviceWhenTheServerIsBack)
         // The server quits while the message loop runs, as in the program: the device's stop reaches
         // the message thread while the server's thread is still closing the device.
         ASSERT_EQ (::kill (server->getPid(), SIGTERM), 0);
-        EXPECT_TRUE (dispatchUntil ([&] { return view->getNoticeText().contains ("has stopped"); }, startTimeoutMs))
+        EXPECT_TRUE (pumpUntil ([&] { return view->getNoticeText().contains ("has stopped"); }, startTimeoutMs))
             << "no notice in the main view; the device manager "
             << (devices.isWaitingForDevice() ? "waits" : "does not wait") << " for the device";
         server.reset();
 
         server = startDummyServer (serverName, jackEnvironment, serverLog);
         ASSERT_TRUE (server->hasStarted());
-        EXPECT_TRUE (dispatchUntil ([&] { return runs() && ! devices.isWaitingForDevice(); },
-                                    10 * OvnDeviceManager::reopenIntervalMs + startTimeoutMs));
+        EXPECT_TRUE (pumpUntil ([&] { return runs() && ! devices.isWaitingForDevice(); },
+                                10 * OvnDeviceManager::reopenIntervalMs + startTimeoutMs));
         EXPECT_EQ (view->getNoticeText(), "");
         EXPECT_TRUE (listPorts (jackEnvironment, portsLog, ports));
         EXPECT_TRUE (ports.contains ("Quorvalen:in_1")) << ports;

@@ -50,8 +50,7 @@ TEST (OvnDeviceManager, EightInputsAndTwoOutputsShapeTheBusesAndNameTheChannels)
     ASSERT_NE (devices.manager.getCurrentAudioDevice(), nullptr);
     devices.manager.getPlayer().setProcessor (&plugin);
 
-    ASSERT_TRUE (
-        dispatchUntil ([&] { return mainLayout (plugin, true) == juce::AudioChannelSet::discreteChannels (8); }));
+    ASSERT_TRUE (pumpUntil ([&] { return mainLayout (plugin, true) == juce::AudioChannelSet::discreteChannels (8); }));
     EXPECT_EQ (mainLayout (plugin, false), juce::AudioChannelSet::discreteChannels (2));
 
     // The names stay a list: the one that holds a comma is one name.
@@ -62,7 +61,7 @@ TEST (OvnDeviceManager, EightInputsAndTwoOutputsShapeTheBusesAndNameTheChannels)
     EXPECT_EQ (listener.namesAtLastChange, eightInputNames());
 
     // The live input reaches the meters: the mid measurer of inputs 1 and 2 shows their tone.
-    ASSERT_TRUE (dispatchUntil ([&] { return plugin.getMeasurerGroup().getMeasurer (0)->getPeakLevel() > 0.0f; }));
+    ASSERT_TRUE (pumpUntil ([&] { return plugin.getMeasurerGroup().getMeasurer (0)->getPeakLevel() > 0.0f; }));
 }
 
 struct ChannelRow
@@ -104,9 +103,9 @@ TEST (OvnDeviceManager, TheBusAndTheNamesFollowTheActiveInputs)
         }
 
         devices.manager.getPlayer().setProcessor (&plugin);
-        ASSERT_TRUE (dispatchUntil ([&] { return mainLayout (plugin, true).size() == row.expectedBusChannels; }));
+        ASSERT_TRUE (pumpUntil ([&] { return mainLayout (plugin, true).size() == row.expectedBusChannels; }));
         // Let every pending change message arrive.
-        dispatchUntil ([] { return false; }, 50);
+        pumpUntil ([] { return false; }, 50);
 
         EXPECT_EQ (mainLayout (plugin, true).size(), row.expectedBusChannels);
         EXPECT_EQ (plugin.getInputChannelNames(), row.expectedNames);
@@ -119,7 +118,7 @@ TEST (OvnDeviceManager, AChangeWithoutADeviceLeavesTheProcessorAsItWas)
     FakeDevices devices;
     devices.manager.getPlayer().setProcessor (&plugin);
     devices.manager.changeListenerCallback (&devices.manager);
-    dispatchUntil ([] { return false; }, 50);
+    pumpUntil ([] { return false; }, 50);
 
     EXPECT_EQ (mainLayout (plugin, true), juce::AudioChannelSet::stereo());
     EXPECT_EQ (plugin.getInputChannelNames(), juce::StringArray ({"Left", "Right"}));
@@ -240,13 +239,13 @@ TEST (OvnDeviceManager, NoBlockReachesTheProcessorOnceTheManagerIsGone)
             FakeDevices devices;
             devices.manager.openStoredOrDefaultDevice (nullptr);
             devices.manager.getPlayer().setProcessor (&processor);
-            ASSERT_TRUE (dispatchUntil ([&] { return processor.blocks.load() > round % 4; }));
+            ASSERT_TRUE (pumpUntil ([&] { return processor.blocks.load() > round % 4; }));
         }
         const int blocksAtTheEnd = processor.blocks.load();
 
         EXPECT_FALSE (processor.isAttached.load());
         EXPECT_EQ (processor.blocksAfterRelease.load(), 0);
-        dispatchUntil ([] { return false; }, 2);
+        pumpUntil ([] { return false; }, 2);
         EXPECT_EQ (processor.blocks.load(), blocksAtTheEnd);
     }
 }

@@ -10,6 +10,7 @@
 #include "display/OvnLook.h"
 #include "engine/ChannelMeasurers.h"
 #include "engine/OvnPlugin.h"
+#include "support/NeedsDisplay.h"
 #include "support/Screenshots.h"
 #include "support/Signals.h"
 
@@ -169,19 +170,13 @@ void writeSheets (const std::vector<juce::Component*>& meters, const juce::Strin
         writeScreenshot (sheetOf (meters, scale), "bar-meter-" + name + (scale > 1.0f ? "-2x.png" : "-1x.png"));
 }
 
-bool hasDisplay()
-{
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-}
-
 // dBFS positions: -20 dB at 0.5 and full scale at 1, linear in dB between.
 constexpr float dbfsMinus3 = 0.925f, dbfsMinus6 = 0.85f, dbfsMinus10 = 0.75f, dbfsMinus15 = 0.625f, dbfsMinus20 = 0.5f;
 } // namespace
 
 TEST (BarMeterScreenshot, StereoDbfsPairs)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    SKIP_WITHOUT_DISPLAY();
     const auto look = OvnLook::getSharedInstance();
     ViewFixture fixture;
 
@@ -222,8 +217,7 @@ TEST (BarMeterScreenshot, StereoDbfsPairs)
 
 TEST (BarMeterScreenshot, BbcPpmPairsWithOuterScales)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    SKIP_WITHOUT_DISPLAY();
     const auto look = OvnLook::getSharedInstance();
     ViewFixture fixture;
 
@@ -252,8 +246,7 @@ TEST (BarMeterScreenshot, BbcPpmPairsWithOuterScales)
 
 TEST (BarMeterScreenshot, SurroundRowAndRowWithPhase)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    SKIP_WITHOUT_DISPLAY();
     const auto look = OvnLook::getSharedInstance();
     ViewFixture fixture;
     const auto p = parametersOf (0, 1800, 0.0f, 0.0f, false);

@@ -4,6 +4,7 @@
 
 #include "display/OvnLook.h"
 
+#include "support/NeedsDisplay.h"
 #include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
@@ -134,8 +135,7 @@ juce::Image snapshot (juce::Component& c, float scale)
 
 TEST (LookSamplerScreenshot, WidgetsAlertAndTooltipAt1xAnd2x)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    SKIP_WITHOUT_DISPLAY();
 
     const auto look = OvnLook::getSharedInstance();
     LookSampler sampler;

@@ -11,6 +11,7 @@
 #include "display/OverlayOwnerMeter.h"
 #include "display/OvnLook.h"
 #include "engine/ChannelMeasurers.h"
+#include "support/NeedsDisplay.h"
 #include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
@@ -219,8 +220,7 @@ struct LoudnessMeter
 
 TEST (LoudnessMeterScreenshot, EbuA85AndTruePeakMetersAt1xAnd2x)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    SKIP_WITHOUT_DISPLAY();
 
     const auto look = OvnLook::getSharedInstance();
 
@@ -316,8 +316,7 @@ TEST (LoudnessMeterScreenshot, EbuA85AndTruePeakMetersAt1xAnd2x)
 
 TEST (LoudnessMeterScreenshot, ConfigurableViewFedMinusTwentyThreeLufsAt1xAnd2x)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    SKIP_WITHOUT_DISPLAY();
 
     const auto look = OvnLook::getSharedInstance();
     // Upright, relative units, short-term; lying, absolute units, momentary: both fed -23 LUFS.

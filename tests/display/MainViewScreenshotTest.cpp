@@ -6,13 +6,14 @@
 // points at that level's scale position. Writes main-view-<name>-1x.png and -2x.png to the
 // screenshot folder.
 
-#include "MainViewFixture.h"
 #include "display/BarComponent.h"
 #include "display/GoniometerComponent.h"
 #include "display/GoniometerRenderer.h"
 #include "display/NeedleMeterComponent.h"
 #include "display/OvnBarMeter.h"
 #include "display/OvnNeedleMeter.h"
+#include "support/MainViewFixture.h"
+#include "support/NeedsDisplay.h"
 #include "support/Screenshots.h"
 #include "support/Signals.h"
 

@@ -2,7 +2,9 @@
 // ticks the measurer group itself and asks the main view to rebuild. The views must still be
 // touched only on the message thread. Runs under ThreadSanitizer (bounded loops).
 
-#include "MainViewFixture.h"
+#include "support/MainViewFixture.h"
+#include "support/MessageLoop.h"
+#include "support/NeedsDisplay.h"
 
 #include <gtest/gtest.h>
 

@@ -95,14 +95,14 @@ TEST_F (MeterContextMenuTest, OffersQuitOnlyInTheStandaloneProgram)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        TestMainView main (row.hosting);
+        mainviewtest::MainView main (row.hosting);
         EXPECT_EQ (linesOf (MeterContextMenu::create (main.view())), row.lines);
     }
 }
 
 TEST_F (MeterContextMenuTest, TheSettingsItemIsDisabledWhileNothingCanOpenThePreferences)
 {
-    TestMainView main;
+    mainviewtest::MainView main;
     EXPECT_EQ (linesOf (MeterContextMenu::create (main.view())).front(), "4 Show Settings Panel... (disabled)");
     MeterContextMenu::perform (main.view(), MeterContextMenu::showSettingsItem); // harmless
 }
@@ -129,7 +129,7 @@ TEST_F (MeterContextMenuTest, EachItemDoesItsOwnThingAndNothingElse)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        TestMainView main (row.hosting);
+        mainviewtest::MainView main (row.hosting);
         auto& view = main.view();
 
         int opened = 0, quits = 0;
@@ -217,7 +217,7 @@ TEST_F (MeterContextMenuTest, Screenshots)
 {
     SKIP_WITHOUT_DISPLAY();
     PreferencesOpener::install ([] (OvnComponent&) {});
-    TestMainView main;
+    mainviewtest::MainView main;
     main.show();
 
     juce::Image pictures[2];

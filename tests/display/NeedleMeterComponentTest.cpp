@@ -5,6 +5,7 @@
 #include "display/LevelMeasurerScales.h"
 #include "display/OvnLook.h"
 #include "engine/ChannelMeasurers.h"
+#include "support/NeedsDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -261,8 +262,7 @@ TEST (NeedleMeter, CellBoundsShareTheMeterWithMarginsAndNeverDivideByZero)
 
 TEST (NeedleMeter, WithoutMeasurersOnlyTheBackgroundIsShown)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    SKIP_WITHOUT_DISPLAY();
 
     LevelMeasurerGroup empty;
     for (const auto& grid : {juce::Point<int> (1, 0), juce::Point<int> (0, 0), juce::Point<int> (2, 1)})
@@ -340,8 +340,7 @@ TEST (NeedleMeter, NordicNeedleFarAboveFullScaleStopsAt45Point36Degrees)
 
 TEST (NeedleMeter, FaceIsDrawnOnlyOnResizeOrScaleChangeAndANeedleMoveRepaintsItsBox)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    SKIP_WITHOUT_DISPLAY();
 
     Rig rig ({{"L", 0}}, false, false, 1, 1, 400, 260);
     auto& m = rig.measurer (0);
@@ -383,8 +382,7 @@ TEST (NeedleMeter, FaceIsDrawnOnlyOnResizeOrScaleChangeAndANeedleMoveRepaintsIts
 
 TEST (NeedleMeter, OverZoneRingOnlyOnNordicAndDinFaces)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    SKIP_WITHOUT_DISPLAY();
     const auto look = OvnLook::getSharedInstance();
 
     struct Row
@@ -451,8 +449,7 @@ TEST (NeedleMeter, OverZoneRingOnlyOnNordicAndDinFaces)
 
 TEST (NeedleMeter, LampFollowsTheOverStateAndIsCachedAsAnImage)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    SKIP_WITHOUT_DISPLAY();
 
     struct Row
     {

@@ -11,6 +11,7 @@
 #include "display/OvnLook.h"
 #include "display/OvnNeedleMeter.h"
 #include "engine/ChannelMeasurers.h"
+#include "support/NeedsDisplay.h"
 #include "support/Screenshots.h"
 #include "support/Signals.h"
 
@@ -134,8 +135,7 @@ int greenness (juce::Colour c)
 
 TEST (NeedleMeterScreenshot, NordicTwinNeedleMeterReadsTheLevelsFed)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    SKIP_WITHOUT_DISPLAY();
     const auto look = OvnLook::getSharedInstance();
 
     // Type I Nordic: 5 ms integration, 24 dB in 2.4 s, TEST at -18 dBFS, overs from +9.
@@ -181,8 +181,7 @@ TEST (NeedleMeterScreenshot, NordicTwinNeedleMeterReadsTheLevelsFed)
 
 TEST (NeedleMeterScreenshot, SurroundNeedleGridWithPhaseMeterReadsTheLevelsFed)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    SKIP_WITHOUT_DISPLAY();
     const auto look = OvnLook::getSharedInstance();
 
     const char* names[] = {"L", "R", "C", "LFE", "Ls", "Rs"};

@@ -3,7 +3,6 @@
 // notices (internal error, file processing), driven through a processor built with the display's
 // view factory.
 
-#include "MainViewFixture.h"
 #include "display/GoniometerComponent.h"
 #include "display/MainViewOverlays.h"
 #include "display/MeterNotice.h"
@@ -12,6 +11,9 @@
 #include "display/PreferencesOpener.h"
 #include "engine/ChannelMeasurers.h"
 #include "engine/LoudnessLevelMeasurer.h"
+#include "support/MainViewFixture.h"
+#include "support/MessageLoop.h"
+#include "support/NeedsDisplay.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,8 @@
 
 #include "display/OvnAlertWindow.h"
 #include "display/OvnLook.h"
+#include "support/MessageLoop.h"
+#include "support/NeedsDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +16,6 @@ namespace
 const juce::Displays::Display* primaryDisplay()
 {
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-}
-
-#define SKIP_WITHOUT_DISPLAY()                                                                                         \
-    if (primaryDisplay() == nullptr || primaryDisplay()->userArea.isEmpty())                                           \
-    GTEST_SKIP() << "needs a display: run under xvfb-run"
-
-/** Lets the message loop run until the condition holds or two seconds have passed. */
-template <typename Condition> bool pumpUntil (Condition condition)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
-    while (! condition() && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return condition();
 }
 
 juce::Image render (int width, int height, const std::function<void (juce::Graphics&)>& paint)

@@ -1,6 +1,7 @@
 #include "engine/LevelMeasurerGroup.h"
 #include "engine/ChannelMeasurers.h"
 #include "engine/LevelMeasurerManager.h"
+#include "support/MessageLoop.h"
 #include "support/Signals.h"
 #include "support/ThreadWait.h"
 
@@ -41,15 +42,6 @@ LevelMeasurerParameters holdTimes (int peakHoldMs, int overHoldMs)
     p.peakHoldTime = peakHoldMs;
     p.overHoldTime = overHoldMs;
     return p;
-}
-
-/** Lets the message loop run until the condition holds or two seconds have passed. */
-template <typename Condition> bool pumpMessagesUntil (Condition condition)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
-    while (! condition() && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return condition();
 }
 
 /** Hands measurers to a group the way the scale factory does (they are already prepared). */
@@ -170,7 +162,7 @@ TEST (LevelMeasurerGroupTick, NotifiesChangedMeasurersOnlyAndAlwaysTheGoniometer
     EXPECT_EQ (a->notifiedLevel, 0.5f);
     EXPECT_EQ (listenerA.changes, 2);
     EXPECT_EQ (goniometerListener.calls, 6);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return listenerA.changes == 3; }));
+    EXPECT_TRUE (pumpUntil ([&] { return listenerA.changes == 3; }));
     EXPECT_EQ (listenerB.changes, 0);
 
     a->removeListener (&listenerA);
@@ -356,15 +348,14 @@ TEST (LevelMeasurerGroupTick, WorkerTicksReachViewsOnlyOnTheMessageThread)
             done = true;
         });
 
-    while (! done.load())
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    EXPECT_TRUE (pumpUntil ([&done] { return done.load(); }, 60000));
     worker.join();
 
     // The worker may finish before the message thread has delivered anything: the last change must
     // still arrive, on the message thread.
     const double finalHeldPeak = group.getMeasurer (0)->heldPeak.get();
     EXPECT_GT (finalHeldPeak, 0.4);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return listener.lastHeldPeakSeen == finalHeldPeak; }));
+    EXPECT_TRUE (pumpUntil ([&] { return listener.lastHeldPeakSeen == finalHeldPeak; }));
     EXPECT_GT (listener.calls.load(), 0);
     EXPECT_EQ (listener.callsOffMessageThread.load(), 0);
     group.getMeasurer (0)->removeListener (&listener);

@@ -6,6 +6,7 @@
 
 #include "engine/ChannelMeasurers.h"
 #include "engine/OvnPlugin.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -200,10 +201,7 @@ TEST (OvnPluginPeakLog, TheHistoryAnnouncesChangesOnTheMessageThread)
     audio.join();
     ASSERT_EQ (p.history().getNumEntries(), 1);
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-    while (listener.calls == 0 && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
+    EXPECT_TRUE (pumpUntil ([&listener] { return listener.calls > 0; }));
     EXPECT_GE (listener.calls.load(), 1);
     EXPECT_TRUE (listener.onMessageThread);
     p.history().removeChangeListener (&listener);

@@ -60,7 +60,7 @@ TEST_F (AudioPageTest, OpeningShowsTheStoredPresetWithoutApplyingIt)
     {
         AudioPage page (view);
         show (page);
-        flushMessages();
+        deliverPendingMessages();
         EXPECT_EQ (presetCombo (page).getSelectedId(), 1);
         EXPECT_EQ (grid (page).getNumStrips(), 2);
     }
@@ -76,7 +76,7 @@ TEST_F (AudioPageTest, AnUnknownPresetNameIsShownAsNoneAndKept)
     settings().channelDisplays[2]->channelNum = 2;
     AudioPage page (view);
     show (page);
-    flushMessages();
+    deliverPendingMessages();
     EXPECT_EQ (presetCombo (page).getSelectedId(), 0);
     EXPECT_EQ (presetCombo (page).getTextWhenNothingSelected(), AudioPage::nothingSelectedText);
     EXPECT_EQ (settings().channelRoutingPresetName, "Octagon 8");

@@ -3,13 +3,15 @@
 // table and the layout, in a 600 x 527 parent.
 
 #include "preferences/CalibrationPage.h"
-#include "MainViewFixture.h"
+#include "PageFixture.h"
+#include "support/MainViewFixture.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-using namespace prefstest;
+using namespace mainviewtest;
 
 TEST (CalibrationPage, ReferenceLevelAndControlsPerMeterType)
 {
@@ -39,7 +41,7 @@ TEST (CalibrationPage, ReferenceLevelAndControlsPerMeterType)
         main.settings().currentType = row.type;
         main.settings().getCurrentMeterTypeSettings().referenceLevel = row.stored;
 
-        CalibrationPage page (main.view);
+        CalibrationPage page (main.view());
         EXPECT_EQ (main.settings().getCurrentMeterTypeSettings().referenceLevel, row.expected);
         EXPECT_EQ (page.getReferenceSlider().getValue(), row.expected);
         EXPECT_EQ (page.getReferenceSlider().getTextFromValue (page.getReferenceSlider().getValue()), row.shown);
@@ -57,14 +59,14 @@ TEST (CalibrationPage, ResetButtonsSetTheLevelOnALaterTurn)
     MainView main;
     main.settings().currentType = MeterType::TypeIIb_EBU;
     main.settings().getCurrentMeterTypeSettings().referenceLevel = -12.0;
-    CalibrationPage page (main.view);
+    CalibrationPage page (main.view());
     auto& record = main.settings().getCurrentMeterTypeSettings();
 
     for (const auto& [button, level] : presses)
     {
         SCOPED_TRACE (button);
         page.getResetButton (button).triggerClick();
-        ASSERT_TRUE (runUntil ([&] { return record.referenceLevel == level; }));
+        ASSERT_TRUE (pumpUntil ([&] { return record.referenceLevel == level; }));
         EXPECT_EQ (page.getReferenceSlider().getValue(), level);
     }
 }
@@ -73,7 +75,7 @@ TEST (CalibrationPage, TypedLevelIsStoredAtSinglePrecision)
 {
     MainView main;
     main.settings().currentType = MeterType::Loudness_BS1770_3;
-    CalibrationPage page (main.view);
+    CalibrationPage page (main.view());
 
     page.getReferenceSlider().setValue (-18.05, juce::sendNotificationSync);
     const double shown = page.getReferenceSlider().getValue();
@@ -93,14 +95,14 @@ TEST (CalibrationPage, MonoTrimIdsAndTheValuesStored)
         MainView main;
         main.settings().currentType = MeterType::TypeIIa_BBC;
         main.settings().monoGainReductionDb = stored;
-        CalibrationPage page (main.view);
+        CalibrationPage page (main.view());
         EXPECT_EQ (page.getMonoTrimBox().getSelectedId(), id);
-        ASSERT_TRUE (runUntil ([&] { return main.settings().monoGainReductionDb == (id < 0 ? id : 0); }));
+        ASSERT_TRUE (pumpUntil ([&] { return main.settings().monoGainReductionDb == (id < 0 ? id : 0); }));
     }
 
     MainView main;
     main.settings().currentType = MeterType::TypeIIa_BBC;
-    CalibrationPage page (main.view);
+    CalibrationPage page (main.view());
     auto& box = page.getMonoTrimBox();
     ASSERT_EQ (box.getNumItems(), 3);
     EXPECT_EQ (box.getItemText (0), "M3: (L + R) - 3dB");
@@ -128,7 +130,7 @@ TEST (CalibrationPage, LayoutInThePanel)
 {
     MainView main;
     main.settings().currentType = MeterType::TypeI_DIN;
-    CalibrationPage page (main.view);
+    CalibrationPage page (main.view());
     PageParent parent;
     parent.show (page);
 

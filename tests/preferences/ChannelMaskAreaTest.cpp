@@ -54,7 +54,7 @@ protected:
         strip.getInputButton().triggerClick();
         EXPECT_TRUE (
             pumpUntil ([&] { return robot.isDone() && juce::Component::getCurrentlyModalComponent() == nullptr; }));
-        flushMessages();
+        deliverPendingMessages();
     }
 
     /** True when the input button shows the cross of a meter channel without (known) input: a

@@ -37,7 +37,7 @@ protected:
         auto* b = button (area, channel);
         ASSERT_NE (b, nullptr);
         b->triggerClick();
-        flushMessages();
+        deliverPendingMessages();
     }
 
     static juce::StringArray texts (TypePage::ChannelWeightArea& area)

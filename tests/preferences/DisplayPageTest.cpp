@@ -9,6 +9,7 @@
 #include "settings/ChannelRouting.h"
 #include "settings/ChannelRoutingPreset.h"
 #include "settings/MeterSettings.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -16,31 +17,6 @@
 
 namespace
 {
-/** Runs the message loop until `done` holds or about two seconds have passed. */
-bool waitUntil (const std::function<bool()>& done)
-{
-    const auto end = juce::Time::getMillisecondCounter() + 2000;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
-
-/** Lets every message posted so far, and those their handlers post in turn, run: a marker posted
-    behind them has run, three times over. */
-void settleMessages()
-{
-    for (int round = 0; round < 3; ++round)
-    {
-        auto ran = std::make_shared<bool> (false);
-        juce::MessageManager::callAsync ([ran] { *ran = true; });
-        ASSERT_TRUE (waitUntil ([ran] { return *ran; }));
-    }
-}
-
 ChannelDisplaySettings* makeEntry (int channel, const juce::String& label)
 {
     auto* entry = new ChannelDisplaySettings();
@@ -72,7 +48,7 @@ protected:
     void TearDown() override
     {
         page.reset();
-        settleMessages();
+        ASSERT_TRUE (deliverPendingMessages (3)); // and what their handlers post
     }
 
     OvnComponent& view() { return *dynamic_cast<OvnComponent*> (plugin->getMainView()); }
@@ -430,7 +406,7 @@ TEST_F (DisplayPageTest, TheConfigurableViewsSwitchesShowOnThePageWithinTheFollo
     record().LoudnessScaleDisplayItemNo = 32;
     record().additionalViewFlags |= 0x01 | 0x02 | 0x10;
     view().updateSettings(); // a rebuild in between, as any settings change may cause
-    EXPECT_TRUE (waitUntil (
+    EXPECT_TRUE (pumpUntil (
         [&p]
         {
             return p.unitItemBox.getSelectedId() == 32 && p.bargraphItemBox.getSelectedId() == 32 &&
@@ -604,7 +580,7 @@ TEST_F (DisplayPageTest, ChangingFromBarsToNeedlesRebuildsTheMainViewOnce)
     configure (MeterType::dBFS, 70);
     view().updateSettings();
     auto& p = openPage();
-    settleMessages();
+    ASSERT_TRUE (deliverPendingMessages (3)); // and what their handlers post
     if (view().getBarMeter() == nullptr)
         GTEST_SKIP() << "this build's main view builds no meters";
     auto* before = view().getGroup().getMeasurer (0);
@@ -617,7 +593,7 @@ TEST_F (DisplayPageTest, ChangingFromBarsToNeedlesRebuildsTheMainViewOnce)
     EXPECT_EQ (view().getBarMeter(), nullptr);
 
     // Nothing the page posted rebuilds the view a second time.
-    settleMessages();
+    ASSERT_TRUE (deliverPendingMessages (3)); // and what their handlers post
     EXPECT_EQ (view().getGroup().getMeasurer (0), rebuilt);
     EXPECT_EQ (record().displayType, 10);
 }

@@ -1,38 +1,29 @@
 #pragma once
 
-// What the page tests share: a processor in the standalone application with its main view, a
-// 600 x 527 parent that holds the page as the preferences panel does, a counter of the main view's
-// meter rebuilds and a bounded wait on the message loop.
+// What the page tests share: a processor in the standalone application with its main view, both
+// built as the program builds them, a 600 x 527 parent that holds the page as the preferences panel
+// does, and a counter of the main view's meter rebuilds.
 
-#include "display/OvnComponent.h"
-#include "engine/OvnPlugin.h"
-#include "settings/MeterSettings.h"
+#include "support/MainViewFixture.h"
+#include "support/MessageLoop.h"
+#include "support/NeedsDisplay.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
+#include <utility>
 
-#define SKIP_WITHOUT_DISPLAY()                                                                                         \
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)                                     \
-    GTEST_SKIP() << "needs a display: run under xvfb-run"
-
-/** Lets the message loop run until the condition holds or two seconds have passed. */
-inline bool pumpUntil (const std::function<bool()>& condition)
+/** A 600 x 527 parent, the size of the preferences panel's page area. */
+struct PageParent : juce::Component
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
-    while (! condition() && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return condition();
-}
-
-/** Runs the message loop until every message posted so far has been delivered. */
-inline void flushMessages()
-{
-    bool delivered = false;
-    juce::MessageManager::callAsync ([&delivered] { delivered = true; });
-    pumpUntil ([&delivered] { return delivered; });
-}
+    PageParent() { setSize (600, 527); }
+    void show (juce::Component& page)
+    {
+        addAndMakeVisible (page);
+        page.setBounds (getLocalBounds());
+    }
+    ~PageParent() override { removeAllChildren(); }
+};
 
 /** Counts the main view's meter rebuilds: the view notifies the overload history after each. */
 class RebuildCounter : private juce::ChangeListener
@@ -44,7 +35,7 @@ public:
     /** The rebuilds since the last call, once every posted message has been delivered. */
     int take()
     {
-        flushMessages();
+        deliverPendingMessages();
         source.dispatchPendingMessages();
         return std::exchange (count, 0);
     }
@@ -62,8 +53,7 @@ protected:
     static constexpr int pageWidth = 600, pageHeight = 527;
 
     explicit PageFixture (bool isPlugin = false)
-        : plugin (nullptr, isPlugin ? OvnPlugin::Hosting::pluginHost : OvnPlugin::Hosting::standalone),
-          view (plugin, plugin.getSettings(), plugin.getOverloadHistory(), plugin.getConstrainer(), isPlugin)
+        : main (isPlugin ? OvnPlugin::Hosting::pluginHost : OvnPlugin::Hosting::standalone)
     {
         parent.setSize (pageWidth, pageHeight);
     }
@@ -91,7 +81,8 @@ protected:
         return nullptr;
     }
 
-    OvnPlugin plugin;
-    OvnComponent view;
+    mainviewtest::MainView main;
+    OvnPlugin& plugin = *main.plugin;
+    OvnComponent& view = main.view();
     juce::Component parent;
 };

@@ -2,16 +2,18 @@
 // area) at 1x and 2x: prefs-calibration-*.png, prefs-help-*.png and prefs-about-*.png in the
 // screenshot folder.
 
-#include "MainViewFixture.h"
+#include "PageFixture.h"
 #include "display/OvnLook.h"
 #include "preferences/AboutPage.h"
 #include "preferences/CalibrationPage.h"
 #include "preferences/HelpPage.h"
+#include "support/MainViewFixture.h"
+#include "support/NeedsDisplay.h"
 #include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 
-using namespace prefstest;
+using namespace mainviewtest;
 
 namespace
 {
@@ -39,20 +41,19 @@ void shoot (juce::Component& page, const juce::String& name)
 // HelpAndAboutPageTest.
 TEST (CalibrationHelpAboutScreenshot, PicturesOnlyCalibrationHelpAndAboutAt1xAnd2x)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    SKIP_WITHOUT_DISPLAY();
 
     const auto look = OvnLook::getSharedInstance();
     MainView main;
     main.settings().currentType = MeterType::TypeIIa_BBC;
     main.settings().getCurrentMeterTypeSettings().referenceLevel = -18.0;
 
-    CalibrationPage calibration (main.view);
+    CalibrationPage calibration (main.view());
     shoot (calibration, "prefs-calibration");
 
-    HelpPage help (main.view, juce::File (QV_MANUAL_PDF));
+    HelpPage help (main.view(), juce::File (QV_MANUAL_PDF));
     shoot (help, "prefs-help");
 
-    AboutPage about (main.view);
+    AboutPage about (main.view());
     shoot (about, "prefs-about");
 }

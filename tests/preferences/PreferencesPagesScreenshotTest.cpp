@@ -23,7 +23,7 @@ protected:
     void shoot (juce::Component& page, const juce::String& name)
     {
         show (page);
-        flushMessages();
+        deliverPendingMessages();
         for (const auto scale : {1.0f, 2.0f})
         {
             SCOPED_TRACE (scale);

@@ -117,7 +117,7 @@ public:
 TEST_F (PrefsDialog, OpensOnceAndASecondRequestBringsItToTheFront)
 {
     SKIP_WITHOUT_DISPLAY();
-    TestMainView main;
+    mainviewtest::MainView main;
     main.show();
     auto& view = main.view();
 
@@ -170,7 +170,7 @@ TEST_F (PrefsDialog, SevenTabsShareTheWidthAboveThePage)
     EXPECT_EQ (plain.getCurrentPage()->getBounds(), juce::Rectangle<int> (0, 73, 600, 524));
     EXPECT_EQ (plain.getCurrentPageName(), "Type"); // the first tab added is shown
 
-    TestMainView main;
+    mainviewtest::MainView main;
     main.show();
     main.view().openPreferences();
     auto* dialog = dialogOf (main.view());
@@ -200,7 +200,7 @@ TEST_F (PrefsDialog, TheLastPageComesBackAfterClosingAndAfterARestart)
     SKIP_WITHOUT_DISPLAY();
     juce::MemoryBlock state;
     {
-        TestMainView main;
+        mainviewtest::MainView main;
         main.show();
         auto& view = main.view();
 
@@ -224,7 +224,7 @@ TEST_F (PrefsDialog, TheLastPageComesBackAfterClosingAndAfterARestart)
         main.plugin->getStateInformation (state);
     }
 
-    TestMainView restarted;
+    mainviewtest::MainView restarted;
     restarted.show();
     restarted.plugin->setStateInformation (state.getData(), (int)state.getSize());
     restarted.view().openPreferences();
@@ -236,7 +236,7 @@ TEST_F (PrefsDialog, TheLastPageComesBackAfterClosingAndAfterARestart)
 TEST_F (PrefsDialog, AStoredPageNameThatIsNoTabsShowsNoPageAndKeepsTheTabChosenBefore)
 {
     SKIP_WITHOUT_DISPLAY();
-    TestMainView main;
+    mainviewtest::MainView main;
     main.show();
     main.view().getSettings().lastActivePrefsPanelTab = "Meters";
     main.view().openPreferences();
@@ -250,7 +250,7 @@ TEST_F (PrefsDialog, AStoredPageNameThatIsNoTabsShowsNoPageAndKeepsTheTabChosenB
 TEST_F (PrefsDialog, ClosingKeepsThePositionForTheNextOpening)
 {
     SKIP_WITHOUT_DISPLAY();
-    TestMainView main;
+    mainviewtest::MainView main;
     main.show();
     auto& view = main.view();
     EXPECT_FALSE (view.getLastPrefsWindowPosition().has_value());
@@ -306,7 +306,7 @@ TEST_F (PrefsDialog, ClosingKeepsThePositionForTheNextOpening)
 TEST_F (PrefsDialog, OpeningKeepsTheOverlaySwitchStatesInTheSettings)
 {
     SKIP_WITHOUT_DISPLAY();
-    TestMainView main;
+    mainviewtest::MainView main;
     main.show();
     auto& view = main.view();
     auto* first = view.getGroup().getMeasurer (0);
@@ -328,7 +328,7 @@ TEST_F (PrefsDialog, TheNoteAboutAudioDevicesShowsOnceAndOnlyInTheStandaloneProg
     SKIP_WITHOUT_DISPLAY();
     // Hosted: no note, however often the page is built.
     {
-        TestMainView hosted (OvnPlugin::Hosting::pluginHost);
+        mainviewtest::MainView hosted (OvnPlugin::Hosting::pluginHost);
         hosted.show();
         ModalRobot robot;
         hosted.view().openPreferences();
@@ -339,7 +339,7 @@ TEST_F (PrefsDialog, TheNoteAboutAudioDevicesShowsOnceAndOnlyInTheStandaloneProg
         EXPECT_TRUE (robot.seen.isEmpty());
     }
 
-    TestMainView main;
+    mainviewtest::MainView main;
     main.show();
     auto& view = main.view();
     {
@@ -367,7 +367,7 @@ TEST_F (PrefsDialog, EveryWayInAsksForThePasswordWhileLocked)
 {
     SKIP_WITHOUT_DISPLAY();
     lockWith ("Open Sesame");
-    TestMainView main;
+    mainviewtest::MainView main;
     main.show();
     auto& view = main.view();
 
@@ -413,7 +413,7 @@ TEST_F (PrefsDialog, Screenshots)
 {
     SKIP_WITHOUT_DISPLAY();
     lockWith ("pass");
-    TestMainView main;
+    mainviewtest::MainView main;
     main.show();
     auto& view = main.view();
 

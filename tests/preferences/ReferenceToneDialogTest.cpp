@@ -3,8 +3,9 @@
 // by a small robot.
 
 #include "preferences/ReferenceToneDialog.h"
-#include "MainViewFixture.h"
 #include "preferences/CalibrationPage.h"
+#include "support/MainViewFixture.h"
+#include "support/NeedsDisplay.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -213,8 +214,7 @@ TEST_F (ReferenceToneDialogTest, CancellingEndsSilentlyAndASecondRunStartsFromTh
 
 TEST_F (ReferenceToneDialogTest, AlertWindowOffersTheListsAndRemembersTheChoice)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    SKIP_WITHOUT_DISPLAY();
 
     // The robot waits for the modal window, checks it, picks "0 dBFS" and "24-bit" and renders.
     struct Robot : juce::Timer
@@ -238,8 +238,8 @@ TEST_F (ReferenceToneDialogTest, AlertWindowOffersTheListsAndRemembersTheChoice)
     } robot;
     robot.startTimer (10);
 
-    prefstest::MainView main;
-    CalibrationPage page (main.view);
+    mainviewtest::MainView main;
+    CalibrationPage page (main.view());
     ReferenceToneDialog::WindowUi ui (&page);
     ReferenceToneDialog::Choices choices;
     ASSERT_TRUE (ui.askChoices (choices));

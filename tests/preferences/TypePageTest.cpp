@@ -107,7 +107,7 @@ protected:
     static void click (juce::Button& button)
     {
         button.triggerClick();
-        flushMessages();
+        deliverPendingMessages();
     }
 };
 
@@ -288,7 +288,7 @@ TEST_F (TypePageTest, OpeningKeepsValuesTheListsDoNotOffer)
     {
         TypePage page (view);
         show (page);
-        flushMessages();
+        deliverPendingMessages();
         EXPECT_EQ (box (page, "fallback time:").getSelectedId(), 0);
         EXPECT_EQ (box (page, "integration time:").getSelectedId(), 0);
     }

@@ -1,31 +1,14 @@
 #pragma once
 
+#include "support/MessageLoop.h"
+#include "support/NeedsDisplay.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <deque>
 #include <functional>
 #include <map>
-
-/** True when there is a display to open windows on (run the GUI tests under xvfb-run). */
-inline bool hasDisplay()
-{
-    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    return display != nullptr && ! display->userArea.isEmpty();
-}
-
-#define SKIP_WITHOUT_DISPLAY()                                                                                         \
-    if (! hasDisplay())                                                                                                \
-    GTEST_SKIP() << "needs a display: run under xvfb-run"
-
-/** Lets the message loop run until the condition holds or the time is up; the condition's value. */
-template <typename Condition> bool pumpUntil (Condition condition, int timeoutMilliseconds = 3000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMilliseconds;
-    while (! condition() && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return condition();
-}
 
 /** Answers modal windows for a test, on the message thread, while the code under test runs its
     modal loops (or while the test pumps the loop).
