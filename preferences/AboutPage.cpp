@@ -1,5 +1,6 @@
 #include "preferences/AboutPage.h"
 
+#include "ProductVersion.h"
 #include "resources/BuiltInPictures.h"
 
 #include <ctime>
@@ -25,9 +26,9 @@ AboutPage::AboutPage (OvnComponent& o) : owner (o)
 juce::String AboutPage::getVersionText()
 {
 #if defined(__aarch64__) || defined(__arm64__)
-    return "3.6.7+0101841 Apple Silicon";
+    return juce::String (ProductVersion::text) + " Apple Silicon";
 #else
-    return "3.6.7+0101841 64Bit";
+    return juce::String (ProductVersion::text) + " 64Bit";
 #endif
 }
 

@@ -15,7 +15,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** "3.6.7+0101841" and " 64Bit" (x86_64 build) or " Apple Silicon" (arm64 build). */
+    /** The version text (ProductVersion::text) and " 64Bit" (x86_64 build) or " Apple Silicon" (arm64 build). */
     static juce::String getVersionText();
 
     /** The year of a build date ("Mmm dd yyyy", as the compiler writes it) and time ("hh:mm:ss"):

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProductVersion.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class OvnComponent;
@@ -26,7 +28,7 @@ public:
     /** The maker's answers to frequent questions, below the product page. */
     static constexpr const char* faqUrl = "https://www.tenvar.com/quorvalen/faq";
     static constexpr const char* productName = "Quorvalen";
-    static constexpr const char* productVersion = "3.6.7+0101841";
+    static constexpr const char* productVersion = ProductVersion::text;
     static constexpr const char* introText =
         "The Quorvalen help documents are available as an Adobe Acrobat PDF file, or online on our "
         "website.\n\nChoose a link below to view them.";

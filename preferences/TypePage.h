@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProductVersion.h"
 #include "preferences/HoldTimeSlider.h"
 #include "preferences/PeakSlider.h"
 
@@ -58,7 +59,7 @@ public:
     static constexpr juce::uint32 versionTextArgb = 0xffd3d3d3;
 
     /** The application version shown under the banner. */
-    static constexpr const char* versionText = "3.6.7+0101841";
+    static constexpr const char* versionText = ProductVersion::text;
 
     /** Integration-time items: the id is the time in ms, except "10 ms |90%". */
     static constexpr int integrationZeroId = 1;

@@ -1,6 +1,7 @@
 #include "app/crash/CrashHandler.h"
 #include "CrashTestSupport.h"
 #include "MinidumpReader.h"
+#include "ProductVersion.h"
 #include "app/crash/CrashText.h"
 
 #include <filesystem>
@@ -106,7 +107,7 @@ protected:
     const std::string recordPath = recordFolder.path + "/arguments";
     const std::vector<std::pair<std::string, std::string>> annotations{
         {"os", "Linux 6.1.0"},
-        {"prodVersion", "3.6.7+0101841"},
+        {"prodVersion", ProductVersion::text},
         {"audioDeviceName", "Mic \"Studio\" (USB) 'x' $HOME; `id` \\ *"},
         {"audioDeviceSampleRate", ""},
     };

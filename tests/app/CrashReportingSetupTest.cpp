@@ -1,5 +1,6 @@
 #include "app/CrashReportingSetup.h"
 #include "AppTestSupport.h"
+#include "ProductVersion.h"
 #include "app/crash/CrashReporter.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +26,8 @@ Annotations annotationsWithKeys (std::initializer_list<const char*> keys)
 const Annotations productAnnotations{
     {"prodId", "5c0f3a1e-7b2d-4e9a-9f41-2d8c6b1e0a73"},
     {"prod", "Quorvalen"},
-    {"prodVersion", "3.6.7+0101841"},
-    {"prodRevision", "0101841"},
+    {"prodVersion", ProductVersion::text},
+    {"prodRevision", ProductVersion::revision},
 };
 
 // One test: the annotations are the process's own, and the debugger case must come first to show

@@ -2,7 +2,9 @@
 // plug-in is reached only through its format's interface, as any host reaches it: its identity,
 // the channel layouts it accepts, its audio, its state and its editor.
 
+#include "ProductVersion.h"
 #include "support/AllocationGuard.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -129,19 +131,6 @@ juce::MemoryBlock hostStateWithMeterType (const juce::MemoryBlock& hostState, co
     return {};
 }
 
-/** The message loop runs until the condition holds or the time is up. */
-bool runUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
-}
-
 /** A play head that a test moves: playing from one hour, 25 frames a second. */
 class TestPlayHead : public juce::AudioPlayHead
 {
@@ -199,7 +188,7 @@ TEST_P (PluginHost, NamesTheProductItsMakerAndAStereoMeter)
     EXPECT_EQ (description.manufacturerName, "tenvar");
     if (description.pluginFormatName == "VST3") // JUCE's LV2 host reads no version
     {
-        EXPECT_EQ (description.version, "3.6.7");
+        EXPECT_EQ (description.version, ProductVersion::number);
     }
     EXPECT_FALSE (description.isInstrument);
     EXPECT_EQ (description.numInputChannels, 2);
@@ -375,26 +364,24 @@ TEST_P (PluginHost, EditorOpensAtTheSizeOfTheSettingsAndCloses)
     window.setVisible (true);
 
     // The plug-in's editor asks for the size its settings give: not the framework's default.
-    EXPECT_TRUE (runUntil ([&] { return editor->getWidth() > 20 && editor->getHeight() > 20; }))
+    EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() > 20 && editor->getHeight() > 20; }))
         << editor->getWidth() << " x " << editor->getHeight();
-    runUntil ([] { return false; }, 300);
+    pumpUntil ([] { return false; }, 300);
     const auto firstSize = editor->getLocalBounds();
 
     // Settings loaded while it is open, with a meter type of another size: the editor takes it.
     const auto edited = hostStateWithMeterType (stateOf (*instance), loudnessMeterType);
     ASSERT_FALSE (edited.isEmpty());
     instance->setStateInformation (edited.getData(), (int)edited.getSize());
-    EXPECT_TRUE (runUntil ([&] { return editor->getLocalBounds() != firstSize; })) << "still " << firstSize.toString();
+    EXPECT_TRUE (pumpUntil ([&] { return editor->getLocalBounds() != firstSize; })) << "still " << firstSize.toString();
 
     // JUCE's host side embeds the editor's X window and answers some of its X events later, through
     // the message queue, with a pointer to the embedding: the window goes first and every answer
     // queued until then is delivered (the queue keeps its order) before the editor is deleted.
     window.removeChildComponent (editor.get());
     window.removeFromDesktop();
-    runUntil ([] { return false; }, 200);
-    bool queueDrained = false;
-    juce::MessageManager::callAsync ([&queueDrained] { queueDrained = true; });
-    EXPECT_TRUE (runUntil ([&queueDrained] { return queueDrained; }));
+    pumpUntil ([] { return false; }, 200);
+    EXPECT_TRUE (deliverPendingMessages());
     editor.reset();
 }
 

@@ -1,15 +1,18 @@
 // The help page (where it finds the manual, the system information it copies, its layout) and the
 // about page (version text, the build-year parser, its layout), in a 600 x 527 parent.
 
-#include "MainViewFixture.h"
+#include "PageFixture.h"
+#include "ProductVersion.h"
 #include "preferences/AboutPage.h"
 #include "preferences/HelpPage.h"
+#include "support/MainViewFixture.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/utsname.h>
 
-using namespace prefstest;
+using namespace mainviewtest;
 
 namespace
 {
@@ -81,12 +84,12 @@ TEST (HelpPage, InstallPrefixOfTheProgramAndOfThePluginBundles)
 TEST (HelpPage, SaysSoWhenTheManualIsMissing)
 {
     MainView main;
-    HelpPage missing (main.view, juce::File ("/nonexistent/Quorvalen User Manual.pdf"));
+    HelpPage missing (main.view(), juce::File ("/nonexistent/Quorvalen User Manual.pdf"));
     EXPECT_FALSE (missing.getManualLink().isEnabled());
     EXPECT_TRUE (missing.getManualMissingLabel().isVisible());
     EXPECT_TRUE (missing.getManualMissingLabel().getText().startsWith ("The user manual was not found"));
 
-    HelpPage found (main.view, juce::File (QV_MANUAL_PDF));
+    HelpPage found (main.view(), juce::File (QV_MANUAL_PDF));
     EXPECT_TRUE (found.getManualLink().isEnabled());
     EXPECT_FALSE (found.getManualMissingLabel().isVisible());
     EXPECT_EQ (found.getManualLink().getURL().getLocalFile(), juce::File (QV_MANUAL_PDF));
@@ -104,10 +107,10 @@ TEST (HelpPage, SaysSoWhenTheManualIsMissing)
 TEST (HelpPage, StandaloneSystemInfoOnTheClipboardHoldsExactlyTheStandaloneKeys)
 {
     MainView main;
-    HelpPage page (main.view);
+    HelpPage page (main.view());
     juce::SystemClipboard::copyTextToClipboard ("something else");
     page.getCopyInfoButton().triggerClick();
-    ASSERT_TRUE (runUntil ([] { return juce::SystemClipboard::getTextFromClipboard().contains ("SystemInfo"); }));
+    ASSERT_TRUE (pumpUntil ([] { return juce::SystemClipboard::getTextFromClipboard().contains ("SystemInfo"); }));
 
     const auto text = juce::SystemClipboard::getTextFromClipboard();
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<SystemInfo"));
@@ -125,7 +128,10 @@ TEST (HelpPage, StandaloneSystemInfoOnTheClipboardHoldsExactlyTheStandaloneKeys)
     EXPECT_EQ (xml->getIntAttribute ("NumCPUs"), juce::SystemStats::getNumCpus());
     EXPECT_EQ (xml->getStringAttribute ("ProductBuild"), machineArchitecture());
     EXPECT_EQ (xml->getStringAttribute ("ProductName"), "Quorvalen");
-    EXPECT_EQ (xml->getStringAttribute ("ProductVersion"), "3.6.7+0101841");
+    // The product's version text, exactly: everything else that shows or reports the version
+    // reads it from the generated ProductVersion::text.
+    EXPECT_EQ (juce::String (ProductVersion::text), "3.6.7+0101841");
+    EXPECT_EQ (xml->getStringAttribute ("ProductVersion"), ProductVersion::text);
     EXPECT_EQ (xml->getStringAttribute ("ProductWrapper"), "Standalone");
 }
 
@@ -156,7 +162,7 @@ TEST (HelpPage, LinksAndButtonStayCentredAtTheirHeights)
     MainView main;
     for (const auto& size : {juce::Point<int> (600, 527), juce::Point<int> (420, 300)})
     {
-        HelpPage page (main.view, juce::File (QV_MANUAL_PDF));
+        HelpPage page (main.view(), juce::File (QV_MANUAL_PDF));
         page.setSize (size.x, size.y);
         const auto check = [&] (juce::Component& c, double fraction)
         {
@@ -200,12 +206,12 @@ TEST (AboutPage, BuildYearParser)
 TEST (AboutPage, LabelsAndLayout)
 {
     MainView main;
-    AboutPage page (main.view);
+    AboutPage page (main.view());
     EXPECT_EQ (page.getVersionLabel().getName(), "VersionLabel");
     EXPECT_EQ (page.getCopyrightLabel().getName(), "CopyrightLabel");
     const auto arch = machineArchitecture();
     EXPECT_EQ (page.getVersionLabel().getText(),
-               arch == "aarch64" ? "3.6.7+0101841 Apple Silicon" : "3.6.7+0101841 64Bit");
+               juce::String (ProductVersion::text) + (arch == "aarch64" ? " Apple Silicon" : " 64Bit"));
     EXPECT_TRUE (page.getCopyrightLabel().getText().contains (juce::String (AboutPage::getBuildYear())));
 
     PageParent parent;
