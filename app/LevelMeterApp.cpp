@@ -3,8 +3,8 @@
 #include "app/CrashReportingSetup.h"
 #include "app/ProductInfo.h"
 #include "app/crash/CrashReporter.h"
+#include "display/MeterWindowSize.h"
 #include "display/OvnComponent.h"
-#include "engine/MeterWindowSize.h"
 #include "preferences/OvnPrefsDialogWindow.h"
 #include "settings/OvnAppProperties.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/LevelMeasurerComponent.h"
+#include "display/LevelMeasurerComponent.h"
 
 class BarMeterComponent;
 

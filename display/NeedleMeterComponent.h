@@ -1,7 +1,7 @@
 #pragma once
 
+#include "display/LevelMeasurerComponent.h"
 #include "display/ScaleLabelPlacer.h"
-#include "engine/LevelMeasurerComponent.h"
 #include "engine/LevelMeasurerGroup.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -5,12 +5,12 @@
 #include "display/MainViewOverlays.h"
 #include "display/MeterContextMenu.h"
 #include "display/MeterNotice.h"
+#include "display/MeterWindowSize.h"
 #include "display/OvnBarMeter.h"
 #include "display/OvnNeedleMeter.h"
 #include "display/PreferencesOpener.h"
 #include "engine/ChannelMeasurers.h"
 #include "engine/LoudnessLevelMeasurer.h"
-#include "engine/MeterWindowSize.h"
 #include "engine/OverloadHistory.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "display/OvnPluginEditor.h"
 
+#include "display/MeterWindowSize.h"
 #include "display/OvnComponent.h"
-#include "engine/MeterWindowSize.h"
 
 namespace
 {

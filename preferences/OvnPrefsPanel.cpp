@@ -1,12 +1,12 @@
 #include "preferences/OvnPrefsPanel.h"
 
 #include "display/OvnComponent.h"
-#include "logging/PeaksPage.h"
 #include "preferences/AboutPage.h"
 #include "preferences/AudioPage.h"
 #include "preferences/CalibrationPage.h"
 #include "preferences/DisplayPage.h"
 #include "preferences/HelpPage.h"
+#include "preferences/PeaksPage.h"
 #include "preferences/TypePage.h"
 #include "resources/BuiltInPictures.h"
 #include "settings/MeterSettings.h"

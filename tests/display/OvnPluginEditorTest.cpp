@@ -7,9 +7,10 @@
 #include "LoudnessFixtures.h"
 #include "MouseRobot.h"
 #include "display/LevelMeasurerScales.h"
+#include "display/MeterWindowSize.h"
 #include "display/OvnComponent.h"
 #include "display/PreferencesOpener.h"
-#include "engine/MeterWindowSize.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -96,14 +97,6 @@ struct HostedPlugin
     std::unique_ptr<OvnPlugin> plugin;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
-
-bool waitUntil (const std::function<bool()>& condition)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
-    while (! condition() && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return condition();
-}
 
 void expectLaidOut (OvnPluginEditor& editor)
 {
@@ -204,7 +197,7 @@ TEST (OvnPluginEditor, ALoadedStateResizesTheEditor)
     }
     hosted.plugin->setStateInformation (state.getData(), (int)state.getSize());
 
-    ASSERT_TRUE (waitUntil ([&] { return editor.getBounds() != before; }));
+    ASSERT_TRUE (pumpUntil ([&] { return editor.getBounds() != before; }));
     const auto& settings = hosted.plugin->getSettings();
     EXPECT_EQ (editor.getHeight(), 420);
     EXPECT_NEAR (editor.getWidth(), settings.preferredWidth, 1.0);

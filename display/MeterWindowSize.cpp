@@ -1,4 +1,4 @@
-#include "engine/MeterWindowSize.h"
+#include "display/MeterWindowSize.h"
 
 #include "engine/LevelMeasurerGroup.h"
 

@@ -2,11 +2,12 @@
 // it, over a processor built without a view; the main view is built here as the panel's is.
 // Builds components: run under xvfb-run.
 
-#include "logging/PeaksPage.h"
-#include "BatchTestSupport.h"
-#include "ModalRobot.h"
+#include "preferences/PeaksPage.h"
 #include "display/OvnComponent.h"
+#include "logging/BatchTestSupport.h"
 #include "logging/LogFile.h"
+#include "logging/ModalRobot.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -305,7 +306,7 @@ TEST (PeaksPage, ChannelTogglesSwitchTheLoggedChannels)
         SCOPED_TRACE (step.mask);
         auto* toggle = rig.page->getChannelToggles()[step.toggle];
         toggle->triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        ASSERT_TRUE (deliverPendingMessages());
         EXPECT_EQ (channels.toInteger(), step.mask);
         auto* first = rig.page->getChannelToggles()[0];
         EXPECT_EQ (hasColour (first->createComponentSnapshot (first->getLocalBounds()), red), step.firstCrossed);

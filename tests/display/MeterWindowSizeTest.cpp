@@ -1,9 +1,10 @@
 // The window's preferred size from the settings. Reads the displays: run under xvfb-run (the test
 // skips itself where no display is reachable).
 
-#include "engine/MeterWindowSize.h"
+#include "display/MeterWindowSize.h"
 #include "engine/ChannelMeasurers.h"
 #include "engine/LevelMeasurerGroup.h"
+#include "support/NeedsDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,7 @@ void fillGroup (LevelMeasurerGroup& group, int numMeasurers)
 
 TEST (MeterWindowSize, PreferredSizesOfTheUsualViews)
 {
-    if (userArea().isEmpty())
-        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    SKIP_WITHOUT_DISPLAY();
 
     struct Row
     {
@@ -86,8 +86,7 @@ TEST (MeterWindowSize, PreferredSizesOfTheUsualViews)
 
 TEST (MeterWindowSize, GoniometerBesideNothingGetsThePlainMinimum)
 {
-    if (userArea().isEmpty())
-        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    SKIP_WITHOUT_DISPLAY();
 
     // A multi-channel needle view with nothing routed: no meters, so the goniometer's square is the
     // whole window and the minimum width would divide by zero.
@@ -112,8 +111,7 @@ TEST (MeterWindowSize, GoniometerBesideNothingGetsThePlainMinimum)
 
 TEST (MeterWindowSize, LimitsNeedAPreferredSizeAndKeepTheMetersAt80Pixels)
 {
-    if (userArea().isEmpty())
-        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    SKIP_WITHOUT_DISPLAY();
 
     MeterSettings settings;
     juce::Component target;

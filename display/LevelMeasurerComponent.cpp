@@ -1,4 +1,4 @@
-#include "engine/LevelMeasurerComponent.h"
+#include "display/LevelMeasurerComponent.h"
 
 LevelMeasurerComponent::~LevelMeasurerComponent()
 {

@@ -2,7 +2,7 @@
 
 #include "logging/BatchFileMetering.h"
 #include "logging/OverloadExportTextProvider.h"
-#include "logging/SummaryListModel.h"
+#include "preferences/SummaryListModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "logging/SummaryListModel.h"
+#include "preferences/SummaryListModel.h"
 
 SummaryListModel::SummaryListModel (juce::OwnedArray<OverloadHistory>& batchResults, const juce::BigInteger& channels,
                                     bool startInSummaryMode, OverloadHistory& displayed)

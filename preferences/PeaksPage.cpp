@@ -1,4 +1,4 @@
-#include "logging/PeaksPage.h"
+#include "preferences/PeaksPage.h"
 
 #include "display/OvnComponent.h"
 #include "engine/LoudnessLevelMeasurer.h"

@@ -2,9 +2,9 @@
 // event list with a few logged overs, and the summary list after a batch of five files. Writes
 // peak-log-events-{1x,2x}.png and peak-log-summary-{1x,2x}.png to the screenshot folder.
 
-#include "BatchTestSupport.h"
 #include "display/OvnComponent.h"
-#include "logging/PeaksPage.h"
+#include "logging/BatchTestSupport.h"
+#include "preferences/PeaksPage.h"
 #include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
