@@ -2,9 +2,7 @@
 // event list with a few logged overs, and the summary list after a batch of five files. Writes
 // peak-log-events-{1x,2x}.png and peak-log-summary-{1x,2x}.png to the screenshot folder.
 
-#include "display/OvnComponent.h"
-#include "logging/BatchTestSupport.h"
-#include "preferences/PeaksPage.h"
+#include "PeaksPageRig.h"
 #include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
@@ -13,44 +11,10 @@ using namespace batchtest;
 
 namespace
 {
-/** The panel's page area: the window background behind the page. */
-struct PanelArea : juce::Component
+/** The page over a BBC type whose measurers are L and R, photographed at 1x and 2x. */
+struct ScreenshotRig : peakspagetest::PeaksPageRig
 {
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
-    }
-};
-
-struct ScreenshotRig
-{
-    ScreenshotRig()
-    {
-        auto& s = processor.getSettings();
-        s.currentType = MeterType::TypeIIa_BBC;
-        s.getCurrentMeterTypeSettings().displayType = 110;
-        s.channelDisplays[0]->label = "L";
-        s.channelDisplays[1]->label = "R";
-        s.peakLogChans = juce::BigInteger (3);
-        rebuildMeasurers (processor);
-        view = std::make_unique<OvnComponent> (processor, s, processor.getOverloadHistory(), processor.getConstrainer(),
-                                               false);
-        page = std::make_unique<PeaksPage> (*view, processor.getOverloadHistory());
-        page->batchOptions.showProgressWindow = false;
-        page->batchOptions.showAlert = false;
-        page->batchOptions.settleMs = 0;
-        page->batchOptions.rebuildView = [this] { rebuildMeasurers (processor); };
-        area.setSize (600, 527);
-        area.addAndMakeVisible (*page);
-        page->setBounds (area.getLocalBounds());
-    }
-
-    ~ScreenshotRig()
-    {
-        area.removeAllChildren();
-        page.reset();
-        view.reset();
-    }
+    ScreenshotRig() : peakspagetest::PeaksPageRig (MeterType::TypeIIa_BBC, "L", "R") {}
 
     void shoot (const juce::String& name)
     {
@@ -58,15 +22,10 @@ struct ScreenshotRig
         processor.getOverloadHistory().dispatchPendingMessages();
         for (const float scale : {1.0f, 2.0f})
         {
-            const auto image = area.createComponentSnapshot (area.getLocalBounds(), true, scale);
+            const auto image = parent.createComponentSnapshot (parent.getLocalBounds(), true, scale);
             writeScreenshot (image, name + (scale > 1.0f ? "-2x.png" : "-1x.png"));
         }
     }
-
-    OvnPlugin processor{nullptr, OvnPlugin::Hosting::standalone};
-    std::unique_ptr<OvnComponent> view;
-    std::unique_ptr<PeaksPage> page;
-    PanelArea area;
 };
 
 /** A stereo tone at `dbfs` with bursts (start s, length s, peak dBFS, channel) laid over it. */

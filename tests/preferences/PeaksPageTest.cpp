@@ -2,9 +2,7 @@
 // it, over a processor built without a view; the main view is built here as the panel's is.
 // Builds components: run under xvfb-run.
 
-#include "preferences/PeaksPage.h"
-#include "display/OvnComponent.h"
-#include "logging/BatchTestSupport.h"
+#include "PeaksPageRig.h"
 #include "logging/LogFile.h"
 #include "logging/ModalRobot.h"
 #include "support/MessageLoop.h"
@@ -44,42 +42,13 @@ void addEvent (OverloadHistory& history, double time, float level, std::initiali
     }
 }
 
-/** The processor with two named measurers (l, r), its main view and the page in a panel-sized
-    parent. */
-struct PageRig
+/** The page over a dBFS type whose measurers are l and r. */
+struct PageRig : peakspagetest::PeaksPageRig
 {
-    explicit PageRig (OvnPlugin::Hosting hosting = OvnPlugin::Hosting::standalone) : processor (nullptr, hosting)
+    explicit PageRig (OvnPlugin::Hosting hosting = OvnPlugin::Hosting::standalone)
+        : peakspagetest::PeaksPageRig (MeterType::dBFS, "l", "r", hosting)
     {
-        auto& s = processor.getSettings();
-        s.currentType = MeterType::dBFS;
-        s.getCurrentMeterTypeSettings().displayType = 110;
-        s.channelDisplays[0]->label = "l";
-        s.channelDisplays[1]->label = "r";
-        s.peakLogChans = juce::BigInteger (3);
-        rebuildMeasurers (processor);
-        view = std::make_unique<OvnComponent> (processor, s, processor.getOverloadHistory(), processor.getConstrainer(),
-                                               hosting == OvnPlugin::Hosting::pluginHost);
-        page = std::make_unique<PeaksPage> (*view, processor.getOverloadHistory());
-        parent.setSize (600, 527);
-        parent.addAndMakeVisible (*page);
-        page->setBounds (parent.getLocalBounds());
-        page->batchOptions.showProgressWindow = false;
-        page->batchOptions.showAlert = false;
-        page->batchOptions.settleMs = 0;
-        page->batchOptions.rebuildView = [this] { rebuildMeasurers (processor); };
     }
-
-    ~PageRig()
-    {
-        parent.removeAllChildren();
-        page.reset();
-        view.reset();
-    }
-
-    OverloadHistory& history() { return processor.getOverloadHistory(); }
-
-    /** Delivers the history's pending change message to the page. */
-    void deliver() { history().dispatchPendingMessages(); }
 
     /** One row of the event list painted into an image of the list's width. */
     juce::Image paintRow (int row, bool selected, int height = 20)
@@ -89,11 +58,6 @@ struct PageRig
         page->paintListBoxItem (row, g, page->getWidth(), height, selected);
         return image;
     }
-
-    OvnPlugin processor;
-    std::unique_ptr<OvnComponent> view;
-    std::unique_ptr<PeaksPage> page;
-    juce::Component parent;
 };
 
 bool hasColour (const juce::Image& image, juce::Colour colour)
