@@ -98,6 +98,11 @@ std::unique_ptr<juce::Component> OvnPrefsPanel::createComponentForPage (const ju
     return nullptr;
 }
 
+void OvnPrefsPanel::showAudioNoteAgain() noexcept
+{
+    audioNoteShown = false;
+}
+
 void OvnPrefsPanel::showAudioDeviceNoteOnce()
 {
     if (mainView.isPluginMode() || audioNoteShown)

@@ -51,6 +51,10 @@ public:
     /** The title of the note about audio devices. */
     static constexpr const char* audioNoteTitle = "Note about audio devices";
 
+    /** The note shows once per process; after this it shows again at the next visit of the audio
+        page (for tests that run in one process more than once). Message thread only. */
+    static void showAudioNoteAgain() noexcept;
+
 private:
     void showAudioDeviceNoteOnce();
 

@@ -31,17 +31,20 @@ const Annotations productAnnotations{
 };
 
 // One test: the annotations are the process's own, and the debugger case must come first to show
-// that it sets none of the machine's annotations.
+// that it sets none of the machine's annotations. They stay for the rest of the process, so an
+// earlier run of the tests in the same process leaves them in place: then the debugger case must
+// leave them as they are.
 TEST (CrashReportingSetup, UnderADebuggerOnlyTheProductIsAnnotatedOtherwiseTheHandlerIsInstalled)
 {
     TemporaryFolder temp;
     const auto crashFolder = temp.get().getChildFile ("Crash Reports");
+    const auto machineBefore = annotationsWithKeys ({"os", "cpu", "memory", "JUCE", "is64Bit"});
 
     std::ostringstream errorText;
     setUpCrashReporting (true, crashFolder, errorText);
     EXPECT_EQ (errorText.str(), "While debugging no CrashReporter is available.\n");
     EXPECT_FALSE (tenvar::CrashReporter::isInstalled());
-    EXPECT_TRUE (annotationsWithKeys ({"os", "cpu", "memory", "JUCE", "is64Bit"}).empty());
+    EXPECT_EQ (annotationsWithKeys ({"os", "cpu", "memory", "JUCE", "is64Bit"}), machineBefore);
     EXPECT_EQ (annotationsWithKeys ({"prodId", "prod", "prodVersion", "prodRevision"}), productAnnotations);
     EXPECT_FALSE (crashFolder.exists());
 

@@ -166,7 +166,16 @@ TEST (LiveMetering, TheProgramMetersAToneFromAJackServer)
         auto* device = app.getDeviceManager()->getCurrentAudioDevice();
         ASSERT_NE (device, nullptr);
         EXPECT_EQ (device->getTypeName(), "JACK");
-        EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 2);
+        // JACK applies a connection at the server's next cycle, so the device may first count fewer
+        // connected inputs than it asked for; the connection callback brings it up to date on the
+        // message thread.
+        const auto activeInputs = [&]
+        {
+            auto* current = app.getDeviceManager()->getCurrentAudioDevice();
+            return current != nullptr ? current->getActiveInputChannels().countNumberOfSetBits() : -1;
+        };
+        EXPECT_TRUE (dispatchUntil ([&] { return activeInputs() == 2; }, startTimeoutMs))
+            << activeInputs() << " active inputs";
 
         // The program's JACK client carries its name.
         const auto portsLog = temp.get().getChildFile ("ports.log");

@@ -12,7 +12,9 @@ PrivateXServer::PrivateXServer (const juce::File& logFile)
     if (! server->hasStarted())
         return;
 
-    constexpr int startTimeoutMs = 5000;
+    // A server starts within a second on an idle machine; on one loaded many processes to a core
+    // its start (keyboard map compiled by a child process included) has taken more than five.
+    constexpr int startTimeoutMs = 30000;
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (startTimeoutMs);
     while (juce::Time::getMillisecondCounter() < end && server->waitForExit (0) < 0)
     {

@@ -8,6 +8,7 @@
 #include "engine/DbfsScale.h"
 #include "preferences/OvnAccessObject.h"
 #include "preferences/OvnPrefsDialogWindow.h"
+#include "preferences/OvnPrefsPanel.h"
 #include "preferences/PasswordHash.h"
 #include "settings/TemporaryHome.h"
 #include "support/MainViewFixture.h"
@@ -339,6 +340,8 @@ TEST_F (PrefsDialog, TheNoteAboutAudioDevicesShowsOnceAndOnlyInTheStandaloneProg
         EXPECT_TRUE (robot.seen.isEmpty());
     }
 
+    // Standalone: once, counted from now (another test in this process may have shown it).
+    OvnPrefsPanel::showAudioNoteAgain();
     mainviewtest::MainView main;
     main.show();
     auto& view = main.view();
