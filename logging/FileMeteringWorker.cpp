@@ -7,46 +7,12 @@
 #include "logging/FileMeteringConsumer.h"
 #include "logging/LogFile.h"
 #include "logging/LogText.h"
+#include "settings/MessageThreadCall.h"
 
 #include <cmath>
 #include <exception>
 #include <iostream>
 #include <vector>
-
-void callOnMessageThread (const std::function<void()>& function)
-{
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        function();
-        return;
-    }
-
-    struct Call
-    {
-        const std::function<void()>& function;
-        std::exception_ptr error;
-    } call{function, {}};
-
-    // The exception must not unwind through the message loop: it is carried back and thrown here.
-    juce::MessageManager::getInstance()->callFunctionOnMessageThread (
-        [] (void* data) -> void*
-        {
-            auto& c = *static_cast<Call*> (data);
-            try
-            {
-                c.function();
-            }
-            catch (...)
-            {
-                c.error = std::current_exception();
-            }
-            return nullptr;
-        },
-        &call);
-
-    if (call.error != nullptr)
-        std::rethrow_exception (call.error);
-}
 
 namespace
 {

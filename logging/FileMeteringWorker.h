@@ -122,8 +122,3 @@ private:
     juce::int64 samplesDone = 0;
     juce::int64 totalSamples = 0;
 };
-
-/** Calls the function on the message thread and waits until it has run; on the message thread
-    itself it calls it at once. An exception it throws is thrown again on the calling thread. The
-    message thread must be dispatching messages (or be the caller). */
-void callOnMessageThread (const std::function<void()>& function);
