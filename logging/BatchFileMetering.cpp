@@ -45,6 +45,7 @@ std::function<void()> chooseRebuildView (OvnPlugin& processor, const BatchFileMe
     };
 }
 
+/** The files' held peaks and overs are not the live input's: live metering starts without them. */
 void clearHeldPeaksAndOvers (LevelMeasurerGroup& group)
 {
     for (int i = 0; i < group.getNumMeasurers(); ++i)
@@ -57,9 +58,9 @@ void clearHeldPeaksAndOvers (LevelMeasurerGroup& group)
     }
 }
 
-/** What a run changes in live metering, the settings and the view: begin() makes the changes, the
-    destructor undoes what was done, in this order, on every way out of the run (whatever it
-    throws is swallowed). */
+/** What a run changes in live metering, the settings and the view: begin() makes the changes, and
+    the destructor undoes as much of them as was made, on every way out of the run (whatever the
+    undoing throws is swallowed). */
 class LiveStatePause
 {
 public:
