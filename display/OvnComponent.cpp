@@ -12,6 +12,7 @@
 #include "engine/ChannelMeasurers.h"
 #include "engine/LoudnessLevelMeasurer.h"
 #include "engine/OverloadHistory.h"
+#include "settings/MessageThreadCall.h"
 
 #include <cmath>
 #include <functional>
@@ -151,29 +152,6 @@ juce::Path viewSwitchIcon()
     p.addRectangle (0.0f, 0.0f, 100.0f, 100.0f);
     p.addRectangle (20.0f, 20.0f, 60.0f, 60.0f);
     return p;
-}
-
-/** Runs call on the message thread: at once when this thread may touch components (the message
-    thread, or a thread holding the message-thread lock), else posted there and waited for. The
-    caller must not block the message thread meanwhile (the batch worker runs behind a modal
-    loop, which keeps dispatching). */
-void callOnMessageThread (const std::function<void()>& call)
-{
-    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-    if (manager == nullptr || manager->currentThreadHasLockedMessageManager())
-    {
-        call();
-        return;
-    }
-
-    auto local = call;
-    manager->callFunctionOnMessageThread (
-        [] (void* f) -> void*
-        {
-            (*static_cast<std::function<void()>*> (f))();
-            return nullptr;
-        },
-        &local);
 }
 } // namespace
 

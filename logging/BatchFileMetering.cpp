@@ -9,31 +9,12 @@
 #include "logging/LogFile.h"
 
 #include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace
 {
-/** Runs its function when it goes out of scope, whatever way that is; swallows what it throws. */
-class ScopeExit
-{
-public:
-    explicit ScopeExit (std::function<void()> f) : function (std::move (f)) {}
-    ~ScopeExit()
-    {
-        try
-        {
-            function();
-        }
-        catch (...)
-        {
-        }
-    }
-    ScopeExit (const ScopeExit&) = delete;
-    ScopeExit& operator= (const ScopeExit&) = delete;
-
-private:
-    std::function<void()> function;
-};
-
 juce::String describe (const std::exception_ptr& error)
 {
     try
@@ -50,147 +31,219 @@ juce::String describe (const std::exception_ptr& error)
     }
 }
 
+/** The rebuild the run asks for after each file's settings: the caller's, else the processor's main
+    view's. */
+std::function<void()> chooseRebuildView (OvnPlugin& processor, const BatchFileMetering::Options& options)
+{
+    if (options.rebuildView)
+        return options.rebuildView;
+
+    return [&processor]
+    {
+        if (auto* view = dynamic_cast<OvnComponent*> (processor.getMainView()))
+            view->updateSettings();
+    };
+}
+
+/** The files' held peaks and overs are not the live input's: live metering starts without them. */
+void clearHeldPeaksAndOvers (LevelMeasurerGroup& group)
+{
+    for (int i = 0; i < group.getNumMeasurers(); ++i)
+    {
+        if (auto* m = group.getMeasurer (i))
+        {
+            m->heldPeak = m->level.get();
+            m->overState = LevelMeasurer::noOver;
+        }
+    }
+}
+
+/** What a run changes in live metering, the settings and the view: begin() makes the changes, and
+    the destructor undoes as much of them as was made, on every way out of the run (whatever the
+    undoing throws is swallowed). */
+class LiveStatePause
+{
+public:
+    LiveStatePause (OvnPlugin& p, std::function<void()> rebuild)
+        : processor (p), settings (p.getSettings()), group (p.getMeasurerGroup()), manager (p.getMeasurerManager()),
+          rebuildView (std::move (rebuild)), timerWasRunning (manager.isTimerRunning()),
+          ticksPerSecond (manager.getTicksPerSecond())
+    {
+    }
+
+    ~LiveStatePause()
+    {
+        try
+        {
+            restore();
+        }
+        catch (...)
+        {
+        }
+    }
+
+    LiveStatePause (const LiveStatePause&) = delete;
+    LiveStatePause& operator= (const LiveStatePause&) = delete;
+
+    /** Mutes the live input, empties the results, stops the manager's timer and shows the run's
+        notice in place of the meters. */
+    void begin()
+    {
+        mute = std::make_unique<LiveInputMute> (processor);
+
+        auto& results = processor.getFileResults();
+        while (! results.isEmpty())
+            results.removeLast();
+
+        manager.stopTimer();
+
+        if (auto* first = group.getMeasurer (0))
+            settings.getCurrentMeterTypeSettings().additionalViewFlags = first->getScale().getViewState();
+
+        snapshot = settings.createXml();
+
+        auto& current = settings.getCurrentMeterTypeSettings();
+        current.batchProcessing = true;
+        current.displayType = 110;
+
+        if (auto* loudness = dynamic_cast<LoudnessLevelMeasurer*> (group.getMeasurer (0)))
+        {
+            firstIsLoudness = true;
+            lockedToHost = loudness->isLockedToHostTransport();
+        }
+    }
+
+private:
+    void restore()
+    {
+        if (timerWasRunning)
+            manager.setTicksPerSecond (ticksPerSecond);
+
+        clearHeldPeaksAndOvers (group);
+
+        settings.getCurrentMeterTypeSettings().batchProcessing = false;
+        if (snapshot != nullptr)
+        {
+            settings.readFromXml (snapshot.get());
+            settings.getCurrentMeterTypeSettings().batchProcessing = false;
+        }
+        try
+        {
+            rebuildView();
+        }
+        catch (...)
+        {
+        }
+        mute.reset();
+
+        if (firstIsLoudness)
+            if (auto* loudness = dynamic_cast<LoudnessLevelMeasurer*> (group.getMeasurer (0)))
+                loudness->setLockedToHostTransport (lockedToHost);
+    }
+
+    OvnPlugin& processor;
+    MeterSettings& settings;
+    LevelMeasurerGroup& group;
+    LevelMeasurerManager& manager;
+    const std::function<void()> rebuildView;
+
+    const bool timerWasRunning;
+    const int ticksPerSecond;
+    std::unique_ptr<LiveInputMute> mute;
+    std::unique_ptr<juce::XmlElement> snapshot;
+    bool firstIsLoudness = false;
+    bool lockedToHost = false;
+};
+
+/** Each file's frame count as the worker expects it (-1: it could not be opened), found by opening
+    it and closing it again: the worker opens one file at a time, so a batch of thousands of files
+    never holds more than a few descriptors. A file refused for what its header says counts as
+    opened: it gets a result that gives the reason. */
+struct FileLengths
+{
+    std::vector<juce::int64> lengths;
+    bool anyOpened = false;
+};
+
+FileLengths findFileLengths (const juce::StringArray& paths)
+{
+    FileLengths found;
+    for (const auto& path : paths)
+    {
+        const auto opened = CheckedAudioFile::open (juce::File (path));
+        found.anyOpened = found.anyOpened || ! opened.couldNotOpen;
+        found.lengths.push_back (opened.couldNotOpen        ? -1
+                                 : opened.reader != nullptr ? opened.reader->lengthInSamples
+                                                            : 0);
+    }
+    return found;
+}
+
+/** Meters the files on the worker, behind the progress window or without one. */
+BatchFileMetering::Outcome meterFiles (FileMeteringContext& context, const juce::StringArray& paths,
+                                       const std::vector<juce::int64>& lengths,
+                                       const BatchFileMetering::Options& options)
+{
+    BatchFileMetering::Outcome outcome;
+    try
+    {
+        if (options.showProgressWindow)
+        {
+            FileMeteringTask task (context, paths, lengths, options.windowParent);
+            task.cancelWhen = options.cancelWhen;
+            task.runThread();
+            outcome.errors.addArray (task.getWorker().getErrors());
+        }
+        else
+        {
+            FileMeteringThread thread (context, paths, lengths);
+            thread.cancelWhen = options.cancelWhen;
+            thread.runToEnd();
+            outcome.errors.addArray (thread.getWorker().getErrors());
+        }
+        outcome.metered = true;
+    }
+    catch (...)
+    {
+        outcome.errors.add ("Batch metering stopped: " + describe (std::current_exception()));
+    }
+    return outcome;
+}
+
+/** Appends the batch's summary to the summary log beside the first file; an error line when that
+    fails. */
+void appendSummaryLog (OvnPlugin& processor, const OverloadExportTextProvider& textProvider,
+                       const juce::String& firstPath, juce::StringArray& errors)
+{
+    const auto target = LogFile::getSummaryLogFile (juce::File (firstPath));
+    const auto written = LogFile::appendLog (target, textProvider.getSummaryLogText (processor.getFileResults()));
+    if (written.failed())
+        errors.add ("Could not write the summary log " + target.getFullPathName() + ": " + written.getErrorMessage());
+}
+
 /** The run up to its alert: everything it changes is restored when this returns or throws. */
 BatchFileMetering::Outcome meterAndRestore (OvnPlugin& processor, const OverloadExportTextProvider* textProvider,
                                             const juce::StringArray& paths, const BatchFileMetering::Options& options)
 {
-    using namespace BatchFileMetering;
-    Outcome outcome;
-    auto& settings = processor.getSettings();
-    auto& group = processor.getMeasurerGroup();
-    auto& manager = processor.getMeasurerManager();
-
-    const auto rebuildView = options.rebuildView
-                                 ? options.rebuildView
-                                 : std::function<void()> (
-                                       [&processor]
-                                       {
-                                           if (auto* view = dynamic_cast<OvnComponent*> (processor.getMainView()))
-                                               view->updateSettings();
-                                       });
-
-    settings.lastPeakLogFolder =
+    const auto rebuildView = chooseRebuildView (processor, options);
+    processor.getSettings().lastPeakLogFolder =
         paths.isEmpty() ? juce::String() : juce::File (paths[0]).getParentDirectory().getFullPathName();
 
-    const bool timerWasRunning = manager.isTimerRunning();
-    const int ticksPerSecond = manager.getTicksPerSecond();
+    LiveStatePause pause (processor, rebuildView);
+    pause.begin();
 
-    // Everything below is undone, in this order, on every way out of the run.
-    std::unique_ptr<juce::XmlElement> snapshot;
-    bool lockedToHost = false;
-    bool firstIsLoudness = false;
-    std::unique_ptr<LiveInputMute> mute;
-
-    ScopeExit restore (
-        [&]
-        {
-            if (timerWasRunning)
-                manager.setTicksPerSecond (ticksPerSecond);
-
-            for (int i = 0; i < group.getNumMeasurers(); ++i)
-            {
-                if (auto* m = group.getMeasurer (i))
-                {
-                    m->heldPeak = m->level.get();
-                    m->overState = LevelMeasurer::noOver;
-                }
-            }
-
-            settings.getCurrentMeterTypeSettings().batchProcessing = false;
-            if (snapshot != nullptr)
-            {
-                settings.readFromXml (snapshot.get());
-                settings.getCurrentMeterTypeSettings().batchProcessing = false;
-            }
-            try
-            {
-                rebuildView();
-            }
-            catch (...)
-            {
-            }
-            mute.reset();
-
-            if (firstIsLoudness)
-                if (auto* loudness = dynamic_cast<LoudnessLevelMeasurer*> (group.getMeasurer (0)))
-                    loudness->setLockedToHostTransport (lockedToHost);
-        });
-
-    mute = std::make_unique<LiveInputMute> (processor);
-
-    auto& results = processor.getFileResults();
-    while (! results.isEmpty())
-        results.removeLast();
-
-    manager.stopTimer();
-
-    if (auto* first = group.getMeasurer (0))
-        settings.getCurrentMeterTypeSettings().additionalViewFlags = first->getScale().getViewState();
-
-    snapshot = settings.createXml();
-
-    auto& current = settings.getCurrentMeterTypeSettings();
-    current.batchProcessing = true;
-    current.displayType = 110;
-
-    if (auto* loudness = dynamic_cast<LoudnessLevelMeasurer*> (group.getMeasurer (0)))
+    const auto found = findFileLengths (paths);
+    if (! found.anyOpened)
     {
-        firstIsLoudness = true;
-        lockedToHost = loudness->isLockedToHostTransport();
+        BatchFileMetering::Outcome outcome;
+        outcome.errors.add (BatchFileMetering::noFileOpenedText);
+        return outcome;
     }
 
-    // Each file is checked and closed again: the worker opens one file at a time, so a batch of
-    // thousands of files never holds more than a few descriptors. A file refused for what its
-    // header says counts as opened: it gets a result that gives the reason.
-    std::vector<juce::int64> lengths;
-    bool anyReader = false;
-    for (const auto& path : paths)
-    {
-        const auto opened = CheckedAudioFile::open (juce::File (path));
-        anyReader = anyReader || ! opened.couldNotOpen;
-        lengths.push_back (opened.couldNotOpen ? -1 : opened.reader != nullptr ? opened.reader->lengthInSamples : 0);
-    }
-
-    if (! anyReader)
-    {
-        outcome.errors.add (noFileOpenedText);
-    }
-    else
-    {
-        FileMeteringContext context{processor, textProvider, rebuildView, options.settleMs};
-        try
-        {
-            if (options.showProgressWindow)
-            {
-                FileMeteringTask task (context, paths, lengths, options.windowParent);
-                task.cancelWhen = options.cancelWhen;
-                task.runThread();
-                outcome.errors.addArray (task.getWorker().getErrors());
-            }
-            else
-            {
-                FileMeteringThread thread (context, paths, lengths);
-                thread.cancelWhen = options.cancelWhen;
-                thread.runToEnd();
-                outcome.errors.addArray (thread.getWorker().getErrors());
-            }
-            outcome.metered = true;
-        }
-        catch (...)
-        {
-            outcome.errors.add ("Batch metering stopped: " + describe (std::current_exception()));
-        }
-
-        if (paths.size() > 1 && textProvider != nullptr)
-        {
-            const auto target = LogFile::getSummaryLogFile (juce::File (paths[0]));
-            const auto written = LogFile::appendLog (target, textProvider->getSummaryLogText (results));
-            if (written.failed())
-                outcome.errors.add ("Could not write the summary log " + target.getFullPathName() + ": " +
-                                    written.getErrorMessage());
-        }
-    }
-
+    FileMeteringContext context{processor, textProvider, rebuildView, options.settleMs};
+    auto outcome = meterFiles (context, paths, found.lengths, options);
+    if (paths.size() > 1 && textProvider != nullptr)
+        appendSummaryLog (processor, *textProvider, paths[0], outcome.errors);
     return outcome;
 }
 } // namespace

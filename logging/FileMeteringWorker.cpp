@@ -7,51 +7,21 @@
 #include "logging/FileMeteringConsumer.h"
 #include "logging/LogFile.h"
 #include "logging/LogText.h"
+#include "settings/MessageThreadCall.h"
 
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <vector>
-
-void callOnMessageThread (const std::function<void()>& function)
-{
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        function();
-        return;
-    }
-
-    struct Call
-    {
-        const std::function<void()>& function;
-        std::exception_ptr error;
-    } call{function, {}};
-
-    // The exception must not unwind through the message loop: it is carried back and thrown here.
-    juce::MessageManager::getInstance()->callFunctionOnMessageThread (
-        [] (void* data) -> void*
-        {
-            auto& c = *static_cast<Call*> (data);
-            try
-            {
-                c.function();
-            }
-            catch (...)
-            {
-                c.error = std::current_exception();
-            }
-            return nullptr;
-        },
-        &call);
-
-    if (call.error != nullptr)
-        std::rethrow_exception (call.error);
-}
 
 namespace
 {
 /** Integer samples are read at full scale of 32 bits. */
 constexpr float intToFloatScale = 1.0f / 2147483648.0f;
+
+/** The processor's measurers take a file's frames as if a host were playing. */
+constexpr int hostPlayback = 0;
 
 /** Replaces every sample that is not finite or beyond the meters' range by silence; answers how
     many there were. */
@@ -68,16 +38,65 @@ juce::int64 silenceUnusableSamples (float* samples, int n)
     }
     return count;
 }
+
+/** One file's read buffers for all its channels: the samples as the reader delivers them (integers,
+    or floats in the same bits), and the floats the core meters. */
+struct ReadBuffers
+{
+    ReadBuffers (int numChannels, int blockSize)
+        : samples (static_cast<std::size_t> (numChannels) * static_cast<std::size_t> (blockSize)),
+          channels (static_cast<std::size_t> (numChannels)), floats (numChannels, blockSize)
+    {
+        for (std::size_t c = 0; c < channels.size(); ++c)
+            channels[c] = samples.data() + c * static_cast<std::size_t> (blockSize);
+    }
+
+    /** Turns the first `n` samples of every channel into the floats the core meters; answers how
+        many floating-point samples were unusable (metered as silence). */
+    juce::int64 convert (bool isFloatingPoint, int n)
+    {
+        juce::int64 unusable = 0;
+        for (std::size_t c = 0; c < channels.size(); ++c)
+        {
+            auto* dest = floats.getWritePointer (static_cast<int> (c));
+            const auto* source = channels[c];
+            if (isFloatingPoint)
+            {
+                std::memcpy (dest, source, static_cast<std::size_t> (n) * sizeof (float));
+                unusable += silenceUnusableSamples (dest, n);
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                    dest[i] = static_cast<float> (source[i]) * intToFloatScale;
+            }
+        }
+        return unusable;
+    }
+
+    std::vector<int> samples;
+    std::vector<int*> channels;
+    juce::AudioBuffer<float> floats;
+};
+
+template <typename Call> void forEachMeasurer (LevelMeasurerGroup& group, Call&& call)
+{
+    for (int i = 0; i < group.getNumMeasurers(); ++i)
+        if (auto* m = group.getMeasurer (i))
+            call (*m);
+}
 } // namespace
 
 //==============================================================================
 /** The state of one file between its steps. */
 struct FileMeteringWorker::FileRun
 {
+    juce::String path;
     juce::String fileName;
     juce::AudioChannelSet layout;
     ChannelRoutingPreset preset;
     double sampleRate = 0.0;
+    int blockSize = 0;
     int numChannels = 0;
     juce::BigInteger loggedChannels;
 
@@ -94,6 +113,14 @@ struct FileMeteringWorker::FileRun
     juce::int64 nonFiniteSamples = 0;
     juce::int64 framesMetered = 0;
     juce::int64 framesExpected = 0;
+};
+
+/** What went wrong with a file: the text that leads its summary, and its error line (both empty for
+    a clean file). */
+struct FileMeteringWorker::Faults
+{
+    juce::String summaryPrefix;
+    juce::String errorLine;
 };
 
 FileMeteringWorker::FileMeteringWorker (FileMeteringContext& c, FileMeteringProgress& p, const juce::StringArray& names,
@@ -164,6 +191,7 @@ void FileMeteringWorker::addRefusedResult (const juce::String& fileName, const j
 juce::String FileMeteringWorker::processFile (const juce::String& path, juce::AudioFormatReader& reader)
 {
     FileRun run;
+    run.path = path;
     run.fileName = juce::File (path).getFileName();
     run.layout = reader.getChannelLayout();
     run.sampleRate = reader.sampleRate;
@@ -186,11 +214,12 @@ juce::String FileMeteringWorker::processFile (const juce::String& path, juce::Au
                           "Sample rate of " + LogText::formatDefaultNumber (run.sampleRate) + " Hz not supported!");
         return {};
     }
+    run.blockSize = static_cast<int> (std::floor (run.sampleRate / 100.0));
 
     juce::String error;
     try
     {
-        error = meterFile (run, path);
+        error = meterFile (run);
     }
     catch (const std::exception& e)
     {
@@ -201,24 +230,9 @@ juce::String FileMeteringWorker::processFile (const juce::String& path, juce::Au
         error = LogText::toOneLine (run.fileName) + ": unknown error";
     }
 
-    // Put the file's settings and the bus layout back on every way out.
     try
     {
-        callOnMessageThread (
-            [&]
-            {
-                auto& processor = context.processor;
-                auto& settings = processor.getSettings();
-                if (run.settingsChanged)
-                {
-                    settings.readFromXml (run.settingsSnapshot.get());
-                    // The run's notice stays up until the run itself ends.
-                    settings.getCurrentMeterTypeSettings().batchProcessing = true;
-                }
-                if (auto* bus = processor.getBus (true, 0);
-                    bus != nullptr && bus->getCurrentLayout() != run.previousBusLayout)
-                    processor.setChannelLayoutOfBus (true, 0, run.previousBusLayout);
-            });
+        restoreAfterFile (run);
     }
     catch (const std::exception& e)
     {
@@ -228,17 +242,33 @@ juce::String FileMeteringWorker::processFile (const juce::String& path, juce::Au
     return error;
 }
 
-juce::String FileMeteringWorker::meterFile (FileRun& run, const juce::String& path)
+juce::String FileMeteringWorker::meterFile (FileRun& run)
 {
-    auto& processor = context.processor;
-    auto& history = processor.getOverloadHistory();
-    auto& group = processor.getMeasurerGroup();
-    const int blockSize = static_cast<int> (std::floor (run.sampleRate / 100.0));
+    applyFileRouting (run);
+    if (context.settleMs > 0)
+        juce::Thread::sleep (context.settleMs);
+    prepareForFile (run);
 
-    // The file's routing, and the view rebuilt for it.
+    auto& group = context.processor.getMeasurerGroup();
+    forEachMeasurer (group, [] (LevelMeasurer& m) { m.transportStarted (hostPlayback); });
+    readAndMeter (run);
+    forEachMeasurer (group, [] (LevelMeasurer& m) { m.transportStopped (hostPlayback); });
+    forEachMeasurer (group, [] (LevelMeasurer& m) { m.finishMeasurement(); });
+
+    const auto faults = describeFaults (run);
+    const auto logText = storeResult (run, faults.summaryPrefix);
+    if (context.textProvider != nullptr)
+        writePeakLog (run, logText);
+
+    return faults.errorLine;
+}
+
+void FileMeteringWorker::applyFileRouting (FileRun& run)
+{
     callOnMessageThread (
         [&]
         {
+            auto& processor = context.processor;
             if (auto* bus = processor.getBus (true, 0))
             {
                 run.previousBusLayout = bus->getCurrentLayout();
@@ -268,169 +298,151 @@ juce::String FileMeteringWorker::meterFile (FileRun& run, const juce::String& pa
             if (context.rebuildView)
                 context.rebuildView();
         });
+}
 
-    if (context.settleMs > 0)
-        juce::Thread::sleep (context.settleMs);
-
+void FileMeteringWorker::prepareForFile (const FileRun& run)
+{
     callOnMessageThread (
         [&]
         {
-            if (auto* loudness = dynamic_cast<LoudnessLevelMeasurer*> (group.getMeasurer (0)))
+            auto& processor = context.processor;
+            if (auto* loudness = dynamic_cast<LoudnessLevelMeasurer*> (processor.getMeasurerGroup().getMeasurer (0)))
                 loudness->setLockedToHostTransport (true);
 
-            processor.setRateAndBufferSizeDetails (run.sampleRate, blockSize);
-            processor.prepareToPlay (run.sampleRate, blockSize);
+            processor.setRateAndBufferSizeDetails (run.sampleRate, run.blockSize);
+            processor.prepareToPlay (run.sampleRate, run.blockSize);
 
+            auto& history = processor.getOverloadHistory();
             history.clear();
             if (history.loggingState.get() != OverloadHistory::logging)
                 history.startLogging();
         });
+}
 
-    const auto forEachMeasurer = [&group] (auto&& call)
-    {
-        for (int i = 0; i < group.getNumMeasurers(); ++i)
-            if (auto* m = group.getMeasurer (i))
-                call (*m);
-    };
-
-    constexpr int hostPlayback = 0;
-    forEachMeasurer ([] (LevelMeasurer& m) { m.transportStarted (hostPlayback); });
-
+void FileMeteringWorker::readAndMeter (FileRun& run)
+{
     juce::AudioPlayHead::PositionInfo position;
     position.setIsPlaying (true);
     position.setTimeInSeconds (0.0);
-    FileMeteringConsumer consumer (processor, &position);
+    FileMeteringConsumer consumer (context.processor, &position);
 
-    auto opened = CheckedAudioFile::open (juce::File (path));
-    auto& reader = opened.reader;
-    if (reader == nullptr)
-    {
+    auto opened = CheckedAudioFile::open (juce::File (run.path));
+    if (opened.reader == nullptr)
         consumer.sourceFailed();
-    }
     else
-    {
-        const int numChannels = static_cast<int> (reader->numChannels);
-        const juce::int64 length = juce::jmax<juce::int64> (0, reader->lengthInSamples);
-        run.framesExpected = length;
-        consumer.beginStream (numChannels, blockSize, length);
-
-        // One read buffer per file for all channels: the integers as read, and the floats the core meters.
-        juce::HeapBlock<int> intData (static_cast<std::size_t> (numChannels) * static_cast<std::size_t> (blockSize));
-        juce::AudioBuffer<float> floats (numChannels, blockSize);
-        std::vector<int*> intChannels (static_cast<std::size_t> (numChannels));
-        for (int c = 0; c < numChannels; ++c)
-            intChannels[static_cast<std::size_t> (c)] =
-                intData.get() + static_cast<std::size_t> (c) * static_cast<std::size_t> (blockSize);
-
-        juce::int64 readPosition = 0;
-        while (readPosition < length && ! (run.cancelled = progress.shouldStop()))
-        {
-            const int n = static_cast<int> (juce::jmin<juce::int64> (blockSize, length - readPosition));
-
-            bool readOk = false;
-            try
-            {
-                readOk = reader->read (intChannels.data(), numChannels, readPosition, n, false);
-            }
-            catch (const CheckedAudioFile::ReaderStalled&)
-            {
-            }
-            if (! readOk || (opened.stream != nullptr && opened.stream->hadShortRead()))
-            {
-                // The block holds what could be read and zeros for the rest: not the file's audio.
-                run.readFailed = true;
-                break;
-            }
-
-            for (int c = 0; c < numChannels; ++c)
-            {
-                auto* dest = floats.getWritePointer (c);
-                const auto* source = intChannels[static_cast<std::size_t> (c)];
-                if (reader->usesFloatingPointData)
-                {
-                    std::memcpy (dest, source, static_cast<std::size_t> (n) * sizeof (float));
-                    run.nonFiniteSamples += silenceUnusableSamples (dest, n);
-                }
-                else
-                {
-                    for (int i = 0; i < n; ++i)
-                        dest[i] = static_cast<float> (source[i]) * intToFloatScale;
-                }
-            }
-
-            readPosition += n;
-            consumer.consumeBlock (floats.getArrayOfWritePointers(), numChannels, n);
-            if (readPosition >= length)
-                consumer.finalBlockReached (numChannels);
-
-            // The file's clock, from the frame count (no sum of rounded block durations).
-            const double seconds = static_cast<double> (readPosition) / run.sampleRate;
-            position.setTimeInSeconds (seconds);
-            group.tick (FileMeteringConsumer::toMilliseconds (seconds));
-
-            run.framesMetered = readPosition;
-            samplesDone += n;
-            progress.setProgress (
-                totalSamples > 0 ? static_cast<double> (samplesDone) / static_cast<double> (totalSamples) : 1.0);
-        }
-    }
+        meterBlocks (run, opened, consumer, position);
 
     run.openFailed = consumer.hasOpenFailed();
     if (! run.openFailed && ! run.readFailed && ! run.cancelled)
-        run.endFault = CheckedAudioFile::checkEnd (juce::File (path), opened.kind, run.framesExpected);
-    opened = {}; // the file is closed before the next one opens
+        run.endFault = CheckedAudioFile::checkEnd (juce::File (run.path), opened.kind, run.framesExpected);
+    // The file is closed (opened goes) before the next one opens.
+}
 
-    forEachMeasurer ([] (LevelMeasurer& m) { m.transportStopped (hostPlayback); });
-    forEachMeasurer ([] (LevelMeasurer& m) { m.finishMeasurement(); });
+void FileMeteringWorker::meterBlocks (FileRun& run, CheckedAudioFile::Opened& opened, FileMeteringConsumer& consumer,
+                                      juce::AudioPlayHead::PositionInfo& position)
+{
+    auto& reader = *opened.reader;
+    auto& group = context.processor.getMeasurerGroup();
+    const int numChannels = static_cast<int> (reader.numChannels);
+    const juce::int64 length = juce::jmax<juce::int64> (0, reader.lengthInSamples);
+    run.framesExpected = length;
+    consumer.beginStream (numChannels, run.blockSize, length);
 
+    ReadBuffers buffers (numChannels, run.blockSize);
+    juce::int64 readPosition = 0;
+    while (readPosition < length && ! (run.cancelled = progress.shouldStop()))
+    {
+        const int n = static_cast<int> (juce::jmin<juce::int64> (run.blockSize, length - readPosition));
+
+        bool readOk = false;
+        try
+        {
+            readOk = reader.read (buffers.channels.data(), numChannels, readPosition, n, false);
+        }
+        catch (const CheckedAudioFile::ReaderStalled&)
+        {
+        }
+        if (! readOk || (opened.stream != nullptr && opened.stream->hadShortRead()))
+        {
+            // The block holds what could be read and zeros for the rest: not the file's audio.
+            run.readFailed = true;
+            break;
+        }
+
+        run.nonFiniteSamples += buffers.convert (reader.usesFloatingPointData, n);
+
+        readPosition += n;
+        consumer.consumeBlock (buffers.floats.getArrayOfWritePointers(), numChannels, n);
+        if (readPosition >= length)
+            consumer.finalBlockReached (numChannels);
+
+        // The file's clock, from the frame count (no sum of rounded block durations).
+        const double seconds = static_cast<double> (readPosition) / run.sampleRate;
+        position.setTimeInSeconds (seconds);
+        group.tick (FileMeteringConsumer::toMilliseconds (seconds));
+
+        run.framesMetered = readPosition;
+        samplesDone += n;
+        progress.setProgress (totalSamples > 0 ? static_cast<double> (samplesDone) / static_cast<double> (totalSamples)
+                                               : 1.0);
+    }
+}
+
+FileMeteringWorker::Faults FileMeteringWorker::describeFaults (const FileRun& run)
+{
     // The failures, if any, lead the summary, so that no failed file reads like a clean one.
     const auto name = LogText::toOneLine (run.fileName);
-    juce::String failure;
+    Faults faults;
     juce::StringArray errorLines;
     if (run.openFailed)
     {
-        failure = makeOpenFailureText (name);
-        errorLines.add (failure);
+        faults.summaryPrefix = makeOpenFailureText (name);
+        errorLines.add (faults.summaryPrefix);
     }
     else if (run.readFailed)
     {
-        failure = "Read error after " + juce::String (run.framesMetered) + " of " + juce::String (run.framesExpected) +
-                  " samples! ";
+        faults.summaryPrefix = "Read error after " + juce::String (run.framesMetered) + " of " +
+                               juce::String (run.framesExpected) + " samples! ";
         errorLines.add (name + ": the audio could not be read after sample " + juce::String (run.framesMetered) +
                         " of " + juce::String (run.framesExpected) + "; the result covers the part before.");
     }
     else if (run.cancelled && run.framesMetered < run.framesExpected)
     {
         // Said in the result only: the user pressed "Cancel" and expects no alert for it.
-        failure = "Cancelled after " + juce::String (run.framesMetered) + " of " + juce::String (run.framesExpected) +
-                  " samples! ";
+        faults.summaryPrefix = "Cancelled after " + juce::String (run.framesMetered) + " of " +
+                               juce::String (run.framesExpected) + " samples! ";
     }
     if (run.endFault.isNotEmpty())
     {
-        failure += run.endFault + " ";
+        faults.summaryPrefix += run.endFault + " ";
         errorLines.add (name + ": " + run.endFault);
     }
     if (run.nonFiniteSamples > 0)
     {
         const auto text = juce::String (run.nonFiniteSamples) + (run.nonFiniteSamples == 1 ? " sample" : " samples") +
                           " not finite or out of range, metered as silence!";
-        failure += text + " ";
+        faults.summaryPrefix += text + " ";
         errorLines.add (name + ": " + text);
     }
-    const auto errorLine = errorLines.joinIntoString (" ");
+    faults.errorLine = errorLines.joinIntoString (" ");
+    return faults;
+}
 
+juce::String FileMeteringWorker::storeResult (const FileRun& run, const juce::String& summaryPrefix)
+{
     juce::String logText;
     callOnMessageThread (
         [&]
         {
-            const auto& settings = processor.getSettings();
+            auto& processor = context.processor;
+            auto& history = processor.getOverloadHistory();
             juce::String loudnessResults;
-            if (auto* first = group.getMeasurer (0))
+            if (auto* first = processor.getMeasurerGroup().getMeasurer (0))
                 loudnessResults = first->getScale().getScaleName();
 
-            const auto summary =
-                LogText::makeResultSummary (settings.currentType, loudnessResults, history, run.loggedChannels);
-            history.summaryText = run.openFailed ? failure : failure + summary;
+            const auto summary = LogText::makeResultSummary (processor.getSettings().currentType, loudnessResults,
+                                                             history, run.loggedChannels);
+            history.summaryText = run.openFailed ? summaryPrefix : summaryPrefix + summary;
 
             processor.releaseResources();
             if (history.loggingState.get() == OverloadHistory::logging)
@@ -443,19 +455,34 @@ juce::String FileMeteringWorker::meterFile (FileRun& run, const juce::String& pa
                 logText = context.textProvider->getPeakLogText (*result);
             processor.getFileResults().add (result.release());
         });
+    return logText;
+}
 
-    if (context.textProvider != nullptr)
-    {
-        const auto target = LogFile::getPeakLogFile (juce::File (path), peakLogsWritten);
-        peakLogsWritten.add (target.getFullPathName());
-        const auto written = LogFile::writeLog (target, logText);
-        if (written.failed())
+void FileMeteringWorker::writePeakLog (const FileRun& run, const juce::String& logText)
+{
+    const auto target = LogFile::getPeakLogFile (juce::File (run.path), peakLogsWritten);
+    peakLogsWritten.add (target.getFullPathName());
+    const auto written = LogFile::writeLog (target, logText);
+    if (written.failed())
+        errors.add ("Could not write the peak log " + LogText::toOneLine (target.getFullPathName()) + ": " +
+                    written.getErrorMessage());
+}
+
+void FileMeteringWorker::restoreAfterFile (const FileRun& run)
+{
+    callOnMessageThread (
+        [&]
         {
-            const auto line = "Could not write the peak log " + LogText::toOneLine (target.getFullPathName()) + ": " +
-                              written.getErrorMessage();
-            errors.add (line);
-        }
-    }
-
-    return errorLine;
+            auto& processor = context.processor;
+            auto& settings = processor.getSettings();
+            if (run.settingsChanged)
+            {
+                settings.readFromXml (run.settingsSnapshot.get());
+                // The run's notice stays up until the run itself ends.
+                settings.getCurrentMeterTypeSettings().batchProcessing = true;
+            }
+            if (auto* bus = processor.getBus (true, 0);
+                bus != nullptr && bus->getCurrentLayout() != run.previousBusLayout)
+                processor.setChannelLayoutOfBus (true, 0, run.previousBusLayout);
+        });
 }

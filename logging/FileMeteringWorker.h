@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logging/CheckedAudioFile.h"
 #include "logging/OverloadExportTextProvider.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -7,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+class FileMeteringConsumer;
 class OvnPlugin;
 
 /** What one batch run shares with the worker that meters its files. Lives as long as the run. */
@@ -109,9 +111,24 @@ public:
 
 private:
     struct FileRun;
+    struct Faults;
 
     void addRefusedResult (const juce::String& fileName, const juce::String& reason);
-    juce::String meterFile (FileRun& run, const juce::String& path);
+
+    /** The steps of metering one accepted file, in their order; meterFile runs them and answers the
+        file's error line. */
+    juce::String meterFile (FileRun& run);
+    void applyFileRouting (FileRun& run);
+    void prepareForFile (const FileRun& run);
+    void readAndMeter (FileRun& run);
+    void meterBlocks (FileRun& run, CheckedAudioFile::Opened& opened, FileMeteringConsumer& consumer,
+                      juce::AudioPlayHead::PositionInfo& position);
+    static Faults describeFaults (const FileRun& run);
+    juce::String storeResult (const FileRun& run, const juce::String& summaryPrefix);
+    void writePeakLog (const FileRun& run, const juce::String& logText);
+
+    /** Puts the file's settings and the bus layout back; run on every way out of meterFile. */
+    void restoreAfterFile (const FileRun& run);
 
     FileMeteringContext& context;
     FileMeteringProgress& progress;
@@ -122,8 +139,3 @@ private:
     juce::int64 samplesDone = 0;
     juce::int64 totalSamples = 0;
 };
-
-/** Calls the function on the message thread and waits until it has run; on the message thread
-    itself it calls it at once. An exception it throws is thrown again on the calling thread. The
-    message thread must be dispatching messages (or be the caller). */
-void callOnMessageThread (const std::function<void()>& function);

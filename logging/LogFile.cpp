@@ -1,25 +1,20 @@
 #include "logging/LogFile.h"
 
+#include "settings/FileReplacer.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace LogFile
 {
 namespace
 {
-juce::String describeError (int error)
-{
-    // std::error_code's message is thread-safe, unlike strerror.
-    return juce::String (std::error_code (error, std::generic_category()).message());
-}
-
 juce::Result failure (const juce::String& what, const juce::File& file, int error)
 {
-    return juce::Result::fail (what + " \"" + file.getFullPathName() + "\": " + describeError (error));
+    return juce::Result::fail (what + " \"" + file.getFullPathName() + "\": " + FileReplacer::describeError (error));
 }
 
 /** The whole content of an existing file and its permissions; an empty text when it does not
@@ -65,80 +60,20 @@ juce::Result readExisting (const juce::File& file, std::string& content, int& mo
     return juce::Result::ok();
 }
 
-/** Writes every byte, going on after short writes and interrupted calls. */
-bool writeAll (int fd, const std::string& bytes)
-{
-    const char* data = bytes.data();
-    size_t remaining = bytes.size();
-    while (remaining > 0)
-    {
-        const ssize_t numWritten = ::write (fd, data, remaining);
-        if (numWritten < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (numWritten == 0)
-        {
-            errno = EIO;
-            return false;
-        }
-        data += numWritten;
-        remaining -= static_cast<size_t> (numWritten);
-    }
-    return true;
-}
-
-/** A new file beside the target, created exclusively (never an existing file or a link someone
-    placed there), with a short name so that a long target name still leaves room for it. */
-int createTemporaryBeside (const juce::File& target, juce::File& temporary)
-{
-    const auto folder = target.getParentDirectory().getFullPathName();
-    juce::Random random;
-
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        temporary = juce::File (juce::File::addTrailingSeparator (folder) + ".qvlog-" +
-                                juce::String::toHexString (random.nextInt64()) + ".tmp");
-        const int fd = ::open (temporary.getFullPathName().toRawUTF8(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-
-    errno = EEXIST;
-    return -1;
-}
-
-/** Puts `bytes` into the target: temporary file, flush to disk, then one rename over the target.
-    `mode` >= 0: the permissions the new file takes. */
+/** Puts `bytes` into the target in one step (FileReplacer). `mode` >= 0: the permissions the new
+    file takes. */
 juce::Result replaceWith (const juce::File& target, const std::string& bytes, int mode = -1)
 {
     if (target.getFullPathName().isEmpty())
         return juce::Result::fail ("Cannot write a log file without a name");
 
-    juce::File temporary;
-    const int fd = createTemporaryBeside (target, temporary);
-    if (fd < 0)
-        return failure ("Cannot write the log file", target, errno);
-
-    int error = 0;
-    if (mode >= 0 && ::fchmod (fd, static_cast<mode_t> (mode)) != 0)
-        error = errno;
-    if (error == 0 && (! writeAll (fd, bytes) || ::fsync (fd) != 0))
-        error = errno;
-    if (::close (fd) != 0 && error == 0)
-        error = errno;
-
-    if (error == 0 && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        error = errno;
-
-    if (error != 0)
-    {
-        ::unlink (temporary.getFullPathName().toRawUTF8());
-        return failure ("Cannot write the log file", target, error);
-    }
+    // A short temporary name, so that a long target name still leaves room for it.
+    FileReplacer::Options options;
+    options.temporaryPrefix = ".qvlog-";
+    options.exactMode = mode;
+    const auto outcome = FileReplacer::replace (target, options, bytes.data(), bytes.size());
+    if (! outcome.wasReplaced())
+        return failure ("Cannot write the log file", target, outcome.error);
 
     return juce::Result::ok();
 }

@@ -11,10 +11,11 @@
     by a carriage return written as CR LF.
 
     Writing never touches the target in place: the whole new content goes into a temporary file in
-    the target's folder, is flushed to the disk, and only then renamed over the target in one step.
-    A failure at any point (folder missing or not writable, disk full, a name the file system does
-    not take) leaves an existing target as it was, removes the temporary file and comes back as a
-    failed result with the reason. Any thread; a log is not written from the audio thread. */
+    the target's folder, is flushed to the disk, and only then renamed over the target in one step
+    (FileReplacer). A symbolic link or a folder in the target's place is refused. A failure at any
+    point (folder missing or not writable, disk full, a name the file system does not take) leaves
+    an existing target as it was, removes the temporary file and comes back as a failed result with
+    the reason. Any thread; a log is not written from the audio thread. */
 namespace LogFile
 {
 

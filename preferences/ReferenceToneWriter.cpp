@@ -1,25 +1,19 @@
 #include "preferences/ReferenceToneWriter.h"
 
+#include "settings/FileReplacer.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <fcntl.h>
 #include <memory>
-#include <system_error>
 #include <unistd.h>
 #include <vector>
 
 namespace
 {
-juce::String describeError (int error)
-{
-    // std::error_code's message is thread-safe, unlike strerror.
-    return juce::String (std::error_code (error, std::generic_category()).message());
-}
-
 /** Buffered output into a file descriptor that the caller owns and closes. The WAV writer deletes
     its stream when it is done, so the first failure (an errno value) goes into a variable of the
     caller; once it is set, every further write and seek fails. A short write is written on until
@@ -83,23 +77,8 @@ private:
     {
         if (firstError != 0)
             return false;
-
-        while (numBytes > 0)
-        {
-            const ssize_t numWritten = ::write (fd, data, numBytes);
-            if (numWritten < 0)
-            {
-                if (errno == EINTR)
-                    continue;
-                return fail (errno);
-            }
-            if (numWritten == 0)
-                return fail (EIO);
-
-            data += numWritten;
-            numBytes -= static_cast<size_t> (numWritten);
-        }
-        return true;
+        const int error = FileReplacer::writeAll (fd, data, numBytes);
+        return error == 0 || fail (error);
     }
 
     bool fail (int error)
@@ -114,27 +93,6 @@ private:
     std::vector<char> buffer;
     juce::int64 position = 0;
 };
-
-/** Creates a new, empty file beside the target, exclusively (never an existing file or a link that
-    someone placed there), with a short hidden name so that a long target name leaves room for it.
-    Mode 0666 less the process's umask, as for any file the user saves. */
-int createFileBeside (const juce::File& target, juce::File& created)
-{
-    const auto folder = juce::File::addTrailingSeparator (target.getParentDirectory().getFullPathName());
-    juce::Random random;
-
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        created = juce::File (folder + ".qvtone-" + juce::String::toHexString (random.nextInt64()) + ".tmp");
-        const int fd =
-            ::open (created.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-
-    errno = EEXIST;
-    return -1;
-}
 
 /** Generates the tone into the writer block by block; false when a block was not written. */
 bool writeTone (juce::AudioFormatWriter& writer, const ReferenceToneWriter::Options& options)
@@ -192,18 +150,13 @@ ReferenceToneWriter::Result ReferenceToneWriter::write (const juce::File& target
         return failure (Outcome::writeFailed, "The sample rate and the frequency must be positive.");
     if (target.getFullPathName().isEmpty())
         return failure (Outcome::cannotOpen, "The file has no name.");
-    if (target.isDirectory())
-        return failure (Outcome::cannotOpen, describeError (EISDIR));
 
-    juce::File created;
-    const int fd = createFileBeside (target, created);
-    if (fd < 0)
-        return failure (Outcome::cannotOpen, describeError (errno));
-
-    int error = 0;
+    // The WAV writer reports a failure of its own without a reason; the stream keeps the system's.
+    int streamError = 0;
     bool complete = false;
+    const auto writeWav = [&options, &streamError, &complete] (int fd)
     {
-        auto stream = std::make_unique<DescriptorOutputStream> (fd, error);
+        auto stream = std::make_unique<DescriptorOutputStream> (fd, streamError);
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
             stream.get(), options.sampleRateHz, juce::AudioChannelSet::stereo(), options.bitsPerSample, {}, 0));
@@ -213,22 +166,20 @@ ReferenceToneWriter::Result ReferenceToneWriter::write (const juce::File& target
             complete = writeTone (*writer, options);
             writer.reset(); // writes the final header and flushes the stream
         }
-    }
+        return streamError != 0 ? streamError : complete ? 0 : EIO;
+    };
 
-    if (complete && error == 0 && ::fsync (fd) != 0)
-        error = errno;
-    if (::close (fd) != 0 && error == 0)
-        error = errno;
-    if (complete && error == 0 &&
-        ::rename (created.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        error = errno;
+    // A short temporary name, so that a long target name still leaves room for it.
+    FileReplacer::Options replacement;
+    replacement.temporaryPrefix = ".qvtone-";
+    const auto outcome = FileReplacer::replace (target, replacement, writeWav);
 
-    if (! complete || error != 0)
-    {
-        ::unlink (created.getFullPathName().toRawUTF8());
-        return failure (Outcome::writeFailed,
-                        error != 0 ? describeError (error) : juce::String ("The WAV writer could not write the tone."));
-    }
-
+    using Failure = FileReplacer::Outcome::Failure;
+    if (outcome.failure == Failure::cannotCreate)
+        return failure (Outcome::cannotOpen, FileReplacer::describeError (outcome.error));
+    if (outcome.failure == Failure::cannotWrite)
+        return failure (Outcome::writeFailed, complete || streamError != 0
+                                                  ? FileReplacer::describeError (outcome.error)
+                                                  : juce::String ("The WAV writer could not write the tone."));
     return {};
 }

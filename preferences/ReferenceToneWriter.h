@@ -13,9 +13,9 @@
     keeps its top bits, so even a 0 dBFS tone stays one step below the largest positive sample.
 
     A file is either written completely or not at all: the samples go into a new file beside the
-    target, which is flushed to the disk and only then renamed over the target. A failed or short
-    write (a full disk, a size limit) or a failed rename removes the new file, leaves an existing
-    target as it was, and is reported with its reason. Any thread; no state. */
+    target, which is flushed to the disk and only then renamed over the target (FileReplacer). A
+    failed or short write (a full disk, a size limit) or a failed rename removes the new file,
+    leaves an existing target as it was, and is reported with its reason. Any thread; no state. */
 class ReferenceToneWriter
 {
 public:
@@ -32,7 +32,8 @@ public:
     enum class Outcome
     {
         written,    ///< the target holds the whole file
-        cannotOpen, ///< no file could be created beside the target (folder missing, not writable, ...)
+        cannotOpen, ///< no file could be created beside the target (folder missing, not writable, ...),
+                    ///< or a folder or a symbolic link stands in the target's place
         writeFailed ///< the samples or the header did not all reach the disk, or the rename failed
     };
 

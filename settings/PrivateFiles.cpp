@@ -1,5 +1,7 @@
 #include "settings/PrivateFiles.h"
 
+#include "settings/FileReplacer.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -16,21 +18,6 @@ constexpr mode_t fileMode = 0600;
 std::string pathOf (const juce::File& file)
 {
     return file.getFullPathName().toStdString();
-}
-
-bool writeAll (int fd, const char* data, std::size_t numBytes)
-{
-    while (numBytes > 0)
-    {
-        const auto written = ::write (fd, data, numBytes);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        numBytes -= static_cast<std::size_t> (written);
-    }
-    return true;
 }
 
 bool isLinkPath (const std::string& path)
@@ -55,17 +42,6 @@ void setModeOfOwn (const std::string& path, mode_t mode, bool isFolder)
     if (::fstat (fd, &info) == 0 && (isFolder ? S_ISDIR (info.st_mode) : S_ISREG (info.st_mode)))
         ::fchmod (fd, mode);
     ::close (fd);
-}
-
-/** Flushes the folder's entries, so that a rename survives a crash of the machine. */
-void syncFolder (const juce::File& folder)
-{
-    const int fd = ::open (pathOf (folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-    {
-        ::fsync (fd);
-        ::close (fd);
-    }
 }
 } // namespace
 
@@ -99,24 +75,14 @@ bool replaceFile (const juce::File& file, const void* data, std::size_t numBytes
     if (file == juce::File() || isLink (file) || file.isDirectory() || ! createFolder (file.getParentDirectory()))
         return false;
 
-    // mkstemp creates the file with mode 0600, in the target's folder so that rename stays atomic.
-    auto pattern = pathOf (file.getParentDirectory().getChildFile ("." + file.getFileName() + ".XXXXXX"));
-    const int fd = ::mkstemp (pattern.data());
-    if (fd < 0)
-        return false;
-
-    const bool written =
-        writeAll (fd, static_cast<const char*> (data), numBytes) && ::fchmod (fd, fileMode) == 0 && ::fsync (fd) == 0;
-    const bool closed = ::close (fd) == 0;
-
-    if (! written || ! closed || ::rename (pattern.c_str(), pathOf (file).c_str()) != 0)
-    {
-        ::unlink (pattern.c_str());
-        return false;
-    }
-
-    syncFolder (file.getParentDirectory());
-    return true;
+    // The temporary's name is one removeStaleTemporaries recognises.
+    FileReplacer::Options options;
+    options.temporaryPrefix = "." + file.getFileName() + ".";
+    options.temporarySuffix = {};
+    options.creationMode = fileMode;
+    options.exactMode = fileMode;
+    options.syncFolder = true;
+    return FileReplacer::replace (file, options, data, numBytes).wasReplaced();
 }
 
 void restrictAccess (const juce::File& file)
@@ -134,7 +100,7 @@ int removeStaleTemporaries (const juce::File& file)
     if (file == juce::File() || isLink (folder))
         return 0;
 
-    // replaceFile's temporaries: "." + the file's name + "." + mkstemp's six letters and digits.
+    // replaceFile's temporaries: "." + the file's name + "." + six letters and digits.
     const auto prefix = "." + file.getFileName() + ".";
     int removed = 0;
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, prefix + "??????", juce::File::findFiles))
@@ -165,7 +131,7 @@ bool moveFile (const juce::File& source, const juce::File& target)
     if (::rename (pathOf (source).c_str(), pathOf (target).c_str()) == 0)
     {
         setModeOfOwn (pathOf (target), fileMode, false);
-        syncFolder (target.getParentDirectory());
+        FileReplacer::syncFolder (target.getParentDirectory());
         return true;
     }
 

@@ -1,5 +1,7 @@
 #include "logging/LogFile.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -11,43 +13,9 @@
 
 namespace
 {
-/** A fresh folder under the temporary folder, removed with everything in it afterwards. */
-struct TempFolder
+struct TempFolder : testsupport::TempFolder
 {
-    TempFolder()
-    {
-        // mkdtemp picks and creates the name in one step: tests running in parallel never share it.
-        auto pattern =
-            (juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName() + "/qv-logfile-XXXXXX")
-                .toStdString();
-        const bool created = ::mkdtemp (pattern.data()) != nullptr;
-        EXPECT_TRUE (created);
-        folder = juce::File (juce::String (pattern));
-    }
-
-    ~TempFolder()
-    {
-        ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
-        folder.deleteRecursively();
-    }
-
-    juce::File file (const juce::String& name) const
-    {
-        return juce::File (juce::File::addTrailingSeparator (folder.getFullPathName()) + name);
-    }
-
-    /** Every name in the folder, hidden ones included, sorted. */
-    juce::StringArray names() const
-    {
-        juce::StringArray result;
-        for (const auto& entry :
-             folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
-            result.add (entry.getFileName());
-        result.sort (false);
-        return result;
-    }
-
-    juce::File folder;
+    TempFolder() : testsupport::TempFolder ("qv-logfile") {}
 };
 
 std::string bytesOf (const juce::File& file)
