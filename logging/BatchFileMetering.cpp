@@ -91,8 +91,8 @@ BatchFileMetering::Outcome meterAndRestore (OvnPlugin& processor, const Overload
             {
                 if (auto* m = group.getMeasurer (i))
                 {
-                    m->heldPeak = m->level.get();
-                    m->overState = LevelMeasurer::noOver;
+                    m->restartHeldPeak();
+                    m->clearOverState();
                 }
             }
 
