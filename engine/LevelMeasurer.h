@@ -33,7 +33,7 @@ public:
     The audio thread feeds blocks through process(); the measurer integrates them with the
     ballistics of its meter type (attack by integration time, fall-back by a 24 dB law and the
     scale's decay rule) and keeps the reading, the peak of the last block, a held peak and an over
-    state. The message thread ages the held peak and the over state on every group tick.
+    state. The group tick ages the held peak and the over state through requests (below).
 
     Threads: process runs on the audio thread (the metering worker in batch metering); everything
     else on the message thread. The values both sides touch (reading, peaks, over state, time
@@ -178,7 +178,8 @@ public:
     double getSecondFallbackCoefficient() const noexcept { return secondFallbackCoefficient; }
     float getMonoGain() const noexcept { return monoGain; }
 
-    // State shared between the audio thread (process) and the message thread (tick, views).
+    // State shared between the audio thread (process) and the message thread (tick, views). Other
+    // threads than the feeding one change the reading, held peak and over fields only by request.
     RelaxedAtomic<double> level{0.0};    ///< linear reading, stored in single precision
     RelaxedAtomic<double> peak{0.0};     ///< peak of the last block (phase: lowest correlation)
     RelaxedAtomic<double> heldPeak{0.0}; ///< held peak (phase: lowest correlation)
