@@ -26,10 +26,7 @@ void BarMeterOverloadLight::resetMeasurer()
     JUCE_ASSERT_MESSAGE_THREAD
     if (measurer == nullptr)
         return;
-    // The measurer has no maximum level of its own: the reset restarts the held peak.
-    measurer->overCount = 0;
-    measurer->overState = LevelMeasurer::noOver;
-    measurer->restartHeldPeak();
+    measurer->resetOvers();
 }
 
 void BarMeterOverloadLight::paint (juce::Graphics& g)

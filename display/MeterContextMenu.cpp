@@ -62,8 +62,7 @@ void perform (OvnComponent& view, int itemId)
 
 void resetPeaksAndOverloads (LevelMeasurerGroup& group)
 {
-    // The meters take the new values at their next refresh. The audio thread keeps writing these
-    // fields; each is one atomic, as for every write to measurer state from the message thread.
+    // Requests to the thread that feeds the measurers; the meters show them at their next refresh.
     const auto count = group.getNumMeasurers();
 
     for (int i = 0; i < count; ++i)
@@ -71,13 +70,8 @@ void resetPeaksAndOverloads (LevelMeasurerGroup& group)
             measurer->restartHeldPeak();
 
     for (int i = 0; i < count; ++i)
-    {
         if (auto* measurer = group.getMeasurer (i))
-        {
-            measurer->overCount = 0;
-            measurer->overState = LevelMeasurer::noOver;
-        }
-    }
+            measurer->clearOvers();
 }
 
 void setQuitRequest (std::function<void()> request)

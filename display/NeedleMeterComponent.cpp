@@ -351,11 +351,7 @@ void NeedleMeterOverloadLight::mouseUp (const juce::MouseEvent& e)
     // Clears this measurer's overs and held peak; the next group tick repaints the lamp and the
     // peak needle.
     if (measurer != nullptr)
-    {
-        measurer->overCount = 0;
-        measurer->overState = LevelMeasurer::noOver;
-        measurer->heldPeak = measurer->level.get();
-    }
+        measurer->resetOvers();
 }
 
 //==============================================================================

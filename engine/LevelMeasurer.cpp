@@ -63,16 +63,98 @@ float LevelMeasurer::getLevel() const
 
 void LevelMeasurer::restartHeldPeak()
 {
-    heldPeak = static_cast<double> (getLevel());
+    request (heldPeakRestartRequest);
 }
 
 void LevelMeasurer::reset()
 {
-    level = 0.0;
-    heldPeak = 0.0;
-    overCount = 0;
-    overState = noOver;
-    clipRunLength = 0;
+    request (resetRequest);
+}
+
+void LevelMeasurer::clearOvers()
+{
+    request (overCountClearRequest | overStateClearRequest);
+}
+
+void LevelMeasurer::clearOverState()
+{
+    request (overStateClearRequest);
+}
+
+void LevelMeasurer::resetOvers()
+{
+    restartHeldPeak();
+    clearOvers();
+}
+
+void LevelMeasurer::expireHeldPeak (juce::uint32 nowMs)
+{
+    restartHeldPeak();
+    requestedHeldPeakMs = nowMs;
+    request (heldPeakStampRequest);
+}
+
+void LevelMeasurer::expireHeldOver (juce::uint32 observedOverMs)
+{
+    expiringOverMs = observedOverMs;
+    request (heldOverExpiryRequest);
+}
+
+void LevelMeasurer::request (juce::uint32 requests) noexcept
+{
+    // Published with release: the feeder's acquiring exchange sees the stamps stored before.
+    pendingRequests.fetch_or (requests, std::memory_order_acq_rel);
+
+    if (! isFedByAnotherThread())
+        if (const auto taken = pendingRequests.exchange (0, std::memory_order_acq_rel))
+            carryOut (taken);
+}
+
+void LevelMeasurer::takeRequests (juce::uint32 clockMs) noexcept
+{
+    feederThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+    feederClockMs = clockMs;
+
+    if (const auto taken = pendingRequests.exchange (0, std::memory_order_acq_rel))
+        carryOut (taken);
+}
+
+bool LevelMeasurer::isFedByAnotherThread() const noexcept
+{
+    const auto feeder = feederThread.load (std::memory_order_acquire);
+    if (feeder == nullptr || feeder == juce::Thread::getCurrentThreadId())
+        return false;
+
+    // Unsigned difference: right across the counter's wrap.
+    return juce::Time::getMillisecondCounter() - feederClockMs.get() < feederIdleAfterMs;
+}
+
+void LevelMeasurer::carryOut (juce::uint32 requests) noexcept
+{
+    if ((requests & resetRequest) != 0)
+    {
+        level = 0.0;
+        heldPeak = 0.0;
+        overCount = 0;
+        overState = noOver;
+        clipRunLength = 0;
+    }
+
+    if ((requests & heldPeakRestartRequest) != 0)
+        heldPeak = static_cast<double> (getLevel());
+
+    if ((requests & heldPeakStampRequest) != 0)
+        heldPeakMs = requestedHeldPeakMs.get();
+
+    if ((requests & overCountClearRequest) != 0)
+        overCount = 0;
+
+    if ((requests & overStateClearRequest) != 0)
+        overState = noOver;
+
+    // A newer over, or one going on now, outlives the expiry the tick saw.
+    if ((requests & heldOverExpiryRequest) != 0 && overState.get() == overHeld && overMs.get() == expiringOverMs.get())
+        overState = noOver;
 }
 
 void LevelMeasurer::setScale (std::unique_ptr<LevelMeasurerScale> newScale)

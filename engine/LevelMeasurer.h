@@ -6,6 +6,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -32,13 +33,21 @@ public:
     The audio thread feeds blocks through process(); the measurer integrates them with the
     ballistics of its meter type (attack by integration time, fall-back by a 24 dB law and the
     scale's decay rule) and keeps the reading, the peak of the last block, a held peak and an over
-    state. The message thread ages the held peak and the over state on every group tick.
+    state. The group tick ages the held peak and the over state through requests (below).
 
     Threads: process runs on the audio thread (the metering worker in batch metering); everything
     else on the message thread. The values both sides touch (reading, peaks, over state, time
     stamps, coefficients, parameter block) are atomics, each replaced as a whole: no lock is taken.
     A new scale or sample rate is installed only while the audio thread cannot reach the measurer
-    (before it joins a group, or through the group's swap). */
+    (before it joins a group, or through the group's swap).
+
+    One writer: the reading, the held peak, the over count and the over state are written by the
+    thread that feeds the measurer. Other threads change them through requests (reset,
+    restartHeldPeak, clearOvers, clearOverState, resetOvers and the tick's expiries), which the
+    feeding thread carries out at the start of its next block (takeRequests). A request made on the
+    feeding thread itself, or while no thread feeds the measurer (none has yet, feedingStopped was
+    called, or the last block is feederIdleAfterMs old), takes effect at once on the calling thread,
+    so a stopped device or a finished batch run never leaves a stale reading. */
 class LevelMeasurer
 {
 public:
@@ -78,8 +87,8 @@ public:
     /** The first line of the name text (the whole name when it has one line). */
     juce::String getLongName() const { return longName; }
 
-    /** Clears the reading, held peak, over count, over state and the full-scale run. Leaves the
-        block peak, the time stamps, the notified copies and the coefficients alone. */
+    /** A request: clears the reading, held peak, over count, over state and the full-scale run.
+        Leaves the block peak, the time stamps, the notified copies and the coefficients alone. */
     virtual void reset();
 
     /** Message thread, while the audio thread cannot reach this measurer. Takes the new scale
@@ -104,9 +113,38 @@ public:
     /** The current reading as float. Only reads. */
     virtual float getLevel() const;
 
-    /** Message thread (group tick): the held peak's hold time has run out, so the held peak
-        restarts from the current reading. */
+    /** A request ("reset the peak"): the held peak restarts from the current reading. The group
+        tick makes it when the hold time has run out, the lamps and the context menu on a reset. */
     virtual void restartHeldPeak();
+
+    /** A request ("clear the overs"): the over count and the over state go to 0. */
+    void clearOvers();
+
+    /** A request: the over state goes to 0 and the over count stays (the end of a batch run). */
+    void clearOverState();
+
+    /** A lamp's reset of its measurer: restartHeldPeak, then clearOvers. */
+    void resetOvers();
+
+    /** Group tick: restartHeldPeak, and the held peak is stamped with nowMs when it restarts. */
+    void expireHeldPeak (juce::uint32 nowMs);
+
+    /** Group tick: a held over indication ends, unless a newer over (a later overMs than the
+        observed one) or an over now has replaced it by the time the request is carried out. */
+    void expireHeldOver (juce::uint32 observedOverMs);
+
+    /** The feeding thread, at the start of every block before process (the group does this):
+        carries out the pending requests and notes this thread and clockMs (the millisecond
+        counter) as the feeder's. Never allocates or locks. */
+    void takeRequests (juce::uint32 clockMs) noexcept;
+
+    /** No thread feeds this measurer until its next block (the processor is being prepared or
+        has released its resources): requests take effect at once from now on. */
+    void feedingStopped() noexcept { feederThread.store (nullptr, std::memory_order_release); }
+
+    /** A feeder that delivered no block for this long counts as stopped (a little less than the
+        group tick's stale limit, so a measurer the tick finds stale is always idle). */
+    static constexpr juce::uint32 feederIdleAfterMs = 500;
 
     /** Message thread. Applies the block and derives the coefficients for the sample rate,
         running the 1 kHz self-calibration when asked (which allocates, and processes up to
@@ -140,7 +178,8 @@ public:
     double getSecondFallbackCoefficient() const noexcept { return secondFallbackCoefficient; }
     float getMonoGain() const noexcept { return monoGain; }
 
-    // State shared between the audio thread (process) and the message thread (tick, views).
+    // State shared between the audio thread (process) and the message thread (tick, views). Other
+    // threads than the feeding one change the reading, held peak and over fields only by request.
     RelaxedAtomic<double> level{0.0};    ///< linear reading, stored in single precision
     RelaxedAtomic<double> peak{0.0};     ///< peak of the last block (phase: lowest correlation)
     RelaxedAtomic<double> heldPeak{0.0}; ///< held peak (phase: lowest correlation)
@@ -253,7 +292,28 @@ protected:
     static constexpr int maxTruePeakBlock = 48000;
 
 private:
+    /** The requests, one bit each; carried out in this order. */
+    enum Request : juce::uint32
+    {
+        resetRequest = 1u << 0,
+        heldPeakRestartRequest = 1u << 1,
+        heldPeakStampRequest = 1u << 2,
+        overCountClearRequest = 1u << 3,
+        overStateClearRequest = 1u << 4,
+        heldOverExpiryRequest = 1u << 5,
+    };
+
+    void request (juce::uint32 requests) noexcept;
+    void carryOut (juce::uint32 requests) noexcept;
+    bool isFedByAnotherThread() const noexcept;
+
     double runCalibration (const LevelMeasurerParameters& p) const;
+
+    std::atomic<juce::uint32> pendingRequests{0};
+    RelaxedAtomic<juce::uint32> requestedHeldPeakMs{0}; ///< the stamp of heldPeakStampRequest
+    RelaxedAtomic<juce::uint32> expiringOverMs{0};      ///< the over heldOverExpiryRequest ends
+    std::atomic<juce::Thread::ThreadID> feederThread{nullptr};
+    RelaxedAtomic<juce::uint32> feederClockMs{0}; ///< millisecond counter at the feeder's last block
 
     SharedLevelMeasurerParameters parameters;
     std::unique_ptr<LevelMeasurerScale> scale;

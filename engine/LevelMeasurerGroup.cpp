@@ -114,14 +114,26 @@ LevelMeasurerGroup::ProcessScope::~ProcessScope()
 void LevelMeasurerGroup::processMeasurers (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
                                            juce::uint32 msCounter)
 {
+    // The real clock, also in batch metering, where msCounter is the file's time: it tells the
+    // requesting threads whether this thread still feeds the measurers.
+    const auto clockMs = juce::Time::getMillisecondCounter();
+
     for (int i = measurers.size(); --i >= 0;)
     {
         auto* m = measurers.getUnchecked (i);
         if (m == nullptr)
             continue;
         m->lastUpdateMs = msCounter;
+        m->takeRequests (clockMs);
         m->process (buffer, startSample, numSamples, msCounter);
     }
+}
+
+void LevelMeasurerGroup::feedingStopped() noexcept
+{
+    for (auto* m : measurers)
+        if (m != nullptr)
+            m->feedingStopped();
 }
 
 void LevelMeasurerGroup::tick (juce::uint32 nowMs)
@@ -145,16 +157,16 @@ void LevelMeasurerGroup::tick (juce::uint32 nowMs)
         }
         else
         {
+            // Requests: the thread that feeds the measurer carries them out (at once when it is
+            // this thread or none feeds it).
             if (p.peakHoldTime >= 0 && now - p.peakHoldTime > static_cast<juce::int64> (m->heldPeakMs.get()))
-            {
-                m->restartHeldPeak();
-                m->heldPeakMs = nowMs;
-            }
+                m->expireHeldPeak (nowMs);
 
+            const auto overMs = m->overMs.get();
             if (m->overState.get() == LevelMeasurer::overHeld && p.overHoldTime >= 0 &&
-                now - p.overHoldTime > static_cast<juce::int64> (m->overMs.get()))
+                now - p.overHoldTime > static_cast<juce::int64> (overMs))
             {
-                m->overState = LevelMeasurer::noOver;
+                m->expireHeldOver (overMs);
             }
         }
 

@@ -55,10 +55,11 @@ public:
     /** Message thread (or the metering worker while the manager's timer is stopped). The
         message-thread half of the ballistics at time nowMs: resets measurers that got no block
         for 501 ms or more, returns expired held peaks to the reading and ends expired over
-        indications, then notifies the views of every measurer that changed and the goniometer's
-        listeners. On another thread the views are not called: when anything changed, the tick
-        posts an update that calls the changed measurers' views on the message thread later.
-        Differences of times are signed: a stamp later than nowMs has not expired. */
+        indications (all three as requests to the measurer, which the thread feeding it carries
+        out with its next block, or at once when none feeds it), then notifies the views of every measurer that changed
+       and the goniometer's listeners. On another thread the views are not called: when anything changed, the tick posts
+       an update that calls the changed measurers' views on the message thread later. Differences of times are signed: a
+       stamp later than nowMs has not expired. */
     void tick (juce::uint32 nowMs);
 
     /** Message thread. */
@@ -87,10 +88,15 @@ public:
         bool isReady;
     };
 
-    /** Audio thread, inside a ProcessScope that can process. Stamps every measurer with msCounter
-        and lets it integrate the block, last measurer first. */
+    /** Audio thread, inside a ProcessScope that can process. Stamps every measurer with msCounter,
+        lets it carry out the requests made since its last block (LevelMeasurer::takeRequests) and
+        integrate the block, last measurer first. */
     void processMeasurers (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
                            juce::uint32 msCounter);
+
+    /** While no thread feeds the group (the processor is prepared or releases its resources):
+        requests to its measurers take effect at once until the next block. */
+    void feedingStopped() noexcept;
 
     /** Meter type whose scales the scale factory installs; set by the main view's rebuild. */
     int meterType = 0;

@@ -103,18 +103,16 @@ void LoudnessLevelMeasurer::setMeasuring (bool shouldRun)
 
 void LoudnessLevelMeasurer::resetOverloads()
 {
-    overCount = 0;
-    overState = noOver;
-    heldPeak = level.get();
     // The true-peak maximum has one writer, the audio thread: it restarts it before its next block.
     truePeakResetPending.store (true, std::memory_order_release);
+    resetOvers();
 }
 
 void LoudnessLevelMeasurer::restartHeldPeak()
 {
     // The held maxima have one writer, the audio thread: it restarts them before its next block.
     heldMaximaRestartPending.store (true, std::memory_order_release);
-    heldPeak = level.get();
+    LevelMeasurer::restartHeldPeak();
 }
 
 //==============================================================================

@@ -132,9 +132,9 @@ public:
         "no value", process does nothing) with the reason in getConfigurationError(). */
     void prepare() override;
 
-    /** Message thread (group tick, when the held peak's hold time has run out). The held peak
-        takes the level, and the held momentary and short-term maxima restart from the current
-        loudness with the next block (the audio thread carries the restart out). */
+    /** Message thread (group tick, when the held peak's hold time has run out, and the resets).
+        A request: the held peak takes the level (LevelMeasurer::restartHeldPeak), and the held
+        momentary and short-term maxima restart from the current loudness with the next block. */
     void restartHeldPeak() override;
 
     //==============================================================================
@@ -175,10 +175,10 @@ public:
         return truePeakResetPending.load (std::memory_order_acquire) ? noTruePeakYet : maxTruePeakDb.get();
     }
 
-    /** Message thread (the clipping lamp's click). Clears the over count and state, returns the
-        held peak to the level, and asks the audio thread to restart the true-peak maximum before
-        its next block; until then getMaxTruePeakDb reads noTruePeakYet. The loudness values are
-        not touched. */
+    /** Message thread (the clipping lamp's click). resetOvers (the held peak returns to the level,
+        the held maxima restart, the over count and state clear), and asks the audio thread to
+        restart the true-peak maximum before its next block; until then getMaxTruePeakDb reads
+        noTruePeakYet. The loudness values are not touched. */
     void resetOverloads();
 
     /** The settings this measurer was built with (not owned; may be null). Message thread, or a

@@ -144,11 +144,17 @@ const juce::String OvnPlugin::getName() const
 
 void OvnPlugin::prepareToPlay (double sampleRate, int)
 {
+    measurerGroup.feedingStopped();
     measurerGroup.setSampleRate (sampleRate);
 
     // A host that already plays gives a start edge with the next block.
     hostWasPlaying = false;
     hostWasRecording = false;
+}
+
+void OvnPlugin::releaseResources()
+{
+    measurerGroup.feedingStopped();
 }
 
 void OvnPlugin::processorLayoutsChanged()

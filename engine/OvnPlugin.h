@@ -68,7 +68,9 @@ public:
     //==============================================================================
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override {}
+    /** No block arrives until the next prepareToPlay: requests to the measurers (a lamp's reset,
+        the tick's expiries) take effect at once from now on. */
+    void releaseResources() override;
 
     /** Audio thread. MIDI is ignored; a block of 0 samples is left untouched. Reads the play
         head once and hands the block with its position (if any) to processAudio. */

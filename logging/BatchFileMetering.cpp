@@ -52,8 +52,8 @@ void clearHeldPeaksAndOvers (LevelMeasurerGroup& group)
     {
         if (auto* m = group.getMeasurer (i))
         {
-            m->heldPeak = m->level.get();
-            m->overState = LevelMeasurer::noOver;
+            m->restartHeldPeak();
+            m->clearOverState();
         }
     }
 }

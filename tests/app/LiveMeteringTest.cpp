@@ -174,7 +174,7 @@ TEST (LiveMetering, TheProgramMetersAToneFromAJackServer)
             auto* current = app.getDeviceManager()->getCurrentAudioDevice();
             return current != nullptr ? current->getActiveInputChannels().countNumberOfSetBits() : -1;
         };
-        EXPECT_TRUE (dispatchUntil ([&] { return activeInputs() == 2; }, startTimeoutMs))
+        EXPECT_TRUE (pumpUntil ([&] { return activeInputs() == 2; }, startTimeoutMs))
             << activeInputs() << " active inputs";
 
         // The program's JACK client carries its name.

@@ -294,6 +294,131 @@ TEST (LevelMeasurerGroup, SwappingWhileAnotherThreadProcessesIsSafe)
     EXPECT_EQ (group.getNumMeasurers(), 5);
 }
 
+// The fields the audio thread writes have that one writer: resets from the message thread are
+// requests it carries out with its next block. The audio thread meters full-scale blocks (overs)
+// while the message thread requests every kind of reset and ticks; then, between two quiet
+// blocks, one reset is requested and takes effect with the next block. Runs under ThreadSanitizer.
+TEST (LevelMeasurerGroup, ResetRequestsFromAnotherThreadTakeEffectWithTheNextBlock)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 480;
+    LevelMeasurerGroup group;
+    group.parameters.calibrate = false;
+    group.parameters.overHoldTime = -1; // the over stays held until a reset
+    group.parameters.peakHoldTime = -1; // and so does the peak
+    group.parameters.fallbackTime = 1;  // the reading drops to a quiet block's level at once
+    group.setSampleRate (rate);
+    auto* measurer = new SingleChannelLevelMeasurer ("L", 0);
+    measurer->setSampleRate (rate);
+    measurer->setParameters (group.parameters);
+    measurer->prepare();
+    install (group, {measurer});
+
+    juce::AudioBuffer<float> loud (1, blockSize), quiet (1, blockSize);
+    for (int i = 0; i < blockSize; ++i)
+    {
+        loud.setSample (0, i, 1.0f); // full scale: a clip, so an over
+        quiet.setSample (0, i, 0.01f);
+    }
+
+    std::atomic<bool> stop{false}, isLoud{true}, holdRequested{false}, parked{false};
+    std::atomic<int> blocksMetered{0};
+    std::atomic<juce::uint32> lastBlockStartMs{0};
+    std::thread audio (
+        [&]
+        {
+            for (juce::uint32 i = 0; ! stop.load(); ++i)
+            {
+                lastBlockStartMs = juce::Time::getMillisecondCounter();
+                {
+                    LevelMeasurerGroup::ProcessScope scope (group);
+                    if (scope.canProcess())
+                        group.processMeasurers (isLoud.load() ? loud : quiet, 0, blockSize, i * 10);
+                }
+                blocksMetered.fetch_add (1);
+
+                // Parks between two blocks while the message thread asks it to.
+                parked = holdRequested.load();
+                while (holdRequested.load() && ! stop.load())
+                    std::this_thread::sleep_for (std::chrono::microseconds (200));
+                parked = false;
+            }
+        });
+    // A failed assertion returns early: the audio thread is stopped on every way out.
+    struct StopAndJoin
+    {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~StopAndJoin()
+        {
+            stop = true;
+            thread.join();
+        }
+    } stopAndJoin{stop, audio};
+
+    ASSERT_TRUE (testsupport::waitUntil ([&] { return blocksMetered.load() > 0; })); // start latch
+
+    for (int round = 0; round < 300; ++round)
+    {
+        switch (round % 5)
+        {
+        case 0:
+            measurer->resetOvers();
+            break;
+        case 1:
+            measurer->restartHeldPeak();
+            break;
+        case 2:
+            measurer->clearOvers();
+            break;
+        case 3:
+            measurer->clearOverState();
+            break;
+        default:
+            measurer->reset();
+            break;
+        }
+        group.tick (juce::Time::getMillisecondCounter());
+        (void)measurer->heldPeak.get();
+        (void)measurer->overState.get();
+    }
+
+    // Loud blocks after the last request, then quiet ones (the first of which is still over by
+    // the reading carried from the loud block): the over stays held, and so does the peak.
+    const int loudFrom = blocksMetered.load();
+    ASSERT_TRUE (testsupport::waitUntil ([&] { return blocksMetered.load() > loudFrom + 1; }));
+    isLoud = false;
+    const int quietFrom = blocksMetered.load();
+    ASSERT_TRUE (testsupport::waitUntil ([&] { return blocksMetered.load() > quietFrom + 2; }));
+
+    holdRequested = true;
+    ASSERT_TRUE (testsupport::waitUntil ([&] { return parked.load(); }));
+    ASSERT_EQ (measurer->overState.get(), LevelMeasurer::overHeld);
+    ASSERT_EQ (measurer->heldPeak.get(), 1.0);
+
+    measurer->resetOvers();
+    const auto sinceLastBlock = juce::Time::getMillisecondCounter() - lastBlockStartMs.load();
+
+    // The audio thread fed the measurer a moment ago: the request waits for its next block (unless
+    // the machine stalled the threads so long that the feeder counts as stopped).
+    const int parkedAt = blocksMetered.load();
+    if (sinceLastBlock < LevelMeasurer::feederIdleAfterMs / 2)
+    {
+        EXPECT_EQ (measurer->overState.get(), LevelMeasurer::overHeld) << "the message thread wrote the over state";
+        EXPECT_EQ (measurer->heldPeak.get(), 1.0) << "the message thread wrote the held peak";
+    }
+
+    // One more block: the request has been carried out, and the quiet block raised nothing.
+    holdRequested = false;
+    ASSERT_TRUE (testsupport::waitUntil ([&] { return blocksMetered.load() > parkedAt; }));
+    holdRequested = true;
+    ASSERT_TRUE (testsupport::waitUntil ([&] { return parked.load(); }));
+    EXPECT_EQ (measurer->overState.get(), LevelMeasurer::noOver);
+    EXPECT_EQ (measurer->overCount.get(), 0);
+    EXPECT_LT (measurer->heldPeak.get(), 0.5);
+    EXPECT_GE (measurer->heldPeak.get(), measurer->level.get());
+}
+
 // Batch metering: a worker meters blocks and ticks the group itself while the message thread
 // runs. The views follow, but only ever on the message thread. Bounded; runs under ThreadSanitizer.
 TEST (LevelMeasurerGroupTick, WorkerTicksReachViewsOnlyOnTheMessageThread)

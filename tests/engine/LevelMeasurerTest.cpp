@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -167,6 +169,100 @@ TEST (LevelMeasurer, ResetClearsTheReadingButKeepsPeakStampsAndNotifiedCopies)
     EXPECT_EQ (m.heldPeakMs.get(), 100u);
     EXPECT_EQ (m.overMs.get(), 200u);
     EXPECT_EQ (m.notifiedLevel, 0.5f);
+}
+
+// Each reset clears its own set of fields, whichever thread carries it out: the calling thread at
+// once when no other thread feeds the measurer (none yet, or feedingStopped), else the feeding
+// thread at the start of its next block, the fields untouched until then.
+TEST (LevelMeasurer, ResetRequestsClearTheirFieldsOnTheFeedingThreadOrAtOnceWithoutOne)
+{
+    struct Expected
+    {
+        double level, heldPeak;
+        int overCount, overState;
+        juce::uint32 heldPeakMs;
+    };
+    struct Row
+    {
+        const char* name;
+        std::function<void (LevelMeasurer&)> request;
+        Expected expected;
+    };
+    // Every row starts from level 0.25, held peak 0.75 stamped at 100, three overs, an over held
+    // since 200.
+    const Row rows[] = {
+        {"reset", [] (LevelMeasurer& m) { m.reset(); }, {0.0, 0.0, 0, LevelMeasurer::noOver, 100}},
+        {"restart the held peak", [] (LevelMeasurer& m) { m.restartHeldPeak(); }, {0.25, 0.25, 3, 1, 100}},
+        {"clear the overs", [] (LevelMeasurer& m) { m.clearOvers(); }, {0.25, 0.75, 0, LevelMeasurer::noOver, 100}},
+        {"clear the over state", [] (LevelMeasurer& m) { m.clearOverState(); }, {0.25, 0.75, 3, 0, 100}},
+        {"a lamp's reset", [] (LevelMeasurer& m) { m.resetOvers(); }, {0.25, 0.25, 0, LevelMeasurer::noOver, 100}},
+        {"held peak expiry", [] (LevelMeasurer& m) { m.expireHeldPeak (900); }, {0.25, 0.25, 3, 1, 900}},
+        {"over hold expiry", [] (LevelMeasurer& m) { m.expireHeldOver (200); }, {0.25, 0.75, 3, 0, 100}},
+        {"expiry of an older over", [] (LevelMeasurer& m) { m.expireHeldOver (150); }, {0.25, 0.75, 3, 1, 100}},
+    };
+
+    auto setUp = [] (LevelMeasurer& m)
+    {
+        m.level = 0.25;
+        m.heldPeak = 0.75;
+        m.heldPeakMs = 100;
+        m.overCount = 3;
+        m.overState = LevelMeasurer::overHeld;
+        m.overMs = 200;
+    };
+    auto expectFields = [] (const LevelMeasurer& m, const Expected& e)
+    {
+        EXPECT_EQ (m.level.get(), e.level);
+        EXPECT_EQ (m.heldPeak.get(), e.heldPeak);
+        EXPECT_EQ (m.overCount.get(), e.overCount);
+        EXPECT_EQ (m.overState.get(), e.overState);
+        EXPECT_EQ (m.heldPeakMs.get(), e.heldPeakMs);
+    };
+    const Expected untouched{0.25, 0.75, 3, LevelMeasurer::overHeld, 100};
+    auto blockOnAnotherThread = [] (LevelMeasurer& m)
+    { std::thread ([&m] { m.takeRequests (juce::Time::getMillisecondCounter()); }).join(); };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        {
+            SCOPED_TRACE ("no thread feeds the measurer");
+            SingleChannelLevelMeasurer m ("L", 0);
+            setUp (m);
+            row.request (m);
+            expectFields (m, row.expected);
+        }
+        {
+            SCOPED_TRACE ("another thread feeds the measurer");
+            SingleChannelLevelMeasurer m ("L", 0);
+            const auto blockAt = juce::Time::getMillisecondCounter();
+            blockOnAnotherThread (m);
+            setUp (m);
+            row.request (m);
+            // (A machine that stalled this thread for half a second has stopped the feeder.)
+            if (juce::Time::getMillisecondCounter() - blockAt < LevelMeasurer::feederIdleAfterMs)
+                expectFields (m, untouched);
+            blockOnAnotherThread (m);
+            expectFields (m, row.expected);
+        }
+        {
+            SCOPED_TRACE ("the feeding thread stopped");
+            SingleChannelLevelMeasurer m ("L", 0);
+            blockOnAnotherThread (m);
+            m.feedingStopped();
+            setUp (m);
+            row.request (m);
+            expectFields (m, row.expected);
+        }
+        {
+            SCOPED_TRACE ("the request comes from the feeding thread");
+            SingleChannelLevelMeasurer m ("L", 0);
+            m.takeRequests (juce::Time::getMillisecondCounter());
+            setUp (m);
+            row.request (m);
+            expectFields (m, row.expected);
+        }
+    }
 }
 
 TEST (LevelMeasurer, ListenersRegisterOnceAndMayLeaveDuringTheDeletionCall)

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <thread>
 
 using namespace processortest;
 
@@ -463,4 +464,43 @@ TEST (OvnPluginProcess, ALongBlockMetersAsTheSameAudioInShortBlocks)
             ASSERT_EQ (shortBlocks.points[i].y, longBlocks.points[i].y) << i;
         }
     }
+}
+
+// A lamp's reset is a request to the audio thread; once the device has stopped (the processor
+// released its resources) nothing would carry it out, so it takes effect at once instead.
+TEST (OvnPluginProcess, ResetsWaitForTheAudioThreadUntilTheProcessorReleasesItsResources)
+{
+    OvnPlugin plugin (nullptr, OvnPlugin::Hosting::pluginHost);
+    plugin.prepareToPlay (rate, 4800);
+    auto* measurer = new SingleChannelLevelMeasurer ("L", 0);
+    measurer->setSampleRate (rate);
+    measurer->setParameters (measurer->getParameters());
+    measurer->prepare();
+    install (plugin.getMeasurerGroup(), {measurer});
+
+    const auto playedAt = juce::Time::getMillisecondCounter();
+    std::thread audio (
+        [&]
+        {
+            juce::MidiBuffer midi;
+            auto buffer = sineBlock (1, 4800, {0.9f}); // above the over threshold
+            plugin.processBlock (buffer, midi);
+        });
+    audio.join();
+    ASSERT_EQ (measurer->overState.get(), LevelMeasurer::overNow);
+    const double heldPeak = measurer->heldPeak.get();
+
+    measurer->resetOvers();
+    if (juce::Time::getMillisecondCounter() - playedAt < LevelMeasurer::feederIdleAfterMs)
+    {
+        // The audio thread fed the measurer a moment ago and may play on: it clears the lamp.
+        EXPECT_EQ (measurer->overState.get(), LevelMeasurer::overNow);
+        EXPECT_EQ (measurer->heldPeak.get(), heldPeak);
+    }
+
+    plugin.releaseResources();
+    measurer->resetOvers();
+    EXPECT_EQ (measurer->overState.get(), LevelMeasurer::noOver);
+    EXPECT_EQ (measurer->overCount.get(), 0);
+    EXPECT_EQ (measurer->heldPeak.get(), static_cast<double> (measurer->getLevel()));
 }

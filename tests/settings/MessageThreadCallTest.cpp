@@ -1,6 +1,6 @@
 #include "settings/MessageThreadCall.h"
 
-#include "support/ModalRobot.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
