@@ -105,6 +105,28 @@ void DesktopRobot::doubleClick (juce::Point<int> screenPosition) const
     click (screenPosition);
 }
 
+void DesktopRobot::drag (juce::Point<int> from, juce::Point<int> to, const std::function<void()>& pump) const
+{
+    auto* d = asDisplay (display);
+    XTestFakeMotionEvent (d, DefaultScreen (d), from.x, from.y, CurrentTime);
+    XTestFakeButtonEvent (d, 1, True, CurrentTime);
+    XSync (d, False);
+    pump();
+
+    constexpr int steps = 8;
+    for (int step = 1; step <= steps; ++step)
+    {
+        const auto at = from + (to - from) * step / steps;
+        XTestFakeMotionEvent (d, DefaultScreen (d), at.x, at.y, CurrentTime);
+        XSync (d, False);
+        pump();
+    }
+
+    XTestFakeButtonEvent (d, 1, False, CurrentTime);
+    XSync (d, False);
+    pump();
+}
+
 juce::Image DesktopRobot::grab (juce::Rectangle<int> screenArea) const
 {
     auto* d = asDisplay (display);

@@ -29,6 +29,10 @@ public:
     void click (juce::Point<int> screenPosition) const;
     void doubleClick (juce::Point<int> screenPosition) const;
 
+    /** Presses the left button at `from`, moves the pointer to `to` in a few steps, running `pump`
+        after each so that the window follows, and releases the button there. */
+    void drag (juce::Point<int> from, juce::Point<int> to, const std::function<void()>& pump) const;
+
     /** The screen's pixels in that area, as shown now. */
     juce::Image grab (juce::Rectangle<int> screenArea) const;
 

@@ -1,7 +1,12 @@
-// The peak log of the built plug-ins as their user meets it in a host. The host (JUCE's own hosting
-// classes) plays ten seconds whose play head starts at 01:00:00:00 at 25 frames a second, with an
-// over at 5 s, and then stops. The user, on the X server, double-clicks the editor to open the
-// settings on the peak-log page, starts logging, reads "Logging active" while the host plays, stops
+// What the user of the built plug-ins does in a host, on the X server: resizes the editor with its
+// corner handle, and keeps a peak log.
+//
+// The editor's handle resizes it within the plug-in's constrainer (the proportions of the settings'
+// meter arrangement, no side under 80 pixels), and the host's window follows the plug-in's size.
+//
+// The peak log: the host (JUCE's own hosting classes) plays ten seconds whose play head starts at
+// 01:00:00:00 at 25 frames a second, with an over at 5 s, and then stops. The user, on the X server, double-clicks the
+// editor to open the settings on the peak-log page, starts logging, reads "Logging active" while the host plays, stops
 // logging and copies the log to the clipboard. The plug-in keeps the log in memory and shows it only
 // on that page, and its classes are hidden in its own library: the test sees what a user sees, the
 // page's pixels and the text pasted from the clipboard. It runs on an X server of its own, since it
@@ -63,7 +68,7 @@ juce::Range<int> inkColumns (const juce::Image& picture)
     return first < 0 ? juce::Range<int>() : juce::Range<int> (first, last + 1);
 }
 
-class PluginPeakLog : public ::testing::TestWithParam<Format>
+class PluginUser : public ::testing::TestWithParam<Format>
 {
 protected:
     void SetUp() override
@@ -90,7 +95,77 @@ protected:
     juce::OwnedArray<juce::PluginDescription> types;
 };
 
-TEST_P (PluginPeakLog, HoldsTheOverAtTheHostsTimeCodeAndShowsLoggingActiveWhilePlaying)
+/** The host's window with the plug-in's editor in it; the window goes, and the message queue is
+    drained, before the editor is deleted (see the host test of the editor). */
+class HostWindow
+{
+public:
+    explicit HostWindow (juce::AudioPluginInstance& instance) : editor (instance.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+        window.setOpaque (true);
+        window.addAndMakeVisible (*editor);
+        window.setBounds (0, 0, 800, 600);
+        window.addToDesktop (0);
+        window.setVisible (true);
+    }
+
+    ~HostWindow()
+    {
+        if (editor == nullptr)
+            return;
+        window.removeChildComponent (editor.get());
+        window.removeFromDesktop();
+        runUntil ([] { return false; }, 200);
+        bool queueDrained = false;
+        juce::MessageManager::callAsync ([&queueDrained] { queueDrained = true; });
+        EXPECT_TRUE (runUntil ([&queueDrained] { return queueDrained; }));
+        editor.reset();
+    }
+
+    HostWindow (const HostWindow&) = delete;
+    HostWindow& operator= (const HostWindow&) = delete;
+
+    juce::AudioProcessorEditor* getEditor() const { return editor.get(); }
+
+private:
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::Component window;
+};
+
+TEST_P (PluginUser, EditorCornerHandleResizesWithinTheConstrainer)
+{
+    juce::String error;
+    auto instance = format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    ASSERT_NE (instance, nullptr) << error;
+    HostWindow host (*instance);
+    auto* editor = host.getEditor();
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (runUntil ([&] { return editor->getWidth() > 20 && editor->getHeight() > 20; }));
+    runUntil ([] { return false; }, 300);
+
+    const auto first = editor->getScreenBounds();
+    const double proportions = (double)first.getWidth() / first.getHeight();
+    const auto pump = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); };
+    const auto handle = first.getBottomRight() - juce::Point<int> (9, 9); // the 18 x 18 handle's middle
+
+    // Dragged 200 pixels to the right: the editor grows, its proportions kept.
+    robot.drag (handle, handle + juce::Point<int> (200, 0), pump);
+    EXPECT_TRUE (runUntil ([&] { return editor->getWidth() > first.getWidth() + 100; })) << editor->getWidth();
+    runUntil ([] { return false; }, 300);
+    const auto grown = editor->getScreenBounds();
+    EXPECT_NEAR ((double)grown.getWidth() / grown.getHeight(), proportions, 0.05) << grown.toString();
+
+    // Dragged far towards the top left: it stops at its smallest size, its shorter side 80 pixels.
+    const auto grownHandle = grown.getBottomRight() - juce::Point<int> (9, 9);
+    robot.drag (grownHandle, grown.getPosition(), pump);
+    EXPECT_TRUE (runUntil ([&] { return juce::jmin (editor->getWidth(), editor->getHeight()) == 80; }))
+        << editor->getBounds().toString();
+    EXPECT_NEAR ((double)editor->getWidth() / editor->getHeight(), proportions, 0.05) << editor->getBounds().toString();
+}
+
+TEST_P (PluginUser, HoldsTheOverAtTheHostsTimeCodeAndShowsLoggingActiveWhilePlaying)
 {
     juce::String error;
     auto instance = format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
@@ -116,14 +191,9 @@ TEST_P (PluginPeakLog, HoldsTheOverAtTheHostsTimeCodeAndShowsLoggingActiveWhileP
     instance->prepareToPlay (sampleRate, blockSize);
 
     // The host's window with the plug-in's editor in it.
-    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    HostWindow host (*instance);
+    auto* editor = host.getEditor();
     ASSERT_NE (editor, nullptr);
-    juce::Component window;
-    window.setOpaque (true);
-    window.addAndMakeVisible (*editor);
-    window.setBounds (0, 0, 800, 600);
-    window.addToDesktop (0);
-    window.setVisible (true);
     ASSERT_TRUE (runUntil ([&] { return editor->getWidth() > 20 && editor->getHeight() > 20; }));
     runUntil ([] { return false; }, 300);
 
@@ -214,19 +284,10 @@ TEST_P (PluginPeakLog, HoldsTheOverAtTheHostsTimeCodeAndShowsLoggingActiveWhileP
     EXPECT_TRUE (lines[0].endsWith (" over")) << lines[0];
     EXPECT_TRUE (lines[1].endsWith ("\t(max logged level)")) << lines[1];
 
-    // Closing: the settings window with the host's window, the queue drained before the editor goes
-    // (see the host test of the editor).
     instance->releaseResources();
-    window.removeChildComponent (editor.get());
-    window.removeFromDesktop();
-    runUntil ([] { return false; }, 200);
-    bool queueDrained = false;
-    juce::MessageManager::callAsync ([&queueDrained] { queueDrained = true; });
-    EXPECT_TRUE (runUntil ([&queueDrained] { return queueDrained; }));
-    editor.reset();
 }
 
-INSTANTIATE_TEST_SUITE_P (Bundles, PluginPeakLog, ::testing::ValuesIn (allFormats()),
+INSTANTIATE_TEST_SUITE_P (Bundles, PluginUser, ::testing::ValuesIn (allFormats()),
                           [] (const ::testing::TestParamInfo<Format>& param)
                           { return std::string (param.param.name); });
 } // namespace
