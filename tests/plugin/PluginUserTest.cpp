@@ -68,6 +68,12 @@ juce::Range<int> inkColumns (const juce::Image& picture)
     return first < 0 ? juce::Range<int>() : juce::Range<int> (first, last + 1);
 }
 
+/** True when the picture shows more than one colour: something painted it. */
+bool isPainted (const juce::Image& picture)
+{
+    return ! inkColumns (picture).isEmpty();
+}
+
 class PluginUser : public ::testing::TestWithParam<Format>
 {
 protected:
@@ -88,6 +94,14 @@ protected:
             juce::Rectangle<int> (prefsWindow.getX() + border, prefsWindow.getBottom() - border - prefsPanelSize,
                                   prefsPanelSize, prefsPanelSize);
         return panel.withTrimmedTop (pageTop);
+    }
+
+    /** Waits until the editor has its size and the plug-in's window shows on the screen, which on
+        a loaded machine comes a while after the host's side of the editor is there. */
+    bool waitForEditorOnScreen (juce::AudioProcessorEditor& editor) const
+    {
+        return runUntil ([&] { return editor.getWidth() > 20 && editor.getHeight() > 20; }, windowTimeoutMs) &&
+               runUntil ([&] { return isPainted (robot.grab (editor.getScreenBounds())); }, windowTimeoutMs);
     }
 
     DesktopRobot robot;
@@ -142,7 +156,7 @@ TEST_P (PluginUser, EditorCornerHandleResizesWithinTheConstrainer)
     HostWindow host (*instance);
     auto* editor = host.getEditor();
     ASSERT_NE (editor, nullptr);
-    ASSERT_TRUE (runUntil ([&] { return editor->getWidth() > 20 && editor->getHeight() > 20; }));
+    ASSERT_TRUE (waitForEditorOnScreen (*editor));
     runUntil ([] { return false; }, 300);
 
     const auto first = editor->getScreenBounds();
@@ -152,7 +166,8 @@ TEST_P (PluginUser, EditorCornerHandleResizesWithinTheConstrainer)
 
     // Dragged 200 pixels to the right: the editor grows, its proportions kept.
     robot.drag (handle, handle + juce::Point<int> (200, 0), pump);
-    EXPECT_TRUE (runUntil ([&] { return editor->getWidth() > first.getWidth() + 100; })) << editor->getWidth();
+    EXPECT_TRUE (runUntil ([&] { return editor->getWidth() > first.getWidth() + 100; }, windowTimeoutMs))
+        << editor->getWidth();
     runUntil ([] { return false; }, 300);
     const auto grown = editor->getScreenBounds();
     EXPECT_NEAR ((double)grown.getWidth() / grown.getHeight(), proportions, 0.05) << grown.toString();
@@ -160,7 +175,7 @@ TEST_P (PluginUser, EditorCornerHandleResizesWithinTheConstrainer)
     // Dragged far towards the top left: it stops at its smallest size, its shorter side 80 pixels.
     const auto grownHandle = grown.getBottomRight() - juce::Point<int> (9, 9);
     robot.drag (grownHandle, grown.getPosition(), pump);
-    EXPECT_TRUE (runUntil ([&] { return juce::jmin (editor->getWidth(), editor->getHeight()) == 80; }))
+    EXPECT_TRUE (runUntil ([&] { return juce::jmin (editor->getWidth(), editor->getHeight()) == 80; }, windowTimeoutMs))
         << editor->getBounds().toString();
     EXPECT_NEAR ((double)editor->getWidth() / editor->getHeight(), proportions, 0.05) << editor->getBounds().toString();
 }
@@ -194,15 +209,19 @@ TEST_P (PluginUser, HoldsTheOverAtTheHostsTimeCodeAndShowsLoggingActiveWhilePlay
     HostWindow host (*instance);
     auto* editor = host.getEditor();
     ASSERT_NE (editor, nullptr);
-    ASSERT_TRUE (runUntil ([&] { return editor->getWidth() > 20 && editor->getHeight() > 20; }));
+    ASSERT_TRUE (waitForEditorOnScreen (*editor));
     runUntil ([] { return false; }, 300);
 
     // A double click on the meters opens the settings, on the page they were left on.
-    robot.doubleClick (editor->getScreenBounds().getCentre());
+    // A double click that comes before the plug-in's window takes input is lost, as a user's would
+    // be: the user tries again.
     std::optional<juce::Rectangle<int>> prefsWindow;
-    ASSERT_TRUE (
-        runUntil ([&] { return (prefsWindow = robot.findWindow (prefsWindowTitle)).has_value(); }, windowTimeoutMs))
-        << "no window \"" << prefsWindowTitle << "\"";
+    for (int attempt = 0; attempt < 5 && ! prefsWindow.has_value(); ++attempt)
+    {
+        robot.doubleClick (editor->getScreenBounds().getCentre());
+        runUntil ([&] { return (prefsWindow = robot.findWindow (prefsWindowTitle)).has_value(); }, windowTimeoutMs / 2);
+    }
+    ASSERT_TRUE (prefsWindow.has_value()) << "no window \"" << prefsWindowTitle << "\"";
     const auto page = pageOnScreen (*prefsWindow);
     const auto statusArea = loggingStatusArea + page.getPosition();
     const auto status = [&] { return robot.grab (statusArea); };
@@ -306,16 +325,26 @@ int main (int argc, char** argv)
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
 
+    // Several of these servers may start at once (one per test case when ctest runs them in
+    // parallel) and race for display numbers: a server that found none is tried again.
     int result = 1;
     {
-        const PrivateXServer server (home.getChildFile ("xvfb.log"));
-        if (server.getDisplayName().isEmpty())
+        std::unique_ptr<PrivateXServer> server;
+        juce::File log;
+        for (int attempt = 0; attempt < 3 && (server == nullptr || server->getDisplayName().isEmpty()); ++attempt)
         {
-            std::cerr << "no X server: " << home.getChildFile ("xvfb.log").loadFileAsString() << std::endl;
+            server.reset();
+            log = home.getChildFile ("xvfb-" + juce::String (attempt) + ".log");
+            server = std::make_unique<PrivateXServer> (log);
+        }
+
+        if (server->getDisplayName().isEmpty())
+        {
+            std::cerr << "no X server: " << log.loadFileAsString() << std::endl;
         }
         else
         {
-            ::setenv ("DISPLAY", server.getDisplayName().toRawUTF8(), 1);
+            ::setenv ("DISPLAY", server->getDisplayName().toRawUTF8(), 1);
             const BareXServer xServer;
             const juce::ScopedJuceInitialiser_GUI juceInitialiser;
             result = RUN_ALL_TESTS();
