@@ -20,6 +20,9 @@ LevelMeasurerGroup::~LevelMeasurerGroup()
 
 void LevelMeasurerGroup::setSampleRate (double rate)
 {
+    // A host prepares a plug-in on a thread of its own, while the plug-in's message thread may be
+    // swapping the set after a state load: the lock keeps the set alive meanwhile.
+    const juce::ScopedLock scopedLock (lock);
     sampleRate = rate;
 
     for (int i = measurers.size(); --i >= 0;)
@@ -44,6 +47,7 @@ void LevelMeasurerGroup::setSampleRate (double rate)
 
 void LevelMeasurerGroup::applyParameters (const LevelMeasurerParameters& newParameters)
 {
+    const juce::ScopedLock scopedLock (lock);
     parameters = newParameters;
 
     for (int i = measurers.size(); --i >= 0;)
@@ -94,9 +98,10 @@ void LevelMeasurerGroup::handleAsyncUpdate()
 
 void LevelMeasurerGroup::setGoniometer (std::unique_ptr<GoniometerMeasurer> newGoniometer)
 {
+    const juce::ScopedLock scopedLock (lock);
     goniometer = std::move (newGoniometer);
     if (goniometer != nullptr)
-        goniometer->sampleRate = sampleRate;
+        goniometer->sampleRate = sampleRate.load();
 }
 
 LevelMeasurerGroup::ProcessScope::ProcessScope (LevelMeasurerGroup& g) noexcept

@@ -37,13 +37,16 @@ public:
     LevelMeasurerGroup (const LevelMeasurerGroup&) = delete;
     LevelMeasurerGroup& operator= (const LevelMeasurerGroup&) = delete;
 
-    /** Message thread (or the metering worker), while no audio runs through the group. Brings
-        every measurer whose rate differs to this rate (coefficients, reset, prepare), sets the
-        goniometer's rate, then applies the group's parameter block to every measurer. */
+    /** Any thread but the audio thread, while no audio runs through the group: the message thread,
+        the metering worker, or a plug-in host's own thread. Brings every measurer whose rate
+        differs to this rate (coefficients, reset, prepare), sets the goniometer's rate, then
+        applies the group's parameter block to every measurer. Holds the group's lock, as a swap of
+        the set does. */
     void setSampleRate (double rate);
     double getSampleRate() const noexcept { return sampleRate; }
 
-    /** Message thread. Stores the block and applies it to every measurer, last first. */
+    /** Message thread. Stores the block and applies it to every measurer, last first, under the
+        group's lock. */
     void applyParameters (const LevelMeasurerParameters& newParameters);
 
     /** Message thread. Takes ownership of the new measurers (already given their scales and this
@@ -116,7 +119,7 @@ private:
     void handleAsyncUpdate() override;
 
     LevelMeasurerManager* const manager;
-    double sampleRate = 0.0;
+    std::atomic<double> sampleRate{0.0}; // read by the message thread while a host thread prepares
     std::atomic<bool> ready{false};
     std::atomic<bool> inProcess{false};
     juce::CriticalSection lock;

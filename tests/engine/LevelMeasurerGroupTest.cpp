@@ -417,6 +417,54 @@ TEST (LevelMeasurerGroup, ResetRequestsFromAnotherThreadTakeEffectWithTheNextBlo
     EXPECT_EQ (measurer->overCount.get(), 0);
     EXPECT_LT (measurer->heldPeak.get(), 0.5);
     EXPECT_GE (measurer->heldPeak.get(), measurer->level.get());
+
+// A plug-in host prepares the processor on a thread of its own while the plug-in's message thread
+// rebuilds the meters after a state load: the preparation never meets a set being deleted. Bounded;
+// runs under ThreadSanitizer.
+TEST (LevelMeasurerGroup, PreparingOnAHostThreadWhileTheSetIsSwappedIsSafe)
+{
+    LevelMeasurerGroup group;
+    group.parameters.calibrate = true; // the preparation then runs each measurer's calibration
+    group.setSampleRate (48000.0);
+
+    auto makeSet = [&]
+    {
+        juce::Array<LevelMeasurer*> set;
+        createLevelMeasurers (2, 0, 1, set);
+        for (auto* m : set)
+        {
+            m->setSampleRate (group.getSampleRate());
+            m->setParameters (group.parameters);
+            m->prepare();
+        }
+        return set;
+    };
+    group.swapMeasurers (makeSet());
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> preparations{0};
+    std::thread host (
+        [&]
+        {
+            for (int i = 0; ! stop.load(); ++i)
+            {
+                group.setSampleRate (i % 2 == 0 ? 44100.0 : 48000.0); // every measurer is prepared again
+                preparations.fetch_add (1);
+            }
+        });
+
+    EXPECT_TRUE (testsupport::waitUntil ([&] { return preparations.load() > 0; }));
+    for (int swap = 0; swap < 12; ++swap)
+    {
+        group.swapMeasurers (makeSet());
+        group.setGoniometer (std::make_unique<GoniometerMeasurer>());
+    }
+    const int preparedBeforeTheEnd = preparations.load();
+    EXPECT_TRUE (testsupport::waitUntil ([&] { return preparations.load() > preparedBeforeTheEnd; }));
+
+    stop = true;
+    host.join();
+    EXPECT_EQ (group.getNumMeasurers(), 2);
 }
 
 // Batch metering: a worker meters blocks and ticks the group itself while the message thread

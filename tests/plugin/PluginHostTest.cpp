@@ -2,6 +2,7 @@
 // plug-in is reached only through its format's interface, as any host reaches it: its identity,
 // the channel layouts it accepts, its audio, its state and its editor.
 
+#include "PluginHostSupport.h"
 #include "ProductVersion.h"
 #include "support/AllocationGuard.h"
 #include "support/MessageLoop.h"
@@ -9,148 +10,20 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <functional>
 #include <memory>
-#include <ostream>
-
-// Under AddressSanitizer: the LV2 host's world (JUCE's bundled lilv), loaded once from the default
-// folders and again from the build folder, keeps the plug-in classes and the path option of the
-// first load unfreed. Host side only; the plug-in's own leaks still show.
-extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:lilv_world_load_plugin_classes\nleak:lilv_world_set_option\n";
-}
 
 namespace
 {
-constexpr const char* lv2Uri = "https://www.tenvar.com/quorvalen";
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 480;
+using namespace pluginhost;
+
 constexpr const char* dbfsMeterType = "IEC 268-18 : Digital Audio (dBFS)";
 constexpr const char* loudnessMeterType = "EBU R 128 (2020): Loudness"; // a larger view than the PPMs
 
-/** One format with the bundle it loads. */
-struct Format
-{
-    const char* name;
-    std::function<std::unique_ptr<juce::AudioPluginFormat>()> create;
-    juce::String identifier;        // what findAllTypesForFile takes: the bundle or the plug-in's URI
-    bool offersEveryLayout;         // LV2 ports are fixed in the Turtle: only the default layout
-    int wrapperAllocationsPerBlock; // JUCE 7.0.5's VST3 client copies a channel mapping (one
-                                    // std::vector) per block before it calls the processor
-};
-
-std::unique_ptr<juce::AudioPluginFormat> createVst3()
-{
-    return std::make_unique<juce::VST3PluginFormat>();
-}
-
-std::unique_ptr<juce::AudioPluginFormat> createLv2()
-{
-    // The LV2 world knows the bundles of the folders searched: the build folder's only.
-    auto format = std::make_unique<juce::LV2PluginFormat>();
-    format->searchPathsForPlugins (
-        juce::FileSearchPath (juce::File (QV_PLUGIN_LV2_BUNDLE).getParentDirectory().getFullPathName()), true, false);
-    return format;
-}
-
-// Test names carry the format's name, not the bytes of the struct.
-void PrintTo (const Format& format, std::ostream* out)
-{
-    *out << format.name;
-}
-
-const Format formats[] = {{"VST3", createVst3, QV_PLUGIN_VST3_BUNDLE, true, 1}, {"LV2", createLv2, lv2Uri, false, 0}};
-
-/** The plug-in's own state block with its meter type set to typeName: "VC2!", the length, the
-    settings XML. Any bytes after the block (a wrapper's own data) are kept. */
-juce::MemoryBlock withMeterType (const juce::MemoryBlock& block, const juce::String& typeName)
-{
-    auto root = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int)block.getSize());
-    if (root == nullptr || root->getFirstChildElement() == nullptr)
-        return {};
-    root->getFirstChildElement()->setAttribute ("scale", typeName);
-
-    juce::MemoryBlock result;
-    juce::AudioProcessor::copyXmlToBinary (*root, result);
-    const auto length = (size_t)juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + 4);
-    const auto end = juce::jmin (block.getSize(), 8 + length + 1);
-    result.append (static_cast<const char*> (block.getData()) + end, block.getSize() - end);
-    return result;
-}
-
-/** A host's state with the plug-in's meter type changed inside it. The plug-in's block travels as
-    the framework's base-64 text ("<size>.<digits>"): in the VST3 host's XML (element "IComponent")
-    and in the LV2 host's Turtle (the state string). */
+/** A host's state with the plug-in's meter type changed inside it. */
 juce::MemoryBlock hostStateWithMeterType (const juce::MemoryBlock& hostState, const juce::String& typeName)
 {
-    const auto patchToken = [&typeName] (const juce::String& token) -> juce::String
-    {
-        juce::MemoryBlock inner;
-        if (! inner.fromBase64Encoding (token) || inner.getSize() < 9 || std::memcmp (inner.getData(), "VC2!", 4) != 0)
-            return {};
-        const auto patched = withMeterType (inner, typeName);
-        return patched.isEmpty() ? juce::String() : patched.toBase64Encoding();
-    };
-
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int)hostState.getSize()))
-    {
-        auto* component = xml->getChildByName ("IComponent");
-        if (component == nullptr)
-            return {};
-        const auto patched = patchToken (component->getAllSubText().trim());
-        if (patched.isEmpty())
-            return {};
-        component->deleteAllTextElements();
-        component->addTextElement (patched);
-        juce::MemoryBlock result;
-        juce::AudioProcessor::copyXmlToBinary (*xml, result);
-        return result;
-    }
-
-    // Turtle: the first quoted base-64 text that holds the plug-in's block.
-    const auto text = hostState.toString();
-    for (int start = text.indexOfChar ('"'); start >= 0; start = text.indexOfChar (start + 1, '"'))
-    {
-        const int end = text.indexOfChar (start + 1, '"');
-        if (end < 0)
-            break;
-        const auto token = text.substring (start + 1, end);
-        const auto patched = patchToken (token);
-        if (patched.isNotEmpty())
-        {
-            const auto replaced = text.substring (0, start + 1) + patched + text.substring (end);
-            return juce::MemoryBlock (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
-        }
-        start = end;
-    }
-    return {};
+    return hostStateWithSetting (hostState, "scale", typeName);
 }
-
-/** A play head that a test moves: playing from one hour, 25 frames a second. */
-class TestPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-
-    void moveTo (juce::int64 sample, bool playing)
-    {
-        info.setTimeInSamples (sample);
-        info.setTimeInSeconds ((double)sample / sampleRate);
-        info.setIsPlaying (playing);
-        info.setFrameRate (juce::AudioPlayHead::fps25);
-        info.setBpm (120.0);
-        info.setTimeSignature (juce::AudioPlayHead::TimeSignature{});
-        info.setPpqPosition ((double)sample / sampleRate * 2.0);
-    }
-
-private:
-    PositionInfo info;
-};
 
 class PluginHost : public ::testing::TestWithParam<Format>
 {
@@ -168,13 +41,6 @@ protected:
         auto instance = format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
         EXPECT_NE (instance, nullptr) << error;
         return instance;
-    }
-
-    static juce::MemoryBlock stateOf (juce::AudioPluginInstance& instance)
-    {
-        juce::MemoryBlock block;
-        instance.getStateInformation (block);
-        return block;
     }
 
     std::unique_ptr<juce::AudioPluginFormat> format;
@@ -271,12 +137,7 @@ TEST_P (PluginHost, PassesTenSecondsOfAudioThroughUnchangedWithoutAllocating)
 
     // A -20 dBFS 997 Hz tone, a full-scale burst of 100 ms at 5 s, and the transport stopping
     // after 10 s.
-    const auto sampleAt = [] (int n, int channel)
-    {
-        const double t = n / sampleRate;
-        const double gain = (t >= 5.0 && t < 5.1) ? 1.0 : 0.1;
-        return (float)(gain * std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * t + channel * 0.5));
-    };
+    const auto sampleAt = toneWithBurstAt5s;
 
     // The processor allocates nothing on the audio thread. The allocations counted around the
     // host's calls are those of the format's wrapper alone: none for LV2, and for VST3 exactly the
@@ -385,7 +246,7 @@ TEST_P (PluginHost, EditorOpensAtTheSizeOfTheSettingsAndCloses)
     editor.reset();
 }
 
-INSTANTIATE_TEST_SUITE_P (Bundles, PluginHost, ::testing::ValuesIn (formats),
+INSTANTIATE_TEST_SUITE_P (Bundles, PluginHost, ::testing::ValuesIn (allFormats()),
                           [] (const ::testing::TestParamInfo<Format>& param)
                           { return std::string (param.param.name); });
 

@@ -1,0 +1,199 @@
+#include "DesktopRobot.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <climits>
+
+namespace
+{
+Display* asDisplay (void* d)
+{
+    return static_cast<Display*> (d);
+}
+
+/** Windows come and go between two requests; a request on one that has just gone is no fault. */
+int ignoreErrors (Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+struct ScopedIgnoredErrors
+{
+    explicit ScopedIgnoredErrors (Display* d) : display (d), previous (XSetErrorHandler (ignoreErrors)) {}
+    ~ScopedIgnoredErrors()
+    {
+        XSync (display, False);
+        XSetErrorHandler (previous);
+    }
+
+    Display* display;
+    XErrorHandler previous;
+};
+} // namespace
+
+DesktopRobot::DesktopRobot() : display (XOpenDisplay (nullptr)) {}
+
+DesktopRobot::~DesktopRobot()
+{
+    if (display != nullptr)
+        XCloseDisplay (asDisplay (display));
+}
+
+bool DesktopRobot::isReady() const
+{
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    return display != nullptr && XTestQueryExtension (asDisplay (display), &eventBase, &errorBase, &major, &minor) != 0;
+}
+
+std::optional<juce::Rectangle<int>> DesktopRobot::findWindow (const juce::String& title) const
+{
+    auto* d = asDisplay (display);
+    const ScopedIgnoredErrors ignoredErrors (d);
+    XSync (d, False);
+
+    ::Window root = DefaultRootWindow (d), parent = 0, *children = nullptr;
+    unsigned int numChildren = 0;
+    if (XQueryTree (d, root, &root, &parent, &children, &numChildren) == 0)
+        return std::nullopt;
+
+    std::optional<juce::Rectangle<int>> found;
+    // Top of the stacking order first: the last child is the one shown above the others.
+    for (unsigned int i = numChildren; i-- > 0 && ! found.has_value();)
+    {
+        const ::Window w = children[i];
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes (d, w, &attributes) == 0 || attributes.map_state != IsViewable)
+            continue;
+
+        XTextProperty name{};
+        juce::String windowTitle;
+        if (XGetWMName (d, w, &name) != 0 && name.value != nullptr)
+        {
+            windowTitle = juce::String (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (name.value)),
+                                        static_cast<size_t> (name.nitems));
+            XFree (name.value);
+        }
+        if (windowTitle != title)
+            continue;
+
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates (d, w, root, 0, 0, &x, &y, &child);
+        found = juce::Rectangle<int> (x, y, attributes.width, attributes.height);
+    }
+
+    if (children != nullptr)
+        XFree (children);
+    return found;
+}
+
+void DesktopRobot::click (juce::Point<int> screenPosition) const
+{
+    auto* d = asDisplay (display);
+    XTestFakeMotionEvent (d, DefaultScreen (d), screenPosition.x, screenPosition.y, CurrentTime);
+    XTestFakeButtonEvent (d, 1, True, CurrentTime);
+    XTestFakeButtonEvent (d, 1, False, CurrentTime);
+    XSync (d, False);
+}
+
+void DesktopRobot::doubleClick (juce::Point<int> screenPosition) const
+{
+    click (screenPosition);
+    click (screenPosition);
+}
+
+void DesktopRobot::drag (juce::Point<int> from, juce::Point<int> to, const std::function<void()>& pump) const
+{
+    auto* d = asDisplay (display);
+    XTestFakeMotionEvent (d, DefaultScreen (d), from.x, from.y, CurrentTime);
+    XTestFakeButtonEvent (d, 1, True, CurrentTime);
+    XSync (d, False);
+    pump();
+
+    constexpr int steps = 8;
+    for (int step = 1; step <= steps; ++step)
+    {
+        const auto at = from + (to - from) * step / steps;
+        XTestFakeMotionEvent (d, DefaultScreen (d), at.x, at.y, CurrentTime);
+        XSync (d, False);
+        pump();
+    }
+
+    XTestFakeButtonEvent (d, 1, False, CurrentTime);
+    XSync (d, False);
+    pump();
+}
+
+juce::Image DesktopRobot::grab (juce::Rectangle<int> screenArea) const
+{
+    auto* d = asDisplay (display);
+    const ScopedIgnoredErrors ignoredErrors (d);
+    juce::Image image (juce::Image::RGB, juce::jmax (1, screenArea.getWidth()), juce::jmax (1, screenArea.getHeight()),
+                       true);
+    XImage* shown = XGetImage (d, DefaultRootWindow (d), screenArea.getX(), screenArea.getY(),
+                               static_cast<unsigned int> (image.getWidth()),
+                               static_cast<unsigned int> (image.getHeight()), AllPlanes, ZPixmap);
+    if (shown == nullptr)
+        return image;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto pixel = XGetPixel (shown, x, y);
+            image.setPixelAt (x, y,
+                              juce::Colour (static_cast<juce::uint8> ((pixel >> 16) & 0xff),
+                                            static_cast<juce::uint8> ((pixel >> 8) & 0xff),
+                                            static_cast<juce::uint8> (pixel & 0xff)));
+        }
+    XDestroyImage (shown);
+    return image;
+}
+
+juce::String DesktopRobot::readClipboard (const std::function<void()>& pump, int timeoutMs) const
+{
+    auto* d = asDisplay (display);
+    const ::Window requestor = XCreateSimpleWindow (d, DefaultRootWindow (d), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom (d, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom (d, "UTF8_STRING", False);
+    const Atom property = XInternAtom (d, "QV_PASTED_TEXT", False);
+    XConvertSelection (d, clipboard, utf8, property, requestor, CurrentTime);
+    XFlush (d);
+
+    juce::String text;
+    bool answered = false;
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+    while (! answered && juce::Time::getMillisecondCounter() < end)
+    {
+        while (! answered && XPending (d) > 0)
+        {
+            XEvent event{};
+            XNextEvent (d, &event);
+            if (event.type != SelectionNotify || event.xselection.requestor != requestor)
+                continue;
+            answered = true;
+            if (event.xselection.property == None)
+                break;
+
+            Atom type = None;
+            int format = 0;
+            unsigned long numItems = 0, remaining = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty (d, requestor, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format,
+                                    &numItems, &remaining, &data) == Success &&
+                data != nullptr && format == 8)
+                text = juce::String (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (data)),
+                                     static_cast<size_t> (numItems));
+            if (data != nullptr)
+                XFree (data);
+        }
+        if (! answered)
+            pump();
+    }
+
+    XDestroyWindow (d, requestor);
+    XSync (d, False);
+    return text;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+#include <optional>
+
+/** What a user does with a plug-in's windows on the X server, from a connection of its own: finds
+    a window by its title, clicks with the server's pointer (XTEST), looks at the screen's pixels
+    and pastes the clipboard's text. It works on whatever windows the server shows, so it reaches
+    a plug-in's windows that the host's framework knows nothing of. Message thread of the test. */
+class DesktopRobot
+{
+public:
+    /** Connects to the display that DISPLAY names. */
+    DesktopRobot();
+    ~DesktopRobot();
+
+    DesktopRobot (const DesktopRobot&) = delete;
+    DesktopRobot& operator= (const DesktopRobot&) = delete;
+
+    /** True when the server is there and fakes input. */
+    bool isReady() const;
+
+    /** The screen bounds of the shown top-level window with that title, if there is one. */
+    std::optional<juce::Rectangle<int>> findWindow (const juce::String& title) const;
+
+    /** Moves the pointer there and presses and releases the left button, once or twice in a row. */
+    void click (juce::Point<int> screenPosition) const;
+    void doubleClick (juce::Point<int> screenPosition) const;
+
+    /** Presses the left button at `from`, moves the pointer to `to` in a few steps, running `pump`
+        after each so that the window follows, and releases the button there. */
+    void drag (juce::Point<int> from, juce::Point<int> to, const std::function<void()>& pump) const;
+
+    /** The screen's pixels in that area, as shown now. */
+    juce::Image grab (juce::Rectangle<int> screenArea) const;
+
+    /** The clipboard's text, asked of its owner as a pasting program asks; `pump` keeps the owner
+        (a plug-in in this process) answering while the answer is awaited. Empty when there is no
+        owner or no answer within the time. */
+    juce::String readClipboard (const std::function<void()>& pump, int timeoutMs = 5000) const;
+
+private:
+    void* display = nullptr;
+};

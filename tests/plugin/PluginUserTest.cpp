@@ -1,0 +1,355 @@
+// What the user of the built plug-ins does in a host, on the X server: resizes the editor with its
+// corner handle, and keeps a peak log.
+//
+// The editor's handle resizes it within the plug-in's constrainer (the proportions of the settings'
+// meter arrangement, no side under 80 pixels), and the host's window follows the plug-in's size.
+//
+// The peak log: the host (JUCE's own hosting classes) plays ten seconds whose play head starts at
+// 01:00:00:00 at 25 frames a second, with an over at 5 s, and then stops. The user, on the X server, double-clicks the
+// editor to open the settings on the peak-log page, starts logging, reads "Logging active" while the host plays, stops
+// logging and copies the log to the clipboard. The plug-in keeps the log in memory and shows it only
+// on that page, and its classes are hidden in its own library: the test sees what a user sees, the
+// page's pixels and the text pasted from the clipboard. It runs on an X server of its own, since it
+// moves the server's pointer.
+
+#include "DesktopRobot.h"
+#include "PluginHostSupport.h"
+#include "PrivateXServer.h"
+#include "support/BareXServer.h"
+#include "support/Screenshots.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+using namespace pluginhost;
+
+constexpr const char* prefsWindowTitle = "Quorvalen Preferences";
+constexpr const char* peakLogPage = "Peak Log";
+constexpr int prefsPanelSize = 600; // the settings panel: 600 x 600
+constexpr int pageTop = 70 + 3;     // the page lies below the row of page buttons
+constexpr int windowTimeoutMs = 10000;
+
+// Places on the peak-log page, relative to the page.
+const juce::Rectangle<int> loggingStatusArea (5, 25, 170, 20);
+const juce::Point<int> startButton (245, 15), stopButton (245, 35), copyButton (510, 15);
+
+/** True when the two pictures show the same pixels. */
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+/** The columns of a text's pixels: those that differ from the picture's top left corner, which
+    lies outside any text. {first, last + 1}, or {0, 0} for a blank picture. */
+juce::Range<int> inkColumns (const juce::Image& picture)
+{
+    const auto background = picture.getPixelAt (0, 0);
+    int first = -1, last = -1;
+    for (int x = 0; x < picture.getWidth(); ++x)
+        for (int y = 0; y < picture.getHeight(); ++y)
+            if (picture.getPixelAt (x, y) != background)
+            {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return first < 0 ? juce::Range<int>() : juce::Range<int> (first, last + 1);
+}
+
+/** True when the picture shows more than one colour: something painted it. */
+bool isPainted (const juce::Image& picture)
+{
+    return ! inkColumns (picture).isEmpty();
+}
+
+class PluginUser : public ::testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (robot.isReady()) << "needs an X server with the XTEST extension";
+        format = GetParam().create();
+        format->findAllTypesForFile (types, GetParam().identifier);
+        ASSERT_EQ (types.size(), 1) << "no plug-in in " << GetParam().identifier;
+    }
+
+    /** The page's bounds on the screen, from the settings window's: the panel fills the window
+        below its title bar, between equal borders. */
+    static juce::Rectangle<int> pageOnScreen (juce::Rectangle<int> prefsWindow)
+    {
+        const int border = (prefsWindow.getWidth() - prefsPanelSize) / 2;
+        const auto panel =
+            juce::Rectangle<int> (prefsWindow.getX() + border, prefsWindow.getBottom() - border - prefsPanelSize,
+                                  prefsPanelSize, prefsPanelSize);
+        return panel.withTrimmedTop (pageTop);
+    }
+
+    /** Waits until the editor has its size and the plug-in's window shows on the screen, which on
+        a loaded machine comes a while after the host's side of the editor is there. */
+    bool waitForEditorOnScreen (juce::AudioProcessorEditor& editor) const
+    {
+        return runUntil ([&] { return editor.getWidth() > 20 && editor.getHeight() > 20; }, windowTimeoutMs) &&
+               runUntil ([&] { return isPainted (robot.grab (editor.getScreenBounds())); }, windowTimeoutMs);
+    }
+
+    DesktopRobot robot;
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::OwnedArray<juce::PluginDescription> types;
+};
+
+/** The host's window with the plug-in's editor in it; the window goes, and the message queue is
+    drained, before the editor is deleted (see the host test of the editor). */
+class HostWindow
+{
+public:
+    explicit HostWindow (juce::AudioPluginInstance& instance) : editor (instance.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+        window.setOpaque (true);
+        window.addAndMakeVisible (*editor);
+        window.setBounds (0, 0, 800, 600);
+        window.addToDesktop (0);
+        window.setVisible (true);
+    }
+
+    ~HostWindow()
+    {
+        if (editor == nullptr)
+            return;
+        window.removeChildComponent (editor.get());
+        window.removeFromDesktop();
+        runUntil ([] { return false; }, 200);
+        bool queueDrained = false;
+        juce::MessageManager::callAsync ([&queueDrained] { queueDrained = true; });
+        EXPECT_TRUE (runUntil ([&queueDrained] { return queueDrained; }));
+        editor.reset();
+    }
+
+    HostWindow (const HostWindow&) = delete;
+    HostWindow& operator= (const HostWindow&) = delete;
+
+    juce::AudioProcessorEditor* getEditor() const { return editor.get(); }
+
+private:
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::Component window;
+};
+
+TEST_P (PluginUser, EditorCornerHandleResizesWithinTheConstrainer)
+{
+    juce::String error;
+    auto instance = format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    ASSERT_NE (instance, nullptr) << error;
+    HostWindow host (*instance);
+    auto* editor = host.getEditor();
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (waitForEditorOnScreen (*editor));
+    runUntil ([] { return false; }, 300);
+
+    const auto first = editor->getScreenBounds();
+    const double proportions = (double)first.getWidth() / first.getHeight();
+    const auto pump = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); };
+    const auto handle = first.getBottomRight() - juce::Point<int> (9, 9); // the 18 x 18 handle's middle
+
+    // Dragged 200 pixels to the right: the editor grows, its proportions kept.
+    robot.drag (handle, handle + juce::Point<int> (200, 0), pump);
+    EXPECT_TRUE (runUntil ([&] { return editor->getWidth() > first.getWidth() + 100; }, windowTimeoutMs))
+        << editor->getWidth();
+    runUntil ([] { return false; }, 300);
+    const auto grown = editor->getScreenBounds();
+    EXPECT_NEAR ((double)grown.getWidth() / grown.getHeight(), proportions, 0.05) << grown.toString();
+
+    // Dragged far towards the top left: it stops at its smallest size, its shorter side 80 pixels.
+    const auto grownHandle = grown.getBottomRight() - juce::Point<int> (9, 9);
+    robot.drag (grownHandle, grown.getPosition(), pump);
+    EXPECT_TRUE (runUntil ([&] { return juce::jmin (editor->getWidth(), editor->getHeight()) == 80; }, windowTimeoutMs))
+        << editor->getBounds().toString();
+    EXPECT_NEAR ((double)editor->getWidth() / editor->getHeight(), proportions, 0.05) << editor->getBounds().toString();
+}
+
+TEST_P (PluginUser, HoldsTheOverAtTheHostsTimeCodeAndShowsLoggingActiveWhilePlaying)
+{
+    juce::String error;
+    auto instance = format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    ASSERT_NE (instance, nullptr) << error;
+
+    // The session the host restores: the settings were last left on the peak-log page. Through a
+    // VST3 the host's frame rate chooses the log's time code; an LV2 host has no frame rate to give,
+    // and there the user has chosen "25 fps" on the page before.
+    const auto state = hostStateWithSettings (stateOf (*instance),
+                                              [] (juce::XmlElement& settings)
+                                              {
+                                                  settings.setAttribute ("lastActivePrefsPanelTab", peakLogPage);
+                                                  if (! GetParam().passesFrameRate)
+                                                      settings.setAttribute ("peakLoggingTimecodeTypeId", 11);
+                                              });
+    ASSERT_FALSE (state.isEmpty());
+    instance->setStateInformation (state.getData(), (int)state.getSize());
+
+    TestPlayHead head;
+    const juce::int64 start = (juce::int64) (3600.0 * sampleRate); // 01:00:00:00
+    head.moveTo (start, false);
+    instance->setPlayHead (&head);
+    instance->prepareToPlay (sampleRate, blockSize);
+
+    // The host's window with the plug-in's editor in it.
+    HostWindow host (*instance);
+    auto* editor = host.getEditor();
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (waitForEditorOnScreen (*editor));
+    runUntil ([] { return false; }, 300);
+
+    // A double click on the meters opens the settings, on the page they were left on.
+    // A double click that comes before the plug-in's window takes input is lost, as a user's would
+    // be: the user tries again.
+    std::optional<juce::Rectangle<int>> prefsWindow;
+    for (int attempt = 0; attempt < 5 && ! prefsWindow.has_value(); ++attempt)
+    {
+        robot.doubleClick (editor->getScreenBounds().getCentre());
+        runUntil ([&] { return (prefsWindow = robot.findWindow (prefsWindowTitle)).has_value(); }, windowTimeoutMs / 2);
+    }
+    ASSERT_TRUE (prefsWindow.has_value()) << "no window \"" << prefsWindowTitle << "\"";
+    const auto page = pageOnScreen (*prefsWindow);
+    const auto statusArea = loggingStatusArea + page.getPosition();
+    const auto status = [&] { return robot.grab (statusArea); };
+
+    // "Logging disabled" until the user starts logging.
+    ASSERT_TRUE (runUntil ([&] { return ! inkColumns (status()).isEmpty(); }, windowTimeoutMs))
+        << "the page shows no logging status";
+    runUntil ([] { return false; }, 300);
+    const auto disabled = status();
+    writeScreenshot (robot.grab (*prefsWindow), juce::String ("plugin-peak-log-before-") + GetParam().name + ".png");
+
+    robot.click (page.getPosition() + startButton);
+    ASSERT_TRUE (runUntil ([&] { return ! samePixels (status(), disabled); }, windowTimeoutMs))
+        << "the status did not change when logging started";
+    runUntil ([] { return false; }, 300);
+    const auto active = status();
+
+    // "Logging active" and "Logging disabled": the same first word, and a shorter text after it.
+    const auto activeInk = inkColumns (active), disabledInk = inkColumns (disabled);
+    EXPECT_EQ (activeInk.getStart(), disabledInk.getStart());
+    EXPECT_LT (activeInk.getEnd(), disabledInk.getEnd());
+    const int firstWordWidth = juce::Font (15.0f).getStringWidth ("Logging");
+    EXPECT_TRUE (
+        samePixels (active.getClippedImage ({0, 0, activeInk.getStart() + firstWordWidth, active.getHeight()}),
+                    disabled.getClippedImage ({0, 0, disabledInk.getStart() + firstWordWidth, disabled.getHeight()})));
+
+    // Ten seconds of play from 01:00:00:00 with the over at 5 s, then the transport stops. Each
+    // second, while it plays, the page still reads "Logging active".
+    const int total = (int)(10.0 * sampleRate);
+    const int secondInBlocks = (int)sampleRate / blockSize;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    int block = 0;
+    for (int done = 0; done < total + 4 * blockSize; done += blockSize, ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (c, i, toneWithBurstAt5s (done + i, c));
+        head.moveTo (start + juce::jmin (done, total), done < total);
+        instance->processBlock (buffer, midi);
+
+        if (block % secondInBlocks == secondInBlocks / 2 && done < total)
+        {
+            SCOPED_TRACE ("at " + std::to_string (done / sampleRate) + " s");
+            EXPECT_TRUE (runUntil ([&] { return samePixels (status(), active); }, windowTimeoutMs));
+        }
+    }
+    runUntil ([] { return false; }, 300);
+    writeScreenshot (robot.grab (*prefsWindow), juce::String ("plugin-peak-log-logging-") + GetParam().name + ".png");
+
+    // Stopping the log brings "Logging disabled" back.
+    robot.click (page.getPosition() + stopButton);
+    EXPECT_TRUE (runUntil ([&] { return samePixels (status(), disabled); }, windowTimeoutMs));
+    runUntil ([] { return false; }, 300);
+    writeScreenshot (robot.grab (*prefsWindow), juce::String ("plugin-peak-log-stopped-") + GetParam().name + ".png");
+
+    // The log as the user pastes it.
+    robot.click (page.getPosition() + copyButton);
+    juce::String log;
+    EXPECT_TRUE (runUntil (
+        [&]
+        {
+            log = robot.readClipboard ([] { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); }, 1000);
+            return log.contains ("result summary:");
+        },
+        windowTimeoutMs))
+        << "pasted: " << log;
+
+    // The rows below the second rule line: the over, with the host's time at 25 frames a second,
+    // and the maximum row.
+    juce::StringArray lines;
+    lines.addLines (log);
+    const auto rule = juce::String::repeatedString ("-", 66);
+    const int secondRule = lines.indexOf (rule, false, lines.indexOf (rule) + 1);
+    ASSERT_GT (secondRule, 0) << log;
+    lines.removeRange (0, secondRule + 1);
+    ASSERT_EQ (lines.size(), 2) << log;
+    EXPECT_TRUE (lines[0].startsWith ("01:00:05:00\t")) << lines[0];
+    EXPECT_TRUE (lines[0].endsWith (" over")) << lines[0];
+    EXPECT_TRUE (lines[1].endsWith ("\t(max logged level)")) << lines[1];
+
+    instance->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, PluginUser, ::testing::ValuesIn (allFormats()),
+                          [] (const ::testing::TestParamInfo<Format>& param)
+                          { return std::string (param.param.name); });
+} // namespace
+
+/** The test's own X server and an empty home and settings folder, before the framework starts. */
+int main (int argc, char** argv)
+{
+    testing::InitGoogleTest (&argc, argv);
+    if (::testing::GTEST_FLAG (list_tests))
+        return RUN_ALL_TESTS();
+
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("qv-plugin-peak-log", "", false);
+    if (! home.createDirectory())
+        return 1;
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+
+    // Several of these servers may start at once (one per test case when ctest runs them in
+    // parallel) and race for display numbers: a server that found none is tried again.
+    int result = 1;
+    {
+        std::unique_ptr<PrivateXServer> server;
+        juce::File log;
+        for (int attempt = 0; attempt < 3 && (server == nullptr || server->getDisplayName().isEmpty()); ++attempt)
+        {
+            server.reset();
+            log = home.getChildFile ("xvfb-" + juce::String (attempt) + ".log");
+            server = std::make_unique<PrivateXServer> (log);
+        }
+
+        if (server->getDisplayName().isEmpty())
+        {
+            std::cerr << "no X server: " << log.loadFileAsString() << std::endl;
+        }
+        else
+        {
+            ::setenv ("DISPLAY", server->getDisplayName().toRawUTF8(), 1);
+            const BareXServer xServer;
+            const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+            result = RUN_ALL_TESTS();
+        }
+    }
+    home.deleteRecursively();
+    return result;
+}
