@@ -417,6 +417,7 @@ TEST (LevelMeasurerGroup, ResetRequestsFromAnotherThreadTakeEffectWithTheNextBlo
     EXPECT_EQ (measurer->overCount.get(), 0);
     EXPECT_LT (measurer->heldPeak.get(), 0.5);
     EXPECT_GE (measurer->heldPeak.get(), measurer->level.get());
+}
 
 // A plug-in host prepares the processor on a thread of its own while the plug-in's message thread
 // rebuilds the meters after a state load: the preparation never meets a set being deleted. Bounded;
