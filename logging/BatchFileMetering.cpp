@@ -131,7 +131,7 @@ BatchFileMetering::Outcome meterAndRestore (OvnPlugin& processor, const Overload
 
     auto& current = settings.getCurrentMeterTypeSettings();
     current.batchProcessing = true;
-    current.displayType = 110;
+    current.displayType = DisplayType::multiChannelBargraph;
 
     if (auto* loudness = dynamic_cast<LoudnessLevelMeasurer*> (group.getMeasurer (0)))
     {
