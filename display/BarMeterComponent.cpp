@@ -5,7 +5,6 @@
 #include "display/MeterContextMenuHost.h"
 #include "display/ScaleLabelPlacer.h"
 #include "engine/LevelMeasurerGroup.h"
-#include "settings/MeterType.h"
 
 #include <cmath>
 
@@ -28,14 +27,12 @@ float keptFontHeight (float h) noexcept
     return juce::jlimit (0.1f, 10000.0f, h);
 }
 
-/** The loudness types that lay their overlays into the meter: 6 and 8 to 12 (7, the simple view,
-    has its own). */
-bool isLayoutLoudnessType (int type) noexcept
+/** The loudness types that lay their overlays into the meter: all but the simple view, which has
+    its own. */
+bool isLayoutLoudnessType (MeterType type) noexcept
 {
-    return type == 6 || (type >= 8 && type <= 12);
+    return isLoudnessType (type) && type != MeterType::Loudness_EBU_SimpleView;
 }
-
-constexpr int truePeakType = static_cast<int> (MeterType::TruePeak_ITU);
 } // namespace
 
 BarMeterComponent::BarMeterComponent()
@@ -69,9 +66,9 @@ void BarMeterComponent::setMeasurerGroup (LevelMeasurerGroup* group)
     createBarComponents();
 }
 
-int BarMeterComponent::getMeterType() const noexcept
+MeterType BarMeterComponent::getMeterType() const noexcept
 {
-    return measurerGroup != nullptr ? measurerGroup->meterType : 0;
+    return static_cast<MeterType> (measurerGroup != nullptr ? measurerGroup->meterType : 0);
 }
 
 void BarMeterComponent::createBarComponents()
@@ -155,7 +152,7 @@ void BarMeterComponent::createLayoutItems()
 {
     const int n = measurerGroup != nullptr ? measurerGroup->getNumMeasurers() : 0;
 
-    if (barLayoutMode == pairs && n >= 2)
+    if (barLayoutMode == BarLayout::pairs && n >= 2)
     {
         const int labelWeight = vertical ? 110 : 70;
         addGap (30);
@@ -188,7 +185,7 @@ void BarMeterComponent::createLayoutItems()
         return;
     }
 
-    if (barLayoutMode == pairsOuterScales && n >= 2)
+    if (barLayoutMode == BarLayout::pairsOuterScales && n >= 2)
     {
         addLayoutItem (100, 0, BarLayoutItem::labels);
         for (int i = 0; i < n; ++i)
@@ -217,7 +214,7 @@ void BarMeterComponent::createLayoutItems()
 
     // A row: modes 2 and 4, and a single bar in the other modes.
     const int labelWeight = vertical ? 100 : 70;
-    const bool lastApart = barLayoutMode == multiChannelPhase;
+    const bool lastApart = barLayoutMode == BarLayout::multiChannelPhase;
     addLayoutItem (labelWeight, 0, BarLayoutItem::labels);
     addLayoutItem (70, 0, BarLayoutItem::leadingScale);
     for (int i = 0; i < n - 1; ++i)
@@ -258,10 +255,10 @@ int BarMeterComponent::getNameLabelLength() const
     const int w = getWidth(), h = getHeight();
     const int along = vertical ? h : w;
     const int base = roundEven (along * (vertical ? 0.08 : 0.09));
-    const int type = getMeterType();
+    const auto type = getMeterType();
     if (isLayoutLoudnessType (type))
         return vertical ? base - 20 + roundEven (0.9 * w) : base - 30 + roundEven (0.8 * h);
-    if (type == truePeakType)
+    if (type == MeterType::TruePeak_ITU)
         return base + roundEven (0.25 * along);
     return base;
 }
@@ -292,7 +289,7 @@ void BarMeterComponent::resized()
     const int a = getOverloadLightLength();
     const int b = getNameLabelLength();
     int t = vertical ? b / 2 : 0;
-    if (getMeterType() == truePeakType)
+    if (getMeterType() == MeterType::TruePeak_ITU)
         t /= 3;
     const int across = vertical ? w - right - left : h - top - bottom;
 
@@ -727,7 +724,7 @@ void BarMeterComponent::paintChannelNames (juce::Graphics& g)
         else
         {
             int x = left, w = r.getX() - left - 4;
-            if (getMeterType() == truePeakType)
+            if (getMeterType() == MeterType::TruePeak_ITU)
             {
                 const int d = (int)(0.25 * getWidth() - top - bottom);
                 x += d;

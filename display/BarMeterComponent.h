@@ -4,6 +4,7 @@
 #include "display/BarMeterOverloadLight.h"
 #include "display/OverlayOwnerMeter.h"
 #include "display/ScaleLabelPlacer.h"
+#include "settings/DisplayCodes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -53,15 +54,6 @@ struct BarLayoutItem
 class BarMeterComponent : public juce::Component, public OverlayOwnerMeter
 {
 public:
-    /** Layout modes. */
-    enum LayoutMode : int
-    {
-        pairs = 1,             ///< pairs of bars with a shared label strip between them
-        multiChannelRow = 2,   ///< a row of bars with middle scales
-        pairsOuterScales = 3,  ///< pairs with the labels first and the scales outside
-        multiChannelPhase = 4, ///< a row with the last bar (the phase bar) set apart
-    };
-
     BarMeterComponent();
     /** Deletes bars, lamps and layout items; the overlays stay with their scale. */
     ~BarMeterComponent() override;
@@ -79,7 +71,7 @@ public:
     void setVertical (bool shouldBeVertical) noexcept { vertical = shouldBeVertical; }
     bool isVertical() const noexcept { return vertical; }
 
-    /** The layout mode (LayoutMode). Takes effect at the next createBarComponents. */
+    /** The layout mode (BarLayout). Takes effect at the next createBarComponents. */
     void setBarLayoutMode (int mode) noexcept { barLayoutMode = mode; }
     int getBarLayoutMode() const noexcept { return barLayoutMode; }
 
@@ -115,7 +107,7 @@ public:
     BarMeterOverloadLight* getOverloadLight (int index) const noexcept { return overloadLights[index]; }
 
     /** The group's meter type (0 without a group). */
-    int getMeterType() const noexcept;
+    MeterType getMeterType() const noexcept;
 
     /** The pixel, in meter coordinates along the bar's axis, of a scale position on a bar. */
     int positionToPixel (const BarComponent& bar, float position) const;
@@ -165,7 +157,7 @@ private:
     juce::OwnedArray<BarMeterOverloadLight> overloadLights;
     juce::Array<juce::Component::SafePointer<juce::Component>> overlays; ///< owned by their scale
     bool vertical = true;
-    int barLayoutMode = pairsOuterScales;
+    int barLayoutMode = BarLayout::pairsOuterScales;
     std::vector<BarLayoutItem> layoutItems;
     int totalWeight = 0;
 

@@ -95,7 +95,7 @@ BigTextSubdisplay::Limits BigTextSubdisplay::getLimits() const
     limits.overLevel = parameters.overLevel;
     if (const auto* settings = measurer->getSettings())
     {
-        limits.meterType = static_cast<int> (settings->currentType);
+        limits.meterType = settings->currentType;
         limits.loudnessRangeLimit = settings->loudnessRangeLimit;
         limits.momentaryLoudnessLimit = settings->momentaryLoudnessLimit;
         limits.shortTermLoudnessLimit = settings->shortTermLoudnessLimit;
@@ -116,7 +116,8 @@ juce::Colour BigTextSubdisplay::frameColourFor (int kind, float value, bool belo
     {
     case integratedKind:
     {
-        const float tolerance = limits.meterType == 6 ? integratedToleranceEbuLu : integratedToleranceOtherLu;
+        const float tolerance =
+            limits.meterType == MeterType::Loudness_EBU ? integratedToleranceEbuLu : integratedToleranceOtherLu;
         return verdict (std::abs (relative) <= tolerance);
     }
     case rangeKind:

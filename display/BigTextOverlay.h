@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/TextualValueDisplay.h"
+#include "settings/MeterType.h"
 
 /** One large read-out of a big-text overlay (refreshed every 250 ms): a summary value of the
     loudness measurement with a frame that, once the measurement is stopped, tells whether the
@@ -37,10 +38,10 @@ public:
     /** What a frame is tested against. */
     struct Limits
     {
-        float referenceLevel = -23.0f;    ///< target loudness (LUFS)
-        float overLevel = -1.0f;          ///< highest true peak allowed (dBTP)
-        int meterType = 6;                ///< EBU R 128 (6) allows ±1 LU, the other types ±2 LU
-        double loudnessRangeLimit = 15.0; ///< LU
+        float referenceLevel = -23.0f;                 ///< target loudness (LUFS)
+        float overLevel = -1.0f;                       ///< highest true peak allowed (dBTP)
+        MeterType meterType = MeterType::Loudness_EBU; ///< EBU R 128 allows ±1 LU, the other types ±2 LU
+        double loudnessRangeLimit = 15.0;              ///< LU
         float momentaryLoudnessLimit = 8.0f, shortTermLoudnessLimit = 0.0f; ///< LU above the target
     };
 

@@ -109,7 +109,7 @@ void MomentaryShortTermDisplayConf::nameSwitched()
     MomentaryShortTermDisplay::nameSwitched();
     if (auto* record = confScale.getCurrentRecord())
     {
-        record->LoudnessBargraphDisplayItemNo = alternateView ? 32 : 16;
+        record->LoudnessBargraphDisplayItemNo = alternateView ? LoudnessItem::momentaryBar : LoudnessItem::shortTermBar;
         ConfigurableLoudnessViewFlags::write (record->additionalViewFlags, ConfigurableLoudnessViewFlags::momentaryBar,
                                               alternateView);
     }

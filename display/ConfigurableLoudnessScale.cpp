@@ -61,7 +61,7 @@ void LevelMeasurerScale_Loudness_ConfEBU::toggleScaleRange()
 {
     LevelMeasurerScale_Loudness_EBU::toggleScaleRange();
     if (auto* record = getCurrentRecord())
-        record->LoudnessScaleDisplayItemNo = isWideRange() ? 32 : 16;
+        record->LoudnessScaleDisplayItemNo = isWideRange() ? LoudnessItem::wideScale : LoudnessItem::narrowScale;
 }
 
 void LevelMeasurerScale_Loudness_ConfEBU::setAbsoluteUnit (bool shouldBeAbsolute)
@@ -69,7 +69,7 @@ void LevelMeasurerScale_Loudness_ConfEBU::setAbsoluteUnit (bool shouldBeAbsolute
     LevelMeasurerScale_Loudness_EBU::setAbsoluteUnit (shouldBeAbsolute);
     if (auto* record = getCurrentRecord())
     {
-        record->LoudnessUnitDisplayItemNo = shouldBeAbsolute ? 32 : 16;
+        record->LoudnessUnitDisplayItemNo = shouldBeAbsolute ? LoudnessItem::unitLufs : LoudnessItem::unitLu;
         ConfigurableLoudnessViewFlags::write (record->additionalViewFlags, ConfigurableLoudnessViewFlags::absoluteUnit,
                                               shouldBeAbsolute);
     }

@@ -10,9 +10,6 @@ const char* const GoniometerComponent::gainStepTexts[numGainSteps] = {" 0dB", "+
 
 namespace
 {
-// Display types up to 61 are needle meters, from 62 on bar meters.
-constexpr int firstBarDisplayType = 62;
-constexpr int placementBelow = 1;
 constexpr int bevelThickness = 10;
 } // namespace
 
@@ -137,9 +134,9 @@ GoniometerComponent::Frame GoniometerComponent::currentFrame() const
         return Frame::needleBeside;
 
     const auto& record = settings->getCurrentMeterTypeSettings();
-    if (record.displayType >= firstBarDisplayType)
+    if (DisplayType::isBargraph (record.displayType))
         return Frame::bar;
-    return record.goniometerPlacement == placementBelow ? Frame::needleBelow : Frame::needleBeside;
+    return record.goniometerPlacement == GoniometerPlacement::below ? Frame::needleBelow : Frame::needleBeside;
 }
 
 void GoniometerComponent::paint (juce::Graphics& g)

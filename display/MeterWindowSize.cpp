@@ -12,9 +12,6 @@ constexpr int barCountOffset = 4;
 constexpr double needleAspect = 1.7; // width per unit of height of one needle display
 constexpr int minimumPreferredSide = 16;
 constexpr int minimumWindowSide = 80;
-constexpr int firstBarDisplayType = 62;
-constexpr int goniometerBelow = 1;
-constexpr int goniometerRight = 2;
 
 bool isStandaloneApplication()
 {
@@ -40,7 +37,7 @@ void computePreferredSize (MeterSettings& settings, juce::Component& target,
     const auto& record = settings.getCurrentMeterTypeSettings();
     int width = 0, height = 0;
 
-    if (record.displayType >= firstBarDisplayType)
+    if (DisplayType::isBargraph (record.displayType))
     {
         const double across = barAspect / (numMeters + barCountOffset);
         const double q = record.isVertical ? 1.0 / across : across;
@@ -70,7 +67,7 @@ void computePreferredSize (MeterSettings& settings, juce::Component& target,
     {
         const float ratio = static_cast<float> (width) / static_cast<float> (height);
 
-        if (record.goniometerPlacement == goniometerBelow)
+        if (record.goniometerPlacement == GoniometerPlacement::below)
         {
             height = width + height;
             if (height > availableHeight)
@@ -126,7 +123,7 @@ void limitSizeToDisplay (MeterSettings& settings, juce::Component& target,
 
     if (record.isGoniometerEnabled)
     {
-        const bool right = record.goniometerPlacement == goniometerRight;
+        const bool right = record.goniometerPlacement == GoniometerPlacement::right;
         const float a = right ? preferredWidth : preferredHeight;
         const float b = right ? preferredHeight : preferredWidth;
 

@@ -25,58 +25,8 @@ constexpr int buttonSize = 18;
 constexpr int buttonInset = 8;
 constexpr int buttonFromBottom = 26;               // a button's top above the meter area's bottom edge
 constexpr int viewButtonOffset = 15;               // the view switch sits this far right of the options button
-constexpr int goniometerBelow = 1;                 // goniometerPlacement: below the meters
-constexpr int goniometerBeside = 2;                // goniometerPlacement: right of the meters
-constexpr int wideLoudnessScale = 32;              // LoudnessScaleDisplayItemNo of the -36..+18 LU scale
 constexpr double longestLoudnessSeconds = 86400.0; // one day of programme
 constexpr int highestLoudnessEntry = 9;            // meter channels 0..9 feed the loudness measurer
-
-// Measurer modes of createLevelMeasurers.
-constexpr int stereoMode = 0, monoMode = 1, midSideMode = 2, stereoMidSideMode = 3;
-
-// Bar layouts of the bar meter.
-constexpr int plainBars = 1, multiChannelBars = 2, twoScaleBars = 3, multiChannelBarsWithPhase = 4;
-
-// Arrangements of the needle meter's displays.
-constexpr int needlesInRow = 0, needlesInColumn = 1, needlesInBlock = 2;
-
-/** What a display code builds: the measurer mode and whether every routed channel gets a meter. */
-struct DisplayCode
-{
-    int measurerMode = stereoMode;
-    bool isMultiChannel = false;
-};
-
-DisplayCode describeDisplayCode (int displayType)
-{
-    switch (displayType)
-    {
-    case 10: // stereo needles, a display each
-    case 30: // stereo needles in one display
-    case 70: // stereo bars
-        return {stereoMode, false};
-    case 20:
-    case 80:
-        return {monoMode, false};
-    case 40:
-    case 50:
-    case 90:
-        return {midSideMode, false};
-    case 60:
-    case 100:
-        return {stereoMidSideMode, false};
-    case 61:
-    case 110:
-        return {stereoMode, true};
-    default:
-        return {stereoMode, false};
-    }
-}
-
-bool hasTwoNeedlesPerDisplay (int displayType)
-{
-    return displayType == 30 || displayType == 50 || displayType == 60;
-}
 
 /** The standard a loudness type's measurer names. */
 juce::String loudnessStandardName (MeterType type)
@@ -106,6 +56,28 @@ juce::String loudnessStandardName (MeterType type)
 int32_t holdMilliseconds (double seconds)
 {
     return static_cast<int32_t> (std::nearbyint (seconds * 1000.0));
+}
+
+/** The ballistics and alarm levels of a record, with the settings' mono gain. */
+LevelMeasurerParameters ballisticsOf (const MeterTypeSettings& record, const MeterSettings& settings)
+{
+    LevelMeasurerParameters parameters;
+    parameters.integrationTime = record.integrationTime;
+    parameters.integrationReference = record.integrationReference;
+    parameters.calibrate = true;
+    parameters.adjustBelowPPM1 = record.adjustBelowPPM1;
+    parameters.fallbackTime = record.fallbackTime;
+    parameters.peakHoldTime = holdMilliseconds (record.peakHoldTime);
+    parameters.overHoldTime = holdMilliseconds (record.overHoldTime);
+    parameters.secondFallbackTime = 2000;
+    parameters.phaseOverLevel = record.phaseOverLevel;
+    parameters.phaseOverTime = record.phaseOverTime;
+    parameters.monoGainDb = static_cast<float> (settings.monoGainReductionDb);
+    parameters.clipDetection = false;
+    parameters.clipSampleCount = 4;
+    parameters.referenceLevel = static_cast<float> (record.referenceLevel);
+    parameters.overLevel = static_cast<float> (record.overLevel);
+    return parameters;
 }
 
 /** The icon of a view button: the outline of the path stroked 16 units wide in a 100 × 100 box, in
@@ -216,10 +188,37 @@ void OvnComponent::rebuildMeters()
 {
     settingsDirty = false;
     auto& record = settings.getCurrentMeterTypeSettings();
-    const auto meterType = settings.currentType;
-    const bool wantsNeedles = record.displayType < MeterTypeSettings::firstBarDisplayType;
 
-    // The meter view: a view of the right kind stays.
+    ensureMeterView (record);
+    ensureGoniometerView (record);
+
+    group.meterType = static_cast<int> (settings.currentType);
+    installMeasurers (record);
+
+    if (isLoudnessType (settings.currentType) && ! record.batchProcessing)
+        applyDisplaySettings();
+
+    group.applyParameters (ballisticsOf (record, settings));
+    arrangeNeedleMeter (record);
+    arrangeBarMeter (record);
+
+    // Whoever follows the history (the peak log) learns that the meters were rebuilt.
+    overloadHistory.sendChangeMessage();
+
+    applyViewFlags (record);
+    updateProcessingOverlay (record);
+    updateNotice();
+
+    if (hostComponent != nullptr)
+        resized();
+
+    startTimer (rebuiltTimerMs);
+}
+
+void OvnComponent::ensureMeterView (const MeterTypeSettings& record)
+{
+    // A view of the right kind stays.
+    const bool wantsNeedles = ! DisplayType::isBargraph (record.displayType);
     if (wantsNeedles && needleMeter == nullptr)
     {
         barMeter.reset();
@@ -237,180 +236,157 @@ void OvnComponent::rebuildMeters()
         barMeter->loadMeterLampImages();
         addAndMakeVisible (*barMeter);
     }
+}
 
-    // The goniometer view.
+void OvnComponent::ensureGoniometerView (const MeterTypeSettings& record)
+{
     if (! record.isGoniometerEnabled)
     {
         goniometerView.reset();
+        return;
     }
+
+    if (goniometerView == nullptr && group.getGoniometer() != nullptr)
+    {
+        const int side = record.goniometerPlacement == GoniometerPlacement::below ? getWidth() : getHeight();
+        goniometerView = std::make_unique<GoniometerComponent> (*group.getGoniometer(), juce::jmax (1, side));
+        addAndMakeVisible (*goniometerView);
+    }
+    applyGoniometerSettings (record);
+}
+
+void OvnComponent::installMeasurers (const MeterTypeSettings& record)
+{
+    juce::OwnedArray<LevelMeasurer> measurers;
+    if (isLoudnessType (settings.currentType))
+        measurers.add (makeLoudnessMeasurer (record));
+    else if (DisplayType::isMultiChannel (record.displayType))
+        addChannelMeasurers (record, measurers);
     else
+        addStereoMeasurers (record, measurers);
+
+    juce::Array<LevelMeasurer*> newSet;
+    newSet.addArray (measurers.begin(), measurers.size());
+
+    // The group takes the set only once every measurer has its scale; until then it stays ours.
+    createLevelMeasurerScales (group, newSet);
+    measurers.clearQuick (false);
+}
+
+void OvnComponent::addStereoMeasurers (const MeterTypeSettings& record, juce::OwnedArray<LevelMeasurer>& out)
+{
+    createLevelMeasurers (MeasurerSet::forDisplayType (record.displayType), settings.chan1, settings.chan2, out);
+    if (auto* goniometer = group.getGoniometer())
     {
-        if (goniometerView == nullptr && group.getGoniometer() != nullptr)
-        {
-            const int side = record.goniometerPlacement == goniometerBelow ? getWidth() : getHeight();
-            goniometerView = std::make_unique<GoniometerComponent> (*group.getGoniometer(), juce::jmax (1, side));
-            addAndMakeVisible (*goniometerView);
-        }
-        applyGoniometerSettings (record);
+        goniometer->leftChannel = settings.chan1;
+        goniometer->rightChannel = settings.chan2;
+    }
+}
+
+void OvnComponent::addChannelMeasurers (const MeterTypeSettings& record, juce::OwnedArray<LevelMeasurer>& out)
+{
+    for (const auto* entry : settings.channelDisplays)
+    {
+        if (entry == nullptr || entry->channelNum < 0)
+            continue;
+        auto* m = out.add (std::make_unique<SingleChannelLevelMeasurer> (entry->label, entry->channelNum));
+        m->barColour = entry->barCol;
+        m->midColour = entry->midCol;
+        m->peakColour = entry->peakCol;
+        m->needleColour = entry->needleCol;
     }
 
-    // The measurers of the current type and routing.
-    const auto code = describeDisplayCode (record.displayType);
-    group.meterType = static_cast<int> (meterType);
-    juce::Array<LevelMeasurer*> measurers;
-    auto* goniometer = group.getGoniometer();
+    if (! settings.showPhase && ! record.isGoniometerEnabled)
+        return;
 
-    try
+    // The phase pair names positions in the new list; they lead to device channels.
+    const auto channelAt = [&out] (int position)
     {
-        if (! isLoudnessType (meterType) && ! code.isMultiChannel)
-        {
-            createLevelMeasurers (code.measurerMode, settings.chan1, settings.chan2, measurers);
-            if (goniometer != nullptr)
-            {
-                goniometer->leftChannel = settings.chan1;
-                goniometer->rightChannel = settings.chan2;
-            }
-        }
-        else if (! isLoudnessType (meterType))
-        {
-            for (const auto* entry : settings.channelDisplays)
-            {
-                if (entry == nullptr || entry->channelNum < 0)
-                    continue;
-                auto* m = new SingleChannelLevelMeasurer (entry->label, entry->channelNum);
-                measurers.add (m);
-                m->barColour = entry->barCol;
-                m->midColour = entry->midCol;
-                m->peakColour = entry->peakCol;
-                m->needleColour = entry->needleCol;
-            }
+        if (position < 0 || position >= out.size())
+            return -1;
+        const auto* single = dynamic_cast<const SingleChannelLevelMeasurer*> (out[position]);
+        return single != nullptr ? single->getChannel() : -1;
+    };
+    const int channelA = channelAt (settings.phaseChan1);
+    const int channelB = channelAt (settings.phaseChan2);
 
-            if (settings.showPhase || record.isGoniometerEnabled)
-            {
-                // The phase pair names positions in the new list; they lead to device channels.
-                const auto channelAt = [&measurers] (int position)
-                {
-                    if (position < 0 || position >= measurers.size())
-                        return -1;
-                    const auto* single = dynamic_cast<const SingleChannelLevelMeasurer*> (measurers[position]);
-                    return single != nullptr ? single->getChannel() : -1;
-                };
-                const int channelA = channelAt (settings.phaseChan1);
-                const int channelB = channelAt (settings.phaseChan2);
+    if (settings.showPhase)
+        out.add (std::make_unique<PhaseMeasurer> (channelA, channelB));
 
-                if (settings.showPhase)
-                    measurers.add (new PhaseMeasurer (channelA, channelB));
-                if (record.isGoniometerEnabled && goniometer != nullptr)
-                {
-                    goniometer->leftChannel = channelA;
-                    goniometer->rightChannel = channelB;
-                }
-            }
-        }
+    if (auto* goniometer = group.getGoniometer(); goniometer != nullptr && record.isGoniometerEnabled)
+    {
+        goniometer->leftChannel = channelA;
+        goniometer->rightChannel = channelB;
+    }
+}
+
+std::unique_ptr<LevelMeasurer> OvnComponent::makeLoudnessMeasurer (const MeterTypeSettings& record)
+{
+    // One more than the highest routed meter channel 1..9 (channel 0 is always counted).
+    int numChannels = 1;
+    for (int i = 1; i <= highestLoudnessEntry && i < settings.channelDisplays.size(); ++i)
+        if (const auto* entry = settings.channelDisplays[i]; entry != nullptr && entry->channelNum >= 0)
+            numChannels = i + 1;
+
+    return std::make_unique<LoudnessLevelMeasurer> (loudnessStandardName (settings.currentType), numChannels,
+                                                    record.enableSpeechGatedLoudness, &settings,
+                                                    longestLoudnessSeconds);
+}
+
+void OvnComponent::arrangeNeedleMeter (const MeterTypeSettings& record)
+{
+    if (needleMeter == nullptr)
+        return;
+
+    const bool paired = DisplayType::hasTwoNeedlesPerDisplay (record.displayType);
+    needleMeter->setPairedNeedles (paired);
+    needleMeter->setShowPeakNeedles (settings.showPeaks);
+    const int arrangement = (! DisplayType::isMultiChannel (record.displayType) || record.isBlock)
+                                ? NeedleArrangement::block
+                            : record.isVertical ? NeedleArrangement::column
+                                                : NeedleArrangement::row;
+    needleMeter->setLayoutMode (arrangement);
+
+    if (needleMeter->getMeasurerGroup() != nullptr)
+    {
+        const int numMeasurers = group.getNumMeasurers();
+        const int displays = paired ? (numMeasurers + 1) / 2 : numMeasurers;
+        if (arrangement == NeedleArrangement::block && displays >= 3)
+            needleMeter->setGridSize (2, (displays + 1) / 2);
+        else if (arrangement == NeedleArrangement::column)
+            needleMeter->setGridSize (displays, 1);
         else
-        {
-            // One more than the highest routed meter channel 1..9 (channel 0 is always counted).
-            int numChannels = 1;
-            for (int i = 1; i <= highestLoudnessEntry && i < settings.channelDisplays.size(); ++i)
-                if (const auto* entry = settings.channelDisplays[i]; entry != nullptr && entry->channelNum >= 0)
-                    numChannels = i + 1;
-
-            measurers.add (new LoudnessLevelMeasurer (loudnessStandardName (meterType), numChannels,
-                                                      record.enableSpeechGatedLoudness, &settings,
-                                                      longestLoudnessSeconds));
-        }
-
-        createLevelMeasurerScales (group, measurers);
+            needleMeter->setGridSize (1, displays);
     }
-    catch (...)
-    {
-        // The group takes the list only once it is complete: until then it is ours to delete.
-        for (auto* m : measurers)
-            delete m;
-        throw;
-    }
+    needleMeter->createNeedleComponents();
+}
 
-    if (isLoudnessType (meterType) && ! record.batchProcessing)
-        applyDisplaySettings();
+void OvnComponent::arrangeBarMeter (const MeterTypeSettings& record)
+{
+    if (barMeter == nullptr)
+        return;
 
-    // Ballistics.
-    LevelMeasurerParameters parameters;
-    parameters.integrationTime = record.integrationTime;
-    parameters.integrationReference = record.integrationReference;
-    parameters.calibrate = true;
-    parameters.adjustBelowPPM1 = record.adjustBelowPPM1;
-    parameters.fallbackTime = record.fallbackTime;
-    parameters.peakHoldTime = holdMilliseconds (record.peakHoldTime);
-    parameters.overHoldTime = holdMilliseconds (record.overHoldTime);
-    parameters.secondFallbackTime = 2000;
-    parameters.phaseOverLevel = record.phaseOverLevel;
-    parameters.phaseOverTime = record.phaseOverTime;
-    parameters.monoGainDb = static_cast<float> (settings.monoGainReductionDb);
-    parameters.clipDetection = false;
-    parameters.clipSampleCount = 4;
-    parameters.referenceLevel = static_cast<float> (record.referenceLevel);
-    parameters.overLevel = static_cast<float> (record.overLevel);
-    group.applyParameters (parameters);
+    // One rebuild of the bars for the orientation, the layout and the new measurers together.
+    barMeter->setVertical (record.isVertical);
+    barMeter->setBarLayoutMode (BarLayout::forView (DisplayType::isMultiChannel (record.displayType),
+                                                    settings.showPhase, settings.currentType));
+    barMeter->createBarComponents();
+}
 
-    if (needleMeter != nullptr)
-    {
-        const bool paired = hasTwoNeedlesPerDisplay (record.displayType);
-        needleMeter->setPairedNeedles (paired);
-        needleMeter->setShowPeakNeedles (settings.showPeaks);
-        const int arrangement = (! code.isMultiChannel || record.isBlock) ? needlesInBlock
-                                : record.isVertical                       ? needlesInColumn
-                                                                          : needlesInRow;
-        needleMeter->setLayoutMode (arrangement);
-
-        if (needleMeter->getMeasurerGroup() != nullptr)
-        {
-            const int numMeasurers = group.getNumMeasurers();
-            const int displays = paired ? (numMeasurers + 1) / 2 : numMeasurers;
-            if (arrangement == needlesInBlock && displays >= 3)
-                needleMeter->setGridSize (2, (displays + 1) / 2);
-            else if (arrangement == needlesInColumn)
-                needleMeter->setGridSize (displays, 1);
-            else
-                needleMeter->setGridSize (1, displays);
-        }
-        needleMeter->createNeedleComponents();
-    }
-
-    if (barMeter != nullptr)
-    {
-        // One rebuild of the bars for the orientation, the layout and the new measurers together.
-        barMeter->setVertical (record.isVertical);
-        const int layout = code.isMultiChannel ? (settings.showPhase ? multiChannelBarsWithPhase : multiChannelBars)
-                           : (meterType == MeterType::TypeIIa_BBC || meterType == MeterType::TypeIIb_EBU) ? twoScaleBars
-                                                                                                          : plainBars;
-        barMeter->setBarLayoutMode (layout);
-        barMeter->createBarComponents();
-    }
-
-    // Whoever follows the history (the peak log) learns that the meters were rebuilt.
-    overloadHistory.sendChangeMessage();
-
-    // The overlays' switch states.
+void OvnComponent::applyViewFlags (const MeterTypeSettings& record)
+{
+    // A single measurer keeps the switch states its scale already has and adds the stored ones.
     const int numMeasurers = group.getNumMeasurers();
     if (numMeasurers == 1)
     {
         auto& scale = group.getMeasurer (0)->getScale();
         scale.setViewState (scale.getViewState() | record.additionalViewFlags);
-    }
-    else
-    {
-        for (int i = 0; i < numMeasurers; ++i)
-            if (auto* m = group.getMeasurer (i))
-                m->getScale().setViewState (record.additionalViewFlags);
+        return;
     }
 
-    updateProcessingOverlay (record);
-    updateNotice();
-
-    if (hostComponent != nullptr)
-        resized();
-
-    startTimer (rebuiltTimerMs);
+    for (int i = 0; i < numMeasurers; ++i)
+        if (auto* m = group.getMeasurer (i))
+            m->getScale().setViewState (record.additionalViewFlags);
 }
 
 juce::String OvnComponent::getNoticeText() const
@@ -502,7 +478,7 @@ void OvnComponent::applyDisplaySettings()
         return;
 
     const auto& record = settings.getCurrentMeterTypeSettings();
-    const float f = record.LoudnessScaleDisplayItemNo == wideLoudnessScale ? 0.5f : 1.0f;
+    const float f = record.LoudnessScaleDisplayItemNo == LoudnessItem::wideScale ? 0.5f : 1.0f;
     auto& scale = first->getScale();
     scale.setMidZoneLevel (f * record.RangeLowerLimitValue);
     scale.setPeakZoneLevel (f * record.RangeUpperLimitValue);
@@ -571,14 +547,14 @@ void OvnComponent::resized()
     // The goniometer goes below a tall view and beside a wide one.
     if (record.isGoniometerEnabled)
     {
-        if (record.goniometerPlacement == goniometerBelow)
+        if (record.goniometerPlacement == GoniometerPlacement::below)
         {
             if (h < w)
-                record.goniometerPlacement = goniometerBeside;
+                record.goniometerPlacement = GoniometerPlacement::right;
         }
         else if (w < h)
         {
-            record.goniometerPlacement = goniometerBelow;
+            record.goniometerPlacement = GoniometerPlacement::below;
         }
     }
 
@@ -591,7 +567,7 @@ void OvnComponent::resized()
 void OvnComponent::placeMeterViews (const MeterTypeSettings& record)
 {
     const int w = getWidth(), h = getHeight();
-    const bool below = record.goniometerPlacement == goniometerBelow;
+    const bool below = record.goniometerPlacement == GoniometerPlacement::below;
     viewSwitchButton->setVisible (false);
 
     auto meterArea = getLocalBounds();
@@ -625,12 +601,11 @@ void OvnComponent::placeMeterViews (const MeterTypeSettings& record)
 void OvnComponent::placeBarButtons (juce::Rectangle<int> meterArea, const MeterTypeSettings& record)
 {
     const auto type = settings.currentType;
-    const int typeValue = static_cast<int> (type);
     const int W = meterArea.getWidth(), H = meterArea.getHeight();
     const int n = group.getNumMeasurers();
     const int layout = barMeter->getBarLayoutMode();
-    const bool ownsLayoutRow =
-        layout == multiChannelBars || layout == twoScaleBars || layout == multiChannelBarsWithPhase;
+    const bool ownsLayoutRow = layout == BarLayout::multiChannelRow || layout == BarLayout::pairsOuterScales ||
+                               layout == BarLayout::multiChannelPhase;
 
     viewSwitchButton->setVisible (isLoudnessType (type) && type != MeterType::Loudness_EBU_SimpleView &&
                                   ! record.isVertical);
@@ -638,7 +613,7 @@ void OvnComponent::placeBarButtons (juce::Rectangle<int> meterArea, const MeterT
     int x = buttonInset, y = buttonInset;
     if (! record.isVertical)
     {
-        if (typeValue >= 5 && typeValue <= 12) // true peak and the loudness types: read-outs fill the top
+        if (type == MeterType::TruePeak_ITU || isLoudnessType (type)) // read-outs fill the top
             y = H - buttonFromBottom;
         else if (ownsLayoutRow)
             y = buttonInset;
@@ -659,7 +634,7 @@ void OvnComponent::rememberSize (const MeterTypeSettings& record)
 {
     const int hw = hostComponent->getWidth(), hh = hostComponent->getHeight();
     const bool withGoniometer = record.isGoniometerEnabled;
-    const bool below = withGoniometer && record.goniometerPlacement == goniometerBelow;
+    const bool below = withGoniometer && record.goniometerPlacement == GoniometerPlacement::below;
 
     if (needleMeter != nullptr)
     {

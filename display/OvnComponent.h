@@ -12,6 +12,7 @@
 
 class GoniometerComponent;
 class InternalErrorOverlay;
+class LevelMeasurer;
 class LevelMeasurerGroup;
 class MeterNotice;
 class MeterSettings;
@@ -138,6 +139,15 @@ private:
     // The rebuild and the display options, on the message thread (updateSettings and
     // updateDisplaySettings bring a call from another thread there).
     void rebuildMeters();
+    void ensureMeterView (const MeterTypeSettings& record);
+    void ensureGoniometerView (const MeterTypeSettings& record);
+    void installMeasurers (const MeterTypeSettings& record);
+    void addStereoMeasurers (const MeterTypeSettings& record, juce::OwnedArray<LevelMeasurer>& out);
+    void addChannelMeasurers (const MeterTypeSettings& record, juce::OwnedArray<LevelMeasurer>& out);
+    std::unique_ptr<LevelMeasurer> makeLoudnessMeasurer (const MeterTypeSettings& record);
+    void arrangeNeedleMeter (const MeterTypeSettings& record);
+    void arrangeBarMeter (const MeterTypeSettings& record);
+    void applyViewFlags (const MeterTypeSettings& record);
     void applyDisplaySettings();
     void applyGoniometerSettings (const MeterTypeSettings& record);
     void placeMeterViews (const MeterTypeSettings& record);

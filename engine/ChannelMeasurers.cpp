@@ -307,22 +307,22 @@ void PhaseMeasurer::process (const juce::AudioBuffer<float>& buffer, int startSa
 }
 
 //==============================================================================
-void createLevelMeasurers (int mode, int channelA, int channelB, juce::Array<LevelMeasurer*>& out)
+void createLevelMeasurers (int mode, int channelA, int channelB, juce::OwnedArray<LevelMeasurer>& out)
 {
     switch (mode)
     {
-    case 0:
+    case MeasurerSet::leftRight:
         out.add (new SingleChannelLevelMeasurer ("L", channelA));
         out.add (new SingleChannelLevelMeasurer ("R", channelB));
         break;
-    case 1:
+    case MeasurerSet::monoSum:
         out.add (new MonoisingLevelMeasurer ("L + R", channelA, channelB, LevelMeasurer::monoSum));
         break;
-    case 2:
+    case MeasurerSet::midSide:
         out.add (new MonoisingLevelMeasurer ("Mid\nM", channelA, channelB, LevelMeasurer::mid));
         out.add (new SideLevelMeasurer ("Side\nS", channelA, channelB));
         break;
-    case 3:
+    case MeasurerSet::leftRightMidSide:
         out.add (new SingleChannelLevelMeasurer ("L", channelA));
         out.add (new SingleChannelLevelMeasurer ("R", channelB));
         out.add (new MonoisingLevelMeasurer ("Mid\nM", channelA, channelB, LevelMeasurer::mid));
@@ -331,4 +331,14 @@ void createLevelMeasurers (int mode, int channelA, int channelB, juce::Array<Lev
     default:
         break;
     }
+}
+
+void createLevelMeasurers (int mode, int channelA, int channelB, juce::Array<LevelMeasurer*>& out)
+{
+    juce::OwnedArray<LevelMeasurer> made;
+    createLevelMeasurers (mode, channelA, channelB, made);
+    out.ensureStorageAllocated (out.size() + made.size());
+    for (auto* m : made)
+        out.add (m);
+    made.clearQuick (false);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/LevelMeasurer.h"
 #include "metering/classic/TruePeakDetector.h"
+#include "settings/DisplayCodes.h"
 
 /** The peak level of one channel: sample peak, or true peak on a true-peak scale. Kind follows
     the channel (even 0, odd 1). A channel outside the buffer reads 0 for that block. */
@@ -93,6 +94,11 @@ private:
     RelaxedAtomic<juce::uint32> lowSinceMs{0}; ///< first low block's time; 0 while not low
 };
 
-/** Appends the usual measurer sets for a channel pair to out (the caller owns them):
-    mode 0 "L", "R"; 1 "L + R"; 2 mid and side; 3 "L", "R", mid and side; other modes nothing. */
+/** Appends the measurer set `mode` (MeasurerSet) for a channel pair to out (the caller owns them):
+    leftRight "L", "R"; monoSum "L + R"; midSide mid and side; leftRightMidSide "L", "R", mid and
+    side; other modes nothing. */
+void createLevelMeasurers (int mode, int channelA, int channelB, juce::OwnedArray<LevelMeasurer>& out);
+
+/** The same for a list that does not own its entries: the new measurers pass to the caller. Adds
+    either the whole set or, when building one throws, nothing. */
 void createLevelMeasurers (int mode, int channelA, int channelB, juce::Array<LevelMeasurer*>& out);

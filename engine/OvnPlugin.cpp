@@ -14,9 +14,6 @@ namespace
 /** The processor's tick rate once built (the application sets the same rate again). */
 constexpr int managerTicksPerSecond = 30;
 
-/** createLevelMeasurers mode of the first measurer set: mid and side of channels 0 and 1. */
-constexpr int midAndSideMode = 2;
-
 /** Channel counts a hosted processor accepts per input bus: up to 10, up to 2 for Ableton
     Live's VST host. */
 constexpr int maxHostedChannels = 10;
@@ -57,7 +54,7 @@ OvnPlugin::OvnPlugin (OvnPluginViewFactory* factory, Hosting hosting)
 {
     // The first measurer set: mid and side of channels 0 and 1.
     juce::Array<LevelMeasurer*> firstMeasurers;
-    createLevelMeasurers (midAndSideMode, 0, 1, firstMeasurers);
+    createLevelMeasurers (MeasurerSet::midSide, 0, 1, firstMeasurers);
     if (viewFactory != nullptr)
     {
         try

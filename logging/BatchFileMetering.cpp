@@ -104,7 +104,7 @@ public:
 
         auto& current = settings.getCurrentMeterTypeSettings();
         current.batchProcessing = true;
-        current.displayType = 110;
+        current.displayType = DisplayType::multiChannelBargraph;
 
         if (auto* loudness = dynamic_cast<LoudnessLevelMeasurer*> (group.getMeasurer (0)))
         {

@@ -4,249 +4,45 @@
 #include "display/OvnComponent.h"
 #include "engine/LevelMeasurer.h"
 #include "engine/LevelMeasurerGroup.h"
-#include "settings/ChannelRouting.h"
-#include "settings/ChannelRoutingPreset.h"
 #include "settings/MeterSettings.h"
 
 #include <algorithm>
 
 namespace
 {
-constexpr int itemNoA = 16;
-constexpr int itemNoB = 32;
-constexpr int itemNoC = 48;
-
-constexpr int multiChannelNeedles = 61;
-constexpr int multiChannelBars = 110;
-constexpr int twoScaleTypeA = 3; // Type IIa BBC
-constexpr int twoScaleTypeB = 4; // Type IIb EBU
-
 // The follow-up of the configurable loudness view's own switches.
 constexpr int followUpIntervalMs = 256;
 
 constexpr int rowHeight = 22;
 
-const std::array<int, 9> needleIds{10, 20, 30, 40, 50, 60, 1061, 2061, 3061};
+// Display-type ids: the code itself for the needle layouts below the multi-channel one, else the
+// code plus one of these.
+constexpr int horizontalIdOffset = 1000, verticalIdOffset = 2000, blockIdOffset = 3000;
 
-bool isCustomRoutingInUse (const MeterSettings& s)
+bool isVerticalId (int id)
 {
-    return s.channelRoutingPresetName ==
-           juce::String (ChannelRoutingPreset::getDisplayName (customChannelRoutingPreset));
+    return id >= verticalIdOffset && id < blockIdOffset;
 }
 
-bool isTwoScaleType (int type)
+int displayTypeOfId (int id)
 {
-    return type == twoScaleTypeA || type == twoScaleTypeB;
+    return id >= horizontalIdOffset ? id % horizontalIdOffset : id;
 }
 } // namespace
 
 //==============================================================================
-DisplayPage::StereoChannelComp::StereoChannelComp (OvnComponent& o, bool right)
-    : juce::Button ({}), owner (o), isRight (right)
-{
-    setTriggeredOnMouseDown (true);
-}
-
-juce::PopupMenu DisplayPage::StereoChannelComp::createMenu (std::vector<int>& channelForItem) const
-{
-    juce::PopupMenu menu;
-    menu.addItem (1, "<none>");
-    menu.addSeparator();
-    channelForItem.clear();
-
-    for (const auto* entry : owner.getSettings().channelDisplays)
-    {
-        if (entry == nullptr || entry->channelNum < 0)
-            continue;
-        if (std::find (channelForItem.begin(), channelForItem.end(), entry->channelNum) != channelForItem.end())
-            continue;
-        menu.addItem (static_cast<int> (channelForItem.size()) + 2, entry->label);
-        channelForItem.push_back (entry->channelNum);
-    }
-    return menu;
-}
-
-void DisplayPage::StereoChannelComp::applyMenuResult (int result, const std::vector<int>& channelForItem)
-{
-    if (result <= 0)
-        return;
-
-    int channel = -1;
-    if (result >= 2)
-    {
-        const auto item = static_cast<size_t> (result - 2);
-        if (item >= channelForItem.size())
-            return;
-        channel = channelForItem[item];
-    }
-
-    auto& s = owner.getSettings();
-    (isRight ? s.chan2 : s.chan1) = channel;
-    repaint();
-    owner.updateSettings();
-    if (auto* page = dynamic_cast<DisplayPage*> (getParentComponent()))
-        page->updateControls();
-}
-
-juce::String DisplayPage::StereoChannelComp::getChannelText() const
-{
-    const auto& s = owner.getSettings();
-    const int channel = isRight ? s.chan2 : s.chan1;
-    for (const auto* entry : s.channelDisplays)
-        if (entry != nullptr && entry->channelNum == channel)
-            return entry->label;
-    return "<none>";
-}
-
-void DisplayPage::StereoChannelComp::clicked()
-{
-    auto channelForItem = std::make_shared<std::vector<int>>();
-    auto menu = createMenu (*channelForItem);
-    juce::Component::SafePointer<StereoChannelComp> safeThis (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
-                        [safeThis, channelForItem] (int result)
-                        {
-                            if (safeThis != nullptr)
-                                safeThis->applyMenuResult (result, *channelForItem);
-                        });
-}
-
-void DisplayPage::StereoChannelComp::paintButton (juce::Graphics& g, bool, bool)
-{
-    const auto channelText = getChannelText();
-    const auto bounds = getLocalBounds();
-
-    g.fillAll (juce::Colour (0xFFD3D3D3));
-    g.setColour (juce::Colours::black);
-    g.drawRect (bounds, 2);
-    g.setFont (13.0f);
-    g.drawFittedText (channelText, 4, 4, juce::jmax (0, getWidth() - 8), juce::jmax (0, getHeight() - 8),
-                      juce::Justification::centred, 2);
-
-    if (channelText.isEmpty())
-    {
-        const auto w = static_cast<float> (getWidth());
-        const auto h = static_cast<float> (getHeight());
-        g.drawLine (0.0f, 0.0f, w, h, 2.0f);
-        g.drawLine (0.0f, h, w, 0.0f, 2.0f);
-    }
-}
-
-//==============================================================================
-DisplayPage::ChannelColourComp::SolidColourMenuComponent::SolidColourMenuComponent (std::uint32_t c)
-    : juce::PopupMenu::CustomComponent (true), colour (c)
-{
-}
-
-void DisplayPage::ChannelColourComp::SolidColourMenuComponent::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (colour));
-    if (isItemHighlighted())
-    {
-        g.setColour (juce::Colours::black);
-        g.drawRect (getLocalBounds(), 2);
-    }
-}
-
-void DisplayPage::ChannelColourComp::SolidColourMenuComponent::getIdealSize (int& idealWidth, int& idealHeight)
-{
-    idealWidth = 70;
-    idealHeight = 24;
-}
-
-DisplayPage::ChannelColourComp::ChannelColourComp (OvnComponent& o, int index, int kind, int source)
-    : owner (o), channelIndex (index), colourKind (kind), colourSource (source)
-{
-}
-
-std::uint32_t* DisplayPage::ChannelColourComp::findColour() const
-{
-    auto& s = owner.getSettings();
-    ChannelDisplaySettings* entry = nullptr;
-
-    if (colourSource == loudnessColoursSource)
-        entry = s.loudnessColours[channelIndex];
-    else if (colourSource == channelListSource)
-        entry = isCustomRoutingInUse (s) ? s.customConfiguration.channelDisplays[channelIndex]
-                                         : s.channelDisplays[channelIndex];
-
-    if (entry == nullptr)
-        return nullptr;
-
-    switch (colourKind)
-    {
-    case barColourKind:
-        return &entry->barCol;
-    case midColourKind:
-        return &entry->midCol;
-    case peakColourKind:
-        return &entry->peakCol;
-    case needleColourKind:
-        return &entry->needleCol;
-    default:
-        return nullptr;
-    }
-}
-
-juce::PopupMenu DisplayPage::ChannelColourComp::createMenu() const
-{
-    juce::PopupMenu menu;
-    for (size_t i = 0; i < menuColours.size(); ++i)
-        menu.addCustomItem (static_cast<int> (i) + 1, std::make_unique<SolidColourMenuComponent> (menuColours[i]));
-    return menu;
-}
-
-void DisplayPage::ChannelColourComp::applyMenuResult (int result)
-{
-    if (result < 1 || result > static_cast<int> (menuColours.size()))
-        return;
-
-    const auto chosen = menuColours[static_cast<size_t> (result - 1)];
-    if (auto* field = findColour(); field != nullptr && *field != chosen)
-    {
-        *field = chosen;
-        repaint();
-    }
-
-    auto& s = owner.getSettings();
-    if (isCustomRoutingInUse (s))
-        applyCustomChannelConfiguration (s);
-    owner.updateSettings();
-    owner.updateDisplaySettings();
-}
-
-void DisplayPage::ChannelColourComp::mouseDown (const juce::MouseEvent&)
-{
-    juce::Component::SafePointer<ChannelColourComp> safeThis (this);
-    createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
-                                [safeThis] (int result)
-                                {
-                                    if (safeThis != nullptr)
-                                        safeThis->applyMenuResult (result);
-                                });
-}
-
-void DisplayPage::ChannelColourComp::paint (juce::Graphics& g)
-{
-    const auto* field = findColour();
-    g.fillAll (juce::Colour (field != nullptr ? *field : 0xFFFF0000u));
-    g.setColour (juce::Colours::black);
-    g.drawRect (getLocalBounds(), 2);
-}
-
-//==============================================================================
 int DisplayPage::encodeDisplayId (int displayType, bool isVertical, bool isBlock)
 {
-    if (displayType < multiChannelNeedles)
+    if (displayType < DisplayType::multiChannelNeedles)
         return displayType;
-    return displayType + (isBlock ? 3000 : isVertical ? 2000 : 1000);
+    return displayType + (isBlock ? blockIdOffset : isVertical ? verticalIdOffset : horizontalIdOffset);
 }
 
 void DisplayPage::decodeDisplayId (int id, MeterTypeSettings& record)
 {
-    record.isBlock = id > 2999;
-    record.isVertical = id >= 2000 && id <= 2999;
-    record.displayType = id >= 1000 ? id % 1000 : id;
+    record.isBlock = id >= blockIdOffset;
+    record.isVertical = isVerticalId (id);
+    record.displayType = displayTypeOfId (id);
 }
 
 MeterSettings& DisplayPage::settings() const
@@ -261,8 +57,7 @@ MeterTypeSettings& DisplayPage::currentRecord() const
 
 bool DisplayPage::isMultiChannelLayout() const
 {
-    const int d = currentRecord().displayType;
-    return d == multiChannelNeedles || d == multiChannelBars;
+    return DisplayType::isMultiChannel (currentRecord().displayType);
 }
 
 juce::Label& DisplayPage::attachLabel (juce::Component& control, const juce::String& text)
@@ -293,121 +88,158 @@ void DisplayPage::setupSlider (juce::Slider& slider, juce::Slider::TextEntryBoxP
 
 DisplayPage::DisplayPage (OvnComponent& o) : owner (o)
 {
-    auto& s = settings();
-    const bool simpleView = s.currentType == MeterType::Loudness_EBU_SimpleView;
+    addDisplayTypeBoxes();
+    addSegmentedBarControls();
+    addConfigurableViewControls();
+    addChannelRows();
+    addStereoAndPhaseControls();
+    addGoniometerControls();
+    addLoudnessLimitSliders();
 
-    // 1. The display types.
+    timerCallback();
+    updateControls();
+    if (settings().currentType == MeterType::Loudness_EBU_SimpleView)
+        startTimer (followUpIntervalMs);
+}
+
+void DisplayPage::addDisplayTypeBoxes()
+{
+    using namespace DisplayType;
     displayTypeBox.addSectionHeading ("Needle Meters:");
-    displayTypeBox.addItem ("Mono needle meter", 20);
-    displayTypeBox.addItem ("Stereo needle meter (twin display)", 10);
-    displayTypeBox.addItem ("Stereo needle meter (single display)", 30);
-    displayTypeBox.addItem ("M/S needle meter (twin display)", 40);
-    displayTypeBox.addItem ("M/S needle meter (single display)", 50);
-    displayTypeBox.addItem ("Stereo + M/S needle meter", 60);
-    displayTypeBox.addItem ("Multi-channel/Surround meter (horizontal)", 1061);
-    displayTypeBox.addItem ("Multi-channel/Surround meter (vertical)", 2061);
-    displayTypeBox.addItem ("Multi-channel/Surround meter (block)", 3061);
-    for (const auto& [heading, offset] :
-         {std::pair<const char*, int>{"Horizontal Bar Meters:", 1000}, {"Vertical Bar Meters:", 2000}})
+    displayTypeBox.addItem ("Mono needle meter", monoNeedle);
+    displayTypeBox.addItem ("Stereo needle meter (twin display)", stereoNeedleTwinDisplay);
+    displayTypeBox.addItem ("Stereo needle meter (single display)", stereoNeedleSingleDisplay);
+    displayTypeBox.addItem ("M/S needle meter (twin display)", midSideNeedleTwinDisplay);
+    displayTypeBox.addItem ("M/S needle meter (single display)", midSideNeedleSingleDisplay);
+    displayTypeBox.addItem ("Stereo + M/S needle meter", stereoMidSideNeedles);
+    displayTypeBox.addItem ("Multi-channel/Surround meter (horizontal)",
+                            encodeDisplayId (multiChannelNeedles, false, false));
+    displayTypeBox.addItem ("Multi-channel/Surround meter (vertical)",
+                            encodeDisplayId (multiChannelNeedles, true, false));
+    displayTypeBox.addItem ("Multi-channel/Surround meter (block)", encodeDisplayId (multiChannelNeedles, false, true));
+    for (const auto& [heading, vertical] :
+         {std::pair<const char*, bool>{"Horizontal Bar Meters:", false}, {"Vertical Bar Meters:", true}})
     {
         displayTypeBox.addSeparator();
         displayTypeBox.addSectionHeading (heading);
-        displayTypeBox.addItem ("Stereo bargraph", offset + 70);
-        displayTypeBox.addItem ("Mono bargraph", offset + 80);
-        displayTypeBox.addItem ("M/S bargraph", offset + 90);
-        displayTypeBox.addItem ("Stereo + M/S bargraph", offset + 100);
-        displayTypeBox.addItem ("Multi-channel/Surround meter", offset + 110);
+        displayTypeBox.addItem ("Stereo bargraph", encodeDisplayId (stereoBargraph, vertical, false));
+        displayTypeBox.addItem ("Mono bargraph", encodeDisplayId (monoBargraph, vertical, false));
+        displayTypeBox.addItem ("M/S bargraph", encodeDisplayId (midSideBargraph, vertical, false));
+        displayTypeBox.addItem ("Stereo + M/S bargraph", encodeDisplayId (stereoMidSideBargraph, vertical, false));
+        displayTypeBox.addItem ("Multi-channel/Surround meter",
+                                encodeDisplayId (multiChannelBargraph, vertical, false));
     }
     addComboBoxWithLabel (displayTypeBox);
 
-    // 2. The orientation of the loudness bars.
-    barOrientationBox.addItem ("Horizontal bargraph", 1080);
-    barOrientationBox.addItem ("Vertical bargraph", 2080);
+    // The loudness types show the mono bargraph and choose only its orientation.
+    barOrientationBox.addItem ("Horizontal bargraph", encodeDisplayId (monoBargraph, false, false));
+    barOrientationBox.addItem ("Vertical bargraph", encodeDisplayId (monoBargraph, true, false));
     addComboBoxWithLabel (barOrientationBox);
+}
 
-    // 3. The segment colours of the loudness bar graph: the configurable view has its own entry.
+void DisplayPage::addSegmentedBarControls()
+{
+    // The configurable view has a colour entry of its own.
+    const bool simpleView = settings().currentType == MeterType::Loudness_EBU_SimpleView;
     addChildComponent (segmentColourLabel);
     for (int kind = ChannelColourComp::barColourKind; kind <= ChannelColourComp::peakColourKind; ++kind)
         addChildComponent (segmentSwatches.add (std::make_unique<ChannelColourComp> (
             owner, simpleView ? 1 : 0, kind, ChannelColourComp::loudnessColoursSource)));
 
-    // 4. The segment ranges.
     lowerLimitSlider.setTextValueSuffix ("  LU");
     lowerLimitSlider.setRange (-7.0, 0.0, 0.25);
     setupSlider (lowerLimitSlider, juce::Slider::TextBoxLeft, 70, 20, true);
     upperLimitSlider.setTextValueSuffix ("  LU");
     upperLimitSlider.setRange (0.0, 7.0, 0.5);
     setupSlider (upperLimitSlider, juce::Slider::TextBoxRight, 70, 20, true);
+}
 
-    // 5. to 9. The options of the configurable loudness view and the true-peak scale.
-    bargraphItemBox.addItem ("Short-Term loudness", itemNoA);
-    bargraphItemBox.addItem ("Momentary loudness", itemNoB);
+void DisplayPage::addConfigurableViewControls()
+{
+    bargraphItemBox.addItem ("Short-Term loudness", LoudnessItem::shortTermBar);
+    bargraphItemBox.addItem ("Momentary loudness", LoudnessItem::momentaryBar);
     addComboBoxWithLabel (bargraphItemBox);
-    unitItemBox.addItem ("LUFS", itemNoB);
-    unitItemBox.addItem ("LU", itemNoA);
+    unitItemBox.addItem ("LUFS", LoudnessItem::unitLufs);
+    unitItemBox.addItem ("LU", LoudnessItem::unitLu);
     unitItemBox.setSelectedId (currentRecord().LoudnessUnitDisplayItemNo, juce::dontSendNotification);
     addComboBoxWithLabel (unitItemBox);
-    scaleItemBox.addItem ("EBU -18 .. +9  LU  |  -41 .. -14 LUFS", itemNoA);
-    scaleItemBox.addItem ("EBU -36 .. +18 LU  |  -59 .. -5  LUFS", itemNoB);
+    scaleItemBox.addItem ("EBU -18 .. +9  LU  |  -41 .. -14 LUFS", LoudnessItem::narrowScale);
+    scaleItemBox.addItem ("EBU -36 .. +18 LU  |  -59 .. -5  LUFS", LoudnessItem::wideScale);
     addComboBoxWithLabel (scaleItemBox);
     for (auto* toggle : {&unitSwitchToggle, &scaleSwitchToggle, &bargraphSwitchToggle})
     {
         addChildComponent (*toggle);
         toggle->addListener (this);
     }
-    truePeakScaleBox.addItem ("-24dBTP ... +3dBTP", itemNoA);
-    truePeakScaleBox.addItem ("-48dBTP ... +3dBTP", itemNoB);
-    truePeakScaleBox.addItem ("-60dBTP ... +3dBTP", itemNoC);
-    addComboBoxWithLabel (truePeakScaleBox);
 
-    // 10. to 12. The channel rows, with captions on the first entry's row.
-    const std::array<juce::String, 5> captionTexts{
-        "bargraph colour:", "needle colour:", "mid colour:", "peak colour:", "label:"};
-    for (int i = 0; i < s.channelDisplays.size(); ++i)
+    truePeakScaleBox.addItem ("-24dBTP ... +3dBTP", TruePeakScaleItem::from24);
+    truePeakScaleBox.addItem ("-48dBTP ... +3dBTP", TruePeakScaleItem::from48);
+    truePeakScaleBox.addItem ("-60dBTP ... +3dBTP", TruePeakScaleItem::from60);
+    addComboBoxWithLabel (truePeakScaleBox);
+}
+
+void DisplayPage::addChannelRows()
+{
+    const auto& entries = settings().channelDisplays;
+    for (int i = 0; i < entries.size(); ++i)
     {
-        const auto* entry = s.channelDisplays[i];
+        const auto* entry = entries[i];
         if (entry == nullptr || entry->channelNum == -1)
             continue;
 
-        auto* row = channelRows.add (std::make_unique<ChannelRow>());
-        const auto makeSwatch = [this, i] (int kind)
-        {
-            auto* swatch = static_cast<ChannelColourComp*> (ownedParts.add (
-                std::make_unique<ChannelColourComp> (owner, i, kind, ChannelColourComp::channelListSource)));
-            addChildComponent (*swatch);
-            return swatch;
-        };
-        row->barColour = makeSwatch (ChannelColourComp::barColourKind);
-        row->midColour = makeSwatch (ChannelColourComp::midColourKind);
-        row->peakColour = makeSwatch (ChannelColourComp::peakColourKind);
-        row->needleColour = makeSwatch (ChannelColourComp::needleColourKind);
-        row->labelText = static_cast<juce::Label*> (ownedParts.add (std::make_unique<juce::Label>()));
-        row->labelText->setJustificationType (juce::Justification::centred);
-        row->labelText->setBorderSize ({});
-        row->labelText->addListener (this);
-        addChildComponent (*row->labelText);
+        auto& row = *channelRows.add (std::make_unique<ChannelRow>());
+        row.barColour = addChannelSwatch (i, ChannelColourComp::barColourKind);
+        row.midColour = addChannelSwatch (i, ChannelColourComp::midColourKind);
+        row.peakColour = addChannelSwatch (i, ChannelColourComp::peakColourKind);
+        row.needleColour = addChannelSwatch (i, ChannelColourComp::needleColourKind);
+        row.labelText = static_cast<juce::Label*> (ownedParts.add (std::make_unique<juce::Label>()));
+        row.labelText->setJustificationType (juce::Justification::centred);
+        row.labelText->setBorderSize ({});
+        row.labelText->addListener (this);
+        addChildComponent (*row.labelText);
 
         if (i == 0)
-        {
-            const std::array<juce::Component*, 5> captioned{row->barColour, row->needleColour, row->midColour,
-                                                            row->peakColour, row->labelText};
-            for (size_t c = 0; c < captioned.size(); ++c)
-                attachLabel (*captioned[c], captionTexts[c]).setJustificationType (juce::Justification::centredRight);
-        }
+            addRowCaptions (row);
     }
+
     if (channelRows.size() >= 7)
         for (auto* row : channelRows)
             row->labelText->setFont (juce::Font (11.0f));
+}
 
-    // 13. to 19. Peak needles, the stereo pair, the phase meter and the reset.
+ChannelColourComp* DisplayPage::addChannelSwatch (int entryIndex, int kind)
+{
+    auto* swatch = static_cast<ChannelColourComp*> (ownedParts.add (
+        std::make_unique<ChannelColourComp> (owner, entryIndex, kind, ChannelColourComp::channelListSource)));
+    addChildComponent (*swatch);
+    return swatch;
+}
+
+void DisplayPage::addRowCaptions (const ChannelRow& row)
+{
+    const std::array<std::pair<juce::Component*, const char*>, 5> captions{{{row.barColour, "bargraph colour:"},
+                                                                            {row.needleColour, "needle colour:"},
+                                                                            {row.midColour, "mid colour:"},
+                                                                            {row.peakColour, "peak colour:"},
+                                                                            {row.labelText, "label:"}}};
+    for (const auto& [control, text] : captions)
+        attachLabel (*control, text).setJustificationType (juce::Justification::centredRight);
+}
+
+void DisplayPage::addStereoAndPhaseControls()
+{
     addChildComponent (showPeaksToggle);
     showPeaksToggle.addListener (this);
+
     leftChannelButton = std::make_unique<StereoChannelComp> (owner, false);
     rightChannelButton = std::make_unique<StereoChannelComp> (owner, true);
+    for (auto* button : {leftChannelButton.get(), rightChannelButton.get()})
+        button->onChannelChosen = [this] { updateControls(); };
     addChildComponent (*leftChannelButton);
     attachLabel (*leftChannelButton, "left input channel:");
     addChildComponent (*rightChannelButton);
     attachLabel (*rightChannelButton, "right input channel:");
+
     addChildComponent (showPhaseToggle);
     showPhaseToggle.addListener (this);
     for (auto* label : {&phaseOverLevelLabel, &phaseOverTimeLabel})
@@ -423,12 +255,14 @@ DisplayPage::DisplayPage (OvnComponent& o) : owner (o)
     addComboBoxWithLabel (correlationBox2);
     addChildComponent (resetButton);
     resetButton.addListener (this);
+}
 
-    // 20. to 21. The goniometer.
+void DisplayPage::addGoniometerControls()
+{
     addChildComponent (goniometerToggle);
     goniometerToggle.addListener (this);
-    goniometerPlacementBox.addItem ("below peak meters", 1);
-    goniometerPlacementBox.addItem ("right of peak meters", 2);
+    goniometerPlacementBox.addItem ("below peak meters", GoniometerPlacement::below);
+    goniometerPlacementBox.addItem ("right of peak meters", GoniometerPlacement::right);
     addComboBoxWithLabel (goniometerPlacementBox);
     for (auto* slider : {&decaySlider, &brightnessSlider})
         slider->setRange (0.0, 1.0, 0.1);
@@ -436,8 +270,10 @@ DisplayPage::DisplayPage (OvnComponent& o) : owner (o)
     setupSlider (decaySlider, juce::Slider::TextBoxLeft, 40, 20, false);
     addChildComponent (brightnessLabel);
     setupSlider (brightnessSlider, juce::Slider::TextBoxLeft, 40, 20, false);
+}
 
-    // 22. to 24. The limits of the loudness text view.
+void DisplayPage::addLoudnessLimitSliders()
+{
     addChildComponent (loudnessLimitsLabel);
     loudnessRangeSlider.setRange (0.0, 40.0, 0.1);
     loudnessRangeSlider.setTextValueSuffix (" LU");
@@ -450,12 +286,6 @@ DisplayPage::DisplayPage (OvnComponent& o) : owner (o)
         setupSlider (*slider, juce::Slider::TextBoxLeft, 100, 30, true);
         attachLabel (*slider, slider->getName());
     }
-
-    // 25.
-    timerCallback();
-    updateControls();
-    if (simpleView)
-        startTimer (followUpIntervalMs);
 }
 
 DisplayPage::~DisplayPage()
@@ -495,25 +325,43 @@ void DisplayPage::refreshCorrelationNames()
 
 void DisplayPage::updateControls()
 {
-    auto& s = settings();
-    auto& record = currentRecord();
-    const int type = static_cast<int> (s.currentType);
-    const bool loudness = isLoudnessType (s.currentType);
-    const int d = record.displayType;
-    const bool multiChannel = isMultiChannelLayout();
+    updateDisplayTypeBoxes();
+    updateChannelRows();
+    updateStereoAndPhaseControls();
+    updateGoniometerControls();
+    updateLoudnessControls();
 
-    // 1. Display type: needle layouts only for the types that have a needle scale.
-    const bool needlesAllowed = type == 0 || type == 3 || type == 4 || type == 5;
+    resized();
+    repaint();
+}
+
+void DisplayPage::updateDisplayTypeBoxes()
+{
+    const auto type = settings().currentType;
+    const auto& record = currentRecord();
+    const bool loudness = isLoudnessType (type);
+
+    // Needle layouts only for the types that have a needle scale.
     for (int i = 0; i < displayTypeBox.getNumItems(); ++i)
-        displayTypeBox.setItemEnabled (displayTypeBox.getItemId (i), true);
-    for (const int id : needleIds)
-        displayTypeBox.setItemEnabled (id, needlesAllowed);
-    const int displayId = encodeDisplayId (d, record.isVertical, record.isBlock);
+    {
+        const int id = displayTypeBox.getItemId (i);
+        displayTypeBox.setItemEnabled (id, hasNeedleScale (type) || DisplayType::isBargraph (displayTypeOfId (id)));
+    }
+
+    const int displayId = encodeDisplayId (record.displayType, record.isVertical, record.isBlock);
     (loudness ? barOrientationBox : displayTypeBox).setSelectedId (displayId, juce::sendNotificationAsync);
     displayTypeBox.setVisible (! loudness);
     barOrientationBox.setVisible (loudness);
+}
 
-    // 2. Channel rows.
+void DisplayPage::updateChannelRows()
+{
+    const auto& s = settings();
+    const int d = currentRecord().displayType;
+    const bool multiChannel = DisplayType::isMultiChannel (d);
+    // The Type II scales have no mid or peak zone to colour.
+    const bool zoneColours = s.currentType != MeterType::TypeIIa_BBC && s.currentType != MeterType::TypeIIb_EBU;
+
     int rowIndex = 0;
     for (const auto* entry : s.channelDisplays)
     {
@@ -524,34 +372,43 @@ void DisplayPage::updateControls()
         auto& row = *channelRows[rowIndex++];
         row.labelText->setText (entry->label, juce::dontSendNotification);
         row.labelText->setVisible (multiChannel);
-        if (d == multiChannelBars)
+        if (d == DisplayType::multiChannelBargraph)
         {
             row.barColour->setVisible (true);
             row.needleColour->setVisible (false);
-            row.midColour->setVisible (! isTwoScaleType (type));
-            row.peakColour->setVisible (! isTwoScaleType (type));
+            row.midColour->setVisible (zoneColours);
+            row.peakColour->setVisible (zoneColours);
         }
         else
         {
             row.barColour->setVisible (false);
             row.midColour->setVisible (false);
-            row.needleColour->setVisible (d == multiChannelNeedles);
-            row.peakColour->setVisible (d == multiChannelNeedles && ! isTwoScaleType (type));
+            row.needleColour->setVisible (d == DisplayType::multiChannelNeedles);
+            row.peakColour->setVisible (d == DisplayType::multiChannelNeedles && zoneColours);
         }
     }
+}
 
-    // 3. to 6.
+void DisplayPage::updateStereoAndPhaseControls()
+{
+    auto& s = settings();
+    auto& record = currentRecord();
+    const bool loudness = isLoudnessType (s.currentType);
+    const bool multiChannel = isMultiChannelLayout();
+
     showPeaksToggle.setToggleState (s.showPeaks, juce::dontSendNotification);
-    showPeaksToggle.setVisible (d < 62);
+    showPeaksToggle.setVisible (! DisplayType::isBargraph (record.displayType));
     leftChannelButton->setVisible (! loudness && ! multiChannel);
     rightChannelButton->setVisible (! loudness && ! multiChannel);
     showPhaseToggle.setVisible (multiChannel);
     showPhaseToggle.setToggleState (s.showPhase, juce::dontSendNotification);
+
+    // The loudness types have no goniometer.
     goniometerToggle.setVisible (! loudness);
     record.isGoniometerEnabled = record.isGoniometerEnabled && ! loudness;
     goniometerToggle.setToggleState (record.isGoniometerEnabled, juce::dontSendNotification);
 
-    // 7. Phase controls.
+    // The correlation pair feeds the phase meter and the goniometer.
     const bool phaseControls = multiChannel && showPhaseToggle.getToggleState();
     for (auto* c : std::initializer_list<juce::Component*>{&phaseOverLevelLabel, &phaseOverTimeLabel,
                                                            &phaseOverLevelSlider, &phaseOverTimeSlider})
@@ -569,11 +426,13 @@ void DisplayPage::updateControls()
         correlationBox2.setVisible (goniometerToggle.getToggleState());
     }
 
-    // 8. and 9.
     refreshCorrelationNames();
     resetButton.setVisible (multiChannel);
+}
 
-    // 10. Goniometer.
+void DisplayPage::updateGoniometerControls()
+{
+    const auto& record = currentRecord();
     const bool goniometer = record.isGoniometerEnabled;
     goniometerPlacementBox.setSelectedId (record.goniometerPlacement, juce::dontSendNotification);
     decaySlider.setValue (record.goniometerDecay, juce::dontSendNotification);
@@ -583,9 +442,17 @@ void DisplayPage::updateControls()
         c->setVisible (goniometer);
     decaySlider.setTextBoxIsEditable (true);
     brightnessSlider.setTextBoxIsEditable (true);
+}
 
-    // 11. Limits of the loudness text view.
-    const bool limits = loudness && s.currentType != MeterType::Loudness_EBU_SimpleView;
+void DisplayPage::updateLoudnessControls()
+{
+    const auto& s = settings();
+    const auto& record = currentRecord();
+    const bool loudness = isLoudnessType (s.currentType);
+    const bool simpleView = s.currentType == MeterType::Loudness_EBU_SimpleView;
+
+    // The limits of the text view, which the configurable view does not have.
+    const bool limits = loudness && ! simpleView;
     loudnessLimitsLabel.setVisible (limits);
     loudnessRangeSlider.setVisible (limits);
     momentaryLimitSlider.setVisible (limits);
@@ -594,7 +461,7 @@ void DisplayPage::updateControls()
     shortTermLimitSlider.setValue (s.shortTermLoudnessLimit, juce::dontSendNotification);
     shortTermLimitSlider.setVisible (false);
 
-    // 12. Segmented bar graph.
+    // The segmented bar graph.
     segmentColourLabel.setVisible (loudness);
     lowerLimitSlider.setVisible (loudness);
     upperLimitSlider.setVisible (loudness);
@@ -603,8 +470,7 @@ void DisplayPage::updateControls()
     lowerLimitSlider.setValue (record.RangeLowerLimitValue, juce::dontSendNotification);
     upperLimitSlider.setValue (record.RangeUpperLimitValue, juce::dontSendNotification);
 
-    // 13. Configurable view.
-    const bool simpleView = s.currentType == MeterType::Loudness_EBU_SimpleView;
+    // The configurable view.
     for (auto* c :
          std::initializer_list<juce::Component*>{&bargraphItemBox, &unitItemBox, &scaleItemBox, &unitSwitchToggle,
                                                  &scaleSwitchToggle, &bargraphSwitchToggle})
@@ -616,13 +482,8 @@ void DisplayPage::updateControls()
     scaleSwitchToggle.setToggleState (record.enableScaleSwitch, juce::dontSendNotification);
     bargraphSwitchToggle.setToggleState (record.enableIntegrationSwitch, juce::dontSendNotification);
 
-    // 14. True-peak scale.
     truePeakScaleBox.setVisible (s.currentType == MeterType::TruePeak_ITU);
     truePeakScaleBox.setSelectedId (record.TruePeakScaleDisplayItemNo, juce::dontSendNotification);
-
-    // 15.
-    resized();
-    repaint();
 }
 
 //==============================================================================
@@ -649,7 +510,7 @@ void DisplayPage::comboBoxChanged (juce::ComboBox* box)
             decodeDisplayId (id, record);
     }
     else if (box == &barOrientationBox)
-        record.isVertical = id >= 2000 && id <= 2999;
+        record.isVertical = isVerticalId (id);
     else if (box == &correlationBox1)
         s.phaseChan1 = index;
     else if (box == &correlationBox2)
@@ -665,7 +526,8 @@ void DisplayPage::comboBoxChanged (juce::ComboBox* box)
         {
             record.LoudnessBargraphDisplayItemNo = id;
             ConfigurableLoudnessViewFlags::write (record.additionalViewFlags,
-                                                  ConfigurableLoudnessViewFlags::momentaryBar, id == itemNoB);
+                                                  ConfigurableLoudnessViewFlags::momentaryBar,
+                                                  id == LoudnessItem::momentaryBar);
         }
     }
     else if (box == &unitItemBox)
@@ -673,8 +535,8 @@ void DisplayPage::comboBoxChanged (juce::ComboBox* box)
         if (id != 0)
         {
             record.LoudnessUnitDisplayItemNo = id;
-            ConfigurableLoudnessViewFlags::write (record.additionalViewFlags,
-                                                  ConfigurableLoudnessViewFlags::absoluteUnit, id == itemNoB);
+            ConfigurableLoudnessViewFlags::write (
+                record.additionalViewFlags, ConfigurableLoudnessViewFlags::absoluteUnit, id == LoudnessItem::unitLufs);
         }
     }
     else if (box == &scaleItemBox)
@@ -683,7 +545,7 @@ void DisplayPage::comboBoxChanged (juce::ComboBox* box)
         {
             record.LoudnessScaleDisplayItemNo = id;
             ConfigurableLoudnessViewFlags::write (record.additionalViewFlags, ConfigurableLoudnessViewFlags::wideRange,
-                                                  id == itemNoB);
+                                                  id == LoudnessItem::wideScale);
         }
     }
     else if (box == &truePeakScaleBox)
@@ -691,7 +553,7 @@ void DisplayPage::comboBoxChanged (juce::ComboBox* box)
         if (id != 0)
         {
             record.TruePeakScaleDisplayItemNo = id;
-            record.additionalViewFlags = id == itemNoC ? 4 : id == itemNoB ? 3 : 1;
+            record.additionalViewFlags = id == TruePeakScaleItem::from60 ? 4 : id == TruePeakScaleItem::from48 ? 3 : 1;
         }
     }
 
@@ -879,7 +741,6 @@ void DisplayPage::resized()
     const int X = at (0.35);
     const int W = at (0.55);
 
-    // 1. and 2.
     displayTypeBox.setBounds (X, 16, W, rowHeight);
     barOrientationBox.setBounds (X, 16, W, rowHeight);
     int y = 58;
@@ -890,7 +751,6 @@ void DisplayPage::resized()
         y = 142;
     }
 
-    // 3. to 5.
     if (showPeaksToggle.isVisible())
     {
         showPeaksToggle.setBounds (X, y, W, rowHeight);
@@ -905,10 +765,9 @@ void DisplayPage::resized()
         y += 42;
     }
 
-    // 6. to 9.
     layoutPhaseAndGoniometer (y, X, W);
 
-    // 10. and 11.
+    // The limits of the loudness text view.
     if (loudnessLimitsLabel.isVisible())
     {
         loudnessLimitsLabel.setBounds (X, y, W, rowHeight);
@@ -926,7 +785,7 @@ void DisplayPage::resized()
         }
     }
 
-    // 12. and 13. The segmented bar graph.
+    // The segmented bar graph.
     int y2 = y + 52;
     if (segmentColourLabel.isVisible())
     {
@@ -947,7 +806,7 @@ void DisplayPage::resized()
         y3 = y2 + 78;
     }
 
-    // 14. The configurable view.
+    // The configurable view.
     for (auto* c : std::initializer_list<juce::Component*>{&bargraphItemBox, &bargraphSwitchToggle, &unitItemBox,
                                                            &unitSwitchToggle, &scaleItemBox, &scaleSwitchToggle})
     {

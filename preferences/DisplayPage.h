@@ -1,5 +1,8 @@
 #pragma once
 
+#include "preferences/ChannelColourComp.h"
+#include "preferences/StereoChannelComp.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -29,99 +32,9 @@ class DisplayPage : public juce::Component,
                     public juce::Timer
 {
 public:
-    /** The button that chooses the left or the right input channel of the stereo meters. It shows
-        the label of the chosen channel and offers the channels of the channel list by their labels. */
-    class StereoChannelComp : public juce::Button
-    {
-    public:
-        StereoChannelComp (OvnComponent& owner, bool isRight);
-
-        /** The channel menu: "<none>" (id 1), a separator, then one item per distinct input channel
-            of the channel list in list order (ids 2 upwards). channelForItem receives, for item id
-            n + 2, the input channel at index n. */
-        juce::PopupMenu createMenu (std::vector<int>& channelForItem) const;
-
-        /** Applies a menu result: 0 (dismissed) changes nothing, 1 chooses no channel, 2 and more
-            the channel of that item; then rebuilds the main view and brings the page in line. */
-        void applyMenuResult (int result, const std::vector<int>& channelForItem);
-
-        /** The text the button shows: the label of the first entry reading the chosen channel, or
-            "<none>" when no entry reads it. */
-        juce::String getChannelText() const;
-
-        void clicked() override;
-        void paintButton (juce::Graphics& g, bool isHighlighted, bool isDown) override;
-
-    private:
-        OvnComponent& owner;
-        const bool isRight;
-
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoChannelComp)
-    };
-
-    /** A swatch of one colour of a channel entry (source 1: the channel list) or of a loudness-bar
-        colour entry (source 2). A click offers ten colours; the choice is written into the entry. */
-    class ChannelColourComp : public juce::Component
-    {
-    public:
-        enum ColourKind
-        {
-            barColourKind = 1,
-            midColourKind = 2,
-            peakColourKind = 3,
-            needleColourKind = 4
-        };
-        enum ColourSource
-        {
-            channelListSource = 1,
-            loudnessColoursSource = 2
-        };
-
-        /** The colours the menu offers, for the ids 1 to 10. Id 7 is green (0xFF008000) brightened
-            by 0.3. */
-        static constexpr std::array<std::uint32_t, 10> menuColours{0xFFFF0000, 0xFF33FF33, 0xFFFFFF00, 0xFFFFA500,
-                                                                   0xFF8ECACA, 0xFF0000FF, 0xFF3A9D3A, 0xFFEE82EE,
-                                                                   0xFFFFC0CB, 0xFFFFFFFF};
-
-        /** A menu item that is a plain patch of colour. */
-        class SolidColourMenuComponent : public juce::PopupMenu::CustomComponent
-        {
-        public:
-            explicit SolidColourMenuComponent (std::uint32_t colour);
-            void paint (juce::Graphics& g) override;
-            void getIdealSize (int& idealWidth, int& idealHeight) override;
-
-            const std::uint32_t colour;
-        };
-
-        ChannelColourComp (OvnComponent& owner, int channelIndex, int colourKind, int colourSource);
-
-        /** The colour field the swatch stands for: under the custom routing the custom channel list,
-            else the current one (or the loudness colours); null when the entry or kind is missing. */
-        std::uint32_t* findColour() const;
-
-        juce::PopupMenu createMenu() const;
-
-        /** Applies a menu result: below 1 (dismissed) changes nothing; otherwise stores the chosen
-            colour, copies the custom routing over the current one when it is in use, and rebuilds
-            and refreshes the main view. */
-        void applyMenuResult (int result);
-
-        void mouseDown (const juce::MouseEvent& event) override;
-        void paint (juce::Graphics& g) override;
-
-        int getChannelIndex() const noexcept { return channelIndex; }
-        int getColourKind() const noexcept { return colourKind; }
-        int getColourSource() const noexcept { return colourSource; }
-
-    private:
-        OvnComponent& owner;
-        const int channelIndex;
-        const int colourKind;
-        const int colourSource;
-
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelColourComp)
-    };
+    // The page's own components (the input-channel button and the colour swatch).
+    using StereoChannelComp = ::StereoChannelComp;
+    using ChannelColourComp = ::ChannelColourComp;
 
     /** The components of one channel entry; owned by the page as children. */
     struct ChannelRow
@@ -199,6 +112,24 @@ private:
     MeterTypeSettings& currentRecord() const;
     bool isMultiChannelLayout() const;
     void refreshCorrelationNames();
+
+    // The construction, one group of controls each, in the order the controls are added.
+    void addDisplayTypeBoxes();
+    void addSegmentedBarControls();
+    void addConfigurableViewControls();
+    void addChannelRows();
+    ChannelColourComp* addChannelSwatch (int entryIndex, int kind);
+    void addRowCaptions (const ChannelRow& row);
+    void addStereoAndPhaseControls();
+    void addGoniometerControls();
+    void addLoudnessLimitSliders();
+
+    // The parts of updateControls, in the order it runs them.
+    void updateDisplayTypeBoxes();
+    void updateChannelRows();
+    void updateStereoAndPhaseControls();
+    void updateGoniometerControls();
+    void updateLoudnessControls();
     void layoutChannelRows (int& y);
     void layoutPhaseAndGoniometer (int& y, int X, int W);
     void setupSlider (juce::Slider& slider, juce::Slider::TextEntryBoxPosition box, int boxWidth, int boxHeight,

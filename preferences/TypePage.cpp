@@ -9,8 +9,6 @@
 
 namespace
 {
-constexpr int typeDbfs = 0, typeNordic = 1, typeDin = 2, typeBbc = 3, typeEbu = 4, typeTruePeak = 5;
-constexpr int firstLoudnessType = 6, lastLoudnessType = 12;
 
 constexpr double overLevelMinDb = -10.0, overLevelMaxDb = 20.0;
 constexpr double fineOverLevelStepDb = 0.1, bbcOverLevelStepDb = 1.0;
@@ -25,11 +23,6 @@ constexpr const char* fallbackTexts[] = {"0.2 sec to fall 24dB", "1 sec to fall 
                                          "2.4 sec to fall 24dB", "2.8 sec to fall 24dB", "3.2 sec to fall 24dB"};
 constexpr int defaultFallbackMs = 2800;
 constexpr int referencePercent = 80, tenMs90PercentReference = 90;
-
-bool isLoudness (int type)
-{
-    return type >= firstLoudnessType && type <= lastLoudnessType;
-}
 
 void selectWithoutNotification (juce::ComboBox& box, int itemId)
 {
@@ -56,9 +49,9 @@ TypePage::TypePage (OvnComponent& ownerView) : quitApplication (postStopOfTheMes
     // The meter types in the order the user knows them: the PPM types, then dBFS next to the
     // true-peak meter, then the loudness types. The items are found by their texts.
     auto names = getSettings().getMeterTypeNames();
-    const auto dbfsName = names[typeDbfs];
-    names.remove (typeDbfs);
-    names.insert (typeTruePeak - 1, dbfsName);
+    const auto dbfsName = names[static_cast<int> (MeterType::dBFS)];
+    names.remove (static_cast<int> (MeterType::dBFS));
+    names.insert (static_cast<int> (MeterType::TruePeak_ITU) - 1, dbfsName);
     for (int i = 0; i < names.size(); ++i)
         meterTypeBox.addItem (names[i], i + 1);
 
@@ -70,7 +63,7 @@ TypePage::TypePage (OvnComponent& ownerView) : quitApplication (postStopOfTheMes
     attachLabel (meterTypeBox, meterTypeBox.getName());
     meterTypeBox.addListener (this);
 
-    overLevelSlider.setScaleMode (typeBbc);
+    overLevelSlider.setScaleMode (static_cast<std::int32_t> (MeterType::TypeIIa_BBC));
     overLevelSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     overLevelSlider.setVelocityBasedMode (false);
     overLevelSlider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, sliderTextBoxWidth, sliderTextBoxHeight);
@@ -156,53 +149,58 @@ void TypePage::updateOptionLists()
     JUCE_ASSERT_MESSAGE_THREAD
     auto& settings = getSettings();
     const auto& record = getCurrentRecord();
-    const auto type = static_cast<int> (settings.currentType);
+    const auto type = settings.currentType;
     const auto typeName = settings.getMeterTypeName (settings.currentType);
 
     for (int i = 0; i < meterTypeBox.getNumItems(); ++i)
         if (meterTypeBox.getItemText (i) == typeName)
             meterTypeBox.setSelectedItemIndex (i, juce::dontSendNotification);
 
-    overLevelSlider.setScaleMode (type);
+    overLevelSlider.setScaleMode (static_cast<std::int32_t> (type));
     overLevelSlider.setRange (overLevelMinDb, overLevelMaxDb,
-                              type == typeBbc ? bbcOverLevelStepDb : fineOverLevelStepDb);
+                              type == MeterType::TypeIIa_BBC ? bbcOverLevelStepDb : fineOverLevelStepDb);
     // Set twice so that the text is redrawn in the new scale's terms even when the value stays.
     overLevelSlider.setValue (record.overLevel + 1.0, juce::dontSendNotification);
     overLevelSlider.setValue (record.overLevel, juce::dontSendNotification);
 
     speechGatingToggle.setToggleState (record.enableSpeechGatedLoudness, juce::dontSendNotification);
-    overLevelLabel.setText (isLoudness (type) ? "true-peak over level:" : "over level:", juce::dontSendNotification);
+    overLevelLabel.setText (isLoudnessType (type) ? "true-peak over level:" : "over level:",
+                            juce::dontSendNotification);
 
-    const auto showsBallistics = type >= typeDbfs && type <= typeTruePeak;
+    const auto showsBallistics = ! isLoudnessType (type);
     integrationBox.setVisible (showsBallistics);
     fallbackBox.setVisible (showsBallistics);
     for (auto id : integrationIds)
         if (id != integrationZeroId)
-            integrationBox.setItemEnabled (id, type != typeTruePeak);
+            integrationBox.setItemEnabled (id, type != MeterType::TruePeak_ITU);
 
-    setItemText (fallbackBox, 2400, type == typeNordic ? "2.4 sec to fall 24dB (default)" : "2.4 sec to fall 24dB");
+    setItemText (fallbackBox, 2400,
+                 type == MeterType::TypeI_Nordic ? "2.4 sec to fall 24dB (default)" : "2.4 sec to fall 24dB");
     setItemText (fallbackBox, 1800,
-                 type == typeDbfs || type == typeDin ? "1.8 sec to fall 24dB (default)" : "1.8 sec to fall 24dB");
+                 type == MeterType::dBFS || type == MeterType::TypeI_DIN ? "1.8 sec to fall 24dB (default)"
+                                                                         : "1.8 sec to fall 24dB");
     setItemText (fallbackBox, 2800,
-                 type == typeBbc || type == typeEbu ? "2.8 sec to fall 24dB (default)" : "2.8 sec to fall 24dB");
+                 type == MeterType::TypeIIa_BBC || type == MeterType::TypeIIb_EBU ? "2.8 sec to fall 24dB (default)"
+                                                                                  : "2.8 sec to fall 24dB");
     selectWithoutNotification (fallbackBox, record.fallbackTime);
 
-    slowFallbackToggle.setButtonText (juce::String ("slow fallback below ") + (type == typeBbc ? "PPM1" : "-12 dB"));
-    const auto hasSlowFallback = type == typeBbc || type == typeEbu;
+    slowFallbackToggle.setButtonText (juce::String ("slow fallback below ") +
+                                      (type == MeterType::TypeIIa_BBC ? "PPM1" : "-12 dB"));
+    const auto hasSlowFallback = type == MeterType::TypeIIa_BBC || type == MeterType::TypeIIb_EBU;
     slowFallbackToggle.setVisible (hasSlowFallback);
     slowFallbackToggle.setEnabled (hasSlowFallback);
     slowFallbackToggle.setToggleState (! record.adjustBelowPPM1, juce::dontSendNotification);
 
-    speechGatingToggle.setVisible (isLoudness (type));
-    channelWeightArea->setVisible (isLoudness (type));
+    speechGatingToggle.setVisible (isLoudnessType (type));
+    channelWeightArea->setVisible (isLoudnessType (type));
 
-    if (type == typeBbc || type == typeEbu)
+    if (type == MeterType::TypeIIa_BBC || type == MeterType::TypeIIb_EBU)
     {
         setItemText (integrationBox, 1, "0 ms");
         setItemText (integrationBox, 5, "5 ms");
         setItemText (integrationBox, 10, "10 ms |80% (default)");
     }
-    else if (type == typeTruePeak)
+    else if (type == MeterType::TruePeak_ITU)
     {
         setItemText (integrationBox, 1, "0 ms (fixed)");
         setItemText (integrationBox, 5, "5 ms");

@@ -5,21 +5,6 @@ namespace
 {
 constexpr int blockRows = 2;
 constexpr int minDisplaysForBlock = 3;
-constexpr int loudnessBargraphDisplay = 80;
-constexpr int stereoBargraphDisplay = 70;
-
-/** Display codes that show two needles in one display. */
-bool hasPairedNeedles (int displayType)
-{
-    return displayType == 30 || displayType == 50 || displayType == 60;
-}
-
-/** The types with a needle scale: dBFS, the two Type II PPMs and true peak. */
-bool showsNeedleDisplays (MeterType type)
-{
-    return type == MeterType::dBFS || type == MeterType::TypeIIa_BBC || type == MeterType::TypeIIb_EBU ||
-           type == MeterType::TruePeak_ITU;
-}
 } // namespace
 
 void MeterSettings::getLayoutForCurrentType (int& rows, int& columns, int numMeters) const
@@ -27,7 +12,7 @@ void MeterSettings::getLayoutForCurrentType (int& rows, int& columns, int numMet
     const auto& record = getCurrentMeterTypeSettings();
     int displays = numMeters;
 
-    if (hasPairedNeedles (record.displayType))
+    if (DisplayType::hasTwoNeedlesPerDisplay (record.displayType))
         displays = (displays + 1) / 2;
 
     if (record.isBlock && displays >= minDisplaysForBlock)
@@ -63,9 +48,9 @@ void MeterSettings::setMeterTypeByName (const juce::String& name)
     // needle displays exist only for the types with a needle scale.
     auto& next = getMeterTypeSettings (newType);
     if (isLoudnessType (newType))
-        next.displayType = loudnessBargraphDisplay;
-    else if (next.displayType < MeterTypeSettings::firstBarDisplayType && ! showsNeedleDisplays (newType))
-        next.displayType = stereoBargraphDisplay;
+        next.displayType = DisplayType::monoBargraph;
+    else if (! DisplayType::isBargraph (next.displayType) && ! hasNeedleScale (newType))
+        next.displayType = DisplayType::stereoBargraph;
 
     currentType = newType;
 }

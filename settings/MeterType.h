@@ -35,6 +35,14 @@ constexpr bool isPpmType (MeterType type) noexcept
     return static_cast<int> (type) >= 1 && static_cast<int> (type) <= 4;
 }
 
+/** The types with a needle scale: dBFS, the two Type II PPMs and true peak. The others are shown
+    as bar meters only. */
+constexpr bool hasNeedleScale (MeterType type) noexcept
+{
+    return type == MeterType::dBFS || type == MeterType::TypeIIa_BBC || type == MeterType::TypeIIb_EBU ||
+           type == MeterType::TruePeak_ITU;
+}
+
 /** The text under which the settings store and look up a type; an empty text for values outside
     0 to 12. Any thread. */
 const char* meterTypeDisplayName (MeterType type) noexcept;

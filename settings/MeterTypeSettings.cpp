@@ -43,9 +43,6 @@ constexpr const char* displayNames[numMeterTypes] = {
     "FreeTV OP-59 (2013) - Loudness",
 };
 
-constexpr int stereoNeedleTwinDisplay = 10;
-constexpr int stereoBargraphDisplay = 70;
-
 int typeIndex (MeterType type) noexcept
 {
     const int index = static_cast<int> (type);
@@ -80,10 +77,10 @@ void MeterTypeSettings::setGeneralDefaults()
     case MeterType::TypeIIa_BBC:
     case MeterType::TypeIIb_EBU:
     case MeterType::TruePeak_ITU:
-        displayType = stereoNeedleTwinDisplay;
+        displayType = DisplayType::stereoNeedleTwinDisplay;
         break;
     default:
-        displayType = stereoBargraphDisplay;
+        displayType = DisplayType::stereoBargraph;
         break;
     }
 
@@ -92,7 +89,7 @@ void MeterTypeSettings::setGeneralDefaults()
     isSpecial = false;
     isGoniometerEnabled = false;
     batchProcessing = false;
-    goniometerPlacement = 2;
+    goniometerPlacement = GoniometerPlacement::right;
     goniometerRenderMethod = 2;
     goniomterSampleDisplay = 1024;
     goniometerDecay = 0.5f;
@@ -100,10 +97,10 @@ void MeterTypeSettings::setGeneralDefaults()
     additionalViewFlags = 0;
     RangeLowerLimitValue = 0.0f;
     RangeUpperLimitValue = 0.0f;
-    LoudnessBargraphDisplayItemNo = 16;
-    LoudnessUnitDisplayItemNo = 16;
-    LoudnessScaleDisplayItemNo = 16;
-    TruePeakScaleDisplayItemNo = 16;
+    LoudnessBargraphDisplayItemNo = LoudnessItem::shortTermBar;
+    LoudnessUnitDisplayItemNo = LoudnessItem::unitLu;
+    LoudnessScaleDisplayItemNo = LoudnessItem::narrowScale;
+    TruePeakScaleDisplayItemNo = TruePeakScaleItem::from24;
     enableUnitSwitch = true;
     enableScaleSwitch = true;
     enableIntegrationSwitch = true;

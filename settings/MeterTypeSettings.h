@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/DisplayCodes.h"
 #include "settings/MeterType.h"
 
 #include <juce_core/juce_core.h>
@@ -26,7 +27,8 @@ struct MeterTypeSettings
     // overflows the millisecond conversion).
     struct Limits
     {
-        static constexpr int minDisplayType = 10, maxDisplayType = 110;
+        static constexpr int minDisplayType = DisplayType::stereoNeedleTwinDisplay,
+                             maxDisplayType = DisplayType::multiChannelBargraph;
         static constexpr int minViewFlags = 0, maxViewFlags = 0xFFFF;
         static constexpr int minIntegrationMs = 0, maxIntegrationMs = 10000;
         static constexpr int minIntegrationPercent = 1, maxIntegrationPercent = 99;
@@ -45,7 +47,7 @@ struct MeterTypeSettings
     };
 
     /** Display codes from this one on are bar meters; below it, needle meters. */
-    static constexpr std::int32_t firstBarDisplayType = 62;
+    static constexpr std::int32_t firstBarDisplayType = DisplayType::firstBargraph;
 
     /** Reference level of the EBU R 128 simple view: the target loudness -23 LUFS, always. */
     static constexpr double simpleViewReferenceLevel = -23.0;
@@ -70,12 +72,12 @@ struct MeterTypeSettings
     std::unique_ptr<juce::XmlElement> createXml (const MeterSettings& owner) const;
 
     MeterType type = MeterType::dBFS;
-    std::int32_t displayType = 10; ///< view code; up to 61 needle meters, from 62 on bar meters
+    std::int32_t displayType = DisplayType::stereoNeedleTwinDisplay; ///< view code (DisplayType)
     bool isVertical = false;
     bool isBlock = false;
     bool isSpecial = false;
     bool isGoniometerEnabled = false;
-    std::int32_t goniometerPlacement = 2; ///< 1 below the meters, 2 right of them
+    std::int32_t goniometerPlacement = GoniometerPlacement::right; ///< GoniometerPlacement
     std::int32_t goniometerRenderMethod = 2;
     std::int32_t goniomterSampleDisplay = 1024; // the stored attribute's spelling
     float goniometerDecay = 0.5f;
@@ -93,15 +95,15 @@ struct MeterTypeSettings
     std::int32_t additionalViewFlags = 0;
     float RangeLowerLimitValue = 0.0f;
     float RangeUpperLimitValue = 0.0f;
-    std::int32_t LoudnessBargraphDisplayItemNo = 16; ///< 16 short-term, 32 momentary
-    std::int32_t LoudnessUnitDisplayItemNo = 16;     ///< 16 LU, 32 LUFS
-    std::int32_t LoudnessScaleDisplayItemNo = 16;    ///< 16 -18..+9 LU, 32 -36..+18 LU
+    std::int32_t LoudnessBargraphDisplayItemNo = LoudnessItem::shortTermBar; ///< LoudnessItem
+    std::int32_t LoudnessUnitDisplayItemNo = LoudnessItem::unitLu;           ///< LoudnessItem
+    std::int32_t LoudnessScaleDisplayItemNo = LoudnessItem::narrowScale;     ///< LoudnessItem
     bool enableUnitSwitch = true;
     bool enableScaleSwitch = true;
     bool enableIntegrationSwitch = true;
     bool enableSpeechGatedLoudness = false;
-    bool batchProcessing = false;                 ///< raised while files are metered in a batch; never stored
-    std::int32_t TruePeakScaleDisplayItemNo = 16; ///< 16 from -24, 32 from -48, 48 from -60 dBTP
+    bool batchProcessing = false; ///< raised while files are metered in a batch; never stored
+    std::int32_t TruePeakScaleDisplayItemNo = TruePeakScaleItem::from24; ///< TruePeakScaleItem
 
 private:
     void setGeneralDefaults();

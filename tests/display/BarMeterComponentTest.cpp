@@ -115,22 +115,23 @@ TEST (BarMeterComponent, LayoutItemsOfEveryModeAndOrientation)
         const char* expected;
     };
     const Row rows[] = {
-        {"pairs, stereo, upright", 1, true, 2, "_30 B0/90 T0/80 _10 N0/110 _10 L1/80 B1/90 _30"},
-        {"pairs, stereo with mid/side, lying", 1, false, 4,
+        {"pairs, stereo, upright", BarLayout::pairs, true, 2, "_30 B0/90 T0/80 _10 N0/110 _10 L1/80 B1/90 _30"},
+        {"pairs, stereo with mid/side, lying", BarLayout::pairs, false, 4,
          "_30 B0/90 T0/80 N0/70 L1/80 B1/90 _100 B2/90 T2/80 N2/70 L3/80 B3/90 _30"},
-        {"pairs, five measurers: the fifth gets no strip", 1, true, 5,
+        {"pairs, five measurers: the fifth gets no strip", BarLayout::pairs, true, 5,
          "_30 B0/90 T0/80 _10 N0/110 _10 L1/80 B1/90 _100 B2/90 T2/80 _10 N2/110 _10 L3/80 B3/90 _30"},
-        {"outer scales, stereo", 3, true, 2, "N0/100 L0/70 B0/100 _20 B1/100 T1/70 _50"},
-        {"outer scales, four bars", 3, false, 4,
+        {"outer scales, stereo", BarLayout::pairsOuterScales, true, 2, "N0/100 L0/70 B0/100 _20 B1/100 T1/70 _50"},
+        {"outer scales, four bars", BarLayout::pairsOuterScales, false, 4,
          "N0/100 L0/70 B0/100 _20 B1/100 T1/70 _30 L0/70 B2/100 _20 B3/100 T3/70 _50"},
-        {"row, three bars, upright", 2, true, 3,
+        {"row, three bars, upright", BarLayout::multiChannelRow, true, 3,
          "N0/100 L0/70 _20 B0/100 _20 M0/40 _20 B1/100 _20 M1/40 B2/100 _20 T2/70 N2/100 _50"},
-        {"row, lying labels", 2, false, 2, "N0/70 L0/70 _20 B0/100 _20 M0/40 B1/100 _20 T1/70 N1/70 _50"},
-        {"row with the phase bar apart", 4, true, 3,
+        {"row, lying labels", BarLayout::multiChannelRow, false, 2,
+         "N0/70 L0/70 _20 B0/100 _20 M0/40 B1/100 _20 T1/70 N1/70 _50"},
+        {"row with the phase bar apart", BarLayout::multiChannelPhase, true, 3,
          "N0/100 L0/70 _20 B0/100 _20 M0/40 _20 B1/100 _20 T1/70 _70 L2/40 _20 B2/100 _20 T2/40 _20 N2/100 _50"},
-        {"one bar in pairs mode", 1, true, 1, "N0/100 L0/70 B0/100 _20 T0/70 _50"},
-        {"one bar with outer scales, lying", 3, false, 1, "N0/70 L0/70 B0/100 _20 T0/70 _50"},
-        {"one bar apart", 4, true, 1, "N0/100 L0/70 _70 L0/40 _20 B0/100 _20 T0/40 _20 _50"},
+        {"one bar in pairs mode", BarLayout::pairs, true, 1, "N0/100 L0/70 B0/100 _20 T0/70 _50"},
+        {"one bar with outer scales, lying", BarLayout::pairsOuterScales, false, 1, "N0/70 L0/70 B0/100 _20 T0/70 _50"},
+        {"one bar apart", BarLayout::multiChannelPhase, true, 1, "N0/100 L0/70 _70 L0/40 _20 B0/100 _20 T0/40 _20 _50"},
     };
 
     for (const auto& row : rows)
@@ -155,7 +156,7 @@ TEST (BarMeterComponent, BarsLampsAndStripsTakeTheirPlaces)
     PlainBarMeter meter;
     meter.setSize (550, 500);
     meter.setVertical (true);
-    meter.setBarLayoutMode (1);
+    meter.setBarLayoutMode (BarLayout::pairs);
     meter.setMeasurerGroup (&measurers.group);
 
     EXPECT_EQ (meter.getBar (0)->getBounds(), juce::Rectangle<int> (40, 95, 90, 355));
@@ -328,7 +329,7 @@ TEST (BarMeterComponent, OverZoneOfTheScaleIsDrawnBesideTheBar)
     MeterGroup measurers (1, 2);
     PlainBarMeter meter;
     meter.setSize (550, 500);
-    meter.setBarLayoutMode (1);
+    meter.setBarLayoutMode (BarLayout::pairs);
     meter.setMeasurerGroup (&measurers.group);
 
     const auto image = meter.createComponentSnapshot (meter.getLocalBounds(), true, 1.0f);
@@ -422,7 +423,7 @@ TEST (BarMeterComponent, ClicksOnBarsReachTheMeterAndPopUpTheMenu)
     host.setSize (300, 400);
     meter.setSize (300, 400);
     host.addAndMakeVisible (meter);
-    meter.setBarLayoutMode (1);
+    meter.setBarLayoutMode (BarLayout::pairs);
     meter.setMeasurerGroup (&measurers.group);
 
     const auto barCentre = meter.getBar (0)->getBounds().getCentre();

@@ -189,8 +189,8 @@ TEST (BarMeterScreenshot, StereoDbfsPairs)
     FedGroup fed (0, p, pair);
     fed.feed ({{-6.0, -3.0}, {-20.0, -200.0}}, 1.5);
 
-    auto upright = makeMeter (fixture, fed.group, 1, true, 300, 520);
-    auto lying = makeMeter (fixture, fed.group, 1, false, 560, 200);
+    auto upright = makeMeter (fixture, fed.group, BarLayout::pairs, true, 300, 520);
+    auto lying = makeMeter (fixture, fed.group, BarLayout::pairs, false, 560, 200);
     for (auto* meter : {upright.get(), lying.get()})
     {
         const auto image = meter->createComponentSnapshot (meter->getLocalBounds(), true, 1.0f);
@@ -229,8 +229,8 @@ TEST (BarMeterScreenshot, BbcPpmPairsWithOuterScales)
     FedGroup fed (3, parametersOf (10, 2800, -18.0f, 8.0f, true), pair);
     fed.feed ({{-18.0, -200.0}, {-8.0, -200.0}}, 1.5);
 
-    auto upright = makeMeter (fixture, fed.group, 3, true, 260, 520);
-    auto lying = makeMeter (fixture, fed.group, 3, false, 560, 180);
+    auto upright = makeMeter (fixture, fed.group, BarLayout::pairsOuterScales, true, 260, 520);
+    auto lying = makeMeter (fixture, fed.group, BarLayout::pairsOuterScales, false, 560, 180);
     for (auto* meter : {upright.get(), lying.get()})
     {
         const auto image = meter->createComponentSnapshot (meter->getLocalBounds(), true, 1.0f);
@@ -274,8 +274,8 @@ TEST (BarMeterScreenshot, SurroundRowAndRowWithPhase)
     phasedLevels[1] = {-6.0 - 20.0 * std::log10 (2.0), -200.0};
     phased.feed (phasedLevels, 6.0);
 
-    auto upright = makeMeter (fixture, surround.group, 2, true, 520, 520);
-    auto lying = makeMeter (fixture, phased.group, 4, false, 600, 420);
+    auto upright = makeMeter (fixture, surround.group, BarLayout::multiChannelRow, true, 520, 520);
+    auto lying = makeMeter (fixture, phased.group, BarLayout::multiChannelPhase, false, 600, 420);
     {
         const auto image = upright->createComponentSnapshot (upright->getLocalBounds(), true, 1.0f);
         for (int c = 0; c < 6; ++c)

@@ -190,7 +190,7 @@ TEST (LoudnessOverlays, BigTextFrameColours)
     K::Limits atsc;
     atsc.referenceLevel = -24.0f;
     atsc.overLevel = -2.0f;
-    atsc.meterType = 8;
+    atsc.meterType = MeterType::Loudness_A85_2009;
 
     struct Row
     {

@@ -202,7 +202,7 @@ TEST (NeedleMeterScreenshot, SurroundNeedleGridWithPhaseMeterReadsTheLevelsFed)
     MainViewRig rig;
     OvnNeedleMeter meter (rig.view);
     meter.setShowPeakNeedles (true);
-    meter.setLayoutMode (2);
+    meter.setLayoutMode (NeedleArrangement::block);
     meter.setGridSize (2, 4);
     meter.setSize (1020, 300); // four displays of 150 x 255 across, two down
     meter.setMeasurerGroup (&group);
