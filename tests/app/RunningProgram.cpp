@@ -1,5 +1,7 @@
 #include "RunningProgram.h"
 
+#include "support/ScopedIgnoredXErrors.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -95,26 +97,6 @@ Display* asDisplay (void* d)
     return static_cast<Display*> (d);
 }
 
-/** Windows of other programs on the same server come and go between two requests: a request on a
-    window that has just gone fails, and that window is simply not one of ours (or ours has closed).
-    Set around each use, since the framework in this process installs and removes its own handler. */
-int ignoreErrors (Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-struct ScopedIgnoredErrors
-{
-    explicit ScopedIgnoredErrors (Display* d) : display (d), previous (XSetErrorHandler (ignoreErrors)) {}
-    ~ScopedIgnoredErrors()
-    {
-        XSync (display, False);
-        XSetErrorHandler (previous);
-    }
-
-    Display* display;
-    XErrorHandler previous;
-};
 } // namespace
 
 XServerView::XServerView (const juce::String& displayName)
@@ -139,7 +121,7 @@ std::vector<TopLevelWindow> XServerView::findWindows (pid_t pid, bool titledOnly
 {
     std::vector<TopLevelWindow> found;
     auto* d = asDisplay (display);
-    const ScopedIgnoredErrors ignoredErrors (d);
+    const ScopedIgnoredXErrors ignoredErrors (d);
     XSync (d, False);
 
     const Atom pidAtom = XInternAtom (d, "_NET_WM_PID", True);
@@ -215,7 +197,7 @@ bool XServerView::waitForOneWindow (pid_t pid, int timeoutMs, TopLevelWindow& wi
 void XServerView::requestClose (unsigned long window) const
 {
     auto* d = asDisplay (display);
-    const ScopedIgnoredErrors ignoredErrors (d);
+    const ScopedIgnoredXErrors ignoredErrors (d);
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;

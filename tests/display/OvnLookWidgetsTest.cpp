@@ -5,6 +5,7 @@
 #include "display/OvnLook.h"
 #include "support/MessageLoop.h"
 #include "support/NeedsDisplay.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,6 @@ juce::Image render (int width, int height, const std::function<void (juce::Graph
     juce::Graphics g (image);
     paint (g);
     return image;
-}
-
-bool sameImages (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
 }
 
 class OvnLookWidgets : public ::testing::Test
@@ -311,7 +301,7 @@ TEST_F (OvnLookWidgets, ProgressOutsideZeroToOneIsTheFrameworksIndeterminateBar)
             const auto theirs = render (
                 200, 20, [&] (juce::Graphics& g) { framework.drawProgressBar (g, bar, 200, 20, progress, "busy"); });
             if (juce::Time::getMillisecondCounter() / 15 == step)
-                same = sameImages (ours, theirs);
+                same = samePixels (ours, theirs);
         }
         EXPECT_TRUE (same);
     }
@@ -347,14 +337,14 @@ TEST_F (OvnLookWidgets, TickBoxLooksTheSameInEveryStateApartFromTheTick)
     };
 
     const auto plain = draw (false, true, false, false);
-    EXPECT_TRUE (sameImages (plain, draw (false, true, true, false)));
-    EXPECT_TRUE (sameImages (plain, draw (false, true, true, true)));
-    EXPECT_TRUE (sameImages (plain, draw (false, false, false, false)));
+    EXPECT_TRUE (samePixels (plain, draw (false, true, true, false)));
+    EXPECT_TRUE (samePixels (plain, draw (false, true, true, true)));
+    EXPECT_TRUE (samePixels (plain, draw (false, false, false, false)));
 
     const auto ticked = draw (true, true, false, false);
-    EXPECT_FALSE (sameImages (plain, ticked));
-    EXPECT_TRUE (sameImages (ticked, draw (true, true, true, true)));
-    EXPECT_FALSE (sameImages (ticked, draw (true, false, false, false))); // a grey tick
+    EXPECT_FALSE (samePixels (plain, ticked));
+    EXPECT_TRUE (samePixels (ticked, draw (true, true, true, true)));
+    EXPECT_FALSE (samePixels (ticked, draw (true, false, false, false))); // a grey tick
 }
 
 TEST_F (OvnLookWidgets, ComboBoxArrowsShowOnlyWhenEnabledAndSwapColoursWhenPressed)

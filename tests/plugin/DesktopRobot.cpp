@@ -1,5 +1,7 @@
 #include "DesktopRobot.h"
 
+#include "support/ScopedIgnoredXErrors.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -13,25 +15,6 @@ Display* asDisplay (void* d)
 {
     return static_cast<Display*> (d);
 }
-
-/** Windows come and go between two requests; a request on one that has just gone is no fault. */
-int ignoreErrors (Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-struct ScopedIgnoredErrors
-{
-    explicit ScopedIgnoredErrors (Display* d) : display (d), previous (XSetErrorHandler (ignoreErrors)) {}
-    ~ScopedIgnoredErrors()
-    {
-        XSync (display, False);
-        XSetErrorHandler (previous);
-    }
-
-    Display* display;
-    XErrorHandler previous;
-};
 } // namespace
 
 DesktopRobot::DesktopRobot() : display (XOpenDisplay (nullptr)) {}
@@ -51,7 +34,7 @@ bool DesktopRobot::isReady() const
 std::optional<juce::Rectangle<int>> DesktopRobot::findWindow (const juce::String& title) const
 {
     auto* d = asDisplay (display);
-    const ScopedIgnoredErrors ignoredErrors (d);
+    const ScopedIgnoredXErrors ignoredErrors (d);
     XSync (d, False);
 
     ::Window root = DefaultRootWindow (d), parent = 0, *children = nullptr;
@@ -130,7 +113,7 @@ void DesktopRobot::drag (juce::Point<int> from, juce::Point<int> to, const std::
 juce::Image DesktopRobot::grab (juce::Rectangle<int> screenArea) const
 {
     auto* d = asDisplay (display);
-    const ScopedIgnoredErrors ignoredErrors (d);
+    const ScopedIgnoredXErrors ignoredErrors (d);
     juce::Image image (juce::Image::RGB, juce::jmax (1, screenArea.getWidth()), juce::jmax (1, screenArea.getHeight()),
                        true);
     XImage* shown = XGetImage (d, DefaultRootWindow (d), screenArea.getX(), screenArea.getY(),

@@ -112,18 +112,6 @@ juce::MemoryBlock hostStateWithSetting (const juce::MemoryBlock& hostState, cons
                                   [&] (juce::XmlElement& settings) { settings.setAttribute (attribute, value); });
 }
 
-bool runUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
-}
-
 void TestPlayHead::moveTo (juce::int64 sample, bool playing)
 {
     info.setTimeInSamples (sample);

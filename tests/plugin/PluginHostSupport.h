@@ -49,9 +49,6 @@ juce::MemoryBlock hostStateWithSettings (const juce::MemoryBlock& hostState,
 juce::MemoryBlock hostStateWithSetting (const juce::MemoryBlock& hostState, const juce::String& attribute,
                                         const juce::String& value);
 
-/** The message loop runs until the condition holds or the time is up. */
-bool runUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
-
 /** A play head that a test moves: a session whose time code starts at zero, 25 frames a second. */
 class TestPlayHead : public juce::AudioPlayHead
 {

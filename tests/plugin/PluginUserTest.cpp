@@ -16,6 +16,7 @@
 #include "PluginHostSupport.h"
 #include "PrivateXServer.h"
 #include "support/BareXServer.h"
+#include "support/MessageLoop.h"
 #include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
@@ -37,18 +38,6 @@ constexpr int windowTimeoutMs = 10000;
 // Places on the peak-log page, relative to the page.
 const juce::Rectangle<int> loggingStatusArea (5, 25, 170, 20);
 const juce::Point<int> startButton (245, 15), stopButton (245, 35), copyButton (510, 15);
-
-/** True when the two pictures show the same pixels. */
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
 
 /** The columns of a text's pixels: those that differ from the picture's top left corner, which
     lies outside any text. {first, last + 1}, or {0, 0} for a blank picture. */
@@ -100,8 +89,8 @@ protected:
         a loaded machine comes a while after the host's side of the editor is there. */
     bool waitForEditorOnScreen (juce::AudioProcessorEditor& editor) const
     {
-        return runUntil ([&] { return editor.getWidth() > 20 && editor.getHeight() > 20; }, windowTimeoutMs) &&
-               runUntil ([&] { return isPainted (robot.grab (editor.getScreenBounds())); }, windowTimeoutMs);
+        return pumpUntil ([&] { return editor.getWidth() > 20 && editor.getHeight() > 20; }, windowTimeoutMs) &&
+               pumpUntil ([&] { return isPainted (robot.grab (editor.getScreenBounds())); }, windowTimeoutMs);
     }
 
     DesktopRobot robot;
@@ -131,10 +120,10 @@ public:
             return;
         window.removeChildComponent (editor.get());
         window.removeFromDesktop();
-        runUntil ([] { return false; }, 200);
+        pumpUntil ([] { return false; }, 200);
         bool queueDrained = false;
         juce::MessageManager::callAsync ([&queueDrained] { queueDrained = true; });
-        EXPECT_TRUE (runUntil ([&queueDrained] { return queueDrained; }));
+        EXPECT_TRUE (pumpUntil ([&queueDrained] { return queueDrained; }));
         editor.reset();
     }
 
@@ -157,7 +146,7 @@ TEST_P (PluginUser, EditorCornerHandleResizesWithinTheConstrainer)
     auto* editor = host.getEditor();
     ASSERT_NE (editor, nullptr);
     ASSERT_TRUE (waitForEditorOnScreen (*editor));
-    runUntil ([] { return false; }, 300);
+    pumpUntil ([] { return false; }, 300);
 
     const auto first = editor->getScreenBounds();
     const double proportions = (double)first.getWidth() / first.getHeight();
@@ -166,16 +155,17 @@ TEST_P (PluginUser, EditorCornerHandleResizesWithinTheConstrainer)
 
     // Dragged 200 pixels to the right: the editor grows, its proportions kept.
     robot.drag (handle, handle + juce::Point<int> (200, 0), pump);
-    EXPECT_TRUE (runUntil ([&] { return editor->getWidth() > first.getWidth() + 100; }, windowTimeoutMs))
+    EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() > first.getWidth() + 100; }, windowTimeoutMs))
         << editor->getWidth();
-    runUntil ([] { return false; }, 300);
+    pumpUntil ([] { return false; }, 300);
     const auto grown = editor->getScreenBounds();
     EXPECT_NEAR ((double)grown.getWidth() / grown.getHeight(), proportions, 0.05) << grown.toString();
 
     // Dragged far towards the top left: it stops at its smallest size, its shorter side 80 pixels.
     const auto grownHandle = grown.getBottomRight() - juce::Point<int> (9, 9);
     robot.drag (grownHandle, grown.getPosition(), pump);
-    EXPECT_TRUE (runUntil ([&] { return juce::jmin (editor->getWidth(), editor->getHeight()) == 80; }, windowTimeoutMs))
+    EXPECT_TRUE (
+        pumpUntil ([&] { return juce::jmin (editor->getWidth(), editor->getHeight()) == 80; }, windowTimeoutMs))
         << editor->getBounds().toString();
     EXPECT_NEAR ((double)editor->getWidth() / editor->getHeight(), proportions, 0.05) << editor->getBounds().toString();
 }
@@ -210,7 +200,7 @@ TEST_P (PluginUser, HoldsTheOverAtTheHostsTimeCodeAndShowsLoggingActiveWhilePlay
     auto* editor = host.getEditor();
     ASSERT_NE (editor, nullptr);
     ASSERT_TRUE (waitForEditorOnScreen (*editor));
-    runUntil ([] { return false; }, 300);
+    pumpUntil ([] { return false; }, 300);
 
     // A double click on the meters opens the settings, on the page they were left on.
     // A double click that comes before the plug-in's window takes input is lost, as a user's would
@@ -219,7 +209,8 @@ TEST_P (PluginUser, HoldsTheOverAtTheHostsTimeCodeAndShowsLoggingActiveWhilePlay
     for (int attempt = 0; attempt < 5 && ! prefsWindow.has_value(); ++attempt)
     {
         robot.doubleClick (editor->getScreenBounds().getCentre());
-        runUntil ([&] { return (prefsWindow = robot.findWindow (prefsWindowTitle)).has_value(); }, windowTimeoutMs / 2);
+        pumpUntil ([&] { return (prefsWindow = robot.findWindow (prefsWindowTitle)).has_value(); },
+                   windowTimeoutMs / 2);
     }
     ASSERT_TRUE (prefsWindow.has_value()) << "no window \"" << prefsWindowTitle << "\"";
     const auto page = pageOnScreen (*prefsWindow);
@@ -227,16 +218,16 @@ TEST_P (PluginUser, HoldsTheOverAtTheHostsTimeCodeAndShowsLoggingActiveWhilePlay
     const auto status = [&] { return robot.grab (statusArea); };
 
     // "Logging disabled" until the user starts logging.
-    ASSERT_TRUE (runUntil ([&] { return ! inkColumns (status()).isEmpty(); }, windowTimeoutMs))
+    ASSERT_TRUE (pumpUntil ([&] { return ! inkColumns (status()).isEmpty(); }, windowTimeoutMs))
         << "the page shows no logging status";
-    runUntil ([] { return false; }, 300);
+    pumpUntil ([] { return false; }, 300);
     const auto disabled = status();
     writeScreenshot (robot.grab (*prefsWindow), juce::String ("plugin-peak-log-before-") + GetParam().name + ".png");
 
     robot.click (page.getPosition() + startButton);
-    ASSERT_TRUE (runUntil ([&] { return ! samePixels (status(), disabled); }, windowTimeoutMs))
+    ASSERT_TRUE (pumpUntil ([&] { return ! samePixels (status(), disabled); }, windowTimeoutMs))
         << "the status did not change when logging started";
-    runUntil ([] { return false; }, 300);
+    pumpUntil ([] { return false; }, 300);
     const auto active = status();
 
     // "Logging active" and "Logging disabled": the same first word, and a shorter text after it.
@@ -266,22 +257,22 @@ TEST_P (PluginUser, HoldsTheOverAtTheHostsTimeCodeAndShowsLoggingActiveWhilePlay
         if (block % secondInBlocks == secondInBlocks / 2 && done < total)
         {
             SCOPED_TRACE ("at " + std::to_string (done / sampleRate) + " s");
-            EXPECT_TRUE (runUntil ([&] { return samePixels (status(), active); }, windowTimeoutMs));
+            EXPECT_TRUE (pumpUntil ([&] { return samePixels (status(), active); }, windowTimeoutMs));
         }
     }
-    runUntil ([] { return false; }, 300);
+    pumpUntil ([] { return false; }, 300);
     writeScreenshot (robot.grab (*prefsWindow), juce::String ("plugin-peak-log-logging-") + GetParam().name + ".png");
 
     // Stopping the log brings "Logging disabled" back.
     robot.click (page.getPosition() + stopButton);
-    EXPECT_TRUE (runUntil ([&] { return samePixels (status(), disabled); }, windowTimeoutMs));
-    runUntil ([] { return false; }, 300);
+    EXPECT_TRUE (pumpUntil ([&] { return samePixels (status(), disabled); }, windowTimeoutMs));
+    pumpUntil ([] { return false; }, 300);
     writeScreenshot (robot.grab (*prefsWindow), juce::String ("plugin-peak-log-stopped-") + GetParam().name + ".png");
 
     // The log as the user pastes it.
     robot.click (page.getPosition() + copyButton);
     juce::String log;
-    EXPECT_TRUE (runUntil (
+    EXPECT_TRUE (pumpUntil (
         [&]
         {
             log = robot.readClipboard ([] { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); }, 1000);

@@ -6,3 +6,6 @@
     screenshots/ folder (made when missing), replacing an older one. Reports a failure through
     GoogleTest when the file cannot be written. */
 void writeScreenshot (const juce::Image& image, const juce::String& fileName);
+
+/** True when the two pictures have the same size and the same pixels. */
+bool samePixels (const juce::Image& a, const juce::Image& b);
