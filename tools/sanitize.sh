@@ -4,26 +4,23 @@
 #   tools/sanitize.sh thread               the thread tests: the signal-processing suite and each
 #                                          JUCE-side library's thread tests (target thread_tests)
 # Our code is instrumented; JUCE is linked as it is. Both stages link the JUCE library of the
-# ordinary build (build/, built first if it is missing) instead of compiling JUCE again, and the
-# AddressSanitizer stage that build's plug-in hosting library of the plug-in tests as well.
+# ordinary build (build/, built first if it is missing) instead of compiling JUCE again.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 sanitizers="${1:?which sanitizers}"
 
 ordinary_build_dir="$build_dir"
-uninstrumented=(juce_modules)
-imports=(-DQV_JUCE_MODULES_ARCHIVE="$ordinary_build_dir/libjuce_modules.a")
-if [ "$sanitizers" != thread ]; then
-    uninstrumented+=(juce_plugin_hosting)
-    imports+=(-DQV_JUCE_PLUGIN_HOSTING_ARCHIVE="$ordinary_build_dir/tests/plugin/libjuce_plugin_hosting.a")
+if [ -f "$ordinary_build_dir/CMakeCache.txt" ]; then
+    cmake --build "$ordinary_build_dir" -j"${QV_JOBS:-$(nproc)}" --target juce_modules
+else
+    configure -DQV_BUILD_TESTS=ON
+    build juce_modules
 fi
-# The hosting library is a test target: the ordinary build needs its tests switched on.
-grep -q '^QV_BUILD_TESTS:BOOL=ON$' "$ordinary_build_dir/CMakeCache.txt" 2>/dev/null || configure -DQV_BUILD_TESTS=ON
-build "${uninstrumented[@]}"
 
 build_dir="$repo_root/build-${sanitizers//,/-}"
 # -O1 with line tables: the usual level for sanitizer builds (readable reports, a shorter build).
-configure -DQV_BUILD_TESTS=ON -DQV_SANITIZE="$sanitizers" "${imports[@]}" \
+configure -DQV_BUILD_TESTS=ON -DQV_SANITIZE="$sanitizers" \
+    -DQV_JUCE_MODULES_ARCHIVE="$ordinary_build_dir/libjuce_modules.a" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 if [ "$sanitizers" = thread ]; then
     build thread_tests
