@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 using namespace tnvMetering;
@@ -273,4 +274,40 @@ TEST (KWeighting, ChannelsFilteredSideBySideMatchTheSerialFilter)
     for (int c = 0; c < 6; ++c)
         EXPECT_EQ (outs[static_cast<std::size_t> (c)], single) << "channel " << c;
     EXPECT_NE (single[700], 0.0f);
+}
+
+TEST (KWeighting, ChannelsWithNoiseMatchOneChannelMetersInPlaceAndAcrossCalls)
+{
+    // Signals and noise together: every channel of a multi-channel meter, filtered in place over
+    // calls of uneven lengths, comes out exactly as a one-channel meter with the same noise table
+    // filters that channel alone.
+    for (const int channels : {3, 6, 11})
+    {
+        SCOPED_TRACE (testing::Message() << channels << " channels");
+        std::srand (11);
+        CLeq1770 many (48000, channels);
+        std::vector<std::vector<float>> signals, expected;
+        for (int c = 0; c < channels; ++c)
+        {
+            signals.push_back (testsupport::sine (60.0 + 977.0 * c, 48000.0, 0.5 / (1 + c), 2100, 0.3 * c));
+            expected.push_back (signals.back());
+            std::srand (11);
+            CLeq1770 one (48000, 1);
+            for (const auto& [start, length] : {std::pair<int, int>{0, 1533}, {1533, 8}, {1541, 559}})
+            {
+                float* io[1] = {expected.back().data() + start};
+                one.prefilterNonInterleaved (io, io, length);
+            }
+        }
+        for (const auto& [start, length] : {std::pair<int, int>{0, 1533}, {1533, 8}, {1541, 559}})
+        {
+            std::vector<float*> io;
+            for (auto& s : signals)
+                io.push_back (s.data() + start);
+            many.prefilterNonInterleaved (io.data(), io.data(), length);
+        }
+        for (int c = 0; c < channels; ++c)
+            EXPECT_EQ (signals[static_cast<std::size_t> (c)], expected[static_cast<std::size_t> (c)])
+                << "channel " << c;
+    }
 }
