@@ -52,7 +52,9 @@ inline __attribute__ ((always_inline)) void interpolateTiles (const float* sampl
                 std::memcpy (&x[v], samples + j0 + t + v * width, sizeof (Vec)); // unaligned load
             for (int p = 0; p < L; ++p)
             {
-                const Vec h = Vec{} + sub[p][t];
+                // Subtracting zero is exact for every tap, so only the broadcast remains (adding the
+                // tap to a zero vector would cost an addition: it turns -0 into +0).
+                const Vec h = sub[p][t] - Vec{};
                 for (int v = 0; v < Count; ++v)
                     acc[p][v] += h * x[v];
             }
