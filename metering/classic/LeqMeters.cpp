@@ -108,6 +108,27 @@ TNV_AVX2_KERNEL void filterLanesAvx2 (float* frames, int n, const float* c, floa
     filterLanes<LaneVector8> (frames, n, c, state);
 }
 
+/** The coefficients and state of filterLanes for eight lanes in AVX registers. */
+struct LaneBiquads
+{
+    __m256 b10, b11, b12, b20, b21, b22, f11, f12, f21, f22;
+    __m256 s11, s12, s21, s22;
+
+    /** One frame through both stages: exactly filterLanes's operations, lane by lane. */
+    TNV_AVX2_KERNEL inline __attribute__ ((always_inline)) __m256 step (__m256 x) noexcept
+    {
+        const __m256 w1 = x + f11 * s11 + f12 * s12;
+        const __m256 y1 = b10 * w1 + b11 * s11 + b12 * s12;
+        s12 = s11;
+        s11 = w1;
+        const __m256 w2 = y1 + f21 * s21 + f22 * s22;
+        const __m256 y = b20 * w2 + b21 * s21 + b22 * s22;
+        s22 = s21;
+        s21 = w2;
+        return y;
+    }
+};
+
 /** The ChannelFilter for AVX2: eight frames at a time are loaded per channel, turned into frames
     of eight lanes in registers, filtered, turned back and stored, so the samples never pass
     through a scratch buffer. Every lane goes through exactly filterLanes's operations. */
@@ -115,77 +136,69 @@ TNV_AVX2_KERNEL void filterChannelsAvx2 (const float* const* in, float* const* o
                                          const float* noise, const float* c, float* state) noexcept
 {
     using V = __m256;
-    const V b10 = V{} + c[0], b11 = V{} + c[1], b12 = V{} + c[2];
-    const V b20 = V{} + c[3], b21 = V{} + c[4], b22 = V{} + c[5];
-    const V f11 = V{} + c[6], f12 = V{} + c[7];
-    const V f21 = V{} + c[8], f22 = V{} + c[9];
-    V s11 = _mm256_loadu_ps (state), s12 = _mm256_loadu_ps (state + laneCount);
-    V s21 = _mm256_loadu_ps (state + 2 * laneCount), s22 = _mm256_loadu_ps (state + 3 * laneCount);
+    LaneBiquads q;
+    q.b10 = V{} + c[0], q.b11 = V{} + c[1], q.b12 = V{} + c[2];
+    q.b20 = V{} + c[3], q.b21 = V{} + c[4], q.b22 = V{} + c[5];
+    q.f11 = V{} + c[6], q.f12 = V{} + c[7];
+    q.f21 = V{} + c[8], q.f22 = V{} + c[9];
+    q.s11 = _mm256_loadu_ps (state), q.s12 = _mm256_loadu_ps (state + laneCount);
+    q.s21 = _mm256_loadu_ps (state + 2 * laneCount), q.s22 = _mm256_loadu_ps (state + 3 * laneCount);
     constexpr int tile = laneCount;
     V r[tile];
-    for (int i0 = 0; i0 < count; i0 += tile)
+    int i0 = 0;
+    for (; i0 + tile <= count; i0 += tile)
     {
-        const int n = std::min (tile, count - i0);
-        if (n == tile)
+        // i0 is a multiple of eight, so the eight noise values never wrap around the table.
+        const V nv = noise != nullptr ? _mm256_loadu_ps (noise + (i0 & (CMetering::noiseTableSize - 1))) : V{};
+#pragma GCC unroll 8
+        for (int lane = 0; lane < tile; ++lane)
         {
-            // i0 is a multiple of eight, so the eight noise values never wrap around the table.
-            const V nv = noise != nullptr ? _mm256_loadu_ps (noise + (i0 & (CMetering::noiseTableSize - 1))) : V{};
-            for (int lane = 0; lane < tile; ++lane)
+            if (lane < lanes)
             {
-                if (lane < lanes)
-                {
-                    const V x = _mm256_loadu_ps (in[lane] + i0);
-                    r[lane] = noise != nullptr ? x + nv : x;
-                }
-                else
-                    r[lane] = V{};
+                const V x = _mm256_loadu_ps (in[lane] + i0);
+                r[lane] = noise != nullptr ? x + nv : x;
             }
+            else
+                r[lane] = V{};
         }
-        else
-        {
-            alignas (32) float rows[tile][tile] = {};
-            for (int lane = 0; lane < lanes; ++lane)
-                for (int i = 0; i < n; ++i)
-                    rows[lane][i] = noise != nullptr
-                                        ? in[lane][i0 + i] + noise[(i0 + i) & (CMetering::noiseTableSize - 1)]
-                                        : in[lane][i0 + i];
-            for (int lane = 0; lane < tile; ++lane)
-                r[lane] = _mm256_load_ps (rows[lane]);
-        }
+        transpose8x8 (r);
+#pragma GCC unroll 8
+        for (int i = 0; i < tile; ++i)
+            r[i] = q.step (r[i]);
+        transpose8x8 (r);
+#pragma GCC unroll 8
+        for (int lane = 0; lane < tile; ++lane)
+            if (lane < lanes)
+                _mm256_storeu_ps (out[lane] + i0, r[lane]);
+    }
+    if (i0 < count)
+    {
+        // The last frames, fewer than eight, through a small tile on the stack.
+        const int n = count - i0;
+        alignas (32) float rows[tile][tile] = {};
+        for (int lane = 0; lane < lanes; ++lane)
+            for (int i = 0; i < n; ++i)
+                rows[lane][i] = noise != nullptr ? in[lane][i0 + i] + noise[(i0 + i) & (CMetering::noiseTableSize - 1)]
+                                                 : in[lane][i0 + i];
+        for (int lane = 0; lane < tile; ++lane)
+            r[lane] = _mm256_load_ps (rows[lane]);
         transpose8x8 (r);
         for (int i = 0; i < n; ++i)
-        {
-            const V w1 = r[i] + f11 * s11 + f12 * s12;
-            const V y1 = b10 * w1 + b11 * s11 + b12 * s12;
-            s12 = s11;
-            s11 = w1;
-            const V w2 = y1 + f21 * s21 + f22 * s22;
-            r[i] = b20 * w2 + b21 * s21 + b22 * s22;
-            s22 = s21;
-            s21 = w2;
-        }
+            r[i] = q.step (r[i]);
         transpose8x8 (r);
-        if (n == tile)
+        for (int lane = 0; lane < lanes; ++lane)
         {
-            for (int lane = 0; lane < lanes; ++lane)
-                _mm256_storeu_ps (out[lane] + i0, r[lane]);
-        }
-        else
-        {
-            for (int lane = 0; lane < lanes; ++lane)
-            {
-                alignas (32) float row[tile];
-                _mm256_store_ps (row, r[lane]);
-                for (int i = 0; i < n; ++i)
-                    out[lane][i0 + i] = row[i];
-            }
+            _mm256_store_ps (rows[lane], r[lane]);
+            for (int i = 0; i < n; ++i)
+                out[lane][i0 + i] = rows[lane][i];
         }
     }
-    _mm256_storeu_ps (state, s11);
-    _mm256_storeu_ps (state + laneCount, s12);
-    _mm256_storeu_ps (state + 2 * laneCount, s21);
-    _mm256_storeu_ps (state + 3 * laneCount, s22);
+    _mm256_storeu_ps (state, q.s11);
+    _mm256_storeu_ps (state + laneCount, q.s12);
+    _mm256_storeu_ps (state + 2 * laneCount, q.s21);
+    _mm256_storeu_ps (state + 3 * laneCount, q.s22);
 }
+
 #endif
 
 LaneFilter chooseLaneFilter()
