@@ -72,15 +72,6 @@ void filterLanesBaseline (float* frames, int n, const float* c, float* state) no
     filterLanes<LaneVector4> (frames, n, c, state);
 }
 
-using LaneFilter = void (*) (float*, int, const float*, float*) noexcept;
-
-/** The two-stage filter over count frames of up to eight channels (lanes of them; the rest of
-    the eight lanes run on zeros), read from in and written to out per channel, with the noise
-    table's value i & (noiseTableSize - 1) added to sample i of every channel when noise is given.
-    The state layout is filterLanes's. */
-using ChannelFilter = void (*) (const float* const* in, float* const* out, int lanes, int count, const float* noise,
-                                const float* c, float* state) noexcept;
-
 #if TNV_HAVE_AVX2_KERNELS
 /** Turns eight rows of eight floats into eight columns in registers. */
 TNV_AVX2_KERNEL inline __attribute__ ((always_inline)) void transpose8x8 (__m256* r) noexcept
@@ -101,11 +92,6 @@ TNV_AVX2_KERNEL inline __attribute__ ((always_inline)) void transpose8x8 (__m256
     r[5] = _mm256_permute2f128_ps (u1, u5, 0x31);
     r[6] = _mm256_permute2f128_ps (u2, u6, 0x31);
     r[7] = _mm256_permute2f128_ps (u3, u7, 0x31);
-}
-
-TNV_AVX2_KERNEL void filterLanesAvx2 (float* frames, int n, const float* c, float* state) noexcept
-{
-    filterLanes<LaneVector8> (frames, n, c, state);
 }
 
 /** The coefficients and state of filterLanes for eight lanes in AVX registers. */
@@ -201,17 +187,8 @@ TNV_AVX2_KERNEL void filterChannelsAvx2 (const float* const* in, float* const* o
 
 #endif
 
-LaneFilter chooseLaneFilter()
-{
-#if TNV_HAVE_AVX2_KERNELS
-    if (hasAvx2())
-        return filterLanesAvx2;
-#endif
-    return filterLanesBaseline;
-}
-
 /** The channel filter the processor runs, or null where the lanes go through a scratch buffer. */
-ChannelFilter chooseChannelFilter()
+CWeightedLeqMeter::ChannelFilter chooseChannelFilter()
 {
 #if TNV_HAVE_AVX2_KERNELS
     if (hasAvx2())
@@ -240,6 +217,7 @@ CWeightedLeqMeter::CWeightedLeqMeter (int sampleRateHz, int channels, int meterT
 {
     setParam (0, integrationTimeMs);
     setParam (1, 0.0f);
+    channelFilter = chooseChannelFilter();
     try
     {
         for (auto*& s : filterState)
@@ -332,8 +310,6 @@ int CWeightedLeqMeter::prefilterNonInterleaved (const float* const* in, float* c
     // eight of them run side by side through one vector recursion. Samples are gathered with the
     // noise (index counted from 0 in every call, as copyWithNoise does) into lane order, filtered,
     // and scattered back; in and out may be the same arrays.
-    static const LaneFilter laneFilter = chooseLaneFilter();
-    static const ChannelFilter channelFilter = chooseChannelFilter();
     float laneState[4 * laneCount];
     for (int first = 0; first < numChannels; first += laneCount)
     {
@@ -359,7 +335,7 @@ int CWeightedLeqMeter::prefilterNonInterleaved (const float* const* in, float* c
                         for (int i = 0; i < n; ++i)
                             dst[laneCount * i] = src[i];
                 }
-                laneFilter (laneScratch, n, coefficients, laneState);
+                filterLanesBaseline (laneScratch, n, coefficients, laneState);
                 for (int lane = 0; lane < lanes; ++lane)
                 {
                     const float* __restrict src = laneScratch + lane;

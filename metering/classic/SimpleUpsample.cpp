@@ -140,11 +140,9 @@ TNV_AVX512_KERNEL void interpolateAvx512 (const float* samples, int m, const flo
 template <Keep what> CSimpleUpsample::Kernel chooseKernel (int factor)
 {
 #if TNV_HAVE_AVX2_KERNELS
-    static const bool avx512 = hasAvx512();
-    if (avx512)
+    if (hasAvx512())
         return factor == 4 ? interpolateAvx512<4, what> : interpolateAvx512<6, what>;
-    static const bool avx2 = hasAvx2();
-    if (avx2)
+    if (hasAvx2())
         return factor == 4 ? interpolateAvx2<4, what> : interpolateAvx2<6, what>;
 #endif
     return factor == 4 ? interpolateBaseline<4, what> : interpolateBaseline<6, what>;
