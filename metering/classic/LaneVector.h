@@ -6,8 +6,8 @@
     the same order as a scalar loop would, so results do not depend on the instruction set (the
     project compiles without floating-point contraction: no FMA, even where the target has it).
     Kernels built on them are compiled more than once on x86 (the baseline with four-float vectors,
-    AVX2 with eight-float ones, and where it pays AVX-512 with sixteen) and picked once with
-    hasAvx2() and hasAvx512(). Pass these values only inside inlined kernels: they have no stable
+    AVX2 with eight-float ones, and where it pays AVX-512 with sixteen) and picked with hasAvx2()
+    and hasAvx512() when a meter is set up. Pass these values only inside inlined kernels: they have no stable
     calling convention across the builds. */
 
 #include <atomic>
