@@ -9,6 +9,10 @@
 #include <cstring>
 #include <new>
 
+#if TNV_HAVE_AVX2_KERNELS
+#include <immintrin.h>
+#endif
+
 namespace tnvMetering
 {
 namespace
@@ -69,21 +73,128 @@ void filterLanesBaseline (float* frames, int n, const float* c, float* state) no
 }
 
 #if TNV_HAVE_AVX2_KERNELS
-TNV_AVX2_KERNEL void filterLanesAvx2 (float* frames, int n, const float* c, float* state) noexcept
+/** Turns eight rows of eight floats into eight columns in registers. */
+TNV_AVX2_KERNEL inline __attribute__ ((always_inline)) void transpose8x8 (__m256* r) noexcept
 {
-    filterLanes<LaneVector8> (frames, n, c, state);
+    const __m256 t0 = _mm256_unpacklo_ps (r[0], r[1]), t1 = _mm256_unpackhi_ps (r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps (r[2], r[3]), t3 = _mm256_unpackhi_ps (r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps (r[4], r[5]), t5 = _mm256_unpackhi_ps (r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps (r[6], r[7]), t7 = _mm256_unpackhi_ps (r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps (t0, t2, 0x44), u1 = _mm256_shuffle_ps (t0, t2, 0xee);
+    const __m256 u2 = _mm256_shuffle_ps (t1, t3, 0x44), u3 = _mm256_shuffle_ps (t1, t3, 0xee);
+    const __m256 u4 = _mm256_shuffle_ps (t4, t6, 0x44), u5 = _mm256_shuffle_ps (t4, t6, 0xee);
+    const __m256 u6 = _mm256_shuffle_ps (t5, t7, 0x44), u7 = _mm256_shuffle_ps (t5, t7, 0xee);
+    r[0] = _mm256_permute2f128_ps (u0, u4, 0x20);
+    r[1] = _mm256_permute2f128_ps (u1, u5, 0x20);
+    r[2] = _mm256_permute2f128_ps (u2, u6, 0x20);
+    r[3] = _mm256_permute2f128_ps (u3, u7, 0x20);
+    r[4] = _mm256_permute2f128_ps (u0, u4, 0x31);
+    r[5] = _mm256_permute2f128_ps (u1, u5, 0x31);
+    r[6] = _mm256_permute2f128_ps (u2, u6, 0x31);
+    r[7] = _mm256_permute2f128_ps (u3, u7, 0x31);
 }
+
+/** The coefficients and state of filterLanes for eight lanes in AVX registers. */
+struct LaneBiquads
+{
+    __m256 b10, b11, b12, b20, b21, b22, f11, f12, f21, f22;
+    __m256 s11, s12, s21, s22;
+
+    /** One frame through both stages: exactly filterLanes's operations, lane by lane. */
+    TNV_AVX2_KERNEL inline __attribute__ ((always_inline)) __m256 step (__m256 x) noexcept
+    {
+        const __m256 w1 = x + f11 * s11 + f12 * s12;
+        const __m256 y1 = b10 * w1 + b11 * s11 + b12 * s12;
+        s12 = s11;
+        s11 = w1;
+        const __m256 w2 = y1 + f21 * s21 + f22 * s22;
+        const __m256 y = b20 * w2 + b21 * s21 + b22 * s22;
+        s22 = s21;
+        s21 = w2;
+        return y;
+    }
+};
+
+/** The ChannelFilter for AVX2: eight frames at a time are loaded per channel, turned into frames
+    of eight lanes in registers, filtered, turned back and stored, so the samples never pass
+    through a scratch buffer. Every lane goes through exactly filterLanes's operations. */
+TNV_AVX2_KERNEL void filterChannelsAvx2 (const float* const* in, float* const* out, int lanes, int count,
+                                         const float* noise, const float* c, float* state) noexcept
+{
+    using V = __m256;
+    LaneBiquads q;
+    q.b10 = V{} + c[0], q.b11 = V{} + c[1], q.b12 = V{} + c[2];
+    q.b20 = V{} + c[3], q.b21 = V{} + c[4], q.b22 = V{} + c[5];
+    q.f11 = V{} + c[6], q.f12 = V{} + c[7];
+    q.f21 = V{} + c[8], q.f22 = V{} + c[9];
+    q.s11 = _mm256_loadu_ps (state), q.s12 = _mm256_loadu_ps (state + laneCount);
+    q.s21 = _mm256_loadu_ps (state + 2 * laneCount), q.s22 = _mm256_loadu_ps (state + 3 * laneCount);
+    constexpr int tile = laneCount;
+    V r[tile];
+    int i0 = 0;
+    for (; i0 + tile <= count; i0 += tile)
+    {
+        // i0 is a multiple of eight, so the eight noise values never wrap around the table.
+        const V nv = noise != nullptr ? _mm256_loadu_ps (noise + (i0 & (CMetering::noiseTableSize - 1))) : V{};
+#pragma GCC unroll 8
+        for (int lane = 0; lane < tile; ++lane)
+        {
+            if (lane < lanes)
+            {
+                const V x = _mm256_loadu_ps (in[lane] + i0);
+                r[lane] = noise != nullptr ? x + nv : x;
+            }
+            else
+                r[lane] = V{};
+        }
+        transpose8x8 (r);
+#pragma GCC unroll 8
+        for (int i = 0; i < tile; ++i)
+            r[i] = q.step (r[i]);
+        transpose8x8 (r);
+#pragma GCC unroll 8
+        for (int lane = 0; lane < tile; ++lane)
+            if (lane < lanes)
+                _mm256_storeu_ps (out[lane] + i0, r[lane]);
+    }
+    if (i0 < count)
+    {
+        // The last frames, fewer than eight, through a small tile on the stack.
+        const int n = count - i0;
+        alignas (32) float rows[tile][tile] = {};
+        for (int lane = 0; lane < lanes; ++lane)
+            for (int i = 0; i < n; ++i)
+                rows[lane][i] = noise != nullptr ? in[lane][i0 + i] + noise[(i0 + i) & (CMetering::noiseTableSize - 1)]
+                                                 : in[lane][i0 + i];
+        for (int lane = 0; lane < tile; ++lane)
+            r[lane] = _mm256_load_ps (rows[lane]);
+        transpose8x8 (r);
+        for (int i = 0; i < n; ++i)
+            r[i] = q.step (r[i]);
+        transpose8x8 (r);
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            _mm256_store_ps (rows[lane], r[lane]);
+            for (int i = 0; i < n; ++i)
+                out[lane][i0 + i] = rows[lane][i];
+        }
+    }
+    _mm256_storeu_ps (state, q.s11);
+    _mm256_storeu_ps (state + laneCount, q.s12);
+    _mm256_storeu_ps (state + 2 * laneCount, q.s21);
+    _mm256_storeu_ps (state + 3 * laneCount, q.s22);
+}
+
 #endif
 
-using LaneFilter = void (*) (float*, int, const float*, float*) noexcept;
-
-LaneFilter chooseLaneFilter()
+/** The channel filter the processor runs, or null where the lanes go through a scratch buffer. */
+CWeightedLeqMeter::ChannelFilter chooseChannelFilter()
 {
 #if TNV_HAVE_AVX2_KERNELS
     if (hasAvx2())
-        return filterLanesAvx2;
+        return filterChannelsAvx2;
 #endif
-    return filterLanesBaseline;
+    return nullptr;
 }
 
 /** Stores a design in the layout of the coefficient array: the feedback terms negated. */
@@ -106,6 +217,7 @@ CWeightedLeqMeter::CWeightedLeqMeter (int sampleRateHz, int channels, int meterT
 {
     setParam (0, integrationTimeMs);
     setParam (1, 0.0f);
+    channelFilter = chooseChannelFilter();
     try
     {
         for (auto*& s : filterState)
@@ -198,7 +310,6 @@ int CWeightedLeqMeter::prefilterNonInterleaved (const float* const* in, float* c
     // eight of them run side by side through one vector recursion. Samples are gathered with the
     // noise (index counted from 0 in every call, as copyWithNoise does) into lane order, filtered,
     // and scattered back; in and out may be the same arrays.
-    static const LaneFilter laneFilter = chooseLaneFilter();
     float laneState[4 * laneCount];
     for (int first = 0; first < numChannels; first += laneCount)
     {
@@ -207,29 +318,32 @@ int CWeightedLeqMeter::prefilterNonInterleaved (const float* const* in, float* c
             for (int lane = 0; lane < laneCount; ++lane)
                 laneState[s * laneCount + lane] = lane < lanes ? filterState[s][first + lane] : 0.0f;
 
-        for (int pos = 0; pos < count; pos += laneChunkFrames)
-        {
-            const int n = std::min (laneChunkFrames, count - pos);
-            for (int lane = 0; lane < lanes; ++lane)
+        if (channelFilter != nullptr)
+            channelFilter (in + first, out + first, lanes, count, addNoise ? noise : nullptr, coefficients, laneState);
+        else
+            for (int pos = 0; pos < count; pos += laneChunkFrames)
             {
-                const float* __restrict src = in[first + lane] + pos;
-                float* __restrict dst = laneScratch + lane;
-                if (addNoise)
+                const int n = std::min (laneChunkFrames, count - pos);
+                for (int lane = 0; lane < lanes; ++lane)
+                {
+                    const float* __restrict src = in[first + lane] + pos;
+                    float* __restrict dst = laneScratch + lane;
+                    if (addNoise)
+                        for (int i = 0; i < n; ++i)
+                            dst[laneCount * i] = src[i] + noise[(pos + i) & (noiseTableSize - 1)];
+                    else
+                        for (int i = 0; i < n; ++i)
+                            dst[laneCount * i] = src[i];
+                }
+                filterLanesBaseline (laneScratch, n, coefficients, laneState);
+                for (int lane = 0; lane < lanes; ++lane)
+                {
+                    const float* __restrict src = laneScratch + lane;
+                    float* __restrict dst = out[first + lane] + pos;
                     for (int i = 0; i < n; ++i)
-                        dst[laneCount * i] = src[i] + noise[(pos + i) & (noiseTableSize - 1)];
-                else
-                    for (int i = 0; i < n; ++i)
-                        dst[laneCount * i] = src[i];
+                        dst[i] = src[laneCount * i];
+                }
             }
-            laneFilter (laneScratch, n, coefficients, laneState);
-            for (int lane = 0; lane < lanes; ++lane)
-            {
-                const float* __restrict src = laneScratch + lane;
-                float* __restrict dst = out[first + lane] + pos;
-                for (int i = 0; i < n; ++i)
-                    dst[i] = src[laneCount * i];
-            }
-        }
         for (int s = 0; s < 4; ++s)
             for (int lane = 0; lane < lanes; ++lane)
                 filterState[s][first + lane] = laneState[s * laneCount + lane];

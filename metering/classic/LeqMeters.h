@@ -39,6 +39,15 @@ private:
 
     float* filterState[4] = {nullptr, nullptr, nullptr, nullptr}; // s1 and s2 of stage 1, then of stage 2
     float* laneScratch = nullptr; // frames of up to eight channels side by side; null for one channel
+
+public:
+    /** The filter over count frames of up to eight channels in registers (in, out, lanes, count,
+        noise table or null, coefficients, lane state). */
+    using ChannelFilter = void (*) (const float* const*, float* const*, int, int, const float*, const float*,
+                                    float*) noexcept;
+
+private:
+    ChannelFilter channelFilter = nullptr; // chosen for the processor; null: through laneScratch
 };
 
 /** K-weighting after ITU-R BS.1770 (factory type 6): the high shelf, then the RLB high-pass.

@@ -43,7 +43,7 @@ CMovingWindowIntegrator::CMovingWindowIntegrator (int integrationMode, int windo
             nextPowerOfTwo (static_cast<unsigned> (windowLength) + static_cast<unsigned> (std::max (historyLength, 0)));
         for (int c = 0; c < numChannels; ++c)
         {
-            rings[c].data = allocateCleared<double> (size);
+            rings[c].data = allocateCleared<float> (size);
             rings[c].size = size;
             rings[c].mask = size - 1;
         }
@@ -86,52 +86,71 @@ namespace
 {
 constexpr int sumLanes = 4;
 
-/** Sum of x[0..n) in four interleaved partial sums: four independent additions per step instead
-    of one long chain, which the loop's latency would otherwise bound. */
-double sumOf (const double* __restrict x, int n)
+/** The value a ring entry contributes: the input itself, or its square in double (exact: a float's
+    square needs at most 48 of double's 53 bits, so squaring on every read gives the same value as
+    squaring once on the way in). */
+template <bool squares> inline double valueOf (float in) noexcept
+{
+    const double x = static_cast<double> (in);
+    return squares ? x * x : x;
+}
+
+/** Sum of the values of x[0..n) in four interleaved partial sums: four independent additions per
+    step instead of one long chain, which the loop's latency would otherwise bound. */
+template <bool squares> double sumOf (const float* __restrict x, int n) noexcept
 {
     double partial[sumLanes] = {};
     int i = 0;
     for (; i + sumLanes <= n; i += sumLanes)
         for (int lane = 0; lane < sumLanes; ++lane)
-            partial[lane] += x[i + lane];
+            partial[lane] += valueOf<squares> (x[i + lane]);
     double total = (partial[0] + partial[1]) + (partial[2] + partial[3]);
     for (; i < n; ++i)
-        total += x[i];
+        total += valueOf<squares> (x[i]);
     return total;
 }
 
-/** Writes the values (squared when asked) of in[0..n) to out and returns their sum, in one pass
-    with the partial sums of sumOf. */
-double storeAndSum (const float* __restrict in, double* __restrict out, int n, bool squares)
+/** Copies in[0..n) to out and returns the sum of their values, in one pass with the partial sums
+    of sumOf. */
+template <bool squares> double storeAndSum (const float* __restrict in, float* __restrict out, int n) noexcept
 {
     double partial[sumLanes] = {};
     int i = 0;
     for (; i + sumLanes <= n; i += sumLanes)
         for (int lane = 0; lane < sumLanes; ++lane)
         {
-            const double x = static_cast<double> (in[i + lane]);
-            const double value = squares ? x * x : x;
-            out[i + lane] = value;
-            partial[lane] += value;
+            out[i + lane] = in[i + lane];
+            partial[lane] += valueOf<squares> (in[i + lane]);
         }
     double total = (partial[0] + partial[1]) + (partial[2] + partial[3]);
     for (; i < n; ++i)
     {
-        const double x = static_cast<double> (in[i]);
-        const double value = squares ? x * x : x;
-        out[i] = value;
-        total += value;
+        out[i] = in[i];
+        total += valueOf<squares> (in[i]);
     }
     return total;
+}
+
+/** The sum of the values of n ring entries from start on, walked in at most two contiguous runs. */
+template <bool squares> double sumOfRun (const float* data, unsigned size, unsigned start, int n) noexcept
+{
+    const int firstRun = std::min (n, static_cast<int> (size - start));
+    return sumOf<squares> (data + start, firstRun) + sumOf<squares> (data, n - firstRun);
 }
 } // namespace
 
 void CMovingWindowIntegrator::pushValues (const float* const* channels, int offset, int count)
 {
+    if (mode == 1)
+        pushValues<true> (channels, offset, count);
+    else
+        pushValues<false> (channels, offset, count);
+}
+
+template <bool squares> void CMovingWindowIntegrator::pushValues (const float* const* channels, int offset, int count)
+{
     const int total = numSamplesHeld + count;
     const int excess = total - windowLength;
-    const bool squares = mode == 1;
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -141,8 +160,7 @@ void CMovingWindowIntegrator::pushValues (const float* const* channels, int offs
         // unsigned and masked, so they wrap around without overflow however long this runs.
         if (excess > 0)
         {
-            const int firstRun = std::min (excess, static_cast<int> (ring.size - ring.readIndex));
-            sum -= sumOf (ring.data + ring.readIndex, firstRun) + sumOf (ring.data, excess - firstRun);
+            sum -= sumOfRun<squares> (ring.data, ring.size, ring.readIndex, excess);
             ring.readIndex = (ring.readIndex + static_cast<unsigned> (excess)) & ring.mask;
         }
         if (squares && sum < 0.0)
@@ -150,8 +168,8 @@ void CMovingWindowIntegrator::pushValues (const float* const* channels, int offs
 
         const float* in = channels[c] + offset;
         const int firstRun = std::min (count, static_cast<int> (ring.size - ring.writeIndex));
-        const double pushed = storeAndSum (in, ring.data + ring.writeIndex, firstRun, squares) +
-                              storeAndSum (in + firstRun, ring.data, count - firstRun, squares);
+        const double pushed = storeAndSum<squares> (in, ring.data + ring.writeIndex, firstRun) +
+                              storeAndSum<squares> (in + firstRun, ring.data, count - firstRun);
         sum += pushed;
         pushedSums[c] += pushed;
         ring.writeIndex = (ring.writeIndex + static_cast<unsigned> (count)) & ring.mask;
@@ -171,8 +189,7 @@ void CMovingWindowIntegrator::pushValues (const float* const* channels, int offs
         {
             const Ring& ring = rings[c];
             const unsigned start = (ring.writeIndex - static_cast<unsigned> (numSamplesHeld)) & ring.mask;
-            const int firstRun = std::min (numSamplesHeld, static_cast<int> (ring.size - start));
-            sums[c] = sumOf (ring.data + start, firstRun) + sumOf (ring.data, numSamplesHeld - firstRun);
+            sums[c] = sumOfRun<squares> (ring.data, ring.size, start, numSamplesHeld);
         }
     }
 }
@@ -181,8 +198,8 @@ double CMovingWindowIntegrator::sumOfRecent (int channel, int skipNewest, int co
 {
     const Ring& ring = rings[channel];
     const unsigned start = (ring.writeIndex - static_cast<unsigned> (skipNewest + count)) & ring.mask;
-    const int firstRun = std::min (count, static_cast<int> (ring.size - start));
-    return sumOf (ring.data + start, firstRun) + sumOf (ring.data, count - firstRun);
+    return mode == 1 ? sumOfRun<true> (ring.data, ring.size, start, count)
+                     : sumOfRun<false> (ring.data, ring.size, start, count);
 }
 
 float CMovingWindowIntegrator::getMean (int channel) const

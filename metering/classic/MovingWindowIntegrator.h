@@ -6,8 +6,9 @@ namespace tnvMetering
 /** Sliding-window integrator over the last windowLength values of every channel.
 
     Mode 0: mean of the values; mode 1: mean of their squares; 2 and above: plain sum over the
-    window. Sums are kept in double with per-channel power-of-two rings, so no sample is ever
-    summed twice and memory does not grow with run time. */
+    window. Sums are kept in double; per-channel power-of-two rings hold the values as they came
+    (squared in double when read), so no sample is ever summed twice and memory does not grow with
+    run time. */
 class CMovingWindowIntegrator
 {
 public:
@@ -47,11 +48,12 @@ private:
         unsigned writeIndex = 0;
         unsigned size = 0;
         unsigned mask = 0;
-        double* data = nullptr;
+        float* data = nullptr;
     };
 
     void release();
     void pushValues (const float* const* channels, int offset, int count);
+    template <bool squares> void pushValues (const float* const* channels, int offset, int count);
 
     int mode;
     int windowLength;

@@ -52,7 +52,9 @@ inline __attribute__ ((always_inline)) void interpolateTiles (const float* sampl
                 std::memcpy (&x[v], samples + j0 + t + v * width, sizeof (Vec)); // unaligned load
             for (int p = 0; p < L; ++p)
             {
-                const Vec h = Vec{} + sub[p][t];
+                // Subtracting zero is exact for every tap, so only the broadcast remains (adding the
+                // tap to a zero vector would cost an addition: it turns -0 into +0).
+                const Vec h = sub[p][t] - Vec{};
                 for (int v = 0; v < Count; ++v)
                     acc[p][v] += h * x[v];
             }
@@ -138,11 +140,9 @@ TNV_AVX512_KERNEL void interpolateAvx512 (const float* samples, int m, const flo
 template <Keep what> CSimpleUpsample::Kernel chooseKernel (int factor)
 {
 #if TNV_HAVE_AVX2_KERNELS
-    static const bool avx512 = hasAvx512();
-    if (avx512)
+    if (hasAvx512())
         return factor == 4 ? interpolateAvx512<4, what> : interpolateAvx512<6, what>;
-    static const bool avx2 = hasAvx2();
-    if (avx2)
+    if (hasAvx2())
         return factor == 4 ? interpolateAvx2<4, what> : interpolateAvx2<6, what>;
 #endif
     return factor == 4 ? interpolateBaseline<4, what> : interpolateBaseline<6, what>;

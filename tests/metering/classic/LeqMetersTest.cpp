@@ -1,5 +1,6 @@
 #include "metering/classic/LeqMeters.h"
 #include "framework/vector/MathConstants.h"
+#include "support/KernelLevels.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 using namespace tnvMetering;
@@ -212,46 +214,52 @@ TEST (KWeighting, ChannelsFilteredSideBySideMatchTheSerialFilter)
 {
     // The per-channel pre-filter runs up to eight channels through one vector recursion; every
     // channel must come out exactly as the frame-by-frame interleaved filter computes it, whatever
-    // the channel count (partial lane groups, more than one group) and the call length.
+    // the channel count (partial lane groups, more than one group), the call length and the kernel
+    // build the processor runs.
     struct Row
     {
         int channels, count;
     };
     const Row rows[] = {{2, 1}, {2, 1000}, {6, 255}, {6, 256}, {6, 257}, {8, 700}, {9, 513}, {17, 300}};
-    for (const auto& row : rows)
-    {
-        SCOPED_TRACE (testing::Message() << row.channels << " channels, " << row.count << " samples");
-        CLeq1770 parallel (44100, row.channels), serial (44100, row.channels);
-        parallel.setAddNoise (false);
-        serial.setAddNoise (false);
-        std::vector<std::vector<float>> in, out;
-        std::vector<float> interleaved (static_cast<std::size_t> (row.channels * row.count));
-        for (int c = 0; c < row.channels; ++c)
+    testsupport::forEachKernelLevel (
+        [&]
         {
-            in.push_back (testsupport::sine (100.0 + 731.0 * c, 44100.0, 0.5, row.count, 0.1 * c));
-            out.emplace_back (static_cast<std::size_t> (row.count));
-            for (int i = 0; i < row.count; ++i)
-                interleaved[static_cast<std::size_t> (i * row.channels + c)] = in.back()[static_cast<std::size_t> (i)];
-        }
-        std::vector<const float*> inPtrs;
-        std::vector<float*> outPtrs;
-        for (int c = 0; c < row.channels; ++c)
-        {
-            inPtrs.push_back (in[static_cast<std::size_t> (c)].data());
-            outPtrs.push_back (out[static_cast<std::size_t> (c)].data());
-        }
-        for (int call = 0; call < 2; ++call) // the filter memory carries across calls
-        {
-            parallel.prefilterNonInterleaved (inPtrs.data(), outPtrs.data(), row.count);
-            std::vector<float> expected (interleaved.size());
-            serial.prefilterInterleaved (interleaved.data(), expected.data(), row.count);
-            for (int c = 0; c < row.channels; ++c)
-                for (int i = 0; i < row.count; ++i)
-                    ASSERT_EQ (out[static_cast<std::size_t> (c)][static_cast<std::size_t> (i)],
-                               expected[static_cast<std::size_t> (i * row.channels + c)])
-                        << "call " << call << ", channel " << c << ", sample " << i;
-        }
-    }
+            for (const auto& row : rows)
+            {
+                SCOPED_TRACE (testing::Message() << row.channels << " channels, " << row.count << " samples");
+                CLeq1770 parallel (44100, row.channels), serial (44100, row.channels);
+                parallel.setAddNoise (false);
+                serial.setAddNoise (false);
+                std::vector<std::vector<float>> in, out;
+                std::vector<float> interleaved (static_cast<std::size_t> (row.channels * row.count));
+                for (int c = 0; c < row.channels; ++c)
+                {
+                    in.push_back (testsupport::sine (100.0 + 731.0 * c, 44100.0, 0.5, row.count, 0.1 * c));
+                    out.emplace_back (static_cast<std::size_t> (row.count));
+                    for (int i = 0; i < row.count; ++i)
+                        interleaved[static_cast<std::size_t> (i * row.channels + c)] =
+                            in.back()[static_cast<std::size_t> (i)];
+                }
+                std::vector<const float*> inPtrs;
+                std::vector<float*> outPtrs;
+                for (int c = 0; c < row.channels; ++c)
+                {
+                    inPtrs.push_back (in[static_cast<std::size_t> (c)].data());
+                    outPtrs.push_back (out[static_cast<std::size_t> (c)].data());
+                }
+                for (int call = 0; call < 2; ++call) // the filter memory carries across calls
+                {
+                    parallel.prefilterNonInterleaved (inPtrs.data(), outPtrs.data(), row.count);
+                    std::vector<float> expected (interleaved.size());
+                    serial.prefilterInterleaved (interleaved.data(), expected.data(), row.count);
+                    for (int c = 0; c < row.channels; ++c)
+                        for (int i = 0; i < row.count; ++i)
+                            ASSERT_EQ (out[static_cast<std::size_t> (c)][static_cast<std::size_t> (i)],
+                                       expected[static_cast<std::size_t> (i * row.channels + c)])
+                                << "call " << call << ", channel " << c << ", sample " << i;
+                }
+            }
+        });
 
     // With the anti-denormal noise, every channel of silence gets the same noise sequence (index
     // from 0 in every call), filtered exactly as a one-channel meter filters it. The noise tables
@@ -273,4 +281,44 @@ TEST (KWeighting, ChannelsFilteredSideBySideMatchTheSerialFilter)
     for (int c = 0; c < 6; ++c)
         EXPECT_EQ (outs[static_cast<std::size_t> (c)], single) << "channel " << c;
     EXPECT_NE (single[700], 0.0f);
+}
+
+TEST (KWeighting, ChannelsWithNoiseMatchOneChannelMetersInPlaceAndAcrossCalls)
+{
+    // Signals and noise together: every channel of a multi-channel meter, filtered in place over
+    // calls of uneven lengths, comes out exactly as a one-channel meter with the same noise table
+    // filters that channel alone, whichever kernel build the processor runs.
+    testsupport::forEachKernelLevel (
+        [&]
+        {
+            for (const int channels : {3, 6, 11})
+            {
+                SCOPED_TRACE (testing::Message() << channels << " channels");
+                std::srand (11);
+                CLeq1770 many (48000, channels);
+                std::vector<std::vector<float>> signals, expected;
+                for (int c = 0; c < channels; ++c)
+                {
+                    signals.push_back (testsupport::sine (60.0 + 977.0 * c, 48000.0, 0.5 / (1 + c), 2100, 0.3 * c));
+                    expected.push_back (signals.back());
+                    std::srand (11);
+                    CLeq1770 one (48000, 1);
+                    for (const auto& [start, length] : {std::pair<int, int>{0, 1533}, {1533, 8}, {1541, 559}})
+                    {
+                        float* io[1] = {expected.back().data() + start};
+                        one.prefilterNonInterleaved (io, io, length);
+                    }
+                }
+                for (const auto& [start, length] : {std::pair<int, int>{0, 1533}, {1533, 8}, {1541, 559}})
+                {
+                    std::vector<float*> io;
+                    for (auto& s : signals)
+                        io.push_back (s.data() + start);
+                    many.prefilterNonInterleaved (io.data(), io.data(), length);
+                }
+                for (int c = 0; c < channels; ++c)
+                    EXPECT_EQ (signals[static_cast<std::size_t> (c)], expected[static_cast<std::size_t> (c)])
+                        << "channel " << c;
+            }
+        });
 }

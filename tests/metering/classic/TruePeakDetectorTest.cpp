@@ -3,6 +3,7 @@
 #include "metering/classic/InterpolationFilters.h"
 #include "metering/classic/ResultCodes.h"
 #include "support/AllocationGuard.h"
+#include "support/KernelLevels.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -584,39 +585,43 @@ TEST (TruePeakDetector, ComputesExactlyTheFloatSumInTapOrderWhateverTheInstructi
     const auto burst = testsupport::sine (15500.0, 48000.0, 0.25, 6000, 0.9);
     for (std::size_t i = 0; i < x.size(); ++i)
         x[i] += burst[i] * static_cast<float> ((i / 331) % 2);
-    for (const float rate : {48000.0f, 32000.0f})
-    {
-        for (const int blockSize : {37, 512, 4096})
+    testsupport::forEachKernelLevel (
+        [&]
         {
-            SCOPED_TRACE (testing::Message() << rate << " Hz, blocks of " << blockSize);
-            CTruePeakDetector detector;
-            ASSERT_EQ (detector.init (1, 4096, rate, rate * 4.131313131313f), resultOk);
-            const auto& upsampler = *detector.getUpsampler();
-            const int factor = upsampler.getFactor();
-            const int taps = upsampler.getTapsPerPhase();
-            const int delay = upsampler.getDelay();
-            std::vector<float> perSample;
-            runDetector (detector, x, blockSize, &perSample);
-
-            // The interpolator's view of the stream: its zeroed history, then the samples.
-            std::vector<float> z (static_cast<std::size_t> (taps - 1 - delay), 0.0f);
-            z.insert (z.end(), x.begin(), x.end());
-            for (std::size_t i = static_cast<std::size_t> (delay); i < x.size(); ++i)
+            for (const float rate : {48000.0f, 32000.0f})
             {
-                const std::size_t j = i - static_cast<std::size_t> (delay);
-                float expected = std::fabs (x[j]);
-                for (int p = 0; p < factor; ++p)
+                for (const int blockSize : {37, 512, 4096})
                 {
-                    const float* sub = upsampler.getPhase (factor - 1 - p);
-                    float sum = 0.0f;
-                    for (int t = 0; t < taps; ++t)
-                        sum += sub[t] * z[j + static_cast<std::size_t> (t)];
-                    expected = std::max (expected, std::fabs (sum));
+                    SCOPED_TRACE (testing::Message() << rate << " Hz, blocks of " << blockSize);
+                    CTruePeakDetector detector;
+                    ASSERT_EQ (detector.init (1, 4096, rate, rate * 4.131313131313f), resultOk);
+                    const auto& upsampler = *detector.getUpsampler();
+                    const int factor = upsampler.getFactor();
+                    const int taps = upsampler.getTapsPerPhase();
+                    const int delay = upsampler.getDelay();
+                    std::vector<float> perSample;
+                    runDetector (detector, x, blockSize, &perSample);
+
+                    // The interpolator's view of the stream: its zeroed history, then the samples.
+                    std::vector<float> z (static_cast<std::size_t> (taps - 1 - delay), 0.0f);
+                    z.insert (z.end(), x.begin(), x.end());
+                    for (std::size_t i = static_cast<std::size_t> (delay); i < x.size(); ++i)
+                    {
+                        const std::size_t j = i - static_cast<std::size_t> (delay);
+                        float expected = std::fabs (x[j]);
+                        for (int p = 0; p < factor; ++p)
+                        {
+                            const float* sub = upsampler.getPhase (factor - 1 - p);
+                            float sum = 0.0f;
+                            for (int t = 0; t < taps; ++t)
+                                sum += sub[t] * z[j + static_cast<std::size_t> (t)];
+                            expected = std::max (expected, std::fabs (sum));
+                        }
+                        ASSERT_EQ (perSample[i], expected) << "sample " << i;
+                    }
                 }
-                ASSERT_EQ (perSample[i], expected) << "sample " << i;
             }
-        }
-    }
+        });
 }
 
 TEST (TruePeakDetector, AFirstBlockShorterThanTheDelayReadsNoBogusPeak)
