@@ -161,16 +161,10 @@ void updateCrossings (SpeechDetectorCrossingBlock& c, const float* q)
     std::uint32_t count = 0;
     for (std::uint32_t n = 0; n < kQuarterLength; ++n)
     {
-        if (state == 0 && q[n] < 0.0f)
-        {
-            ++count;
-            state = 1;
-        }
-        else if (state == 1 && q[n] > 0.0f)
-        {
-            ++count;
-            state = 0;
-        }
+        const float x = q[n];
+        const std::uint32_t next = x < 0.0f ? 1u : (x > 0.0f ? 0u : state);
+        count += next ^ state;
+        state = next;
     }
     c.sign = state;
     pushHistory (c.history, c.index, 128, static_cast<float> (count));
@@ -227,9 +221,13 @@ void updateFeatureBlocks (SpeechDetectorState& s, const float* b)
     }
     updateFlux (s.flux, b);
     for (std::uint32_t q = 0; q < 4; ++q)
-        updateCrossings (s.median.counts, b + q * kQuarterLength);
-    for (std::uint32_t q = 0; q < 4; ++q)
         updateCrossings (s.crossings, b + q * kQuarterLength);
+    // Feature 4 keeps its own copy of the same counts (it sorts them): both start alike and see
+    // the same quarters, so the new entries are copied rather than counted again.
+    SpeechDetectorCrossingBlock& copy = s.median.counts;
+    for (std::uint32_t q = 0; q < 4; ++q)
+        pushHistory (copy.history, copy.index, 128, s.crossings.history[(s.crossings.index + 124 + q) & 127u]);
+    copy.sign = s.crossings.sign;
 }
 
 // ---- Features, every 8th block ----

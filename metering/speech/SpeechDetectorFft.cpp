@@ -78,6 +78,16 @@ void butterflies (float* __restrict ar, float* __restrict ai, float* __restrict 
         bi[j] = dr * ti[j] + di * tr[j];
     }
 }
+/** The last stage (span 2) on one pair: sum and difference without rotation. */
+inline void pairSumsAndDifferences (float* re, float* im)
+{
+    const float ar = re[0];
+    const float ai = im[0];
+    re[0] = ar + re[1];
+    im[0] = ai + im[1];
+    re[1] = ar - re[1];
+    im[1] = ai - im[1];
+}
 } // namespace
 
 int speechDetectorFft (float* re, float* im, std::uint32_t n)
@@ -86,11 +96,11 @@ int speechDetectorFft (float* re, float* im, std::uint32_t n)
         return -1;
     const Twiddles& table = twiddles();
 
-    // Decimation in frequency, spans n, n/2, ..., 4, each stage with its tabulated twiddles.
+    // Decimation in frequency, spans n, n/2, ..., 8, each stage with its tabulated twiddles.
     std::uint32_t log2n = 0;
     while ((1u << log2n) != n)
         ++log2n;
-    for (std::uint32_t span = n; span >= 4; span >>= 1)
+    for (std::uint32_t span = n; span >= 8; span >>= 1)
     {
         std::uint32_t stage = 0; // span == 4 << stage
         while ((4u << stage) != span)
@@ -102,15 +112,36 @@ int speechDetectorFft (float* re, float* im, std::uint32_t n)
             butterflies (re + k, im + k, re + k + half, im + k + half, tr, ti, half);
     }
 
-    // Last stage (span 2): sums and differences without rotation.
-    for (std::uint32_t k = 0; k < n; k += 2)
+    if (n == 2)
     {
-        const float ar = re[k];
-        const float ai = im[k];
-        re[k] = ar + re[k + 1];
-        im[k] = ai + im[k + 1];
-        re[k + 1] = ar - re[k + 1];
-        im[k + 1] = ai - im[k + 1];
+        pairSumsAndDifferences (re, im);
+    }
+    else
+    {
+        // The last two stages, span 4 then span 2, four samples at a time.
+        const float t1r = table.re[table.offset[0] + 1];
+        const float t1i = table.im[table.offset[0] + 1];
+        for (std::uint32_t k = 0; k < n; k += 4)
+        {
+            float* r = re + k;
+            float* i = im + k;
+            // Span 4: (0, 2) with t(0) = 1 and (1, 3) with t(1).
+            const float dr0 = r[0] - r[2];
+            const float di0 = i[0] - i[2];
+            const float dr1 = r[1] - r[3];
+            const float di1 = i[1] - i[3];
+            r[0] = r[0] + r[2];
+            i[0] = i[0] + i[2];
+            r[1] = r[1] + r[3];
+            i[1] = i[1] + i[3];
+            r[2] = dr0 * 1.0f - di0 * 0.0f;
+            i[2] = dr0 * 0.0f + di0 * 1.0f;
+            r[3] = dr1 * t1r - di1 * t1i;
+            i[3] = dr1 * t1i + di1 * t1r;
+            // Span 2: sums and differences without rotation.
+            pairSumsAndDifferences (r, i);
+            pairSumsAndDifferences (r + 2, i + 2);
+        }
     }
 
     // Bit-reversal permutation.
