@@ -185,13 +185,14 @@ void updateFlux (SpeechDetectorFluxBlock& f, const float* b)
 
     // Magnitudes go to re[] in place of the spectrum's first half.
     float* const magnitude = f.re;
-    float energy = 0.0f;
     for (std::uint32_t k = 0; k < kBlockLength / 2; ++k)
     {
         const float power = f.re[k] * f.re[k] + f.im[k] * f.im[k];
         magnitude[k] = power > 0.0f ? std::sqrt (power) : 0.0f;
-        energy += magnitude[k] * magnitude[k] + f.previousMagnitudes[k] * f.previousMagnitudes[k];
     }
+    float energy = 0.0f;
+    for (std::uint32_t k = 0; k < kBlockLength / 2; ++k)
+        energy += magnitude[k] * magnitude[k] + f.previousMagnitudes[k] * f.previousMagnitudes[k];
     energy /= static_cast<float> (kBlockLength);
     const float g = energy > 0.0f ? std::sqrt (energy) : 1.0f;
     float flux = 0.0f;
@@ -391,16 +392,34 @@ void computeFeatures (SpeechDetectorState& s)
     s.features[6] = periodicityFeature (s.periodicity);
 }
 
+/** Copies count floats from the ring at position `from` (wrapping at the end) to out. */
+void readRing (const SpeechDetectorState& s, std::uint32_t from, std::uint32_t count, float* out)
+{
+    const std::uint32_t first = std::min (count, s.ringCapacity - from);
+    std::memcpy (out, s.ring + from, sizeof (float) * first);
+    std::memcpy (out + first, s.ring, sizeof (float) * (count - first));
+}
+
+/** Whether any of the samples is at least one 16-bit step away from zero (not-a-number is not). */
+bool holdsSignal (const float* x, std::uint32_t count)
+{
+    bool any = false;
+    for (std::uint32_t i = 0; i < count; ++i)
+        any |= std::fabs (x[i]) >= 1.0f;
+    return any;
+}
+
 void processOneFrame (SpeechDetectorState& s, const float* samples, std::uint32_t count)
 {
     for (std::uint32_t i = 0; i < count; ++i)
         s.scaledInput[i] = samples[i] * kInt16Scale;
-    for (std::uint32_t i = 0; i < count; ++i)
-    {
-        s.ring[s.ringWrite] = s.scaledInput[i];
-        if (++s.ringWrite == s.ringCapacity)
-            s.ringWrite = 0;
-    }
+    // Into the ring, in at most two contiguous pieces.
+    const std::uint32_t untilEnd = std::min (count, s.ringCapacity - s.ringWrite);
+    std::memcpy (s.ring + s.ringWrite, s.scaledInput, sizeof (float) * untilEnd);
+    std::memcpy (s.ring, s.scaledInput + untilEnd, sizeof (float) * (count - untilEnd));
+    s.ringWrite += count;
+    if (s.ringWrite >= s.ringCapacity)
+        s.ringWrite -= s.ringCapacity;
 
     for (;;)
     {
@@ -410,16 +429,12 @@ void processOneFrame (SpeechDetectorState& s, const float* samples, std::uint32_
         if (need > fill)
             break;
 
-        float largest = 0.0f;
-        for (std::uint32_t i = 0; i < need; ++i)
-        {
-            s.work[i] = s.ring[s.ringRead];
-            if (++s.ringRead == s.ringCapacity)
-                s.ringRead = 0;
-            largest = std::max (largest, std::fabs (s.work[i]));
-        }
+        readRing (s, s.ringRead, need, s.work);
+        s.ringRead += need;
+        if (s.ringRead >= s.ringCapacity)
+            s.ringRead -= s.ringCapacity;
         // Anything under one 16-bit step counts as digital silence.
-        if (largest < 1.0f)
+        if (! holdsSignal (s.work, need))
             std::memset (s.work, 0, sizeof (float) * need);
 
         if (s.sampleRate == kOutputRate)

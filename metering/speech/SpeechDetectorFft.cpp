@@ -60,9 +60,12 @@ const bool twiddlesMade = (twiddles(), true);
 
 /** The butterflies of one group: a = a + b, b = (a - b) t. Each butterfly takes its own twiddle, so
     the loop runs over contiguous memory and the compiler vectorises it; every sample sees the same
-    operations in the same order as with the twiddle advanced group by group. */
-void butterflies (float* __restrict ar, float* __restrict ai, float* __restrict br, float* __restrict bi,
-                  const float* __restrict tr, const float* __restrict ti, std::uint32_t half)
+    operations in the same order as with the twiddle advanced group by group, whatever the vector
+    width (the project compiles without floating-point contraction). */
+__attribute__ ((always_inline)) inline void butterflyLoop (float* __restrict ar, float* __restrict ai,
+                                                           float* __restrict br, float* __restrict bi,
+                                                           const float* __restrict tr, const float* __restrict ti,
+                                                           std::uint32_t half)
 {
     for (std::uint32_t j = 0; j < half; ++j)
     {
@@ -78,6 +81,34 @@ void butterflies (float* __restrict ar, float* __restrict ai, float* __restrict 
         bi[j] = dr * ti[j] + di * tr[j];
     }
 }
+
+using Butterflies = void (*) (float*, float*, float*, float*, const float*, const float*, std::uint32_t);
+
+void butterflies (float* ar, float* ai, float* br, float* bi, const float* tr, const float* ti, std::uint32_t half)
+{
+    butterflyLoop (ar, ai, br, bi, tr, ti, half);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+/** The same loop built for AVX2 (eight butterflies a step), picked once where the processor has it. */
+__attribute__ ((target ("avx2"))) void butterfliesAvx2 (float* ar, float* ai, float* br, float* bi, const float* tr,
+                                                        const float* ti, std::uint32_t half)
+{
+    butterflyLoop (ar, ai, br, bi, tr, ti, half);
+}
+
+Butterflies pickButterflies()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") ? &butterfliesAvx2 : &butterflies;
+}
+#else
+Butterflies pickButterflies()
+{
+    return &butterflies;
+}
+#endif
+
 /** The last stage (span 2) on one pair: sum and difference without rotation. */
 inline void pairSumsAndDifferences (float* re, float* im)
 {
@@ -95,6 +126,7 @@ int speechDetectorFft (float* re, float* im, std::uint32_t n)
     if (n < 2 || n > kMaxLength || (n & (n - 1)) != 0 || re == nullptr || im == nullptr)
         return -1;
     const Twiddles& table = twiddles();
+    static const Butterflies groupButterflies = pickButterflies();
 
     // Decimation in frequency, spans n, n/2, ..., 8, each stage with its tabulated twiddles.
     std::uint32_t log2n = 0;
@@ -109,7 +141,7 @@ int speechDetectorFft (float* re, float* im, std::uint32_t n)
         const float* tr = table.re + table.offset[stage];
         const float* ti = table.im + table.offset[stage];
         for (std::uint32_t k = 0; k < n; k += span)
-            butterflies (re + k, im + k, re + k + half, im + k + half, tr, ti, half);
+            groupButterflies (re + k, im + k, re + k + half, im + k + half, tr, ti, half);
     }
 
     if (n == 2)
