@@ -83,19 +83,45 @@ void pushHistory (float* history, std::uint32_t& index, std::uint32_t size, floa
     index = (index + 1) & (size - 1);
 }
 
-/** Least-squares slope of the log power spectrum of a half block (feature 1's raw value). */
-void updateTilt (SpeechDetectorTiltBlock& t, const float* h)
+/** Sums of a half block in sample order, and its peak. */
+struct HalfBlockSums
 {
     float sumAbs = 0.0f;
     float sum = 0.0f;
     float peak = 0.0f;
-    for (std::uint32_t n = 0; n < kHalfLength; ++n)
+};
+
+/** The sums of both halves of a block in one pass: four independent running sums keep the adder
+    busy, and each still adds its samples in order. The peak is the same in any order. */
+void sumHalves (const float* b, HalfBlockSums sums[2])
+{
+    float sumAbs[2] = {0.0f, 0.0f};
+    float sum[2] = {0.0f, 0.0f};
+    float peak[2][4] = {};
+    for (std::uint32_t n = 0; n < kHalfLength; n += 4)
+        for (std::uint32_t i = 0; i < 4; ++i)
+            for (std::uint32_t half = 0; half < 2; ++half)
+            {
+                const float x = b[half * kHalfLength + n + i];
+                const float a = std::fabs (x);
+                sumAbs[half] += a;
+                sum[half] += x;
+                peak[half][i] = std::max (peak[half][i], a);
+            }
+    for (std::uint32_t half = 0; half < 2; ++half)
     {
-        const float a = std::fabs (h[n]);
-        sumAbs += a;
-        sum += h[n];
-        peak = std::max (peak, a);
+        sums[half].sumAbs = sumAbs[half];
+        sums[half].sum = sum[half];
+        sums[half].peak = std::max (std::max (peak[half][0], peak[half][1]), std::max (peak[half][2], peak[half][3]));
     }
+}
+
+/** Least-squares slope of the log power spectrum of a half block (feature 1's raw value). */
+void updateTilt (SpeechDetectorTiltBlock& t, const float* h, const HalfBlockSums& sums)
+{
+    const float sumAbs = sums.sumAbs;
+    const float sum = sums.sum;
+    const float peak = sums.peak;
     if (sumAbs < kQuietHalfBlock)
     {
         pushHistory (t.history, t.index, 64, 0.0f);
@@ -131,27 +157,34 @@ void updateTilt (SpeechDetectorTiltBlock& t, const float* h)
     pushHistory (t.history, t.index, 64, slope);
 }
 
-float quarterEnergy (const float* q)
+/** The mean square and the variance of each quarter of a block. The four quarters are summed side
+    by side (independent running sums, each adding its samples in order). */
+void quarterEnergiesAndVariances (const float* b, float energy[4], float variance[4])
 {
-    float sum = 0.0f;
+    float sumSquares[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     for (std::uint32_t n = 0; n < kQuarterLength; ++n)
-        sum += q[n] * q[n];
-    return sum / static_cast<float> (kQuarterLength);
-}
-
-float quarterVariance (const float* q)
-{
-    float sum = 0.0f;
+        for (std::uint32_t q = 0; q < 4; ++q)
+        {
+            const float x = b[q * kQuarterLength + n];
+            sumSquares[q] += x * x;
+            sum[q] += x;
+        }
+    float mean[4];
+    float deviations[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (std::uint32_t q = 0; q < 4; ++q)
+        mean[q] = sum[q] / static_cast<float> (kQuarterLength);
     for (std::uint32_t n = 0; n < kQuarterLength; ++n)
-        sum += q[n];
-    const float mean = sum / static_cast<float> (kQuarterLength);
-    float sumSquares = 0.0f;
-    for (std::uint32_t n = 0; n < kQuarterLength; ++n)
+        for (std::uint32_t q = 0; q < 4; ++q)
+        {
+            const float d = b[q * kQuarterLength + n] - mean[q];
+            deviations[q] += d * d;
+        }
+    for (std::uint32_t q = 0; q < 4; ++q)
     {
-        const float d = q[n] - mean;
-        sumSquares += d * d;
+        energy[q] = sumSquares[q] / static_cast<float> (kQuarterLength);
+        variance[q] = deviations[q] / static_cast<float> (kQuarterLength);
     }
-    return sumSquares / static_cast<float> (kQuarterLength);
 }
 
 /** Sign changes within a quarter; zeros keep the state, and the state carries across quarters. */
@@ -172,9 +205,12 @@ void updateCrossings (SpeechDetectorCrossingBlock& c, const float* q)
 
 void updateFlux (SpeechDetectorFluxBlock& f, const float* b)
 {
-    float peak = 0.0f;
-    for (std::uint32_t n = 0; n < kBlockLength; ++n)
-        peak = std::max (peak, std::fabs (b[n]));
+    // The peak is the same in any order: four running maxima.
+    float peaks[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (std::uint32_t n = 0; n < kBlockLength; n += 4)
+        for (std::uint32_t i = 0; i < 4; ++i)
+            peaks[i] = std::max (peaks[i], std::fabs (b[n + i]));
+    const float peak = std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
     const float norm = std::max (1.0f, peak);
     for (std::uint32_t n = 0; n < kBlockLength; ++n)
     {
@@ -210,15 +246,18 @@ void updateFlux (SpeechDetectorFluxBlock& f, const float* b)
 
 void updateFeatureBlocks (SpeechDetectorState& s, const float* b)
 {
-    updateTilt (s.tilt, b);
-    updateTilt (s.tilt, b + kHalfLength);
+    HalfBlockSums halves[2];
+    sumHalves (b, halves);
+    updateTilt (s.tilt, b, halves[0]);
+    updateTilt (s.tilt, b + kHalfLength, halves[1]);
+    float energy[4];
+    float variance[4];
+    quarterEnergiesAndVariances (b, energy, variance);
     for (std::uint32_t q = 0; q < 4; ++q)
     {
-        const float* quarter = b + q * kQuarterLength;
-        const float energy = quarterEnergy (quarter);
-        pushHistory (s.periodicity.history, s.periodicity.index, 128, energy);
-        pushHistory (s.lowEnergy.history, s.lowEnergy.index, 128, energy);
-        pushHistory (s.modulation.history, s.modulation.index, 128, quarterVariance (quarter));
+        pushHistory (s.periodicity.history, s.periodicity.index, 128, energy[q]);
+        pushHistory (s.lowEnergy.history, s.lowEnergy.index, 128, energy[q]);
+        pushHistory (s.modulation.history, s.modulation.index, 128, variance[q]);
     }
     updateFlux (s.flux, b);
     for (std::uint32_t q = 0; q < 4; ++q)

@@ -16,7 +16,11 @@ struct Twiddles
     float re[kMaxLength];
     float im[kMaxLength];
     std::uint32_t offset[kNumStages];
-    std::uint16_t reversed[kMaxLength]; ///< the 10-bit reversal of every index
+    /** The index pairs (i, r) with i < r and r the bit reversal of i, for each length 2^b, as a
+        list from swapOffset[b] to swapOffset[b + 1]: the permutation without a branch per index. */
+    std::uint16_t swapFrom[kMaxLength];
+    std::uint16_t swapTo[kMaxLength];
+    std::uint32_t swapOffset[12];
 
     Twiddles()
     {
@@ -39,13 +43,24 @@ struct Twiddles
             }
             at += 2u << stage;
         }
-        for (std::uint32_t i = 0; i < kMaxLength; ++i)
+        std::uint32_t pairs = 0;
+        for (std::uint32_t bits = 0; bits <= 10; ++bits)
         {
-            std::uint32_t r = 0;
-            for (std::uint32_t bit = 0; bit < 10; ++bit)
-                r |= ((i >> bit) & 1u) << (9 - bit);
-            reversed[i] = static_cast<std::uint16_t> (r);
+            swapOffset[bits] = pairs;
+            for (std::uint32_t i = 0; i < (1u << bits); ++i)
+            {
+                std::uint32_t r = 0;
+                for (std::uint32_t bit = 0; bit < bits; ++bit)
+                    r |= ((i >> bit) & 1u) << (bits - 1 - bit);
+                if (i < r)
+                {
+                    swapFrom[pairs] = static_cast<std::uint16_t> (i);
+                    swapTo[pairs] = static_cast<std::uint16_t> (r);
+                    ++pairs;
+                }
+            }
         }
+        swapOffset[11] = pairs;
     }
 };
 
@@ -177,19 +192,16 @@ int speechDetectorFft (float* re, float* im, std::uint32_t n)
     }
 
     // Bit-reversal permutation.
-    const std::uint32_t shift = 10 - log2n;
-    for (std::uint32_t i = 0; i < n; ++i)
+    for (std::uint32_t p = table.swapOffset[log2n]; p < table.swapOffset[log2n + 1]; ++p)
     {
-        const std::uint32_t rev = static_cast<std::uint32_t> (table.reversed[i]) >> shift;
-        if (i < rev)
-        {
-            const float tr = re[i];
-            re[i] = re[rev];
-            re[rev] = tr;
-            const float ti = im[i];
-            im[i] = im[rev];
-            im[rev] = ti;
-        }
+        const std::uint32_t i = table.swapFrom[p];
+        const std::uint32_t rev = table.swapTo[p];
+        const float tr = re[i];
+        re[i] = re[rev];
+        re[rev] = tr;
+        const float ti = im[i];
+        im[i] = im[rev];
+        im[rev] = ti;
     }
     return 0;
 }
