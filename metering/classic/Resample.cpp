@@ -354,6 +354,35 @@ void wingCoefficients (const float* coefficients, const float* deltas, int h, in
         w[m] = tableCoefficient (coefficients, deltas, h);
 }
 
+/** The output samples of `Group` channels at one frame: each channel's wings summed in tap order
+    (x[xp - m] on the left, x[xp + 1 + m] on the right), the channels side by side. */
+template <int Group>
+inline void sumChannelGroup (const float* const* history, int xp, const float* leftWeights, int left,
+                             const float* rightWeights, int right, float scale, float* out)
+{
+    float sumLeft[Group];
+    float sumRight[Group];
+    for (int g = 0; g < Group; ++g)
+    {
+        sumLeft[g] = 0.0f;
+        sumRight[g] = 0.0f;
+    }
+    for (int m = 0; m < left; ++m)
+    {
+        const float w = leftWeights[m];
+        for (int g = 0; g < Group; ++g)
+            sumLeft[g] += history[g][xp - m] * w;
+    }
+    for (int m = 0; m < right; ++m)
+    {
+        const float w = rightWeights[m];
+        for (int g = 0; g < Group; ++g)
+            sumRight[g] += history[g][xp + 1 + m] * w;
+    }
+    for (int g = 0; g < Group; ++g)
+        out[g] = (sumLeft[g] + sumRight[g]) * scale;
+}
+
 /** sum over m of x[step * m] w[m], in tap order, for one channel. */
 inline float wingSum (const float* x, int step, const float* w, int count)
 {
@@ -383,6 +412,8 @@ void CResampleFloat::produce (void* outBuffer, int channels, int count, double s
     float leftWeights[maxKeptTaps];
     float rightWeights[maxKeptTaps];
     int keptFraction = -1;
+    int leftCount = 0; // taps of each wing that the table covers, for the kept fraction
+    int rightCount = 0;
 
     double t = startTime;
     for (int k = 0; k < count; ++k)
@@ -395,8 +426,11 @@ void CResampleFloat::produce (void* outBuffer, int channels, int count, double s
             rightStart += dhb; // the centre tap belongs to the left wing only
 
         // The wings end at the table's end or at the ends of the history, whichever comes first.
-        const int leftCount = tapsBelow (leftStart, leftLimit, dhb);
-        const int rightCount = tapsBelow (rightStart, rightLimit, dhb);
+        if (frac != keptFraction)
+        {
+            leftCount = tapsBelow (leftStart, leftLimit, dhb);
+            rightCount = tapsBelow (rightStart, rightLimit, dhb);
+        }
         const int left = std::max (0, std::min (leftCount, xp + 1));
         const int right = std::max (0, std::min (rightCount, framesInBuffer - (xp + 1)));
 
@@ -414,6 +448,7 @@ void CResampleFloat::produce (void* outBuffer, int channels, int count, double s
                     sumRight += x[xp + 1 + m] * tableCoefficient (coefficients, deltas, h);
                 out[k * channels + c] = (sumLeft + sumRight) * outputScale;
             }
+            keptFraction = -1; // the weights were not worked out
             t += static_cast<double> (step);
             continue;
         }
@@ -427,36 +462,11 @@ void CResampleFloat::produce (void* outBuffer, int channels, int count, double s
 
         float* frame = out + k * channels;
         int c = 0;
-        // Four channels at a time: four independent sums keep the adder busy.
+        // Eight or four channels at a time: independent sums keep the adders busy.
+        for (; c + 8 <= channels; c += 8)
+            sumChannelGroup<8> (history + c, xp, leftWeights, left, rightWeights, right, outputScale, frame + c);
         for (; c + 4 <= channels; c += 4)
-        {
-            const float* x0 = history[c];
-            const float* x1 = history[c + 1];
-            const float* x2 = history[c + 2];
-            const float* x3 = history[c + 3];
-            float l0 = 0.0f, l1 = 0.0f, l2 = 0.0f, l3 = 0.0f;
-            for (int m = 0; m < left; ++m)
-            {
-                const float w = leftWeights[m];
-                l0 += x0[xp - m] * w;
-                l1 += x1[xp - m] * w;
-                l2 += x2[xp - m] * w;
-                l3 += x3[xp - m] * w;
-            }
-            float r0 = 0.0f, r1 = 0.0f, r2 = 0.0f, r3 = 0.0f;
-            for (int m = 0; m < right; ++m)
-            {
-                const float w = rightWeights[m];
-                r0 += x0[xp + 1 + m] * w;
-                r1 += x1[xp + 1 + m] * w;
-                r2 += x2[xp + 1 + m] * w;
-                r3 += x3[xp + 1 + m] * w;
-            }
-            frame[c] = (l0 + r0) * outputScale;
-            frame[c + 1] = (l1 + r1) * outputScale;
-            frame[c + 2] = (l2 + r2) * outputScale;
-            frame[c + 3] = (l3 + r3) * outputScale;
-        }
+            sumChannelGroup<4> (history + c, xp, leftWeights, left, rightWeights, right, outputScale, frame + c);
         for (; c < channels; ++c)
         {
             const float* x = history[c];
