@@ -9,8 +9,9 @@ constexpr std::uint32_t kMaxLength = 1024;
 constexpr std::uint32_t kNumStages = 9; // spans 4, 8, ..., 1024
 
 /** The twiddles of every stage, t(j) for j = 0 .. span/2 - 1, made once by the single-precision
-    rotation t(j+1) = t(j) (c - i d) from t(0) = 1 with the stage's rotation constants. A stage's
-    twiddles do not depend on the transform length, so one table serves every length. */
+    rotation t(j+1) = t(j) (c - i d) from t(0) = 1 with the stage's rotation constants (a stage's
+    twiddles do not depend on the transform length, so one table serves every length), and the
+    pairs the bit-reversal permutation swaps. */
 struct Twiddles
 {
     float re[kMaxLength];
@@ -165,29 +166,37 @@ int speechDetectorFft (float* re, float* im, std::uint32_t n)
     }
     else
     {
-        // The last two stages, span 4 then span 2, four samples at a time.
+        // The last two stages, span 4 then span 2, four samples at a time, held in registers.
+        const float t0r = table.re[table.offset[0]];
+        const float t0i = table.im[table.offset[0]];
         const float t1r = table.re[table.offset[0] + 1];
         const float t1i = table.im[table.offset[0] + 1];
         for (std::uint32_t k = 0; k < n; k += 4)
         {
-            float* r = re + k;
-            float* i = im + k;
+            const float r0 = re[k], r1 = re[k + 1], r2 = re[k + 2], r3 = re[k + 3];
+            const float i0 = im[k], i1 = im[k + 1], i2 = im[k + 2], i3 = im[k + 3];
             // Span 4: (0, 2) with t(0) = 1 and (1, 3) with t(1).
-            const float dr0 = r[0] - r[2];
-            const float di0 = i[0] - i[2];
-            const float dr1 = r[1] - r[3];
-            const float di1 = i[1] - i[3];
-            r[0] = r[0] + r[2];
-            i[0] = i[0] + i[2];
-            r[1] = r[1] + r[3];
-            i[1] = i[1] + i[3];
-            r[2] = dr0 * 1.0f - di0 * 0.0f;
-            i[2] = dr0 * 0.0f + di0 * 1.0f;
-            r[3] = dr1 * t1r - di1 * t1i;
-            i[3] = dr1 * t1i + di1 * t1r;
+            const float a0 = r0 + r2;
+            const float b0 = i0 + i2;
+            const float dr0 = r0 - r2;
+            const float di0 = i0 - i2;
+            const float a1 = r1 + r3;
+            const float b1 = i1 + i3;
+            const float dr1 = r1 - r3;
+            const float di1 = i1 - i3;
+            const float c2 = dr0 * t0r - di0 * t0i;
+            const float d2 = dr0 * t0i + di0 * t0r;
+            const float c3 = dr1 * t1r - di1 * t1i;
+            const float d3 = dr1 * t1i + di1 * t1r;
             // Span 2: sums and differences without rotation.
-            pairSumsAndDifferences (r, i);
-            pairSumsAndDifferences (r + 2, i + 2);
+            re[k] = a0 + a1;
+            im[k] = b0 + b1;
+            re[k + 1] = a0 - a1;
+            im[k + 1] = b0 - b1;
+            re[k + 2] = c2 + c3;
+            im[k + 2] = d2 + d3;
+            re[k + 3] = c2 - c3;
+            im[k + 3] = d2 - d3;
         }
     }
 
