@@ -329,6 +329,70 @@ void CResampleFloat::zeroFrames (int from, int count)
         std::fill_n (history[c] + from, count, 0.0f);
 }
 
+namespace
+{
+/** Taps of one wing whose coefficients produce keeps for the frames that share a fraction. */
+constexpr int maxKeptTaps = 256;
+
+/** The wing's taps that the table covers from position h on (h < limit), stepping by dhb. */
+int tapsBelow (int h, int limit, int dhb)
+{
+    return h < limit ? (limit - h + dhb - 1) / dhb : 0;
+}
+
+/** The coefficient at table position h (in 1/128 steps), linearly interpolated. */
+inline float tableCoefficient (const float* coefficients, const float* deltas, int h)
+{
+    const int index = h >> interpolationShift;
+    return coefficients[index] + deltas[index] * static_cast<float> (h & (interpolationSteps - 1)) / 128.0f;
+}
+
+/** Fills w[m] with the coefficients of taps h, h + dhb, ... (count of them). */
+void wingCoefficients (const float* coefficients, const float* deltas, int h, int dhb, int count, float* w)
+{
+    for (int m = 0; m < count; ++m, h += dhb)
+        w[m] = tableCoefficient (coefficients, deltas, h);
+}
+
+/** The output samples of `Group` channels at one frame: each channel's wings summed in tap order
+    (x[xp - m] on the left, x[xp + 1 + m] on the right), the channels side by side. */
+template <int Group>
+inline void sumChannelGroup (const float* const* history, int xp, const float* leftWeights, int left,
+                             const float* rightWeights, int right, float scale, float* out)
+{
+    float sumLeft[Group];
+    float sumRight[Group];
+    for (int g = 0; g < Group; ++g)
+    {
+        sumLeft[g] = 0.0f;
+        sumRight[g] = 0.0f;
+    }
+    for (int m = 0; m < left; ++m)
+    {
+        const float w = leftWeights[m];
+        for (int g = 0; g < Group; ++g)
+            sumLeft[g] += history[g][xp - m] * w;
+    }
+    for (int m = 0; m < right; ++m)
+    {
+        const float w = rightWeights[m];
+        for (int g = 0; g < Group; ++g)
+            sumRight[g] += history[g][xp + 1 + m] * w;
+    }
+    for (int g = 0; g < Group; ++g)
+        out[g] = (sumLeft[g] + sumRight[g]) * scale;
+}
+
+/** sum over m of x[step * m] w[m], in tap order, for one channel. */
+inline float wingSum (const float* x, int step, const float* w, int count)
+{
+    float sum = 0.0f;
+    for (int m = 0; m < count; ++m)
+        sum += x[step * m] * w[m];
+    return sum;
+}
+} // namespace
+
 void CResampleFloat::produce (void* outBuffer, int channels, int count, double startTime, float step,
                               float factor) const
 {
@@ -341,35 +405,74 @@ void CResampleFloat::produce (void* outBuffer, int channels, int count, double s
     const float* __restrict coefficients = table;
     const float* __restrict deltas = tableDelta;
 
+    // Each output frame sums its taps in order, newest first on the left wing and oldest first on
+    // the right one. The coefficients depend on the frame's fraction only, so they are worked out
+    // once per frame for every channel, and kept while the fraction stays (at an integer ratio it
+    // never changes).
+    float leftWeights[maxKeptTaps];
+    float rightWeights[maxKeptTaps];
+    int keptFraction = -1;
+    int leftCount = 0; // taps of each wing that the table covers, for the kept fraction
+    int rightCount = 0;
+
     double t = startTime;
     for (int k = 0; k < count; ++k)
     {
         const int xp = static_cast<int> (std::floor (t));
         const int frac = static_cast<int> ((t - xp) * fractionOne);
-        for (int c = 0; c < channels; ++c)
+        const int leftStart = (frac * dhb) >> fractionBits;
+        int rightStart = (((fractionOne - frac) & (fractionOne - 1)) * dhb) >> fractionBits;
+        if (frac == 0)
+            rightStart += dhb; // the centre tap belongs to the left wing only
+
+        // The wings end at the table's end or at the ends of the history, whichever comes first.
+        if (frac != keptFraction)
+        {
+            leftCount = tapsBelow (leftStart, leftLimit, dhb);
+            rightCount = tapsBelow (rightStart, rightLimit, dhb);
+        }
+        const int left = std::max (0, std::min (leftCount, xp + 1));
+        const int right = std::max (0, std::min (rightCount, framesInBuffer - (xp + 1)));
+
+        if (leftCount > maxKeptTaps || rightCount > maxKeptTaps)
+        {
+            // Wings too long to keep: the coefficients are worked out tap by tap for each channel.
+            for (int c = 0; c < channels; ++c)
+            {
+                const float* x = history[c];
+                float sumLeft = 0.0f;
+                for (int m = 0, h = leftStart; m < left; ++m, h += dhb)
+                    sumLeft += x[xp - m] * tableCoefficient (coefficients, deltas, h);
+                float sumRight = 0.0f;
+                for (int m = 0, h = rightStart; m < right; ++m, h += dhb)
+                    sumRight += x[xp + 1 + m] * tableCoefficient (coefficients, deltas, h);
+                out[k * channels + c] = (sumLeft + sumRight) * outputScale;
+            }
+            keptFraction = -1; // the weights were not worked out
+            t += static_cast<double> (step);
+            continue;
+        }
+
+        if (frac != keptFraction)
+        {
+            wingCoefficients (coefficients, deltas, leftStart, dhb, leftCount, leftWeights);
+            wingCoefficients (coefficients, deltas, rightStart, dhb, rightCount, rightWeights);
+            keptFraction = frac;
+        }
+
+        float* frame = out + k * channels;
+        int c = 0;
+        // Eight or four channels at a time: independent sums keep the adders busy.
+        for (; c + 8 <= channels; c += 8)
+            sumChannelGroup<8> (history + c, xp, leftWeights, left, rightWeights, right, outputScale, frame + c);
+        for (; c + 4 <= channels; c += 4)
+            sumChannelGroup<4> (history + c, xp, leftWeights, left, rightWeights, right, outputScale, frame + c);
+        for (; c < channels; ++c)
         {
             const float* x = history[c];
-            float left = 0.0f;
-            int i = xp;
-            for (int h = (frac * dhb) >> fractionBits; h < leftLimit && i >= 0; h += dhb, --i)
-            {
-                const int index = h >> interpolationShift;
-                const float coefficient =
-                    coefficients[index] + deltas[index] * static_cast<float> (h & (interpolationSteps - 1)) / 128.0f;
-                left += x[i] * coefficient;
-            }
-            float right = 0.0f;
-            int h = (((fractionOne - frac) & (fractionOne - 1)) * dhb) >> fractionBits;
-            if (frac == 0)
-                h += dhb; // the centre tap belongs to the left wing only
-            for (i = xp + 1; h < rightLimit && i < framesInBuffer; h += dhb, ++i)
-            {
-                const int index = h >> interpolationShift;
-                const float coefficient =
-                    coefficients[index] + deltas[index] * static_cast<float> (h & (interpolationSteps - 1)) / 128.0f;
-                right += x[i] * coefficient;
-            }
-            out[k * channels + c] = (left + right) * outputScale;
+            const float sumLeft = wingSum (x + xp, -1, leftWeights, left);
+            const float sumRight = wingSum (x + xp + 1, 1, rightWeights, right);
+            frame[c] = (sumLeft + sumRight) * outputScale;
         }
         t += static_cast<double> (step);
     }

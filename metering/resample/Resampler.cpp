@@ -198,7 +198,7 @@ void Resampler::prepareImpl (const ParameterMap& parameterMap)
     }
 
     CResampleBase* made = nullptr;
-    resamplerCoreCreate (&made, interpolatorLength, std::max (maxIn, 1), 1, floatCore, coreFlag);
+    resamplerCoreCreate (&made, interpolatorLength, std::max (maxIn, 1), coreChannels, floatCore, coreFlag);
     if (made == nullptr)
         throw AlgorithmExceptions::InvalidState (this, "the resampler core could not be made");
     resamplerCoreSetGain (made, 1.0f);
@@ -248,11 +248,16 @@ Specification<Vector<float>> Resampler::getMaxOutputSpecification()
 
 void Resampler::processImpl (const Vector<float>& input, Vector<float>& output)
 {
+    processFrames (input.data, output.data, input.size, output.size);
+}
+
+void Resampler::processFrames (const float* input, float* output, int inputFrames, int outputFrames)
+{
     justReset = false;
     if (useFixedInputBlockSize)
-        core->process (input.data, output.data, 1, input.size, inputSampleRate, outputSampleRate);
+        core->process (input, output, coreChannels, inputFrames, inputSampleRate, outputSampleRate);
     else
-        resamplerCoreProcess (core, input.data, output.data, 1, input.size, output.size, inputSampleRate,
+        resamplerCoreProcess (core, input, output, coreChannels, inputFrames, outputFrames, inputSampleRate,
                               outputSampleRate);
 }
 
@@ -268,7 +273,10 @@ SetParameterResult Resampler::setParameterImpl (const std::string& parameterName
     if (parameterName == fractionalInputBlockOffsetKey().getName())
         return setFractionalInputBlockOffset (any_cast<float> (value));
     if (parameterName == prefillSamplesKey().getName())
-        return setPrefillSamples (any_cast<SamplesReference> (value).get());
+    {
+        const Vector<float>& samples = any_cast<SamplesReference> (value).get();
+        return setPrefillFrames (samples.data, samples.size);
+    }
     return SetParameterResult::notHandled (true);
 }
 
@@ -332,18 +340,18 @@ SetParameterResult Resampler::setFractionalInputBlockOffset (float offset)
     return SetParameterResult::handled (ValidationResult (true), true);
 }
 
-SetParameterResult Resampler::setPrefillSamples (const Vector<float>& samples)
+SetParameterResult Resampler::setPrefillFrames (const float* frames, int count)
 {
     if (! justReset)
         return SetParameterResult::handled (
             ValidationResult (false, "prefillSamples can only be set when instance was just reset"), true);
     const int wanted = getAuxOutputValue<int> (*this, AuxOutputs::numberOfPrefillSamples);
-    if (samples.size != wanted)
+    if (count != wanted)
         return SetParameterResult::handled (ValidationResult (false,
                                                               "Number of samples must be the same as returned by "
                                                               "Resampler::AuxOutputs::numberOfPrefillSamples"),
                                             true);
-    core->prefill (samples.data, 1, wanted);
+    core->prefill (frames, coreChannels, wanted);
     return SetParameterResult::handled (ValidationResult (true), true);
 }
 
@@ -383,13 +391,6 @@ MultiChannelResampler::MultiChannelResampler (const std::string& nameOfInstance)
 
 MultiChannelResampler::~MultiChannelResampler() = default;
 
-const Resampler* MultiChannelResampler::getChannelResampler (int channel) const
-{
-    if (channel < 0 || channel >= getNumChannels())
-        return nullptr;
-    return resamplers[static_cast<std::size_t> (channel)].get();
-}
-
 void MultiChannelResampler::prepareImpl (const ParameterMap& parameterMap)
 {
     ParameterMap childMap;
@@ -408,23 +409,36 @@ void MultiChannelResampler::prepareImpl (const ParameterMap& parameterMap)
     // the key's check applies.
     const auto found = findParameter<int> (parameterMap, numChannelsKey().getName(), this);
     const bool noChannels = found != parameterMap.end() && any_cast<int> (found->second) == 0;
-    const int numChannels = noChannels ? 0 : getParameterValue (parameterMap, numChannelsKey(), this);
+    const int channels = noChannels ? 0 : getParameterValue (parameterMap, numChannelsKey(), this);
 
-    std::vector<std::unique_ptr<Resampler>> made;
-    made.reserve (static_cast<std::size_t> (numChannels));
-    for (int c = 0; c < numChannels; ++c)
+    std::unique_ptr<Resampler> made;
+    std::vector<float> madeInput;
+    std::vector<float> madeOutput;
+    std::vector<float> madePrefill;
+    if (channels > 0)
     {
-        made.push_back (std::make_unique<Resampler> (""));
-        made.back()->prepare (childMap, true);
+        made = std::make_unique<Resampler> ("");
+        made->coreChannels = channels;
+        made->prepare (childMap, true);
+        const auto frames = [channels] (int count)
+        { return static_cast<std::size_t> (count) * static_cast<std::size_t> (channels); };
+        madeInput.assign (frames (made->getMaxInputBlockSize()), 0.0f);
+        madeOutput.assign (frames (made->getMaxOutputBlockSize()), 0.0f);
+        madePrefill.assign (frames (getAuxOutputValue<int> (*made, Resampler::AuxOutputs::numberOfPrefillSamples)),
+                            0.0f);
     }
-    resamplers = std::move (made);
+    resampler = std::move (made);
+    numChannels = channels;
+    interleavedInput = std::move (madeInput);
+    interleavedOutput = std::move (madeOutput);
+    interleavedPrefill = std::move (madePrefill);
 }
 
 template <typename Ask> Specification<MultiChannel<Vector<float>>> MultiChannelResampler::combine (Ask ask) const
 {
     Specification<MultiChannel<Vector<float>>> specification;
     specification.numChannels.setFixedNumElements (getNumChannels());
-    specification.elements = resamplers.empty() ? Specification<Vector<float>> (0) : ask (*resamplers.front());
+    specification.elements = resampler == nullptr ? Specification<Vector<float>> (0) : ask (*resampler);
     return specification;
 }
 
@@ -450,11 +464,26 @@ Specification<MultiChannel<Vector<float>>> MultiChannelResampler::getMaxOutputSp
 
 void MultiChannelResampler::processImpl (const MultiChannel<Vector<float>>& input, MultiChannel<Vector<float>>& output)
 {
-    for (int c = 0; c < getNumChannels(); ++c)
+    if (resampler == nullptr)
+        return;
+    // The core takes frames of every channel side by side.
+    const int channels = numChannels;
+    const int inputFrames = input.getNumElements();
+    const int outputFrames = output.getNumElements();
+    float* const in = interleavedInput.data();
+    for (int c = 0; c < channels; ++c)
     {
-        Vector<float>::Section inputChannel (input.getChannelData (c), input.getNumElements());
-        Vector<float>::Section outputChannel (output.getChannelData (c), output.getNumElements());
-        resamplers[static_cast<std::size_t> (c)]->process (inputChannel, outputChannel);
+        const float* source = input.getChannelData (c);
+        for (int i = 0; i < inputFrames; ++i)
+            in[i * channels + c] = source[i];
+    }
+    float* const out = interleavedOutput.data();
+    resampler->processFrames (in, out, inputFrames, outputFrames);
+    for (int c = 0; c < channels; ++c)
+    {
+        float* destination = output.getChannelData (c);
+        for (int k = 0; k < outputFrames; ++k)
+            destination[k] = out[k * channels + c];
     }
 }
 
@@ -464,12 +493,18 @@ SetParameterResult MultiChannelResampler::setParameterImpl (const std::string& p
     if (parameterName == prefillSamplesKey().getName())
     {
         const MultiChannel<Vector<float>>& buffer = any_cast<BufferReference> (value).get();
-        for (int c = 0; c < getNumChannels(); ++c)
+        const int frames = buffer.getNumElements();
+        const auto needed = static_cast<std::size_t> (std::max (frames, 0)) * static_cast<std::size_t> (numChannels);
+        if (interleavedPrefill.size() < needed)
+            interleavedPrefill.resize (needed);
+        for (int c = 0; c < numChannels; ++c)
         {
-            const Vector<float>::Section channel (buffer.getChannelData (c), buffer.getNumElements());
-            combined &= resamplers[static_cast<std::size_t> (c)]->setParameter (
-                parameterName, any (Resampler::SamplesReference (channel)));
+            const float* source = buffer.getChannelData (c);
+            for (int i = 0; i < frames; ++i)
+                interleavedPrefill[static_cast<std::size_t> (i * numChannels + c)] = source[i];
         }
+        if (resampler != nullptr)
+            combined &= ValidationResult (resampler->setPrefillFrames (interleavedPrefill.data(), frames).isOk());
     }
     else if (parameterName == fixedBlockSizeKey().getName())
     {
@@ -478,13 +513,13 @@ SetParameterResult MultiChannelResampler::setParameterImpl (const std::string& p
     else if (parameterName == desiredNonFixedBlockSizeKey().getName())
     {
         const int size = any_cast<int> (value);
-        for (auto& resampler : resamplers)
+        if (resampler != nullptr)
             combined &= resampler->setParameter (parameterName, any (size));
     }
     else if (parameterName == fractionalInputBlockOffsetKey().getName())
     {
         const float offset = any_cast<float> (value);
-        for (auto& resampler : resamplers)
+        if (resampler != nullptr)
             combined &= resampler->setParameter (parameterName, any (offset));
     }
     else
@@ -498,37 +533,40 @@ ValidationResult MultiChannelResampler::setFixedBlockSize (int value)
 {
     if (! isPrepared())
         return ValidationResult (false, "is not prepared");
-    ValidationResult combined (true);
-    for (auto& resampler : resamplers)
-        combined &= resampler->setFixedBlockSize (value);
-    return combined;
+    if (resampler == nullptr)
+        return ValidationResult (true);
+    return resampler->setFixedBlockSize (value);
 }
 
 AuxOutputQuery MultiChannelResampler::canComputeAuxOutputImpl (const std::string& outputName, const std::type_info*)
 {
     if (outputName != numberOfPrefillSamplesName)
         return AuxOutputQuery::notSupported();
-    if (resamplers.empty())
+    if (resampler == nullptr)
         return AuxOutputQuery::supported (ValidationResult (false, "no channel was prepared"));
     return AuxOutputQuery::supported (ValidationResult (true));
 }
 
 any MultiChannelResampler::computeAuxOutputImpl (const std::string& outputName)
 {
-    if (outputName != numberOfPrefillSamplesName || resamplers.empty())
+    if (outputName != numberOfPrefillSamplesName || resampler == nullptr)
         return Algorithm::computeAuxOutputImpl (outputName);
-    return resamplers.front()->getAuxOutput (outputName);
+    return resampler->getAuxOutput (outputName);
 }
 
 void MultiChannelResampler::resetImpl()
 {
-    for (auto& resampler : resamplers)
+    if (resampler != nullptr)
         resampler->reset();
 }
 
 void MultiChannelResampler::releaseImpl()
 {
-    resamplers.clear();
+    resampler.reset();
+    numChannels = 0;
+    interleavedInput.clear();
+    interleavedOutput.clear();
+    interleavedPrefill.clear();
 }
 
 } // namespace Resample

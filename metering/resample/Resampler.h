@@ -100,7 +100,13 @@ protected:
 private:
     SetParameterResult setDesiredNonFixedBlockSize (int value);
     SetParameterResult setFractionalInputBlockOffset (float offset);
-    SetParameterResult setPrefillSamples (const Vector<float>& samples);
+    /** "prefillSamples" given as count frames of coreChannels samples side by side. */
+    SetParameterResult setPrefillFrames (const float* frames, int count);
+    /** Converts frames of coreChannels samples side by side (fixed input: all of them; fixed
+        output: exactly outputFrames). */
+    void processFrames (const float* input, float* output, int inputFrames, int outputFrames);
+
+    friend class MultiChannelResampler;
 
     bool justReset = false;
     float inputSampleRate = 0.0f;
@@ -110,13 +116,16 @@ private:
     int maxOutputBlockSize = 0;
     CResampleBase* core = nullptr; ///< owned; null when not prepared
     int blockSize = 0;
+    int coreChannels = 1; ///< channels the core converts together (set by MultiChannelResampler)
 };
 
-/** One Resampler per channel, in channel order, prepared and driven together. Prepare with the
+/** Every channel converted as by its own Resampler, bit for bit, by one resampler core that
+    converts the channels together: the time grid, the history bookkeeping and the filter
+    coefficients of each output frame are worked out once for all channels. Prepare with the
     Resampler's keys and "numChannels" (0 makes no channel). The run-time parameters are those of
     the Resampler; "prefillSamples" takes a multichannel buffer (channel c to channel c). The
-    specifications are those of the first channel, for exactly numChannels channels, naming no
-    layout. Threads as for Resampler. */
+    specifications are those of one channel's Resampler, for exactly numChannels channels, naming
+    no layout. Threads as for Resampler. */
 class MultiChannelResampler : public Algorithm<MultiChannel<Vector<float>>, MultiChannel<Vector<float>>>
 {
 public:
@@ -137,9 +146,7 @@ public:
     Specification<MultiChannel<Vector<float>>> getMaxInputSpecification() override;
     Specification<MultiChannel<Vector<float>>> getMaxOutputSpecification() override;
 
-    int getNumChannels() const noexcept { return static_cast<int> (resamplers.size()); }
-    /** The channel's resampler (null outside 0 .. getNumChannels () - 1). */
-    const Resampler* getChannelResampler (int channel) const;
+    int getNumChannels() const noexcept { return numChannels; }
 
     /** "fixedBlockSize" for every channel without a value object (processing thread; never
         allocates when every channel accepts). "is not prepared" before preparation. */
@@ -147,14 +154,16 @@ public:
 
 protected:
     /** Reads the Resampler's keys and "numChannels" (a missing one throws MissingRequiredParameter,
-        an invalid one InvalidParameterValue), then prepares one just-reset Resampler per channel. */
+        an invalid one InvalidParameterValue), then prepares one just-reset Resampler over all the
+        channels and the buffers that hand it the channels' samples side by side. */
     void prepareImpl (const ParameterMap& parameterMap) override;
-    /** Processing thread: channel c through resampler c. */
+    /** Processing thread: every channel through the shared core; never allocates in fixed-input
+        mode. */
     void processImpl (const MultiChannel<Vector<float>>& input, MultiChannel<Vector<float>>& output) override;
-    /** Passes the run-time parameters on to every channel; the results are combined. */
+    /** Passes the run-time parameters on to the shared resampler (a prefill buffer side by side). */
     SetParameterResult setParameterImpl (const std::string& parameterName, const any& value) override;
     AuxOutputQuery canComputeAuxOutputImpl (const std::string& outputName, const std::type_info* type) override;
-    /** "numberOfPrefillSamples" of the first channel. */
+    /** "numberOfPrefillSamples" of the shared resampler. */
     any computeAuxOutputImpl (const std::string& outputName) override;
     void resetImpl() override;
     void releaseImpl() override;
@@ -162,7 +171,11 @@ protected:
 private:
     template <typename Ask> Specification<MultiChannel<Vector<float>>> combine (Ask ask) const;
 
-    std::vector<std::unique_ptr<Resampler>> resamplers;
+    std::unique_ptr<Resampler> resampler; ///< over all channels; null with no channel
+    int numChannels = 0;
+    std::vector<float> interleavedInput;   ///< maxInputBlockSize frames
+    std::vector<float> interleavedOutput;  ///< maxOutputBlockSize frames
+    std::vector<float> interleavedPrefill; ///< the prefill frames
 };
 
 } // namespace Resample

@@ -83,19 +83,45 @@ void pushHistory (float* history, std::uint32_t& index, std::uint32_t size, floa
     index = (index + 1) & (size - 1);
 }
 
-/** Least-squares slope of the log power spectrum of a half block (feature 1's raw value). */
-void updateTilt (SpeechDetectorTiltBlock& t, const float* h)
+/** Sums of a half block in sample order, and its peak. */
+struct HalfBlockSums
 {
     float sumAbs = 0.0f;
     float sum = 0.0f;
     float peak = 0.0f;
-    for (std::uint32_t n = 0; n < kHalfLength; ++n)
+};
+
+/** The sums of both halves of a block in one pass: four independent running sums keep the adder
+    busy, and each still adds its samples in order. The peak is the same in any order. */
+void sumHalves (const float* b, HalfBlockSums sums[2])
+{
+    float sumAbs[2] = {0.0f, 0.0f};
+    float sum[2] = {0.0f, 0.0f};
+    float peak[2][4] = {};
+    for (std::uint32_t n = 0; n < kHalfLength; n += 4)
+        for (std::uint32_t i = 0; i < 4; ++i)
+            for (std::uint32_t half = 0; half < 2; ++half)
+            {
+                const float x = b[half * kHalfLength + n + i];
+                const float a = std::fabs (x);
+                sumAbs[half] += a;
+                sum[half] += x;
+                peak[half][i] = std::max (peak[half][i], a);
+            }
+    for (std::uint32_t half = 0; half < 2; ++half)
     {
-        const float a = std::fabs (h[n]);
-        sumAbs += a;
-        sum += h[n];
-        peak = std::max (peak, a);
+        sums[half].sumAbs = sumAbs[half];
+        sums[half].sum = sum[half];
+        sums[half].peak = std::max (std::max (peak[half][0], peak[half][1]), std::max (peak[half][2], peak[half][3]));
     }
+}
+
+/** Least-squares slope of the log power spectrum of a half block (feature 1's raw value). */
+void updateTilt (SpeechDetectorTiltBlock& t, const float* h, const HalfBlockSums& sums)
+{
+    const float sumAbs = sums.sumAbs;
+    const float sum = sums.sum;
+    const float peak = sums.peak;
     if (sumAbs < kQuietHalfBlock)
     {
         pushHistory (t.history, t.index, 64, 0.0f);
@@ -131,27 +157,34 @@ void updateTilt (SpeechDetectorTiltBlock& t, const float* h)
     pushHistory (t.history, t.index, 64, slope);
 }
 
-float quarterEnergy (const float* q)
+/** The mean square and the variance of each quarter of a block. The four quarters are summed side
+    by side (independent running sums, each adding its samples in order). */
+void quarterEnergiesAndVariances (const float* b, float energy[4], float variance[4])
 {
-    float sum = 0.0f;
+    float sumSquares[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     for (std::uint32_t n = 0; n < kQuarterLength; ++n)
-        sum += q[n] * q[n];
-    return sum / static_cast<float> (kQuarterLength);
-}
-
-float quarterVariance (const float* q)
-{
-    float sum = 0.0f;
+        for (std::uint32_t q = 0; q < 4; ++q)
+        {
+            const float x = b[q * kQuarterLength + n];
+            sumSquares[q] += x * x;
+            sum[q] += x;
+        }
+    float mean[4];
+    float deviations[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (std::uint32_t q = 0; q < 4; ++q)
+        mean[q] = sum[q] / static_cast<float> (kQuarterLength);
     for (std::uint32_t n = 0; n < kQuarterLength; ++n)
-        sum += q[n];
-    const float mean = sum / static_cast<float> (kQuarterLength);
-    float sumSquares = 0.0f;
-    for (std::uint32_t n = 0; n < kQuarterLength; ++n)
+        for (std::uint32_t q = 0; q < 4; ++q)
+        {
+            const float d = b[q * kQuarterLength + n] - mean[q];
+            deviations[q] += d * d;
+        }
+    for (std::uint32_t q = 0; q < 4; ++q)
     {
-        const float d = q[n] - mean;
-        sumSquares += d * d;
+        energy[q] = sumSquares[q] / static_cast<float> (kQuarterLength);
+        variance[q] = deviations[q] / static_cast<float> (kQuarterLength);
     }
-    return sumSquares / static_cast<float> (kQuarterLength);
 }
 
 /** Sign changes within a quarter; zeros keep the state, and the state carries across quarters. */
@@ -161,16 +194,10 @@ void updateCrossings (SpeechDetectorCrossingBlock& c, const float* q)
     std::uint32_t count = 0;
     for (std::uint32_t n = 0; n < kQuarterLength; ++n)
     {
-        if (state == 0 && q[n] < 0.0f)
-        {
-            ++count;
-            state = 1;
-        }
-        else if (state == 1 && q[n] > 0.0f)
-        {
-            ++count;
-            state = 0;
-        }
+        const float x = q[n];
+        const std::uint32_t next = x < 0.0f ? 1u : (x > 0.0f ? 0u : state);
+        count += next ^ state;
+        state = next;
     }
     c.sign = state;
     pushHistory (c.history, c.index, 128, static_cast<float> (count));
@@ -178,9 +205,12 @@ void updateCrossings (SpeechDetectorCrossingBlock& c, const float* q)
 
 void updateFlux (SpeechDetectorFluxBlock& f, const float* b)
 {
-    float peak = 0.0f;
-    for (std::uint32_t n = 0; n < kBlockLength; ++n)
-        peak = std::max (peak, std::fabs (b[n]));
+    // The peak is the same in any order: four running maxima.
+    float peaks[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (std::uint32_t n = 0; n < kBlockLength; n += 4)
+        for (std::uint32_t i = 0; i < 4; ++i)
+            peaks[i] = std::max (peaks[i], std::fabs (b[n + i]));
+    const float peak = std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
     const float norm = std::max (1.0f, peak);
     for (std::uint32_t n = 0; n < kBlockLength; ++n)
     {
@@ -191,13 +221,14 @@ void updateFlux (SpeechDetectorFluxBlock& f, const float* b)
 
     // Magnitudes go to re[] in place of the spectrum's first half.
     float* const magnitude = f.re;
-    float energy = 0.0f;
     for (std::uint32_t k = 0; k < kBlockLength / 2; ++k)
     {
         const float power = f.re[k] * f.re[k] + f.im[k] * f.im[k];
         magnitude[k] = power > 0.0f ? std::sqrt (power) : 0.0f;
-        energy += magnitude[k] * magnitude[k] + f.previousMagnitudes[k] * f.previousMagnitudes[k];
     }
+    float energy = 0.0f;
+    for (std::uint32_t k = 0; k < kBlockLength / 2; ++k)
+        energy += magnitude[k] * magnitude[k] + f.previousMagnitudes[k] * f.previousMagnitudes[k];
     energy /= static_cast<float> (kBlockLength);
     const float g = energy > 0.0f ? std::sqrt (energy) : 1.0f;
     float flux = 0.0f;
@@ -215,21 +246,28 @@ void updateFlux (SpeechDetectorFluxBlock& f, const float* b)
 
 void updateFeatureBlocks (SpeechDetectorState& s, const float* b)
 {
-    updateTilt (s.tilt, b);
-    updateTilt (s.tilt, b + kHalfLength);
+    HalfBlockSums halves[2];
+    sumHalves (b, halves);
+    updateTilt (s.tilt, b, halves[0]);
+    updateTilt (s.tilt, b + kHalfLength, halves[1]);
+    float energy[4];
+    float variance[4];
+    quarterEnergiesAndVariances (b, energy, variance);
     for (std::uint32_t q = 0; q < 4; ++q)
     {
-        const float* quarter = b + q * kQuarterLength;
-        const float energy = quarterEnergy (quarter);
-        pushHistory (s.periodicity.history, s.periodicity.index, 128, energy);
-        pushHistory (s.lowEnergy.history, s.lowEnergy.index, 128, energy);
-        pushHistory (s.modulation.history, s.modulation.index, 128, quarterVariance (quarter));
+        pushHistory (s.periodicity.history, s.periodicity.index, 128, energy[q]);
+        pushHistory (s.lowEnergy.history, s.lowEnergy.index, 128, energy[q]);
+        pushHistory (s.modulation.history, s.modulation.index, 128, variance[q]);
     }
     updateFlux (s.flux, b);
     for (std::uint32_t q = 0; q < 4; ++q)
-        updateCrossings (s.median.counts, b + q * kQuarterLength);
-    for (std::uint32_t q = 0; q < 4; ++q)
         updateCrossings (s.crossings, b + q * kQuarterLength);
+    // Feature 4 keeps its own copy of the same counts (it sorts them): both start alike and see
+    // the same quarters, so the new entries are copied rather than counted again.
+    SpeechDetectorCrossingBlock& copy = s.median.counts;
+    for (std::uint32_t q = 0; q < 4; ++q)
+        pushHistory (copy.history, copy.index, 128, s.crossings.history[(s.crossings.index + 124 + q) & 127u]);
+    copy.sign = s.crossings.sign;
 }
 
 // ---- Features, every 8th block ----
@@ -393,16 +431,34 @@ void computeFeatures (SpeechDetectorState& s)
     s.features[6] = periodicityFeature (s.periodicity);
 }
 
+/** Copies count floats from the ring at position `from` (wrapping at the end) to out. */
+void readRing (const SpeechDetectorState& s, std::uint32_t from, std::uint32_t count, float* out)
+{
+    const std::uint32_t first = std::min (count, s.ringCapacity - from);
+    std::memcpy (out, s.ring + from, sizeof (float) * first);
+    std::memcpy (out + first, s.ring, sizeof (float) * (count - first));
+}
+
+/** Whether any of the samples is at least one 16-bit step away from zero (not-a-number is not). */
+bool holdsSignal (const float* x, std::uint32_t count)
+{
+    bool any = false;
+    for (std::uint32_t i = 0; i < count; ++i)
+        any |= std::fabs (x[i]) >= 1.0f;
+    return any;
+}
+
 void processOneFrame (SpeechDetectorState& s, const float* samples, std::uint32_t count)
 {
     for (std::uint32_t i = 0; i < count; ++i)
         s.scaledInput[i] = samples[i] * kInt16Scale;
-    for (std::uint32_t i = 0; i < count; ++i)
-    {
-        s.ring[s.ringWrite] = s.scaledInput[i];
-        if (++s.ringWrite == s.ringCapacity)
-            s.ringWrite = 0;
-    }
+    // Into the ring, in at most two contiguous pieces.
+    const std::uint32_t untilEnd = std::min (count, s.ringCapacity - s.ringWrite);
+    std::memcpy (s.ring + s.ringWrite, s.scaledInput, sizeof (float) * untilEnd);
+    std::memcpy (s.ring, s.scaledInput + untilEnd, sizeof (float) * (count - untilEnd));
+    s.ringWrite += count;
+    if (s.ringWrite >= s.ringCapacity)
+        s.ringWrite -= s.ringCapacity;
 
     for (;;)
     {
@@ -412,16 +468,12 @@ void processOneFrame (SpeechDetectorState& s, const float* samples, std::uint32_
         if (need > fill)
             break;
 
-        float largest = 0.0f;
-        for (std::uint32_t i = 0; i < need; ++i)
-        {
-            s.work[i] = s.ring[s.ringRead];
-            if (++s.ringRead == s.ringCapacity)
-                s.ringRead = 0;
-            largest = std::max (largest, std::fabs (s.work[i]));
-        }
+        readRing (s, s.ringRead, need, s.work);
+        s.ringRead += need;
+        if (s.ringRead >= s.ringCapacity)
+            s.ringRead -= s.ringCapacity;
         // Anything under one 16-bit step counts as digital silence.
-        if (largest < 1.0f)
+        if (! holdsSignal (s.work, need))
             std::memset (s.work, 0, sizeof (float) * need);
 
         if (s.sampleRate == kOutputRate)

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -489,4 +491,110 @@ TEST (MultiChannelResampler, NoChannelsAndPreparingAgain)
     EXPECT_EQ (multi.getMaxOutputSpecification().elements.getFixedNumElements(), 801);
     multi.unprepare();
     EXPECT_EQ (multi.getNumChannels(), 0);
+}
+
+TEST (MultiChannelResampler, EveryChannelBitForBitAsItsOwnSingleChannelResampler)
+{
+    // The shared core works the coefficients out once per output frame for all channels and keeps
+    // them while the fraction stays; none of that may change a single channel's numbers. Rows: the
+    // speech meter's 3:1 (fraction constant), 44.1 kHz (fraction changes every frame), upsampling,
+    // wings too long to keep (length 120 at 3:1), channel counts around the groups of four, and
+    // fixed output.
+    struct Row
+    {
+        const char* name;
+        float inRate, outRate;
+        int channels, length;
+        bool fixedInput;
+        int maxFixed;
+    };
+    const Row rows[] = {
+        {"48k to 16k, 8 channels", 48000.0f, 16000.0f, 8, 3, true, 512},
+        {"44.1k to 16k, 5 channels", 44100.0f, 16000.0f, 5, 3, true, 441},
+        {"32k to 16k, 1 channel, length 16", 32000.0f, 16000.0f, 1, 16, true, 300},
+        {"16k to 48k, 7 channels", 16000.0f, 48000.0f, 7, 16, true, 160},
+        {"48k to 16k, 4 channels, length 120", 48000.0f, 16000.0f, 4, 120, true, 1000},
+        {"96k to 16k, 6 channels, fixed output", 96000.0f, 16000.0f, 6, 16, false, 100},
+        {"44.1k to 16k, 3 channels, fixed output", 44100.0f, 16000.0f, 3, 3, false, 257},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        ParameterMap map = resamplerParameters (row.inRate, row.outRate, row.fixedInput, row.maxFixed, row.length);
+        map["numChannels"] = any (row.channels);
+        MultiChannelResampler multi ("");
+        multi.prepare (map, true);
+        std::vector<std::unique_ptr<Resampler>> singles;
+        for (int c = 0; c < row.channels; ++c)
+        {
+            singles.push_back (std::make_unique<Resampler> (""));
+            singles.back()->prepare (
+                resamplerParameters (row.inRate, row.outRate, row.fixedInput, row.maxFixed, row.length), true);
+        }
+
+        // A start like the speech meter's: a fractional offset, then a distinct prefill per channel.
+        const int prefillCount = getAuxOutputValue<int> (multi, Resampler::AuxOutputs::numberOfPrefillSamples);
+        const MultiChannelLayout& layout = MultiChannelLayout::getGenericLayout (row.channels);
+        Block prefill (layout, Specification<Vector<float>> (prefillCount));
+        for (int c = 0; c < row.channels; ++c)
+            for (int i = 0; i < prefillCount; ++i)
+                prefill.getSample (c, i) =
+                    0.05f * static_cast<float> (c + 1) * std::cos (0.3f * static_cast<float> (i));
+        ASSERT_TRUE (multi.setParameter ("fractionalInputBlockOffset", any (0.37f)).isOk());
+        ASSERT_TRUE (
+            multi.setParameter ("prefillSamples", any (MultiChannelResampler::BufferReference (prefill))).isOk());
+        for (int c = 0; c < row.channels; ++c)
+        {
+            auto& single = *singles[static_cast<std::size_t> (c)];
+            ASSERT_TRUE (single.setParameter ("fractionalInputBlockOffset", any (0.37f)).isOk());
+            const Vector<float>::Section channelPrefill (prefill.getChannelData (c), prefillCount);
+            ASSERT_TRUE (
+                single.setParameter ("prefillSamples", any (Resampler::SamplesReference (channelPrefill))).isOk());
+        }
+
+        const int maxIn = multi.getMaxInputSpecification().elements.getFixedNumElements();
+        const int maxOut = multi.getMaxOutputSpecification().elements.getFixedNumElements();
+        Block input (layout, Specification<Vector<float>> (maxIn));
+        Block output (layout, Specification<Vector<float>> (maxOut));
+        std::vector<float> singleOut (static_cast<std::size_t> (maxOut));
+        long long position = 0;
+        for (int block = 0; block < 40; ++block)
+        {
+            SCOPED_TRACE (block);
+            if (row.fixedInput)
+            {
+                const int length = block % 5 == 3 ? 1 : row.maxFixed - (block * 37) % (row.maxFixed / 2);
+                ASSERT_TRUE (multi.setParameter ("fixedBlockSize", any (length)).isOk());
+                for (auto& single : singles)
+                    ASSERT_TRUE (single->setParameter ("fixedBlockSize", any (length)).isOk());
+            }
+            const int inCount = multi.getInputSpecification().elements.getFixedNumElements();
+            const int outCount = multi.getOutputSpecification().elements.getFixedNumElements();
+            // Each channel its own tone over its own noise-like ripple.
+            for (int c = 0; c < row.channels; ++c)
+                for (int i = 0; i < inCount; ++i)
+                {
+                    const auto n = static_cast<float> (position + i);
+                    input.getSample (c, i) = 0.4f * std::sin (0.013f * static_cast<float> (c + 1) * n) +
+                                             0.1f * std::sin (1.7f * n + static_cast<float> (c));
+                }
+            Block inputSection = input.getSection (0, inCount);
+            Block outputSection = output.getSection (0, outCount);
+            multi.process (inputSection, outputSection);
+            for (int c = 0; c < row.channels; ++c)
+            {
+                auto& single = *singles[static_cast<std::size_t> (c)];
+                ASSERT_EQ (single.getInputSpecification().getFixedNumElements(), inCount);
+                ASSERT_EQ (single.getOutputSpecification().getFixedNumElements(), outCount);
+                Vector<float>::Section singleInput (input.getChannelData (c), inCount);
+                Vector<float>::Section singleOutput (singleOut.data(), outCount);
+                single.process (singleInput, singleOutput);
+                ASSERT_EQ (std::memcmp (output.getChannelData (c), singleOut.data(),
+                                        sizeof (float) * static_cast<std::size_t> (outCount)),
+                           0)
+                    << "channel " << c;
+            }
+            position += inCount;
+        }
+    }
 }
