@@ -891,17 +891,27 @@ TEST (MainViewButtons, OptionsButtonOpensThePreferencesThroughTheOpener)
 //==============================================================================
 namespace
 {
-/** A transparent cover over the whole view that counts its paints: any repaint of the view, of
-    whatever part, paints it too. */
-struct PaintCounter : juce::Component
+/** Counts the repaints the view asks for, its own and its children's (every repaint request in
+    the view passes its cached image), and paints the view as it would paint itself. Exposures by
+    other windows on the display ask the window, not the view, and are not counted. */
+struct RepaintCounter : juce::CachedComponentImage
 {
-    PaintCounter()
+    explicit RepaintCounter (juce::Component& c) : owner (c) {}
+    void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
+    bool invalidateAll() override
     {
-        setInterceptsMouseClicks (false, false);
-        setAlwaysOnTop (true);
+        ++requests;
+        return true;
     }
-    void paint (juce::Graphics&) override { ++paints; }
-    int paints = 0;
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++requests;
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::Component& owner;
+    int requests = 0;
 };
 
 /** One block of a 1 kHz sine (amplitude 0: silence) on every input channel of the processor. */
@@ -962,7 +972,7 @@ TEST (MainViewTicks, TheWindowsBlanksMoveTheNeedlesAndTheTimerTakesOverWithoutTh
         }));
 }
 
-TEST (MainViewTicks, AnIdleViewPaintsNothing)
+TEST (MainViewTicks, AnIdleViewAsksForNoRepaint)
 {
     SKIP_WITHOUT_DISPLAY();
 
@@ -992,10 +1002,9 @@ TEST (MainViewTicks, AnIdleViewPaintsNothing)
             });
         mv.plugin->getMeasurerManager().setTicksPerSecond (30);
         mv.view().setSize (480, 240);
+        auto* counter = new RepaintCounter (mv.view());
+        mv.view().setCachedComponentImage (counter); // the view owns it
         mv.show();
-        PaintCounter counter;
-        mv.view().addAndMakeVisible (counter);
-        counter.setBounds (mv.view().getLocalBounds());
 
         int blanks = 0;
         juce::VBlankAttachment blankCounter (&mv.view(), [&blanks] { ++blanks; });
@@ -1013,14 +1022,14 @@ TEST (MainViewTicks, AnIdleViewPaintsNothing)
         };
 
         // The first paints, the reset of the readings that got no block, the needles' fall to
-        // rest; then sixty blanks (thirty ticks) without a single paint.
+        // rest; then sixty blanks (thirty ticks) without a single repaint.
         ASSERT_TRUE (runBlanks (90));
-        ASSERT_GT (counter.paints, 0);
-        const int before = counter.paints;
+        ASSERT_GT (counter->requests, 0);
+        const int before = counter->requests;
         ASSERT_TRUE (runBlanks (60));
-        EXPECT_EQ (counter.paints, before);
+        EXPECT_EQ (counter->requests, before);
 
-        mv.view().removeChildComponent (&counter);
+        mv.view().setCachedComponentImage (nullptr);
     }
 }
 
