@@ -82,6 +82,9 @@ x42_inputs="$(wait_for_ports '^qvx42[^:]*:in[LR]$')"
 
 # CPU time (user + system, in clock ticks) of a process so far.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# Times the threads of a process went to sleep of their own accord so far: its wake-ups, which
+# cost an idle program more than its drawing does.
+wake_ups() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'; }
 ticks_per_second="$(getconf CLK_TCK)"
 share() { awk -v t="$1" -v s="$seconds" -v hz="$ticks_per_second" 'BEGIN { printf "%.2f", 100 * t / hz / s }'; }
 
@@ -89,11 +92,15 @@ share() { awk -v t="$1" -v s="$seconds" -v hz="$ticks_per_second" 'BEGIN { print
 sleep 3
 a0="$(cpu_ticks "$app_pid")"
 x0="$(cpu_ticks "$x42_pid")"
+aw0="$(wake_ups "$app_pid")"
+xw0="$(wake_ups "$x42_pid")"
 sleep "$seconds"
 a1="$(cpu_ticks "$app_pid")"
 x1="$(cpu_ticks "$x42_pid")"
 idle_app=$((a1 - a0))
 idle_x42=$((x1 - x0))
+idle_app_wakes=$(($(wake_ups "$app_pid") - aw0))
+idle_x42_wakes=$(($(wake_ups "$x42_pid") - xw0))
 
 # The live row: both meter the tone.
 i=1
@@ -103,11 +110,15 @@ for port in $x42_inputs; do jack_connect "qvtone:out_$i" "$port"; i=$((i + 1)); 
 sleep 3
 a0="$(cpu_ticks "$app_pid")"
 x0="$(cpu_ticks "$x42_pid")"
+aw0="$(wake_ups "$app_pid")"
+xw0="$(wake_ups "$x42_pid")"
 sleep "$seconds"
 a1="$(cpu_ticks "$app_pid")"
 x1="$(cpu_ticks "$x42_pid")"
 live_app=$((a1 - a0))
 live_x42=$((x1 - x0))
+live_app_wakes=$(($(wake_ups "$app_pid") - aw0))
+live_x42_wakes=$(($(wake_ups "$x42_pid") - xw0))
 
 echo "JACK dummy server '$JACK_DEFAULT_SERVER' at 48 kHz, 1024 frames; 1 kHz tone at -18 dBFS; ${seconds} s per row"
 printf "%-44s %10s %10s %8s\n" "row" "program" "x42" "ratio"
@@ -115,3 +126,6 @@ printf "%-44s %9s%% %9s%% %8s\n" "idle (inputs silent), share of a core" "$(shar
     "$(awk -v a=$idle_app -v b=$idle_x42 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')"
 printf "%-44s %9s%% %9s%% %8s\n" "live (stereo tone), share of a core" "$(share $live_app)" "$(share $live_x42)" \
     "$(awk -v a=$live_app -v b=$live_x42 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')"
+per_second() { awk -v n="$1" -v s="$seconds" 'BEGIN { printf "%.0f", n / s }'; }
+printf "%-44s %10s %10s\n" "idle, wake-ups per second" "$(per_second $idle_app_wakes)" "$(per_second $idle_x42_wakes)"
+printf "%-44s %10s %10s\n" "live, wake-ups per second" "$(per_second $live_app_wakes)" "$(per_second $live_x42_wakes)"

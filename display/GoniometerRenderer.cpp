@@ -2,6 +2,8 @@
 
 #include "display/GoniometerComponent.h"
 
+#include <cstring>
+
 GoniometerRenderer::GoniometerRenderer (GoniometerComponent& ownerView, int size) : owner (ownerView), canvasSize (size)
 {
 }
@@ -85,8 +87,32 @@ void FadingCanvasRenderer::render()
         postPlot();
     pixels.reset();
 
-    if (taken)
+    if (taken && takeChangedPixels())
         canvas.repaint();
+}
+
+bool FadingCanvasRenderer::takeChangedPixels()
+{
+    // A steady trace (silence keeps re-plotting the centre at the strength the fade takes it from)
+    // leaves the picture as it was: comparing saves the window a repaint of the whole screen area.
+    const juce::Image::BitmapData data (canvasImage, juce::Image::BitmapData::readOnly);
+    const auto rowWords = static_cast<size_t> (data.width);
+    const auto words = rowWords * static_cast<size_t> (data.height);
+    bool changed = shownPixels.size() != words;
+    if (changed)
+        shownPixels.assign (words, 0);
+
+    for (int y = 0; y < data.height; ++y)
+    {
+        const auto* line = reinterpret_cast<const juce::uint32*> (data.getLinePointer (y));
+        auto* shown = shownPixels.data() + rowWords * static_cast<size_t> (y);
+        if (changed || std::memcmp (line, shown, rowWords * sizeof (juce::uint32)) != 0)
+        {
+            std::memcpy (shown, line, rowWords * sizeof (juce::uint32));
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 void FadingCanvasRenderer::postPlot()

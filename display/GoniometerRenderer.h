@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 
 class GoniometerComponent;
 
@@ -93,7 +94,8 @@ public:
     juce::Component& getComponentToRepaint() override { return canvas; }
 
     /** Takes the new points into the canvas image; when a batch was taken, fades the image and
-        repaints the canvas. Nothing without an image. */
+        repaints the canvas if any of its pixels changed since the last repaint. Nothing without an
+        image. */
     void render() override;
 
     /** Multiplies every pixel's alpha by 0.8 + 0.19 × decay (decay 0: 80 % is kept, decay 1: 99 %). */
@@ -116,7 +118,12 @@ protected:
     std::unique_ptr<juce::Image::BitmapData> pixels;
 
 private:
+    /** Whether the image differs from the pixels last repainted; keeps the image's pixels as the
+        ones repainted when it does. */
+    bool takeChangedPixels();
+
     FadingCanvas canvas;
+    std::vector<juce::uint32> shownPixels; // the image as at the last repaint
 };
 
 /** Draws every point as one opaque pixel of the trace colour, lightened by the brightness. */

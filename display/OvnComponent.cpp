@@ -131,7 +131,8 @@ juce::Path viewSwitchIcon()
 OvnComponent::OvnComponent (OvnPlugin& p, MeterSettings& s, OverloadHistory& history,
                             juce::ComponentBoundsConstrainer& constrainer, bool plugInMode)
     : isPlugin (plugInMode), overloadHistory (history), boundsConstrainer (constrainer), settings (s), plugin (p),
-      group (p.getMeasurerGroup()), look (OvnLook::getSharedInstance())
+      group (p.getMeasurerGroup()), look (OvnLook::getSharedInstance()),
+      vBlankTicks (this, [this] { plugin.getMeasurerManager().vBlank(); })
 {
     setOpaque (true);
     setInterceptsMouseClicks (false, true);
@@ -518,6 +519,7 @@ bool OvnComponent::canOpenPreferences()
 void OvnComponent::setPrefsWindow (std::unique_ptr<juce::DialogWindow> window)
 {
     prefsWindow = std::move (window);
+    updateTooltipWindow();
 }
 
 void OvnComponent::closePrefsWindow()
@@ -526,6 +528,28 @@ void OvnComponent::closePrefsWindow()
         return;
     lastPrefsWindowPosition = prefsWindow->getPosition();
     prefsWindow.reset();
+    updateTooltipWindow();
+}
+
+void OvnComponent::mouseEnter (const juce::MouseEvent&)
+{
+    updateTooltipWindow();
+}
+
+void OvnComponent::mouseExit (const juce::MouseEvent&)
+{
+    // Moving between the view's own children is an exit and an enter: the pointer has already
+    // moved on when the exit arrives, so the test below sees where it went.
+    updateTooltipWindow();
+}
+
+void OvnComponent::updateTooltipWindow()
+{
+    const bool wanted = prefsWindow != nullptr || isMouseOver (true);
+    if (wanted && ! tooltipWindow.has_value())
+        tooltipWindow.emplace();
+    else if (! wanted)
+        tooltipWindow.reset();
 }
 
 void OvnComponent::showContextMenu()

@@ -26,7 +26,8 @@ class ProcessingOverlay;
     it; the application's window or the plug-in editor shows it. It rebuilds measurers, scales
     and the needle or bar meter from the settings (updateSettings), lays out the goniometer beside
     or below the meters, shows the internal-error and file-processing notices, and is the way into
-    the context menu and the preferences. Message thread only. */
+    the context menu and the preferences. While it is on screen, its window's vertical blanks tick
+    the processor's measurer manager. Message thread only. */
 class OvnComponent : public juce::Component,
                      public juce::Button::Listener,
                      public juce::Timer,
@@ -133,7 +134,15 @@ public:
         Buttons keep their clicks to themselves. */
     void mouseDoubleClick (const juce::MouseEvent& event) override;
 
+    /** The tooltip window lives while the pointer is over the view or the preferences window is
+        open: it polls the pointer several times a second, which an idle meter should not. */
+    void mouseEnter (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+    bool hasTooltipWindow() const noexcept { return tooltipWindow.has_value(); }
+
 private:
+    void updateTooltipWindow();
+
     void handleAsyncUpdate() override;
 
     // The rebuild and the display options, on the message thread (updateSettings and
@@ -172,7 +181,7 @@ private:
     std::unique_ptr<GoniometerComponent> goniometerView;
     std::unique_ptr<juce::DialogWindow> prefsWindow;
     std::optional<juce::Point<int>> lastPrefsWindowPosition;
-    juce::SharedResourcePointer<juce::TooltipWindow> tooltipWindow;
+    std::optional<juce::SharedResourcePointer<juce::TooltipWindow>> tooltipWindow;
     bool settingsDirty = false;
     OvnLook::Ptr look;
 
@@ -180,6 +189,10 @@ private:
     std::unique_ptr<InternalErrorOverlay> internalErrorOverlay;
     std::unique_ptr<ProcessingOverlay> processingOverlay;
     std::unique_ptr<MeterNotice> notice;
+
+    // The window's vertical blank ticks the processor's measurer groups, so that the meters move on
+    // the wake-ups the window makes anyway. Declared last: it goes first.
+    juce::VBlankAttachment vBlankTicks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OvnComponent)
 };

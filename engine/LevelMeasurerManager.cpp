@@ -18,7 +18,7 @@ void LevelMeasurerManager::addGroup (LevelMeasurerGroup* group)
     const juce::ScopedLock scopedLock (lock);
 
     if (groups.isEmpty())
-        startTimer (1000 / ticksPerSecond);
+        startOwnTicks();
 
     groups.add (group);
 }
@@ -35,7 +35,13 @@ void LevelMeasurerManager::setTicksPerSecond (int n)
         return;
 
     ticksPerSecond = n;
-    startTimer (1000 / n);
+    startOwnTicks();
+}
+
+void LevelMeasurerManager::startOwnTicks()
+{
+    drivenByVBlank = false;
+    startTimer (1000 / ticksPerSecond);
 }
 
 int LevelMeasurerManager::getNumGroups() const
@@ -55,6 +61,44 @@ void LevelMeasurerManager::timerCallback()
     }
 
     const auto nowMs = clock();
+
+    if (drivenByVBlank)
+    {
+        if (static_cast<juce::int32> (nowMs - lastVBlankMs) < watchdogMs)
+            return;
+
+        // The blanks stopped: tick on our own again.
+        startOwnTicks();
+    }
+
+    tickGroups (nowMs);
+}
+
+void LevelMeasurerManager::vBlank()
+{
+    const juce::ScopedLock scopedLock (lock);
+
+    if (! isTimerRunning() || groups.isEmpty())
+        return;
+
+    const auto nowMs = clock();
+    lastVBlankMs = nowMs;
+
+    if (! drivenByVBlank)
+    {
+        drivenByVBlank = true;
+        startTimer (watchdogMs);
+    }
+
+    const auto sinceLastTick = static_cast<juce::int32> (nowMs - lastTickMs);
+    if (! hasTicked || 4 * sinceLastTick >= 3 * (1000 / ticksPerSecond) || sinceLastTick < 0)
+        tickGroups (nowMs);
+}
+
+void LevelMeasurerManager::tickGroups (juce::uint32 nowMs)
+{
+    lastTickMs = nowMs;
+    hasTicked = true;
 
     for (int i = groups.size(); --i >= 0;)
         if (auto* group = groups[i])

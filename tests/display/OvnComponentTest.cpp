@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -885,4 +886,203 @@ TEST (MainViewButtons, OptionsButtonOpensThePreferencesThroughTheOpener)
     mv.view().buttonClicked (dynamic_cast<juce::Button*> (mv.child ("options")));
     PreferencesOpener::install ({});
     EXPECT_EQ (opened, &mv.view());
+}
+
+//==============================================================================
+namespace
+{
+/** Counts the repaints the view asks for, its own and its children's (every repaint request in
+    the view passes its cached image), and paints the view as it would paint itself. Exposures by
+    other windows on the display ask the window, not the view, and are not counted. */
+struct RepaintCounter : juce::CachedComponentImage
+{
+    explicit RepaintCounter (juce::Component& c) : owner (c) {}
+    void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
+    bool invalidateAll() override
+    {
+        ++requests;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++requests;
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::Component& owner;
+    int requests = 0;
+};
+
+/** One block of a 1 kHz sine (amplitude 0: silence) on every input channel of the processor. */
+void feedSine (OvnPlugin& plugin, float amplitude)
+{
+    juce::AudioBuffer<float> block (plugin.getTotalNumInputChannels(), 480);
+    for (int c = 0; c < block.getNumChannels(); ++c)
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            block.setSample (c, i,
+                             amplitude * (float)std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
+    juce::MidiBuffer midi;
+    plugin.processBlock (block, midi);
+}
+} // namespace
+
+TEST (MainViewTicks, TheWindowsBlanksMoveTheNeedlesAndTheTimerTakesOverWithoutThem)
+{
+    SKIP_WITHOUT_DISPLAY();
+    MainView mv ([] (MeterSettings& s) { useMeter (s, MeterType::TypeIIa_BBC, 10); });
+    auto& manager = mv.plugin->getMeasurerManager();
+    manager.setTicksPerSecond (30); // as the application runs it
+    mv.view().setSize (400, 200);
+    mv.show();
+    ASSERT_NE (mv.view().getNeedleMeter(), nullptr);
+    auto* holder = mv.view().getNeedleMeter()->getNeedleHolder (0);
+    ASSERT_NE (holder, nullptr);
+    auto* m = mv.group().getMeasurer (0);
+    const auto parameters = m->getParameters();
+
+    // A tone at -18 dBFS: the needle settles where the scale puts the measurer's reading, moved by
+    // the window's blanks, not by the manager's own timer.
+    const float amplitude = juce::Decibels::decibelsToGain (-18.0f) * juce::MathConstants<float>::sqrt2;
+    for (int i = 0; i < 100; ++i)
+        feedSine (*mv.plugin, amplitude);
+    const float settled = m->getScale().levelToPosition (parameters, (float)m->level.get());
+    ASSERT_GT (settled, m->getScale().levelToPosition (parameters, 0.0f));
+    EXPECT_TRUE (pumpUntil (
+        [&]
+        {
+            feedSine (*mv.plugin, amplitude);
+            return manager.isDrivenByVBlank() && std::abs (holder->getLastPosition() - settled) < 0.01f;
+        }));
+    EXPECT_EQ (manager.getTimerInterval(), LevelMeasurerManager::watchdogMs);
+
+    // The tone stops: the needle falls back to rest.
+    const float rest = m->getScale().levelToPosition (parameters, 0.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return holder->getLastPosition() == rest; }));
+
+    // Off the screen no blank comes: the timer ticks again, and a new tone still moves the needle.
+    mv.view().removeFromDesktop();
+    EXPECT_TRUE (pumpUntil ([&] { return ! manager.isDrivenByVBlank(); }));
+    EXPECT_EQ (manager.getTimerInterval(), 33);
+    EXPECT_TRUE (pumpUntil (
+        [&]
+        {
+            feedSine (*mv.plugin, amplitude);
+            return holder->getLastPosition() > rest;
+        }));
+}
+
+TEST (MainViewTicks, AnIdleViewAsksForNoRepaint)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    struct Row
+    {
+        MeterType type;
+        int displayType;
+        bool goniometer;
+        bool feedsSilence; ///< silent blocks arrive (a running device), or none (no device)
+    };
+    const Row rows[] = {
+        {MeterType::TypeIIa_BBC, 10, false, false}, {MeterType::TypeIIa_BBC, 10, false, true},
+        {MeterType::TypeIIa_BBC, 10, true, true},   {MeterType::dBFS, 70, false, false},
+        {MeterType::dBFS, 70, true, true},          {MeterType::TypeI_Nordic, 61, false, true},
+        {MeterType::Loudness_EBU, 80, false, true},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String ((int)row.type) + " display " + juce::String (row.displayType) +
+                      (row.goniometer ? " goniometer" : "") + (row.feedsSilence ? " silence" : " no blocks"));
+        MainView mv (
+            [&row] (MeterSettings& s)
+            {
+                useMeter (s, row.type, row.displayType);
+                s.getCurrentMeterTypeSettings().isGoniometerEnabled = row.goniometer;
+            });
+        mv.plugin->getMeasurerManager().setTicksPerSecond (30);
+        mv.view().setSize (480, 240);
+        auto* counter = new RepaintCounter (mv.view());
+        mv.view().setCachedComponentImage (counter); // the view owns it
+        mv.show();
+
+        int blanks = 0;
+        juce::VBlankAttachment blankCounter (&mv.view(), [&blanks] { ++blanks; });
+        const auto runBlanks = [&] (int n)
+        {
+            const int until = blanks + n;
+            return pumpUntil (
+                [&]
+                {
+                    if (row.feedsSilence)
+                        feedSine (*mv.plugin, 0.0f);
+                    return blanks >= until;
+                },
+                10000);
+        };
+
+        // The first paints, the reset of the readings that got no block, the needles' fall to
+        // rest; then sixty blanks (thirty ticks) without a single repaint.
+        ASSERT_TRUE (runBlanks (90));
+        ASSERT_GT (counter->requests, 0);
+        const int before = counter->requests;
+        ASSERT_TRUE (runBlanks (60));
+        EXPECT_EQ (counter->requests, before);
+
+        mv.view().setCachedComponentImage (nullptr);
+    }
+}
+
+TEST (MainViewTicks, TheTooltipWindowLivesWhileThePointerIsOverTheViewOrThePreferencesAreOpen)
+{
+    SKIP_WITHOUT_DISPLAY();
+    MainView mv ([] (MeterSettings& s) { useMeter (s, MeterType::dBFS, 70); });
+    auto& view = mv.view();
+    view.setSize (480, 240);
+    mv.show();
+    ASSERT_NE (view.getPeer(), nullptr);
+
+    // The display's pointer moves (the framework warps it; the view asks where it is), and the
+    // window's peer reports the move, as it does a user's.
+    auto time = juce::Time::currentTimeMillis();
+    const auto moveTo = [&] (juce::Point<int> inView)
+    {
+        juce::Desktop::setMousePosition (view.localPointToGlobal (inView));
+        if (auto* peer = view.getPeer())
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inView.toFloat(), {},
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    ++time);
+    };
+    const auto tooltipWindowBecomes = [&] (bool expected)
+    { return pumpUntil ([&] { return view.hasTooltipWindow() == expected; }); };
+
+    auto* options = mv.child ("options");
+    ASSERT_NE (options, nullptr);
+    // A part of the meters that takes the pointer (a bar), away from the button.
+    juce::Point<int> onMeter;
+    juce::Component* meterPart = nullptr;
+    for (int y = 10; y < view.getHeight() && meterPart == nullptr; y += 10)
+        for (int x = 10; x < view.getWidth() && meterPart == nullptr; x += 10)
+            if (auto* c = view.getComponentAt (juce::Point<int> (x, y)); c != nullptr && c != options)
+            {
+                onMeter = {x, y};
+                meterPart = c;
+            }
+    ASSERT_NE (meterPart, nullptr);
+
+    moveTo ({-15, -15});
+    EXPECT_TRUE (tooltipWindowBecomes (false));
+    moveTo (options->getBounds().getCentre());
+    EXPECT_TRUE (tooltipWindowBecomes (true));
+    moveTo (onMeter); // from one child to another: still over the view
+    ASSERT_TRUE (pumpUntil ([&] { return meterPart->isMouseOver(); }));
+    EXPECT_TRUE (view.hasTooltipWindow());
+    moveTo ({-15, -15});
+    EXPECT_TRUE (tooltipWindowBecomes (false));
+
+    // The preferences have tips of their own, wherever the pointer is.
+    view.setPrefsWindow (std::make_unique<juce::DialogWindow> ("Preferences", juce::Colours::grey, true));
+    EXPECT_TRUE (view.hasTooltipWindow());
+    view.closePrefsWindow();
+    EXPECT_FALSE (view.hasTooltipWindow());
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace
@@ -566,4 +567,67 @@ TEST (LevelMeasurerManager, TimerIntervalsAndTicksWithItsClock)
     EXPECT_TRUE (manager.isTimerRunning()); // until its next callback
     manager.timerCallback();
     EXPECT_FALSE (manager.isTimerRunning());
+}
+
+TEST (LevelMeasurerManager, VerticalBlanksDriveTheTicksUntilTheyStop)
+{
+    juce::uint32 clockMs = 10000;
+    LevelMeasurerManager manager ([&] { return clockMs; });
+    LevelMeasurerGroup group (&manager);
+    manager.addGroup (&group);
+    manager.setTicksPerSecond (30);
+    auto* m = new StateMeasurer();
+    install (group, {m});
+
+    // A stale reading that any tick clears: tells whether the call ticked.
+    const auto ticked = [&] (const std::function<void()>& call)
+    {
+        m->level = 0.5;
+        m->lastUpdateMs = clockMs - 1000;
+        call();
+        return m->level.get() == 0.0;
+    };
+
+    // A 60 Hz display: JUCE's blank timer runs at 16 ms, a display may run at 17 ms. Thirty ticks a
+    // second fall on every second blank, whichever.
+    struct Blank
+    {
+        juce::uint32 atMs;
+        bool ticks;
+    };
+    const Blank blanks[] = {{10000, true},  {10016, false}, {10032, true},  {10048, false}, {10064, true},
+                            {10081, false}, {10098, true},  {10115, false}, {10132, true},  {10140, false}};
+    for (const auto& blank : blanks)
+    {
+        clockMs = blank.atMs;
+        EXPECT_EQ (ticked ([&] { manager.vBlank(); }), blank.ticks) << "blank at " << blank.atMs;
+        EXPECT_TRUE (manager.isDrivenByVBlank());
+        EXPECT_EQ (manager.getTimerInterval(), LevelMeasurerManager::watchdogMs);
+    }
+
+    // The manager's own timer only watches while blanks come.
+    clockMs += LevelMeasurerManager::watchdogMs - 1;
+    EXPECT_FALSE (ticked ([&] { manager.timerCallback(); }));
+    EXPECT_TRUE (manager.isDrivenByVBlank());
+
+    // No blank for the watchdog's interval (the window went away): the timer ticks at once and then
+    // at the ordinary rate.
+    clockMs += 1;
+    EXPECT_TRUE (ticked ([&] { manager.timerCallback(); }));
+    EXPECT_FALSE (manager.isDrivenByVBlank());
+    EXPECT_EQ (manager.getTimerInterval(), 33);
+    clockMs += 33;
+    EXPECT_TRUE (ticked ([&] { manager.timerCallback(); }));
+
+    // A stopped timer (another thread ticks the groups, as in a batch run) stops the blanks' ticks
+    // too; a new rate starts the ordinary timer.
+    clockMs += 100;
+    EXPECT_TRUE (ticked ([&] { manager.vBlank(); }));
+    manager.stopTimer();
+    clockMs += 100;
+    EXPECT_FALSE (ticked ([&] { manager.vBlank(); }));
+    EXPECT_FALSE (manager.isTimerRunning());
+    manager.setTicksPerSecond (30);
+    EXPECT_FALSE (manager.isDrivenByVBlank());
+    EXPECT_EQ (manager.getTimerInterval(), 33);
 }
