@@ -9,7 +9,9 @@
 //
 // Needs an X display for the views (fonts and display sizes):
 //
-//     xvfb-run -a taskset -c 0 build-bench/bench/main_view_bench [ticks]
+//     xvfb-run -a taskset -c 0 build-bench/bench/main_view_bench [ticks] [view]
+//
+// A view name (or a part of one, such as "loudness") measures only the views whose names hold it.
 //
 // Prints, per view and scale, the mean time of one tick (metering, tick, paint) and of its paint.
 
@@ -131,6 +133,7 @@ void routeChannels (MeterSettings& s, int count)
 int main (int argc, char** argv)
 {
     const int ticks = argc > 1 ? std::max (1, std::atoi (argv[1])) : 1000;
+    const juce::String only = argc > 2 ? juce::String (argv[2]) : juce::String();
     juce::ScopedJuceInitialiser_GUI juce;
 
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
@@ -185,6 +188,8 @@ int main (int argc, char** argv)
     std::printf ("%-28s %9s %5s %12s %12s\n", "view", "size", "scale", "tick ms", "paint ms");
     for (const auto& c : cases)
     {
+        if (only.isNotEmpty() && ! juce::String (c.name).containsIgnoreCase (only))
+            continue;
         for (const float scale : {1.0f, 2.0f})
         {
             const auto r = run (c.configure, scale, ticks);
