@@ -2,6 +2,8 @@
 
 #include "display/GoniometerComponent.h"
 
+#include <cstring>
+
 GoniometerRenderer::GoniometerRenderer (GoniometerComponent& ownerView, int size) : owner (ownerView), canvasSize (size)
 {
 }
@@ -38,8 +40,40 @@ void FadingCanvas::mouseDown (const juce::MouseEvent& e)
 void FadingCanvas::paint (juce::Graphics& g)
 {
     // One canvas pixel per view pixel; at a larger display scale each stays a sharp square.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int factor = juce::roundToInt (scale);
+    if (factor > 1 && scale == (float)factor && image.isValid())
+    {
+        // At a whole display scale the squares are made here, by copying each pixel into a block
+        // of the enlarged image, which is then blended pixel for pixel: the renderer's general
+        // resampling path costs several times more for the same picture.
+        enlarge (factor);
+        g.drawImageTransformed (enlarged, juce::AffineTransform::scale (1.0f / (float)factor));
+        return;
+    }
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImageAt (image, 0, 0);
+}
+
+void FadingCanvas::enlarge (int factor)
+{
+    const int w = image.getWidth() * factor, h = image.getHeight() * factor;
+    if (! enlarged.isValid() || enlarged.getWidth() != w || enlarged.getHeight() != h)
+        enlarged = juce::Image (juce::Image::ARGB, w, h, false);
+
+    const juce::Image::BitmapData from (image, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData to (enlarged, juce::Image::BitmapData::writeOnly);
+    const auto rowBytes = (size_t)w * sizeof (juce::uint32);
+    for (int y = 0; y < from.height; ++y)
+    {
+        const auto* source = reinterpret_cast<const juce::uint32*> (from.getLinePointer (y));
+        auto* first = reinterpret_cast<juce::uint32*> (to.getLinePointer (y * factor));
+        for (int x = 0, i = 0; x < from.width; ++x)
+            for (int k = 0; k < factor; ++k)
+                first[i++] = source[x];
+        for (int k = 1; k < factor; ++k)
+            std::memcpy (to.getLinePointer (y * factor + k), first, rowBytes);
+    }
 }
 
 //==============================================================================

@@ -71,9 +71,13 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
+    /** Fills `enlarged` with the image, each pixel a factor × factor block. */
+    void enlarge (int factor);
+
     GoniometerComponent& owner;
     FadingCanvasRenderer& renderer;
     juce::Image image;
+    juce::Image enlarged; ///< the image at the last whole display scale above 1
 };
 
 /** Keeps the points in an image on a child canvas whose alpha is faded after each batch, so that
