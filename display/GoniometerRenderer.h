@@ -71,8 +71,11 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
-    /** Fills `enlarged` with the image, each pixel a factor × factor block. */
-    void enlarge (int factor);
+    /** Fills `enlarged` with the image's area that has any colour, each pixel a factor × factor
+        block, and returns that area in the image's pixels (empty when the image is clear). */
+    juce::Rectangle<int> enlarge (int factor);
+    /** The smallest area of the image that holds every pixel with any colour. */
+    juce::Rectangle<int> findLitArea() const;
 
     GoniometerComponent& owner;
     FadingCanvasRenderer& renderer;
