@@ -9,9 +9,12 @@
 //
 // Needs an X display for the views (fonts and display sizes):
 //
-//     xvfb-run -a taskset -c 0 build-bench/bench/main_view_bench [ticks]
+//     xvfb-run -a taskset -c 0 build-bench/bench/main_view_bench [ticks] [view]
 //
-// Prints, per view and scale, the mean time of one tick (metering, tick, paint) and of its paint.
+// A view name (or a part of one, such as "loudness") measures only the views whose names hold it.
+//
+// Prints, per view and scale, the mean time of one tick (metering, tick, paint) and of its paint,
+// and the processor time of the paint (which a busy machine inflates less than the wall clock).
 
 #include "display/OvnComponent.h"
 #include "display/OvnDisplayViewFactory.h"
@@ -23,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -59,10 +63,20 @@ void fillBlock (juce::AudioBuffer<float>& block, int tick)
     }
 }
 
+/** The processor time this thread has used, in milliseconds: unlike the wall clock it leaves out
+    the time the thread waited for a core, so runs on a busy machine stay comparable. */
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec * 1000.0 + (double)t.tv_nsec / 1.0e6;
+}
+
 struct Result
 {
     double tickMs = 0.0;
     double paintMs = 0.0;
+    double paintCpuMs = 0.0;
     int width = 0, height = 0; ///< the view's size in logical pixels
 };
 
@@ -87,6 +101,7 @@ Result run (const std::function<void (MeterSettings&)>& configure, float scale, 
 
     using Clock = std::chrono::steady_clock;
     Clock::duration total{}, painting{};
+    double paintingCpu = 0.0;
     juce::uint32 nowMs = 1000;
 
     for (int tick = 0; tick < ticks; ++tick)
@@ -98,12 +113,14 @@ Result run (const std::function<void (MeterSettings&)>& configure, float scale, 
         nowMs += 1000 / ticksPerSecond;
 
         const auto paintStart = Clock::now();
+        const double paintStartCpu = threadCpuMs();
         {
             juce::Graphics g (image);
             g.addTransform (juce::AffineTransform::scale (scale));
             view.paintEntireComponent (g, true);
         }
         const auto end = Clock::now();
+        paintingCpu += threadCpuMs() - paintStartCpu;
         total += end - start;
         painting += end - paintStart;
     }
@@ -113,7 +130,7 @@ Result run (const std::function<void (MeterSettings&)>& configure, float scale, 
 
     const auto ms = [ticks] (Clock::duration d)
     { return std::chrono::duration<double, std::milli> (d).count() / static_cast<double> (ticks); };
-    return {ms (total), ms (painting), width, height};
+    return {ms (total), ms (painting), paintingCpu / static_cast<double> (ticks), width, height};
 }
 
 void routeChannels (MeterSettings& s, int count)
@@ -131,6 +148,7 @@ void routeChannels (MeterSettings& s, int count)
 int main (int argc, char** argv)
 {
     const int ticks = argc > 1 ? std::max (1, std::atoi (argv[1])) : 1000;
+    const juce::String only = argc > 2 ? juce::String (argv[2]) : juce::String();
     juce::ScopedJuceInitialiser_GUI juce;
 
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
@@ -182,14 +200,16 @@ int main (int argc, char** argv)
 
     std::printf ("%d ticks of %d samples at 48 kHz; mean per tick (whole view painted every tick)\n", ticks,
                  samplesPerTick);
-    std::printf ("%-28s %9s %5s %12s %12s\n", "view", "size", "scale", "tick ms", "paint ms");
+    std::printf ("%-28s %9s %5s %12s %12s %14s\n", "view", "size", "scale", "tick ms", "paint ms", "paint CPU ms");
     for (const auto& c : cases)
     {
+        if (only.isNotEmpty() && ! juce::String (c.name).containsIgnoreCase (only))
+            continue;
         for (const float scale : {1.0f, 2.0f})
         {
             const auto r = run (c.configure, scale, ticks);
-            std::printf ("%-28s %4dx%-4d %4.0fx %12.3f %12.3f\n", c.name, r.width, r.height,
-                         static_cast<double> (scale), r.tickMs, r.paintMs);
+            std::printf ("%-28s %4dx%-4d %4.0fx %12.3f %12.3f %14.3f\n", c.name, r.width, r.height,
+                         static_cast<double> (scale), r.tickMs, r.paintMs, r.paintCpuMs);
         }
     }
     return 0;

@@ -104,7 +104,8 @@ void BarComponent::renderImages (float scale)
 
     const int pw = juce::jmax (1, juce::roundToInt ((float)w * scale));
     const int ph = juce::jmax (1, juce::roundToInt ((float)h * scale));
-    juce::Image background (juce::Image::ARGB, pw, ph, true);
+    // The meter's background is opaque: images without alpha are copied, not blended, when painted.
+    juce::Image background (juce::Image::RGB, pw, ph, true);
     {
         // The bar's piece of the meter's background: the meter paints all of it, moved so that
         // the bar's corner lands on the image's origin.

@@ -7,6 +7,7 @@
 #include "engine/LevelMeasurerGroup.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -82,6 +83,7 @@ void BarMeterComponent::createBarComponents()
             removeChildComponent (overlay);
     overlays.clear();
     faceImage = {};
+    backgroundImage = {};
 
     if (measurerGroup == nullptr)
     {
@@ -403,7 +405,9 @@ void BarMeterComponent::updateRangeSwitchArea()
 void BarMeterComponent::paint (juce::Graphics& g)
 {
     // A repaint of the whole meter (rebuild, resize, hover, range or unit switch) draws the face
-    // anew; a smaller one (a read-out over the meter) copies from the face drawn last.
+    // anew; a smaller one (a read-out over the meter) copies from the face drawn last. The face
+    // starts from a copy of the background, which is drawn only when the size or the scale
+    // changes (its gradient is the dearest part of the face).
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const bool isWholeRepaint = g.getClipBounds().contains (getLocalBounds());
     if (isWholeRepaint || faceImage.isNull() || scale != faceScale)
@@ -411,8 +415,19 @@ void BarMeterComponent::paint (juce::Graphics& g)
         updateRangeSwitchArea();
         const int w = juce::jmax (1, roundEven ((double)getWidth() * (double)scale));
         const int h = juce::jmax (1, roundEven ((double)getHeight() * (double)scale));
+        if (backgroundImage.isNull() || backgroundImage.getWidth() != w || backgroundImage.getHeight() != h ||
+            scale != backgroundScale)
+        {
+            // Opaque: an image without alpha is copied, not blended, wherever it goes.
+            backgroundImage = juce::Image (juce::Image::RGB, w, h, true);
+            juce::Graphics bg (backgroundImage);
+            bg.addTransform (juce::AffineTransform::scale (scale));
+            paintBackground (bg, getWidth(), getHeight());
+            backgroundScale = scale;
+        }
         if (faceImage.isNull() || faceImage.getWidth() != w || faceImage.getHeight() != h)
-            faceImage = juce::Image (juce::Image::ARGB, w, h, true);
+            faceImage = juce::Image (juce::Image::RGB, w, h, false);
+        copyPixels (backgroundImage, faceImage);
         faceScale = scale;
         juce::Graphics fg (faceImage);
         fg.addTransform (juce::AffineTransform::scale (scale));
@@ -422,11 +437,19 @@ void BarMeterComponent::paint (juce::Graphics& g)
     g.drawImage (faceImage, getLocalBounds().toFloat());
 }
 
+void BarMeterComponent::copyPixels (const juce::Image& from, juce::Image& to)
+{
+    const juce::Image::BitmapData source (from, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData target (to, juce::Image::BitmapData::writeOnly);
+    const auto rowBytes = (size_t)(juce::jmin (source.width, target.width) * source.pixelStride);
+    for (int y = 0; y < juce::jmin (source.height, target.height); ++y)
+        std::memcpy (target.getLinePointer (y), source.getLinePointer (y), rowBytes);
+}
+
 void BarMeterComponent::paintFace (juce::Graphics& g)
 {
     drawnText.clear();
     const int w = getWidth(), h = getHeight();
-    paintBackground (g, w, h);
     int top = 0, left = 0, bottom = 0, right = 0;
     getMargins (top, left, bottom, right);
 

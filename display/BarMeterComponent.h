@@ -144,7 +144,10 @@ private:
     bool hasLoudnessScaleFirst() const;
     void updateRangeSwitchArea();
     void updateHover (juce::Point<int> position, bool alwaysRepaint);
+    /** The face's marks, labels and names over the background already in the face image. */
     void paintFace (juce::Graphics& g);
+    /** Copies the pixels of one image into another of the same format. */
+    static void copyPixels (const juce::Image& from, juce::Image& to);
     void paintScale (juce::Graphics& g, int barIndex, const LevelMeasurerScale& scale, int start, int extent,
                      bool fullTicks, bool isLast);
     void paintLabels (juce::Graphics& g, int barIndex, const LevelMeasurerScale& scale, int start, int extent);
@@ -164,6 +167,8 @@ private:
     std::vector<DrawnText> drawnText; ///< by the last paintFace
     juce::Image faceImage;            ///< the meter's own drawing at faceScale (physical pixels)
     float faceScale = 0.0f;
+    juce::Image backgroundImage; ///< paintBackground alone at backgroundScale (physical pixels)
+    float backgroundScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BarMeterComponent)
 };

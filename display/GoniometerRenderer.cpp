@@ -40,8 +40,74 @@ void FadingCanvas::mouseDown (const juce::MouseEvent& e)
 void FadingCanvas::paint (juce::Graphics& g)
 {
     // One canvas pixel per view pixel; at a larger display scale each stays a sharp square.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int factor = juce::roundToInt (scale);
+    if (factor >= 1 && scale == (float)factor && image.isValid())
+    {
+        // At a whole display scale only the area that has points is blended (a transparent pixel
+        // leaves what lies below as it is). Above 1x the squares are made here, by copying each
+        // pixel into a block of the enlarged image: the renderer's general resampling path costs
+        // several times more for the same picture.
+        const auto lit = factor == 1 ? findLitArea() : enlarge (factor);
+        if (! lit.isEmpty())
+            g.drawImage (factor == 1 ? image : enlarged, lit.getX(), lit.getY(), lit.getWidth(), lit.getHeight(),
+                         lit.getX() * factor, lit.getY() * factor, lit.getWidth() * factor, lit.getHeight() * factor);
+        return;
+    }
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImageAt (image, 0, 0);
+}
+
+juce::Rectangle<int> FadingCanvas::findLitArea() const
+{
+    const juce::Image::BitmapData from (image, juce::Image::BitmapData::readOnly);
+    int left = from.width, right = -1, top = from.height, bottom = -1;
+    for (int y = 0; y < from.height; ++y)
+    {
+        const auto* row = reinterpret_cast<const juce::uint32*> (from.getLinePointer (y));
+        int first = 0;
+        while (first < from.width && row[first] == 0)
+            ++first;
+        if (first == from.width)
+            continue;
+        int last = from.width - 1;
+        while (row[last] == 0)
+            --last;
+        left = juce::jmin (left, first);
+        right = juce::jmax (right, last);
+        top = juce::jmin (top, y);
+        bottom = y;
+    }
+    return right < left ? juce::Rectangle<int>() : juce::Rectangle<int> (left, top, right + 1 - left, bottom + 1 - top);
+}
+
+juce::Rectangle<int> FadingCanvas::enlarge (int factor)
+{
+    const int w = image.getWidth() * factor, h = image.getHeight() * factor;
+    if (! enlarged.isValid() || enlarged.getWidth() != w || enlarged.getHeight() != h)
+        enlarged = juce::Image (juce::Image::ARGB, w, h, false);
+
+    const juce::Image::BitmapData from (image, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData to (enlarged, juce::Image::BitmapData::writeOnly);
+
+    const auto lit = findLitArea();
+    if (lit.isEmpty())
+        return {};
+    const int left = lit.getX(), right = lit.getRight() - 1, top = lit.getY(), bottom = lit.getBottom() - 1;
+
+    const auto rowBytes = (size_t)(right + 1 - left) * (size_t)factor * sizeof (juce::uint32);
+    for (int y = top; y <= bottom; ++y)
+    {
+        const auto* source = reinterpret_cast<const juce::uint32*> (from.getLinePointer (y));
+        auto* first = reinterpret_cast<juce::uint32*> (to.getLinePointer (y * factor)) + left * factor;
+        for (int x = left, i = 0; x <= right; ++x)
+            for (int k = 0; k < factor; ++k)
+                first[i++] = source[x];
+        for (int k = 1; k < factor; ++k)
+            std::memcpy (reinterpret_cast<juce::uint32*> (to.getLinePointer (y * factor + k)) + left * factor, first,
+                         rowBytes);
+    }
+    return lit;
 }
 
 //==============================================================================

@@ -72,9 +72,16 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
+    /** Fills `enlarged` with the image's area that has any colour, each pixel a factor × factor
+        block, and returns that area in the image's pixels (empty when the image is clear). */
+    juce::Rectangle<int> enlarge (int factor);
+    /** The smallest area of the image that holds every pixel with any colour. */
+    juce::Rectangle<int> findLitArea() const;
+
     GoniometerComponent& owner;
     FadingCanvasRenderer& renderer;
     juce::Image image;
+    juce::Image enlarged; ///< the image at the last whole display scale above 1
 };
 
 /** Keeps the points in an image on a child canvas whose alpha is faded after each batch, so that

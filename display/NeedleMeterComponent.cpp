@@ -225,7 +225,7 @@ void NeedleHolderComp::paintFace (juce::Graphics& g)
     // What lies behind the cell: the meter's background and the cell's frame.
     g.saveState();
     g.setOrigin (-getPosition());
-    owner.paint (g);
+    owner.paintBackdrop (g);
     g.restoreState();
 
     if (measurer == nullptr)
@@ -367,6 +367,7 @@ NeedleMeterComponent::~NeedleMeterComponent()
 
 void NeedleMeterComponent::deleteChildren()
 {
+    backdrop = {}; // the cells go with the children
     for (auto i = needleHolders.size(); i-- > 0;)
     {
         overloadLights[i].reset();
@@ -389,6 +390,7 @@ void NeedleMeterComponent::setGridSize (int rows, int columns) noexcept
 {
     gridRows = rows;
     gridColumns = columns;
+    backdrop = {};
 }
 
 NeedleHolderComp* NeedleMeterComponent::getNeedleHolder (int index) const noexcept
@@ -493,6 +495,7 @@ juce::Rectangle<int> NeedleMeterComponent::getCellBounds (int cellIndex) const
 
 void NeedleMeterComponent::resized()
 {
+    backdrop = {};
     for (int i = getNumNeedleHolders(); --i >= 0;)
     {
         const auto cell = getCellBounds (getCellIndexForHolder (i));
@@ -517,6 +520,24 @@ void NeedleMeterComponent::resized()
 }
 
 void NeedleMeterComponent::paint (juce::Graphics& g)
+{
+    // The background and the frames change only with the size, the cells and the display scale:
+    // they are drawn once into an opaque image in physical pixels and copied from there.
+    const float scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int w = juce::jmax (1, (int)std::ceil ((float)getWidth() * scale));
+    const int h = juce::jmax (1, (int)std::ceil ((float)getHeight() * scale));
+    if (! backdrop.isValid() || backdropScale != scale || backdrop.getWidth() != w || backdrop.getHeight() != h)
+    {
+        backdrop = juce::Image (juce::Image::RGB, w, h, true);
+        juce::Graphics bg (backdrop);
+        bg.addTransform (juce::AffineTransform::scale (scale));
+        paintBackdrop (bg);
+        backdropScale = scale;
+    }
+    g.drawImage (backdrop, juce::Rectangle<float> ((float)w / scale, (float)h / scale));
+}
+
+void NeedleMeterComponent::paintBackdrop (juce::Graphics& g)
 {
     paintBackground (g, getWidth(), getHeight());
 

@@ -138,7 +138,11 @@ public:
     void createNeedleComponents();
 
     /** Two measurers in one cell (a stereo or mid/side pair). */
-    void setPairedNeedles (bool shouldPair) noexcept { pairedNeedles = shouldPair; }
+    void setPairedNeedles (bool shouldPair) noexcept
+    {
+        pairedNeedles = shouldPair;
+        backdrop = {};
+    }
     bool getPairedNeedles() const noexcept { return pairedNeedles; }
 
     /** A second needle per measurer that follows its held peak (none for a phase measurer). */
@@ -177,8 +181,13 @@ public:
     virtual void paintOverloadLight (bool overNow, bool overHeld, juce::Graphics& g, int width, int height,
                                      LevelMeasurer& measurer) = 0;
 
+    /** Copies the background and the cells' frames from an image drawn once per size and display
+        scale. */
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    /** Draws the whole meter's background and every cell's frame (what lies behind the faces). */
+    void paintBackdrop (juce::Graphics& g);
 
     /** A pop-up click on the meter's own area (outside lamps) opens the enclosing view's menu. */
     void mouseUp (const juce::MouseEvent& e) override;
@@ -201,6 +210,8 @@ private:
     int layoutMode = 2;
     int gridRows = 1;
     int gridColumns = 1;
+    juce::Image backdrop; ///< paintBackdrop at backdropScale (physical pixels)
+    float backdropScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NeedleMeterComponent)
 };

@@ -11,6 +11,7 @@
 #include "display/MeterContextMenuHost.h"
 #include "engine/ChannelMeasurers.h"
 #include "engine/LevelMeasurerGroup.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -528,4 +529,81 @@ TEST (BarMeterComponent, RebuildAfterTheMeasurersWithTheirOverlaysAreGone)
     for (auto* overlay : secondOverlays)
         EXPECT_EQ (overlay->getParentComponent(), &meter);
     EXPECT_EQ (meter.getBar (0)->getLevelMeasurer(), group.getMeasurer (0));
+}
+
+namespace
+{
+/** A background whose picture depends on the meter's size and orientation, with its calls
+    counted. */
+class MarkedBarMeter : public PlainBarMeter
+{
+public:
+    void paintBackground (juce::Graphics& g, int width, int height) override
+    {
+        ++backgroundPaints;
+        g.fillAll (juce::Colours::darkblue);
+        g.setColour (juce::Colours::orange);
+        if (isVertical())
+            g.fillRect (width / 3, 0, 2, height);
+        else
+            g.fillRect (0, height / 3, width, 2);
+    }
+    int backgroundPaints = 0;
+};
+
+/** The meter's own picture (its face, without bars, lamps or overlays) as a whole repaint draws it. */
+juce::Image facePicture (BarMeterComponent& meter, float scale)
+{
+    juce::Image image (juce::Image::RGB, juce::roundToInt ((float)meter.getWidth() * scale),
+                       juce::roundToInt ((float)meter.getHeight() * scale), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    meter.paint (g);
+    return image;
+}
+} // namespace
+
+TEST (BarMeterComponent, BackgroundIsDrawnOncePerSizeAndScaleAndFollowsARebuild)
+{
+    MeterGroup measurers (0, 2);
+    const auto build = [&measurers] (MarkedBarMeter& meter, bool upright, int width, int height)
+    {
+        meter.setSize (width, height);
+        meter.setVertical (upright);
+        meter.setMeasurerGroup (&measurers.group);
+    };
+
+    for (const float scale : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE (scale);
+        MarkedBarMeter meter;
+        build (meter, true, 200, 400);
+        (void)facePicture (meter, scale);
+        const int drawn = meter.backgroundPaints;
+        // Every whole repaint draws the face anew, from the background kept for this size.
+        (void)facePicture (meter, scale);
+        EXPECT_EQ (meter.backgroundPaints, drawn);
+
+        struct Change
+        {
+            const char* name;
+            bool upright;
+            int width, height;
+        };
+        for (const auto& change : {Change{"resize", true, 240, 380}, Change{"lying", false, 240, 380},
+                                   Change{"upright again", true, 240, 380}})
+        {
+            SCOPED_TRACE (change.name);
+            (void)facePicture (meter, scale);
+            meter.setSize (change.width, change.height);
+            if (meter.isVertical() != change.upright)
+            {
+                meter.setVertical (change.upright);
+                meter.createBarComponents();
+            }
+            MarkedBarMeter fresh;
+            build (fresh, change.upright, change.width, change.height);
+            EXPECT_TRUE (samePixels (facePicture (meter, scale), facePicture (fresh, scale)));
+        }
+    }
 }

@@ -468,3 +468,35 @@ TEST (GoniometerView, ScreenAndGraticuleStayAtTwiceTheScale)
     EXPECT_LT (darkerOne, length * 8 / 10);
     EXPECT_NEAR (darkerTwo, darkerOne, 8);
 }
+
+TEST (GoniometerView, EachCanvasPixelIsASharpSquareAtWholeScales)
+{
+    Goniometer g;
+    g.view.setDecay (0.3f);
+    const auto tone = testsupport::sine (997.0, 48000.0, 0.6, 1600);
+    // Two batches: the first one faded, so the canvas holds pixels of more than one alpha.
+    g.write (tone, scaled (tone, -0.5f));
+    g.view.newDataAvailable();
+    g.write (scaled (tone, 0.5f), tone);
+    g.view.newDataAvailable();
+    ASSERT_FALSE (g.litPixels().empty());
+
+    auto& canvas = g.renderer().getCanvas();
+    const juce::Image::BitmapData source (g.canvas(), juce::Image::BitmapData::readOnly);
+    for (const int scale : {2, 3, 2, 1})
+    {
+        SCOPED_TRACE (scale);
+        // Over nothing (a transparent picture) a blended pixel is the canvas pixel itself.
+        const auto picture = canvas.createComponentSnapshot (canvas.getLocalBounds(), true, (float)scale);
+        ASSERT_EQ (picture.getWidth(), canvasSize * scale);
+        const juce::Image::BitmapData shown (picture, juce::Image::BitmapData::readOnly);
+        int wrong = 0;
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x)
+                if (reinterpret_cast<const juce::PixelARGB*> (shown.getPixelPointer (x, y))->getNativeARGB() !=
+                    reinterpret_cast<const juce::PixelARGB*> (source.getPixelPointer (x / scale, y / scale))
+                        ->getNativeARGB())
+                    ++wrong;
+        EXPECT_EQ (wrong, 0);
+    }
+}

@@ -6,8 +6,11 @@
 #include "display/OvnLook.h"
 #include "engine/ChannelMeasurers.h"
 #include "support/NeedsDisplay.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace needletest;
 
@@ -378,6 +381,74 @@ TEST (NeedleMeter, FaceIsDrawnOnlyOnResizeOrScaleChangeAndANeedleMoveRepaintsIts
     bool self = true, children = true;
     needle.getInterceptsMouseClicks (self, children);
     EXPECT_FALSE (self || children);
+}
+
+TEST (NeedleMeter, BackgroundAndFramesAreDrawnOncePerSizeAndScaleAndFollowTheCells)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    // The meter alone (its own picture: background and cell frames, no faces over them).
+    const auto meterOnly = [] (NeedleMeterComponent& meter, float scale)
+    {
+        juce::Image image (juce::Image::RGB, juce::roundToInt ((float)meter.getWidth() * scale),
+                           juce::roundToInt ((float)meter.getHeight() * scale), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        meter.paint (g);
+        return image;
+    };
+
+    Rig rig ({{"L", 0}, {"R", 0}, {"C", 0}}, false, false, 1, 3, 600, 200);
+    const auto paintsFor = [&] (float scale)
+    {
+        const int before = rig.meter.backgroundPaints;
+        (void)meterOnly (rig.meter, scale);
+        return rig.meter.backgroundPaints - before;
+    };
+    EXPECT_EQ (paintsFor (1.0f), 1);
+    EXPECT_EQ (paintsFor (1.0f), 0);
+    EXPECT_EQ (paintsFor (2.0f), 1);
+    EXPECT_EQ (paintsFor (2.0f), 0);
+
+    // Whatever moves the cells shows them where a meter built that way shows them, also right
+    // after a picture at the same scale was kept.
+    struct Row
+    {
+        const char* change;
+        std::function<void (NeedleMeterComponent&)> apply;
+        bool paired;
+        int rows, columns, width, height;
+    };
+    const Row rows[] = {
+        {"resize", [] (NeedleMeterComponent& m) { m.setSize (500, 240); }, false, 1, 3, 500, 240},
+        {"grid",
+         [] (NeedleMeterComponent& m)
+         {
+             m.setGridSize (3, 1);
+             m.createNeedleComponents();
+         },
+         false, 3, 1, 500, 240},
+        {"grid without rebuild", [] (NeedleMeterComponent& m) { m.setGridSize (1, 3); }, false, 1, 3, 500, 240},
+        {"pairing",
+         [] (NeedleMeterComponent& m)
+         {
+             m.setPairedNeedles (true);
+             m.createNeedleComponents();
+         },
+         true, 1, 3, 500, 240},
+    };
+    for (const float scale : {1.0f, 2.0f})
+    {
+        Rig changed ({{"L", 0}, {"R", 0}, {"C", 0}}, false, false, 1, 3, 600, 200);
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (juce::String (row.change) + " at " + juce::String (scale) + "x");
+            (void)meterOnly (changed.meter, scale);
+            row.apply (changed.meter);
+            Rig fresh ({{"L", 0}, {"R", 0}, {"C", 0}}, row.paired, false, row.rows, row.columns, row.width, row.height);
+            EXPECT_TRUE (samePixels (meterOnly (changed.meter, scale), meterOnly (fresh.meter, scale)));
+        }
+    }
 }
 
 TEST (NeedleMeter, OverZoneRingOnlyOnNordicAndDinFaces)
