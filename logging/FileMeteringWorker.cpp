@@ -20,6 +20,9 @@ namespace
 /** Integer samples are read at full scale of 32 bits. */
 constexpr float intToFloatScale = 1.0f / 2147483648.0f;
 
+/** The frames a WAV or AIFF file is read in at a time (whole blocks of them): large reads, few calls. */
+constexpr int framesPerRead = 8192;
+
 /** The processor's measurers take a file's frames as if a host were playing. */
 constexpr int hostPlayback = 0;
 
@@ -39,27 +42,28 @@ juce::int64 silenceUnusableSamples (float* samples, int n)
     return count;
 }
 
-/** One file's read buffers for all its channels: the samples as the reader delivers them (integers,
-    or floats in the same bits), and the floats the core meters. */
+/** One file's read buffers for all its channels: the samples of up to `capacity` frames as the
+    reader delivers them (integers, or floats in the same bits), and the floats of one block that the
+    core meters. */
 struct ReadBuffers
 {
-    ReadBuffers (int numChannels, int blockSize)
-        : samples (static_cast<std::size_t> (numChannels) * static_cast<std::size_t> (blockSize)),
+    ReadBuffers (int numChannels, int capacity, int blockSize)
+        : samples (static_cast<std::size_t> (numChannels) * static_cast<std::size_t> (capacity)),
           channels (static_cast<std::size_t> (numChannels)), floats (numChannels, blockSize)
     {
         for (std::size_t c = 0; c < channels.size(); ++c)
-            channels[c] = samples.data() + c * static_cast<std::size_t> (blockSize);
+            channels[c] = samples.data() + c * static_cast<std::size_t> (capacity);
     }
 
-    /** Turns the first `n` samples of every channel into the floats the core meters; answers how
-        many floating-point samples were unusable (metered as silence). */
-    juce::int64 convert (bool isFloatingPoint, int n)
+    /** Turns `n` samples of every channel, from `offset` on, into the floats the core meters;
+        answers how many floating-point samples were unusable (metered as silence). */
+    juce::int64 convert (bool isFloatingPoint, int offset, int n)
     {
         juce::int64 unusable = 0;
         for (std::size_t c = 0; c < channels.size(); ++c)
         {
             auto* dest = floats.getWritePointer (static_cast<int> (c));
-            const auto* source = channels[c];
+            const auto* source = channels[c] + offset;
             if (isFloatingPoint)
             {
                 std::memcpy (dest, source, static_cast<std::size_t> (n) * sizeof (float));
@@ -67,8 +71,8 @@ struct ReadBuffers
             }
             else
             {
-                for (int i = 0; i < n; ++i)
-                    dest[i] = static_cast<float> (source[i]) * intToFloatScale;
+                // Exact: an integer becomes the nearest float, and the scale is a power of two.
+                juce::FloatVectorOperations::convertFixedToFloat (dest, source, intToFloatScale, n);
             }
         }
         return unusable;
@@ -78,6 +82,22 @@ struct ReadBuffers
     std::vector<int*> channels;
     juce::AudioBuffer<float> floats;
 };
+
+/** Reads `n` frames from `start` into the buffers; false when the reader failed, stalled or met the
+    end of the file early (the buffers then hold what could be read and zeros). */
+bool readFrames (CheckedAudioFile::Opened& opened, ReadBuffers& buffers, juce::int64 start, int n)
+{
+    bool readOk = false;
+    try
+    {
+        readOk =
+            opened.reader->read (buffers.channels.data(), static_cast<int> (buffers.channels.size()), start, n, false);
+    }
+    catch (const CheckedAudioFile::ReaderStalled&)
+    {
+    }
+    return readOk && ! (opened.stream != nullptr && opened.stream->hadShortRead());
+}
 
 template <typename Call> void forEachMeasurer (LevelMeasurerGroup& group, Call&& call)
 {
@@ -348,28 +368,45 @@ void FileMeteringWorker::meterBlocks (FileRun& run, CheckedAudioFile::Opened& op
     run.framesExpected = length;
     consumer.beginStream (numChannels, run.blockSize, length);
 
-    ReadBuffers buffers (numChannels, run.blockSize);
+    // The WAV and AIFF readers copy whole frames from the file: they read many blocks at a time.
+    // The decoders of the compressed formats are asked for one block at a time, as they always were.
+    const bool readsFrames = opened.kind == CheckedAudioFile::Kind::wav || opened.kind == CheckedAudioFile::Kind::aiff;
+    int blocksPerRead = readsFrames ? juce::jmax (1, framesPerRead / run.blockSize) : 1;
+    ReadBuffers buffers (numChannels, blocksPerRead * run.blockSize, run.blockSize);
+
+    // The frames the buffers hold: [heldFrom, heldTo).
+    juce::int64 heldFrom = 0, heldTo = 0;
     juce::int64 readPosition = 0;
     while (readPosition < length && ! (run.cancelled = progress.shouldStop()))
     {
         const int n = static_cast<int> (juce::jmin<juce::int64> (run.blockSize, length - readPosition));
 
-        bool readOk = false;
-        try
+        if (readPosition >= heldTo)
         {
-            readOk = reader.read (buffers.channels.data(), numChannels, readPosition, n, false);
-        }
-        catch (const CheckedAudioFile::ReaderStalled&)
-        {
-        }
-        if (! readOk || (opened.stream != nullptr && opened.stream->hadShortRead()))
-        {
-            // The block holds what could be read and zeros for the rest: not the file's audio.
-            run.readFailed = true;
-            break;
+            heldFrom = readPosition;
+            heldTo = juce::jmin<juce::int64> (length, readPosition + (juce::int64)blocksPerRead * run.blockSize);
+            bool readOk = readFrames (opened, buffers, heldFrom, static_cast<int> (heldTo - heldFrom));
+            if (! readOk && blocksPerRead > 1)
+            {
+                // The file ends (or fails) somewhere in these blocks: from here on they are read
+                // one by one, so that every block before the fault is metered and the result says
+                // after which block the audio could not be read.
+                blocksPerRead = 1;
+                if (opened.stream != nullptr)
+                    opened.stream->restartChecks();
+                heldTo = readPosition + n;
+                readOk = readFrames (opened, buffers, heldFrom, n);
+            }
+            if (! readOk)
+            {
+                // The block holds what could be read and zeros for the rest: not the file's audio.
+                run.readFailed = true;
+                break;
+            }
         }
 
-        run.nonFiniteSamples += buffers.convert (reader.usesFloatingPointData, n);
+        run.nonFiniteSamples +=
+            buffers.convert (reader.usesFloatingPointData, static_cast<int> (readPosition - heldFrom), n);
 
         readPosition += n;
         consumer.consumeBlock (buffers.floats.getArrayOfWritePointers(), numChannels, n);
