@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 namespace
@@ -83,13 +84,56 @@ struct ReadBuffers
     juce::AudioBuffer<float> floats;
 };
 
-/** Reads `n` frames from `start` into the buffers; false when the reader failed, stalled or met the
-    end of the file early (the buffers then hold what could be read and zeros). */
-bool readFrames (CheckedAudioFile::Opened& opened, ReadBuffers& buffers, juce::int64 start, int n)
+/** Where the frames of a WAV file of 16, 24 or 32-bit samples lie, so that they can be read
+    straight from its stream: the framework's reader converts every sample through a general path,
+    while these files need only their bytes moved to the top of a 32-bit word, which is exactly what
+    the reader delivers (integers at full scale of 32 bits, floats in their own bits). */
+struct WavFrames
+{
+    juce::int64 dataStart = 0;
+    int numChannels = 0;
+    int bytesPerSample = 0;
+
+    int bytesPerFrame() const noexcept { return numChannels * bytesPerSample; }
+
+    /** Reads `n` frames from `start` into the buffers, as the reader would; false on a short read
+        (the buffers then hold what could be read and zeros). */
+    bool read (CheckedAudioFile::Stream& stream, std::vector<unsigned char>& raw, ReadBuffers& buffers,
+               juce::int64 start, int n) const
+    {
+        const auto wanted = static_cast<std::size_t> (n) * static_cast<std::size_t> (bytesPerFrame());
+        // Zeros beyond the frames: every sample is loaded as a 4-byte word.
+        raw.resize (juce::jmax (raw.size(), wanted + 3));
+        stream.setPosition (dataStart + start * bytesPerFrame());
+        const auto got = static_cast<std::size_t> (juce::jmax (0, stream.read (raw.data(), static_cast<int> (wanted))));
+        std::fill (raw.begin() + static_cast<std::ptrdiff_t> (got), raw.end(), static_cast<unsigned char> (0));
+
+        const auto step = static_cast<std::size_t> (bytesPerFrame());
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* dest = buffers.channels[static_cast<std::size_t> (c)];
+            const auto* source = raw.data() + c * bytesPerSample;
+            // The sample's bytes at the top of the word, as the reader delivers them.
+            const int shift = 8 * (4 - bytesPerSample);
+            for (int i = 0; i < n; ++i, source += step)
+                dest[i] = static_cast<int> (juce::ByteOrder::littleEndianInt (source) << shift);
+        }
+        return got == wanted && ! stream.hadShortRead();
+    }
+};
+
+/** Reads `n` frames from `start` into the buffers, straight from the stream when `direct` is given,
+    else through the reader; false when the reader failed, stalled or met the end of the file early
+    (the buffers then hold what could be read and zeros). */
+bool readFrames (CheckedAudioFile::Opened& opened, const std::optional<WavFrames>& direct,
+                 std::vector<unsigned char>& raw, ReadBuffers& buffers, juce::int64 start, int n)
 {
     bool readOk = false;
     try
     {
+        if (direct.has_value())
+            return direct->read (*opened.stream, raw, buffers, start, n);
+
         readOk =
             opened.reader->read (buffers.channels.data(), static_cast<int> (buffers.channels.size()), start, n, false);
     }
@@ -97,6 +141,41 @@ bool readFrames (CheckedAudioFile::Opened& opened, ReadBuffers& buffers, juce::i
     {
     }
     return readOk && ! (opened.stream != nullptr && opened.stream->hadShortRead());
+}
+
+/** The layout of a WAV file's frames, when its samples are 16, 24 or 32 bits and the first frames
+    read straight from the stream agree with the reader's; else nothing, and the reader reads. The
+    reader's first frame shows where its data starts. Leaves the stream's checks as they were. */
+std::optional<WavFrames> findWavFrames (CheckedAudioFile::Opened& opened, ReadBuffers& buffers, int capacity)
+{
+    auto& reader = *opened.reader;
+    auto* stream = opened.stream;
+    const auto bits = static_cast<int> (reader.bitsPerSample);
+    const int numChannels = static_cast<int> (reader.numChannels);
+    if (opened.kind != CheckedAudioFile::Kind::wav || stream == nullptr || numChannels <= 0 ||
+        reader.lengthInSamples <= 0 || ! (bits == 16 || bits == 24 || bits == 32) ||
+        (reader.usesFloatingPointData && bits != 32))
+        return std::nullopt;
+
+    WavFrames frames;
+    frames.numChannels = numChannels;
+    frames.bytesPerSample = bits / 8;
+
+    std::optional<WavFrames> result;
+    std::vector<unsigned char> raw;
+    if (readFrames (opened, std::nullopt, raw, buffers, 0, 1))
+    {
+        frames.dataStart = stream->getPosition() - frames.bytesPerFrame();
+        const int n = static_cast<int> (juce::jmin<juce::int64> (capacity, reader.lengthInSamples));
+        if (readFrames (opened, std::nullopt, raw, buffers, 0, n))
+        {
+            const auto fromReader = buffers.samples;
+            if (frames.read (*stream, raw, buffers, 0, n) && buffers.samples == fromReader)
+                result = frames;
+        }
+    }
+    stream->restartChecks();
+    return result;
 }
 
 template <typename Call> void forEachMeasurer (LevelMeasurerGroup& group, Call&& call)
@@ -373,6 +452,8 @@ void FileMeteringWorker::meterBlocks (FileRun& run, CheckedAudioFile::Opened& op
     const bool readsFrames = opened.kind == CheckedAudioFile::Kind::wav || opened.kind == CheckedAudioFile::Kind::aiff;
     int blocksPerRead = readsFrames ? juce::jmax (1, framesPerRead / run.blockSize) : 1;
     ReadBuffers buffers (numChannels, blocksPerRead * run.blockSize, run.blockSize);
+    const auto direct = findWavFrames (opened, buffers, blocksPerRead * run.blockSize);
+    std::vector<unsigned char> raw;
 
     // The frames the buffers hold: [heldFrom, heldTo).
     juce::int64 heldFrom = 0, heldTo = 0;
@@ -385,7 +466,7 @@ void FileMeteringWorker::meterBlocks (FileRun& run, CheckedAudioFile::Opened& op
         {
             heldFrom = readPosition;
             heldTo = juce::jmin<juce::int64> (length, readPosition + (juce::int64)blocksPerRead * run.blockSize);
-            bool readOk = readFrames (opened, buffers, heldFrom, static_cast<int> (heldTo - heldFrom));
+            bool readOk = readFrames (opened, direct, raw, buffers, heldFrom, static_cast<int> (heldTo - heldFrom));
             if (! readOk && blocksPerRead > 1)
             {
                 // The file ends (or fails) somewhere in these blocks: from here on they are read
@@ -395,7 +476,7 @@ void FileMeteringWorker::meterBlocks (FileRun& run, CheckedAudioFile::Opened& op
                 if (opened.stream != nullptr)
                     opened.stream->restartChecks();
                 heldTo = readPosition + n;
-                readOk = readFrames (opened, buffers, heldFrom, n);
+                readOk = readFrames (opened, direct, raw, buffers, heldFrom, n);
             }
             if (! readOk)
             {

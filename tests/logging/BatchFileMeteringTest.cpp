@@ -1187,7 +1187,9 @@ TEST (BatchFileMetering, TheCheckedStreamBringsTheFileBytesWhateverItReadAhead)
     for (const auto& step : steps)
     {
         if (step.seekTo >= 0)
+        {
             ASSERT_TRUE (stream.setPosition (step.seekTo));
+        }
         const auto from = stream.getPosition();
         const auto expected = juce::jmin<juce::int64> (step.bytes, (juce::int64)bytes.getSize() - from);
         SCOPED_TRACE (juce::String (from) + " + " + juce::String (step.bytes));
@@ -1274,4 +1276,62 @@ TEST (BatchFileMetering, SamplesAfterACancelAreNeitherMeteredNorCounted)
     ASSERT_NE (result, nullptr);
     EXPECT_TRUE (result->summaryText.startsWith ("Cancelled after 12000 of 48000 samples! 0 OVERS"))
         << result->summaryText;
+}
+
+TEST (BatchFileMetering, WavFilesOfEverySampleSizeReadAsTheSameAudioInAiff)
+{
+    // The same loud, lopsided audio as WAV (read straight from the file) and as AIFF (read through
+    // the framework's reader) at 16 and 24 bits, and as a 32-bit WAV beside the 24-bit AIFF (the
+    // framework writes no 32-bit AIFF; the 8 bits more change no digit of this audio's summary):
+    // every pair reads the same, to the last digit of its summary, and the loud part is seen
+    // (overs, loudness, true peak).
+    TempFolder folder;
+    Rig rig;
+    auto& settings = rig.processor.getSettings();
+    settings.setMeterTypeByName (settings.getMeterTypeName (MeterType::Loudness_EBU));
+    settings.getCurrentMeterTypeSettings().additionalViewFlags = 0x01;
+    rebuildMeasurers (rig.processor);
+
+    const Generator lopsided = [] (int channel, juce::int64 frame)
+    {
+        const double t = (double)frame / rate;
+        const double twoPi = 2.0 * juce::MathConstants<double>::pi;
+        const double level = t < 3.0 ? 0.05 : 0.99;
+        return static_cast<float> (level * (0.7 * std::sin (twoPi * (997.0 + 200.0 * channel) * t) +
+                                            0.29 * std::sin (twoPi * 3001.0 * t + 0.5) - 0.0001));
+    };
+    constexpr juce::int64 frames = 5 * 48000 + 123;
+
+    juce::StringArray paths;
+    for (const int bits : {16, 24, 32})
+    {
+        juce::WavAudioFormat wav;
+        const auto name = juce::String (bits) + "-bit";
+        ASSERT_TRUE (writeAudio (wav, folder.file (name + ".wav"), juce::AudioChannelSet::stereo(), rate, bits, frames,
+                                 lopsided));
+        paths.add (folder.file (name + ".wav").getFullPathName());
+    }
+    for (const int bits : {16, 24})
+    {
+        juce::AiffAudioFormat aiff;
+        const auto name = juce::String (bits) + "-bit";
+        ASSERT_TRUE (writeAudio (aiff, folder.file (name + ".aif"), juce::AudioChannelSet::stereo(), rate, bits, frames,
+                                 lopsided));
+        paths.add (folder.file (name + ".aif").getFullPathName());
+    }
+
+    const auto outcome = rig.run (paths, false);
+    EXPECT_TRUE (outcome.errors.isEmpty()) << outcome.errors.joinIntoString ("\n");
+    for (const int bits : {16, 24, 32})
+    {
+        const auto name = juce::String (bits) + "-bit";
+        SCOPED_TRACE (name);
+        const auto* wavResult = rig.result (name + ".wav");
+        const auto* aiffResult = rig.result (juce::String (juce::jmin (bits, 24)) + "-bit.aif");
+        ASSERT_NE (wavResult, nullptr);
+        ASSERT_NE (aiffResult, nullptr);
+        EXPECT_EQ (wavResult->summaryText, aiffResult->summaryText);
+        EXPECT_FALSE (wavResult->summaryText.startsWith ("0 OVERS")) << wavResult->summaryText;
+        EXPECT_TRUE (wavResult->summaryText.contains ("dBTP")) << wavResult->summaryText;
+    }
 }
