@@ -368,11 +368,60 @@ bool Stream::setPosition (juce::int64 newPosition)
     return true;
 }
 
+void Stream::restartChecks() noexcept
+{
+    shortRead = false;
+    emptyReads = 0;
+}
+
+std::size_t Stream::takeBuffered (char* dest, std::size_t wanted) noexcept
+{
+    if (position < bufferStart || position >= bufferStart + static_cast<juce::int64> (bufferFill))
+        return 0;
+    const auto offset = static_cast<std::size_t> (position - bufferStart);
+    const auto n = juce::jmin (wanted, bufferFill - offset);
+    std::memcpy (dest, buffer.get() + offset, n);
+    return n;
+}
+
 int Stream::read (void* destBuffer, int maxBytesToRead)
 {
     const auto wanted = static_cast<std::size_t> (juce::jmax (0, maxBytesToRead));
-    const auto got = wanted > 0 ? readAt (descriptor, position, destBuffer, wanted) : 0;
-    position += static_cast<juce::int64> (got);
+    auto* dest = static_cast<char*> (destBuffer);
+    std::size_t got = 0;
+
+    while (got < wanted)
+    {
+        if (const auto n = takeBuffered (dest + got, wanted - got); n > 0)
+        {
+            got += n;
+            position += static_cast<juce::int64> (n);
+            continue;
+        }
+
+        if (readAheadBytes == 0)
+            readAheadBytes = firstReadAheadBytes;
+
+        // A read at least as large as a step goes straight to the caller.
+        if (wanted - got >= readAheadBytes)
+        {
+            const auto n = readAt (descriptor, position, dest + got, wanted - got);
+            got += n;
+            position += static_cast<juce::int64> (n);
+            break;
+        }
+
+        if (bufferSize < readAheadBytes)
+        {
+            buffer.malloc (readAheadBytes);
+            bufferSize = readAheadBytes;
+        }
+        bufferStart = position;
+        bufferFill = readAt (descriptor, position, buffer.get(), readAheadBytes);
+        readAheadBytes = juce::jmin<std::size_t> (readAheadBytes * 2, maxReadAheadBytes);
+        if (bufferFill == 0)
+            break; // the end of the file, or an error: a short read
+    }
 
     if (armed)
     {

@@ -19,7 +19,8 @@
 namespace CheckedAudioFile
 {
 
-/** Reads a regular file through its own descriptor and remembers how the reads went. Once armed, a
+/** Reads a regular file through its own descriptor, in large steps, and remembers how the reads
+    went: a read brings what the file holds at the position, whatever was read ahead. Once armed, a
     read that brings fewer bytes than asked counts as a short read (the file is shorter than its
     header says), and a run of reads that bring nothing throws ReaderStalled: a reader that asks for
     nothing over and over never advances. Only the WAV and AIFF readers are armed: they read whole
@@ -41,16 +42,36 @@ public:
     void arm() noexcept { armed = true; }
     bool hadShortRead() const noexcept { return shortRead; }
 
+    /** Starts the checks afresh, as if nothing had been read yet: the caller reads a part of
+        the file again in smaller steps to find where its audio ends. */
+    void restartChecks() noexcept;
+
     /** Consecutive empty reads after which an armed stream counts as stalled. */
     static constexpr int maxEmptyReads = 1000;
 
+    /** The stream reads ahead in steps that grow from the first to the second size as the reads
+        go on, so that a reader asking for a few kilobytes at a time costs one system call per
+        step, while opening a file only to read its header reads little. */
+    static constexpr int firstReadAheadBytes = 8192;
+    static constexpr int maxReadAheadBytes = 1 << 18;
+
 private:
+    /** Copies what the read-ahead buffer holds at the position; answers the bytes copied. */
+    std::size_t takeBuffered (char* dest, std::size_t wanted) noexcept;
+
     int descriptor;
     juce::int64 totalLength = 0;
     juce::int64 position = 0;
     bool armed = false;
     bool shortRead = false;
     int emptyReads = 0;
+
+    // The bytes of the file from bufferStart on, as the last read ahead brought them.
+    juce::HeapBlock<char> buffer;
+    juce::int64 bufferStart = 0;
+    std::size_t bufferFill = 0;
+    std::size_t bufferSize = 0;
+    std::size_t readAheadBytes = 0;
 };
 
 /** Thrown by an armed Stream whose reader stopped advancing. */

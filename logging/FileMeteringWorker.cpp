@@ -13,12 +13,16 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 namespace
 {
 /** Integer samples are read at full scale of 32 bits. */
 constexpr float intToFloatScale = 1.0f / 2147483648.0f;
+
+/** The frames a WAV or AIFF file is read in at a time (whole blocks of them): large reads, few calls. */
+constexpr int framesPerRead = 8192;
 
 /** The processor's measurers take a file's frames as if a host were playing. */
 constexpr int hostPlayback = 0;
@@ -39,27 +43,28 @@ juce::int64 silenceUnusableSamples (float* samples, int n)
     return count;
 }
 
-/** One file's read buffers for all its channels: the samples as the reader delivers them (integers,
-    or floats in the same bits), and the floats the core meters. */
+/** One file's read buffers for all its channels: the samples of up to `capacity` frames as the
+    reader delivers them (integers, or floats in the same bits), and the floats of one block that the
+    core meters. */
 struct ReadBuffers
 {
-    ReadBuffers (int numChannels, int blockSize)
-        : samples (static_cast<std::size_t> (numChannels) * static_cast<std::size_t> (blockSize)),
+    ReadBuffers (int numChannels, int capacity, int blockSize)
+        : samples (static_cast<std::size_t> (numChannels) * static_cast<std::size_t> (capacity)),
           channels (static_cast<std::size_t> (numChannels)), floats (numChannels, blockSize)
     {
         for (std::size_t c = 0; c < channels.size(); ++c)
-            channels[c] = samples.data() + c * static_cast<std::size_t> (blockSize);
+            channels[c] = samples.data() + c * static_cast<std::size_t> (capacity);
     }
 
-    /** Turns the first `n` samples of every channel into the floats the core meters; answers how
-        many floating-point samples were unusable (metered as silence). */
-    juce::int64 convert (bool isFloatingPoint, int n)
+    /** Turns `n` samples of every channel, from `offset` on, into the floats the core meters;
+        answers how many floating-point samples were unusable (metered as silence). */
+    juce::int64 convert (bool isFloatingPoint, int offset, int n)
     {
         juce::int64 unusable = 0;
         for (std::size_t c = 0; c < channels.size(); ++c)
         {
             auto* dest = floats.getWritePointer (static_cast<int> (c));
-            const auto* source = channels[c];
+            const auto* source = channels[c] + offset;
             if (isFloatingPoint)
             {
                 std::memcpy (dest, source, static_cast<std::size_t> (n) * sizeof (float));
@@ -67,8 +72,8 @@ struct ReadBuffers
             }
             else
             {
-                for (int i = 0; i < n; ++i)
-                    dest[i] = static_cast<float> (source[i]) * intToFloatScale;
+                // Exact: an integer becomes the nearest float, and the scale is a power of two.
+                juce::FloatVectorOperations::convertFixedToFloat (dest, source, intToFloatScale, n);
             }
         }
         return unusable;
@@ -78,6 +83,100 @@ struct ReadBuffers
     std::vector<int*> channels;
     juce::AudioBuffer<float> floats;
 };
+
+/** Where the frames of a WAV file of 16, 24 or 32-bit samples lie, so that they can be read
+    straight from its stream: the framework's reader converts every sample through a general path,
+    while these files need only their bytes moved to the top of a 32-bit word, which is exactly what
+    the reader delivers (integers at full scale of 32 bits, floats in their own bits). */
+struct WavFrames
+{
+    juce::int64 dataStart = 0;
+    int numChannels = 0;
+    int bytesPerSample = 0;
+
+    int bytesPerFrame() const noexcept { return numChannels * bytesPerSample; }
+
+    /** Reads `n` frames from `start` into the buffers, as the reader would; false on a short read
+        (the buffers then hold what could be read and zeros). */
+    bool read (CheckedAudioFile::Stream& stream, std::vector<unsigned char>& raw, ReadBuffers& buffers,
+               juce::int64 start, int n) const
+    {
+        const auto wanted = static_cast<std::size_t> (n) * static_cast<std::size_t> (bytesPerFrame());
+        // Zeros beyond the frames: every sample is loaded as a 4-byte word.
+        raw.resize (juce::jmax (raw.size(), wanted + 3));
+        stream.setPosition (dataStart + start * bytesPerFrame());
+        const auto got = static_cast<std::size_t> (juce::jmax (0, stream.read (raw.data(), static_cast<int> (wanted))));
+        std::fill (raw.begin() + static_cast<std::ptrdiff_t> (got), raw.end(), static_cast<unsigned char> (0));
+
+        const auto step = static_cast<std::size_t> (bytesPerFrame());
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* dest = buffers.channels[static_cast<std::size_t> (c)];
+            const auto* source = raw.data() + c * bytesPerSample;
+            // The sample's bytes at the top of the word, as the reader delivers them.
+            const int shift = 8 * (4 - bytesPerSample);
+            for (int i = 0; i < n; ++i, source += step)
+                dest[i] = static_cast<int> (juce::ByteOrder::littleEndianInt (source) << shift);
+        }
+        return got == wanted && ! stream.hadShortRead();
+    }
+};
+
+/** Reads `n` frames from `start` into the buffers, straight from the stream when `direct` is given,
+    else through the reader; false when the reader failed, stalled or met the end of the file early
+    (the buffers then hold what could be read and zeros). */
+bool readFrames (CheckedAudioFile::Opened& opened, const std::optional<WavFrames>& direct,
+                 std::vector<unsigned char>& raw, ReadBuffers& buffers, juce::int64 start, int n)
+{
+    bool readOk = false;
+    try
+    {
+        if (direct.has_value())
+            return direct->read (*opened.stream, raw, buffers, start, n);
+
+        readOk =
+            opened.reader->read (buffers.channels.data(), static_cast<int> (buffers.channels.size()), start, n, false);
+    }
+    catch (const CheckedAudioFile::ReaderStalled&)
+    {
+    }
+    return readOk && ! (opened.stream != nullptr && opened.stream->hadShortRead());
+}
+
+/** The layout of a WAV file's frames, when its samples are 16, 24 or 32 bits and the first frames
+    read straight from the stream agree with the reader's; else nothing, and the reader reads. The
+    reader's first frame shows where its data starts. Leaves the stream's checks as they were. */
+std::optional<WavFrames> findWavFrames (CheckedAudioFile::Opened& opened, ReadBuffers& buffers, int capacity)
+{
+    auto& reader = *opened.reader;
+    auto* stream = opened.stream;
+    const auto bits = static_cast<int> (reader.bitsPerSample);
+    const int numChannels = static_cast<int> (reader.numChannels);
+    if (opened.kind != CheckedAudioFile::Kind::wav || stream == nullptr || numChannels <= 0 ||
+        reader.lengthInSamples <= 0 || ! (bits == 16 || bits == 24 || bits == 32) ||
+        (reader.usesFloatingPointData && bits != 32))
+        return std::nullopt;
+
+    WavFrames frames;
+    frames.numChannels = numChannels;
+    frames.bytesPerSample = bits / 8;
+
+    std::optional<WavFrames> result;
+    std::vector<unsigned char> raw;
+    if (readFrames (opened, std::nullopt, raw, buffers, 0, 1))
+    {
+        frames.dataStart = stream->getPosition() - frames.bytesPerFrame();
+        const int n = static_cast<int> (juce::jmin<juce::int64> (capacity, reader.lengthInSamples));
+        if (readFrames (opened, std::nullopt, raw, buffers, 0, n))
+        {
+            const auto fromReader = buffers.samples;
+            if (frames.read (*stream, raw, buffers, 0, n) && buffers.samples == fromReader)
+                result = frames;
+        }
+    }
+    stream->restartChecks();
+    return result;
+}
 
 template <typename Call> void forEachMeasurer (LevelMeasurerGroup& group, Call&& call)
 {
@@ -348,28 +447,47 @@ void FileMeteringWorker::meterBlocks (FileRun& run, CheckedAudioFile::Opened& op
     run.framesExpected = length;
     consumer.beginStream (numChannels, run.blockSize, length);
 
-    ReadBuffers buffers (numChannels, run.blockSize);
+    // The WAV and AIFF readers copy whole frames from the file: they read many blocks at a time.
+    // The decoders of the compressed formats are asked for one block at a time, as they always were.
+    const bool readsFrames = opened.kind == CheckedAudioFile::Kind::wav || opened.kind == CheckedAudioFile::Kind::aiff;
+    int blocksPerRead = readsFrames ? juce::jmax (1, framesPerRead / run.blockSize) : 1;
+    ReadBuffers buffers (numChannels, blocksPerRead * run.blockSize, run.blockSize);
+    const auto direct = findWavFrames (opened, buffers, blocksPerRead * run.blockSize);
+    std::vector<unsigned char> raw;
+
+    // The frames the buffers hold: [heldFrom, heldTo).
+    juce::int64 heldFrom = 0, heldTo = 0;
     juce::int64 readPosition = 0;
     while (readPosition < length && ! (run.cancelled = progress.shouldStop()))
     {
         const int n = static_cast<int> (juce::jmin<juce::int64> (run.blockSize, length - readPosition));
 
-        bool readOk = false;
-        try
+        if (readPosition >= heldTo)
         {
-            readOk = reader.read (buffers.channels.data(), numChannels, readPosition, n, false);
-        }
-        catch (const CheckedAudioFile::ReaderStalled&)
-        {
-        }
-        if (! readOk || (opened.stream != nullptr && opened.stream->hadShortRead()))
-        {
-            // The block holds what could be read and zeros for the rest: not the file's audio.
-            run.readFailed = true;
-            break;
+            heldFrom = readPosition;
+            heldTo = juce::jmin<juce::int64> (length, readPosition + (juce::int64)blocksPerRead * run.blockSize);
+            bool readOk = readFrames (opened, direct, raw, buffers, heldFrom, static_cast<int> (heldTo - heldFrom));
+            if (! readOk && blocksPerRead > 1)
+            {
+                // The file ends (or fails) somewhere in these blocks: from here on they are read
+                // one by one, so that every block before the fault is metered and the result says
+                // after which block the audio could not be read.
+                blocksPerRead = 1;
+                if (opened.stream != nullptr)
+                    opened.stream->restartChecks();
+                heldTo = readPosition + n;
+                readOk = readFrames (opened, direct, raw, buffers, heldFrom, n);
+            }
+            if (! readOk)
+            {
+                // The block holds what could be read and zeros for the rest: not the file's audio.
+                run.readFailed = true;
+                break;
+            }
         }
 
-        run.nonFiniteSamples += buffers.convert (reader.usesFloatingPointData, n);
+        run.nonFiniteSamples +=
+            buffers.convert (reader.usesFloatingPointData, static_cast<int> (readPosition - heldFrom), n);
 
         readPosition += n;
         consumer.consumeBlock (buffers.floats.getArrayOfWritePointers(), numChannels, n);

@@ -66,7 +66,11 @@ public:
     says, fails or stalls while being read, or holds samples that are not finite gets a result
     whose summary starts with the reason, never a clean-looking count of overs, and an error line.
     Samples that are not finite, or so large that the meters' sums would overflow, are counted and
-    metered as silence. A log file that cannot be written adds an error line; a peak log never
+    metered as silence (only those of the blocks metered). WAV and AIFF files are read many blocks
+    at a time (a WAV file of 16, 24 or 32-bit samples straight from its stream, once its first
+    frames read the same through the framework's reader); where such a read meets the early end of
+    the file, the blocks from there on are read one by one, so the result names the same block as
+    a read of every block on its own would. A log file that cannot be written adds an error line; a peak log never
     replaces one written earlier in the same run (take.wav and take.WAV get two).
 
     Threads: run() on the batch worker's thread (or on the message thread itself, for a run without

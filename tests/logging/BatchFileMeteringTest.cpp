@@ -1147,3 +1147,191 @@ TEST (BatchFileMetering, TheSummaryLogNeitherFollowsALinkNorSplitsARecord)
     EXPECT_TRUE (text.contains ("\r\n  file name: a\\nb.wav\r\n  results  : 0 OVERS")) << text;
     EXPECT_FALSE (text.contains ("\nb.wav")) << text;
 }
+
+TEST (BatchFileMetering, TheCheckedStreamBringsTheFileBytesWhateverItReadAhead)
+{
+    // Reads of every size, inside and across the stream's read-ahead steps, after seeks back and
+    // forward and past its end, each against the file's own bytes.
+    TempFolder folder;
+    const auto file = folder.file ("bytes.wav");
+    juce::MemoryBlock bytes (700001);
+    juce::Random random (39);
+    for (std::size_t i = 0; i < bytes.getSize(); ++i)
+        bytes[i] = static_cast<char> (random.nextInt (256));
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE (fd, 0);
+    CheckedAudioFile::Stream stream (fd);
+    stream.arm();
+    ASSERT_EQ (stream.getTotalLength(), (juce::int64)bytes.getSize());
+
+    struct Step
+    {
+        juce::int64 seekTo; ///< -1: go on from where the last read ended
+        int bytes;
+    };
+    constexpr int first = CheckedAudioFile::Stream::firstReadAheadBytes;
+    constexpr int most = CheckedAudioFile::Stream::maxReadAheadBytes;
+    const Step steps[] = {
+        {0, 1},          {-1, 11},
+        {-1, 5760},      {-1, first}, // into the second step
+        {-1, 3 * first}, {5, 2},
+        {first - 3, 7},  {-1, most + 17}, // straight to the caller
+        {-1, 5760},      {-1, 5760},
+        {400000, 1},     {399999, 3}, // seek inside, then before
+        {-1, most - 1},  {700001 - 2 * most, 2 * most},
+        {3, 0},          {-1, 4}, // to the very end
+    };
+    juce::HeapBlock<char> got (3 * most);
+    for (const auto& step : steps)
+    {
+        if (step.seekTo >= 0)
+        {
+            ASSERT_TRUE (stream.setPosition (step.seekTo));
+        }
+        const auto from = stream.getPosition();
+        const auto expected = juce::jmin<juce::int64> (step.bytes, (juce::int64)bytes.getSize() - from);
+        SCOPED_TRACE (juce::String (from) + " + " + juce::String (step.bytes));
+        ASSERT_EQ (stream.read (got.get(), step.bytes), expected);
+        EXPECT_EQ (std::memcmp (got.get(), static_cast<const char*> (bytes.getData()) + from, (std::size_t)expected),
+                   0);
+        EXPECT_EQ (stream.getPosition(), from + expected);
+        EXPECT_FALSE (stream.hadShortRead());
+    }
+
+    // Only the read that meets the end is short; starting the checks afresh forgets it.
+    ASSERT_TRUE (stream.setPosition (stream.getTotalLength() - 10));
+    EXPECT_EQ (stream.read (got.get(), 100), 10);
+    EXPECT_EQ (std::memcmp (got.get(), static_cast<const char*> (bytes.getData()) + bytes.getSize() - 10, 10), 0);
+    EXPECT_TRUE (stream.isExhausted());
+    EXPECT_TRUE (stream.hadShortRead());
+    stream.restartChecks();
+    EXPECT_FALSE (stream.hadShortRead());
+    ASSERT_TRUE (stream.setPosition (0));
+    EXPECT_EQ (stream.read (got.get(), 4), 4);
+    EXPECT_EQ (std::memcmp (got.get(), bytes.getData(), 4), 0);
+    EXPECT_FALSE (stream.hadShortRead());
+}
+
+TEST (BatchFileMetering, ACutFileIsMeteredToTheLastWholeBlockBeforeItsCut)
+{
+    // WAV files whose audio stops early, wherever the cut falls: in the first block, on a block
+    // boundary, or deep in the file. Every whole block before the cut is metered, none after.
+    struct Row
+    {
+        int bits;
+        juce::int64 keepFrames;
+    };
+    const Row rows[] = {{16, 100},   {16, 480},   {16, 4799},  {16, 8159},  {16, 8160},  {16, 8161},
+                        {16, 16321}, {16, 30000}, {16, 39999}, {24, 17000}, {24, 33119}, {24, 33120}};
+    constexpr juce::int64 frames = 40000;
+
+    TempFolder folder;
+    Rig rig;
+    juce::StringArray paths;
+    for (const auto& row : rows)
+    {
+        const auto name = "cut-" + juce::String (row.bits) + "-" + juce::String (row.keepFrames) + ".wav";
+        const auto file = folder.file (name);
+        ASSERT_TRUE (writeWav (file, juce::AudioChannelSet::stereo(), rate, frames, tone (-20.0, rate), row.bits));
+        ASSERT_TRUE (truncateWavData (file, row.keepFrames * 2 * (row.bits / 8)));
+        paths.add (file.getFullPathName());
+    }
+
+    rig.run (paths, false);
+    for (const auto& row : rows)
+    {
+        const auto name = "cut-" + juce::String (row.bits) + "-" + juce::String (row.keepFrames) + ".wav";
+        SCOPED_TRACE (name);
+        const auto* result = rig.result (name);
+        ASSERT_NE (result, nullptr);
+        const auto metered = row.keepFrames / 480 * 480;
+        EXPECT_TRUE (result->summaryText.startsWith ("Read error after " + juce::String (metered) +
+                                                     " of 40000 samples! 0 OVERS"))
+            << result->summaryText;
+    }
+}
+
+TEST (BatchFileMetering, SamplesAfterACancelAreNeitherMeteredNorCounted)
+{
+    // A float file whose unusable samples all lie just after the point where "Cancel" is pressed:
+    // the result counts none of them.
+    TempFolder folder;
+    Rig rig;
+    const auto sine = tone (-20.0, rate);
+    WavBytes w;
+    w.tag = 3;
+    w.bits = 32;
+    w.frames = 48000;
+    w.sample = [&] (juce::MemoryOutputStream& out, int frame, int channel)
+    { out.writeFloat (frame >= 12000 && frame < 12960 ? std::nanf ("") : sine (channel, frame)); };
+    const auto file = folder.file ("late-nan.wav");
+    ASSERT_TRUE (writeBytes (file, w.make()));
+
+    rig.options.cancelWhen = [] (juce::int64 done) { return done >= 12000; };
+    const auto outcome = rig.run ({file.getFullPathName()}, false);
+    EXPECT_TRUE (outcome.errors.isEmpty()) << outcome.errors.joinIntoString ("\n");
+    const auto* result = rig.result ("late-nan.wav");
+    ASSERT_NE (result, nullptr);
+    EXPECT_TRUE (result->summaryText.startsWith ("Cancelled after 12000 of 48000 samples! 0 OVERS"))
+        << result->summaryText;
+}
+
+TEST (BatchFileMetering, WavFilesOfEverySampleSizeReadAsTheSameAudioInAiff)
+{
+    // The same loud, lopsided audio as WAV (read straight from the file) and as AIFF (read through
+    // the framework's reader) at 16 and 24 bits, and as a 32-bit WAV beside the 24-bit AIFF (the
+    // framework writes no 32-bit AIFF; the 8 bits more change no digit of this audio's summary):
+    // every pair reads the same, to the last digit of its summary, and the loud part is seen
+    // (overs, loudness, true peak).
+    TempFolder folder;
+    Rig rig;
+    auto& settings = rig.processor.getSettings();
+    settings.setMeterTypeByName (settings.getMeterTypeName (MeterType::Loudness_EBU));
+    settings.getCurrentMeterTypeSettings().additionalViewFlags = 0x01;
+    rebuildMeasurers (rig.processor);
+
+    const Generator lopsided = [] (int channel, juce::int64 frame)
+    {
+        const double t = (double)frame / rate;
+        const double twoPi = 2.0 * juce::MathConstants<double>::pi;
+        const double level = t < 3.0 ? 0.05 : 0.99;
+        return static_cast<float> (level * (0.7 * std::sin (twoPi * (997.0 + 200.0 * channel) * t) +
+                                            0.29 * std::sin (twoPi * 3001.0 * t + 0.5) - 0.0001));
+    };
+    constexpr juce::int64 frames = 5 * 48000 + 123;
+
+    juce::StringArray paths;
+    for (const int bits : {16, 24, 32})
+    {
+        juce::WavAudioFormat wav;
+        const auto name = juce::String (bits) + "-bit";
+        ASSERT_TRUE (writeAudio (wav, folder.file (name + ".wav"), juce::AudioChannelSet::stereo(), rate, bits, frames,
+                                 lopsided));
+        paths.add (folder.file (name + ".wav").getFullPathName());
+    }
+    for (const int bits : {16, 24})
+    {
+        juce::AiffAudioFormat aiff;
+        const auto name = juce::String (bits) + "-bit";
+        ASSERT_TRUE (writeAudio (aiff, folder.file (name + ".aif"), juce::AudioChannelSet::stereo(), rate, bits, frames,
+                                 lopsided));
+        paths.add (folder.file (name + ".aif").getFullPathName());
+    }
+
+    const auto outcome = rig.run (paths, false);
+    EXPECT_TRUE (outcome.errors.isEmpty()) << outcome.errors.joinIntoString ("\n");
+    for (const int bits : {16, 24, 32})
+    {
+        const auto name = juce::String (bits) + "-bit";
+        SCOPED_TRACE (name);
+        const auto* wavResult = rig.result (name + ".wav");
+        const auto* aiffResult = rig.result (juce::String (juce::jmin (bits, 24)) + "-bit.aif");
+        ASSERT_NE (wavResult, nullptr);
+        ASSERT_NE (aiffResult, nullptr);
+        EXPECT_EQ (wavResult->summaryText, aiffResult->summaryText);
+        EXPECT_FALSE (wavResult->summaryText.startsWith ("0 OVERS")) << wavResult->summaryText;
+        EXPECT_TRUE (wavResult->summaryText.contains ("dBTP")) << wavResult->summaryText;
+    }
+}
