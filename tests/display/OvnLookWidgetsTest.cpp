@@ -291,9 +291,11 @@ TEST_F (OvnLookWidgets, ProgressOutsideZeroToOneIsTheFrameworksIndeterminateBar)
         SCOPED_TRACE (progress);
 
         // The framework's stripes move with the clock (one step per 15 ms): compare two drawings
-        // made within the same step.
+        // made within the same step. A slow or busy machine can take longer than a step for the
+        // two drawings, so it keeps trying for a bounded time rather than a number of attempts.
         bool same = false;
-        for (int attempt = 0; attempt < 20 && ! same; ++attempt)
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 5000;
+        while (! same && juce::Time::getMillisecondCounter() < giveUpAt)
         {
             const auto step = juce::Time::getMillisecondCounter() / 15;
             const auto ours = render (
