@@ -17,6 +17,11 @@
 #include <cmath>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace barmetercomponenttest
+{
+
 namespace
 {
 const juce::Colour barWhite (0xffffffff);
@@ -529,3 +534,4 @@ TEST (BarMeterComponent, RebuildAfterTheMeasurersWithTheirOverlaysAreGone)
         EXPECT_EQ (overlay->getParentComponent(), &meter);
     EXPECT_EQ (meter.getBar (0)->getLevelMeasurer(), group.getMeasurer (0));
 }
+} // namespace barmetercomponenttest

@@ -15,6 +15,11 @@
 #include <functional>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace goniometercomponenttest
+{
+
 using namespace displaytest;
 
 namespace
@@ -468,3 +473,4 @@ TEST (GoniometerView, ScreenAndGraticuleStayAtTwiceTheScale)
     EXPECT_LT (darkerOne, length * 8 / 10);
     EXPECT_NEAR (darkerTwo, darkerOne, 8);
 }
+} // namespace goniometercomponenttest

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace needlemetercomponenttest
+{
+
 using namespace needletest;
 
 namespace
@@ -567,3 +572,4 @@ TEST (NeedleMeter, ADeletedMeasurerLeavesItsViewsWithoutOne)
     rig.meter.createNeedleComponents();
     EXPECT_EQ (rig.meter.getNumNeedleHolders(), 0);
 }
+} // namespace needlemetercomponenttest

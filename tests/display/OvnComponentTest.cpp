@@ -20,6 +20,11 @@
 #include <thread>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace ovncomponenttest
+{
+
 using namespace mainviewtest;
 
 namespace
@@ -886,3 +891,4 @@ TEST (MainViewButtons, OptionsButtonOpensThePreferencesThroughTheOpener)
     PreferencesOpener::install ({});
     EXPECT_EQ (opened, &mv.view());
 }
+} // namespace ovncomponenttest

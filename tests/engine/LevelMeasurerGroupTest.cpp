@@ -11,6 +11,11 @@
 #include <cmath>
 #include <thread>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace levelmeasurergrouptest
+{
+
 namespace
 {
 /** A measurer whose state the test sets by hand; process only stamps nothing. */
@@ -567,3 +572,4 @@ TEST (LevelMeasurerManager, TimerIntervalsAndTicksWithItsClock)
     manager.timerCallback();
     EXPECT_FALSE (manager.isTimerRunning());
 }
+} // namespace levelmeasurergrouptest

@@ -25,6 +25,11 @@
 #include <thread>
 #include <unistd.h>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace batchfilemeteringtest
+{
+
 using namespace batchtest;
 
 namespace
@@ -1147,3 +1152,4 @@ TEST (BatchFileMetering, TheSummaryLogNeitherFollowsALinkNorSplitsARecord)
     EXPECT_TRUE (text.contains ("\r\n  file name: a\\nb.wav\r\n  results  : 0 OVERS")) << text;
     EXPECT_FALSE (text.contains ("\nb.wav")) << text;
 }
+} // namespace batchfilemeteringtest

@@ -9,6 +9,11 @@
 #include <cstdlib>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace leqmeterstest
+{
+
 using namespace tnvMetering;
 using tenvar::MathConstants;
 
@@ -274,3 +279,4 @@ TEST (KWeighting, ChannelsFilteredSideBySideMatchTheSerialFilter)
         EXPECT_EQ (outs[static_cast<std::size_t> (c)], single) << "channel " << c;
     EXPECT_NE (single[700], 0.0f);
 }
+} // namespace leqmeterstest

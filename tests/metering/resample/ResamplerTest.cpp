@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace resamplertest
+{
+
 using namespace tenvar;
 using tenvar::Resample::MultiChannelResampler;
 using tenvar::Resample::Resampler;
@@ -490,3 +495,4 @@ TEST (MultiChannelResampler, NoChannelsAndPreparingAgain)
     multi.unprepare();
     EXPECT_EQ (multi.getNumChannels(), 0);
 }
+} // namespace resamplertest
