@@ -18,8 +18,8 @@ constexpr int barMargin = 10;
 
 /** The lamp pictures in load order: OVER off, held, now; PHASE off, held, now. */
 constexpr BuiltInPicture barLampPictures[] = {BuiltInPicture::overLampOff,   BuiltInPicture::overLampHeld,
-                                           BuiltInPicture::overLampNow,   BuiltInPicture::phaseLampOff,
-                                           BuiltInPicture::phaseLampHeld, BuiltInPicture::phaseLampNow};
+                                              BuiltInPicture::overLampNow,   BuiltInPicture::phaseLampOff,
+                                              BuiltInPicture::phaseLampHeld, BuiltInPicture::phaseLampNow};
 
 /** The measurer's own colour when it has one (alpha above 0), else the scale's. */
 juce::Colour chosenColour (juce::uint32 own, juce::Colour fromScale)

@@ -13,7 +13,7 @@ constexpr float lampPictureSize = 38.0f;
 constexpr float heldOverOpacity = 0.9f;
 
 constexpr BuiltInPicture needleLampPictures[] = {BuiltInPicture::redLampOff, BuiltInPicture::redLampOn,
-                                           BuiltInPicture::amberLampOff, BuiltInPicture::amberLampOn};
+                                                 BuiltInPicture::amberLampOff, BuiltInPicture::amberLampOn};
 
 /** The two stops of one side of a cell's frame. */
 struct FrameSide

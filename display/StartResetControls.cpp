@@ -250,7 +250,8 @@ int BlackOverlay::updateBounds (juce::Component& owner, juce::Rectangle<int>& ar
     const bool isNarrow = area.getWidth() <= 1100;
     const double a = isNarrow ? 1.065 : 1.07;
     const double b = isNarrow ? 1.05 : 1.06;
-    setBounds (roundControlHalfEven (a * d), area.getY(), area.getWidth() - roundControlHalfEven (b * d), area.getHeight());
+    setBounds (roundControlHalfEven (a * d), area.getY(), area.getWidth() - roundControlHalfEven (b * d),
+               area.getHeight());
     return 0;
 }
 

@@ -10,7 +10,7 @@ namespace
 {
 constexpr float rmsIntegrationTimeMs = 300.0f;
 constexpr float rmsTenOverLnTen = 4.3429446f; // 10*log10 (x) = 4.3429446 ln (x)
-constexpr float meanSquareFloor = 1e-34f;  // keeps silence finite: about -340 dB
+constexpr float meanSquareFloor = 1e-34f;     // keeps silence finite: about -340 dB
 } // namespace
 
 CRMS::CRMS (int sampleRateHz, int channels, int meterType) : CMetering (sampleRateHz, channels, meterType)

@@ -29,7 +29,7 @@ const Parameter<InstantaneousEnergyProcessor::SurroundLayoutReference>& Instanta
 namespace
 {
 const bool instantaneousEnergyKeysBuilt = (InstantaneousEnergyProcessor::ChannelWrapper::channelLayoutKey(),
-                        InstantaneousEnergyProcessor::channelLayoutKey(), true);
+                                           InstantaneousEnergyProcessor::channelLayoutKey(), true);
 } // namespace
 
 float InstantaneousEnergyProcessor::channelWeight (const SurroundChannelLayout& channelLayout, int channelIndex)
