@@ -6,4 +6,10 @@ function(qv_target_warnings target)
         -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
         -Wconversion -Wno-sign-conversion -Wdouble-promotion -Wfloat-conversion
         $<$<BOOL:${QV_WARNINGS_AS_ERRORS}>:-Werror>)
+    # A unity build includes the sources into generated files, where GCC takes a class with a base
+    # or member from an unnamed namespace (a test on a file-local fixture) for one defined in a
+    # header. Per file the same code compiles without the warning.
+    if(QV_UNITY_BUILD)
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
 endfunction()

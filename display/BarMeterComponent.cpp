@@ -13,7 +13,7 @@ namespace
 {
 const juce::Colour textColour (0xffdddddd); // white darkened by 0.15
 const juce::Colour highlightColour (0xffff0000);
-const juce::Colour overZoneColour (0xbfff0000);
+const juce::Colour barOverZoneColour (0xbfff0000);
 const juce::Colour rangeSwitchFill (0xff2d2d2d);
 const juce::Colour rangeSwitchOutline (0xff555555);
 
@@ -528,7 +528,7 @@ void BarMeterComponent::paintScale (juce::Graphics& g, int barIndex, const Level
         const int th = (int)((fullTicks ? 1.0f : zoneWidth) * (float)extent);
         const int along = juce::jmin (e1, e2), alongLength = std::abs (e1 - e2);
         const int acrossStart = start + juce::jmin (th, 0), acrossLength = std::abs (th);
-        g.setColour (overZoneColour);
+        g.setColour (barOverZoneColour);
         if (vertical)
             g.fillRect (acrossStart, along, acrossLength, alongLength);
         else

@@ -40,7 +40,7 @@ bool hasLuUnit (int kind) noexcept
     return kind == BigTextSubdisplay::rangeKind || kind == BigTextSubdisplay::dialogueRangeKind;
 }
 
-float fontHeightFor (float height)
+float bigTextFontHeightFor (float height)
 {
     return juce::jlimit (0.1f, 10000.0f, height);
 }
@@ -229,15 +229,15 @@ void BigTextSubdisplay::resized()
     };
 
     nameLabel.setBounds (part (0.03f, 0.03f, 0.94f, 0.21f));
-    nameLabel.setFont (juce::Font (fontHeightFor (0.2f * h)));
+    nameLabel.setFont (juce::Font (bigTextFontHeightFor (0.2f * h)));
     nameLabel.setMinimumHorizontalScale (0.85f);
 
     valueLabel.setBounds (part (0.0f, 0.13f, 0.95f, 0.7f));
-    valueLabel.setFont (juce::Font (fontHeightFor (0.71f * h)));
+    valueLabel.setFont (juce::Font (bigTextFontHeightFor (0.71f * h)));
     valueLabel.setMinimumHorizontalScale (0.85f);
 
     unitLabel.setBounds (part (0.68f, 0.73f, 0.29f, 0.23f));
-    unitLabel.setFont (juce::Font (fontHeightFor (0.21f * h)));
+    unitLabel.setFont (juce::Font (bigTextFontHeightFor (0.21f * h)));
     unitLabel.setMinimumHorizontalScale (0.8f);
 
     refresh();

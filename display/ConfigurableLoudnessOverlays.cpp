@@ -10,7 +10,7 @@
 namespace
 {
 /** Nearest integer, halves to even. */
-int roundHalfEven (double x)
+int roundOverlayHalfEven (double x)
 {
     return static_cast<int> (std::nearbyint (x));
 }
@@ -35,7 +35,7 @@ int OverloadAreaConf::updateBounds (juce::Component& owner, juce::Rectangle<int>
     }
 
     const int length = area.getHeight() / 3;
-    setBounds (area.getRight() - roundHalfEven (1.6 * length), area.getY(), length, area.getHeight());
+    setBounds (area.getRight() - roundOverlayHalfEven (1.6 * length), area.getY(), length, area.getHeight());
     return length;
 }
 
@@ -64,16 +64,16 @@ int MomentaryShortTermDisplayConf::updateBounds (juce::Component& owner, juce::R
         return 0;
 
     // Never lower than the height that sets the quantity in a readable font (see resized).
-    const int h = juce::jmax (minimumHeight, roundHalfEven (0.3 * area.getHeight()));
+    const int h = juce::jmax (minimumHeight, roundOverlayHalfEven (0.3 * area.getHeight()));
     if (OverlayOwnerMeter::isVertical (owner))
     {
-        const int w = roundHalfEven (0.6 * area.getWidth());
+        const int w = roundOverlayHalfEven (0.6 * area.getWidth());
         setBounds (owner.getWidth() / 2 - w / 2, area.getHeight() - h, w, h);
         return h;
     }
 
-    const int w = roundHalfEven (0.5 * area.getWidth());
-    setBounds (owner.getWidth() / 2 - roundHalfEven (w / 1.35), owner.getHeight() - area.getY() - h, w, h);
+    const int w = roundOverlayHalfEven (0.5 * area.getWidth());
+    setBounds (owner.getWidth() / 2 - roundOverlayHalfEven (w / 1.35), owner.getHeight() - area.getY() - h, w, h);
     return w;
 }
 

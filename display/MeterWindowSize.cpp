@@ -19,7 +19,7 @@ bool isStandaloneApplication()
 }
 
 /** Nearest integer, halves to even (the default floating-point rounding). */
-int roundHalfEven (float value)
+int roundSizeHalfEven (float value)
 {
     return static_cast<int> (std::nearbyint (value));
 }
@@ -72,7 +72,7 @@ void computePreferredSize (MeterSettings& settings, juce::Component& target,
             height = width + height;
             if (height > availableHeight)
             {
-                width = roundHalfEven (static_cast<float> (availableHeight) / (1.0f / ratio + 1.0f));
+                width = roundSizeHalfEven (static_cast<float> (availableHeight) / (1.0f / ratio + 1.0f));
                 height = availableHeight;
             }
         }
@@ -81,7 +81,7 @@ void computePreferredSize (MeterSettings& settings, juce::Component& target,
             width = width + height;
             if (width > availableWidth)
             {
-                height = roundHalfEven (static_cast<float> (availableWidth) / (ratio + 1.0f));
+                height = roundSizeHalfEven (static_cast<float> (availableWidth) / (ratio + 1.0f));
                 width = availableWidth;
             }
         }

@@ -13,13 +13,13 @@ const juce::Colour panelBottomRight (0xff262626);
 const juce::Colour bevelTopLeft (0xff888888);
 const juce::Colour bevelBottomRight (0xff555555);
 constexpr int panelInset = 8;
-constexpr int bevelThickness = 4;
+constexpr int barBevelThickness = 4;
 constexpr int barMargin = 10;
 
 /** The lamp pictures in load order: OVER off, held, now; PHASE off, held, now. */
-constexpr BuiltInPicture lampPictures[] = {BuiltInPicture::overLampOff,   BuiltInPicture::overLampHeld,
-                                           BuiltInPicture::overLampNow,   BuiltInPicture::phaseLampOff,
-                                           BuiltInPicture::phaseLampHeld, BuiltInPicture::phaseLampNow};
+constexpr BuiltInPicture barLampPictures[] = {BuiltInPicture::overLampOff,   BuiltInPicture::overLampHeld,
+                                              BuiltInPicture::overLampNow,   BuiltInPicture::phaseLampOff,
+                                              BuiltInPicture::phaseLampHeld, BuiltInPicture::phaseLampNow};
 
 /** The measurer's own colour when it has one (alpha above 0), else the scale's. */
 juce::Colour chosenColour (juce::uint32 own, juce::Colour fromScale)
@@ -42,7 +42,7 @@ OvnBarMeter::~OvnBarMeter()
 void OvnBarMeter::loadMeterLampImages()
 {
     for (size_t i = 0; i < lampImages.size(); ++i)
-        lampImages[i] = BuiltInPictures::get (lampPictures[i], lampPictureScale);
+        lampImages[i] = BuiltInPictures::get (barLampPictures[i], lampPictureScale);
     lampImagesVertical = isVertical();
     if (lampImagesVertical)
         for (auto& image : lampImages)
@@ -74,7 +74,7 @@ void OvnBarMeter::paintBackground (juce::Graphics& g, int width, int height)
     g.fillAll();
     g.setColour (juce::Colours::black);
     g.fillRect (panelInset, panelInset, width - 2 * panelInset, height - 2 * panelInset);
-    juce::LookAndFeel_V2::drawBevel (g, 0, 0, width, height, bevelThickness, bevelTopLeft, bevelBottomRight, true);
+    juce::LookAndFeel_V2::drawBevel (g, 0, 0, width, height, barBevelThickness, bevelTopLeft, bevelBottomRight, true);
 }
 
 void OvnBarMeter::paintOverloadLight (bool overNow, bool overHeld, juce::Graphics& g, int width, int height,

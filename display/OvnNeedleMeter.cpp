@@ -12,8 +12,8 @@ constexpr float lampPictureSize = 38.0f;
 /** A held over is shown slightly dimmer than one in progress. */
 constexpr float heldOverOpacity = 0.9f;
 
-constexpr BuiltInPicture lampPictures[] = {BuiltInPicture::redLampOff, BuiltInPicture::redLampOn,
-                                           BuiltInPicture::amberLampOff, BuiltInPicture::amberLampOn};
+constexpr BuiltInPicture needleLampPictures[] = {BuiltInPicture::redLampOff, BuiltInPicture::redLampOn,
+                                                 BuiltInPicture::amberLampOff, BuiltInPicture::amberLampOn};
 
 /** The two stops of one side of a cell's frame. */
 struct FrameSide
@@ -44,7 +44,7 @@ void OvnNeedleMeter::loadLampImages (float pixelScale)
 {
     lampImageScale = pixelScale;
     for (int i = 0; i < numLampImages; ++i)
-        lampImages[i] = BuiltInPictures::get (lampPictures[i], pixelScale);
+        lampImages[i] = BuiltInPictures::get (needleLampPictures[i], pixelScale);
 }
 
 OvnNeedleMeter::LampImage OvnNeedleMeter::lampImageFor (int measurerKind, bool isLit) noexcept

@@ -12,7 +12,7 @@ constexpr juce::uint32 buttonOutline = 0xff555555;
 constexpr juce::uint32 iconColour = 0xff969696;
 constexpr juce::uint8 disabledAlpha = 0x80;
 
-int roundHalfEven (double x)
+int roundControlHalfEven (double x)
 {
     return static_cast<int> (std::nearbyint (x));
 }
@@ -241,8 +241,8 @@ int BlackOverlay::updateBounds (juce::Component& owner, juce::Rectangle<int>& ar
 {
     if (OverlayOwnerMeter::isVertical (owner))
     {
-        setBounds (area.getX(), roundHalfEven (2.0 * area.getY()), area.getWidth(),
-                   roundHalfEven (0.98 * area.getWidth()));
+        setBounds (area.getX(), roundControlHalfEven (2.0 * area.getY()), area.getWidth(),
+                   roundControlHalfEven (0.98 * area.getWidth()));
         return 0;
     }
 
@@ -250,7 +250,8 @@ int BlackOverlay::updateBounds (juce::Component& owner, juce::Rectangle<int>& ar
     const bool isNarrow = area.getWidth() <= 1100;
     const double a = isNarrow ? 1.065 : 1.07;
     const double b = isNarrow ? 1.05 : 1.06;
-    setBounds (roundHalfEven (a * d), area.getY(), area.getWidth() - roundHalfEven (b * d), area.getHeight());
+    setBounds (roundControlHalfEven (a * d), area.getY(), area.getWidth() - roundControlHalfEven (b * d),
+               area.getHeight());
     return 0;
 }
 

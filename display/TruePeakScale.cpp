@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr float textFloorDb = -96.0f;
+constexpr float truePeakTextFloorDb = -96.0f;
 constexpr float itemOneTopDb = 3.0f;           // +3 dBTP at position 1 of the linear range
 constexpr float itemOneMaximumPosition = 1.2f; // the linear range shows up to 1.2
 
@@ -96,7 +96,7 @@ juce::String LevelMeasurerScale_TruePeak_ITU::getValueText (const LevelMeasurerP
                                                             float level) const
 {
     const double dB = levelToDecibels (level) - static_cast<double> (parameters.referenceLevel) + 0.005;
-    return formatLevelText (static_cast<float> (dB), textFloorDb);
+    return formatLevelText (static_cast<float> (dB), truePeakTextFloorDb);
 }
 
 int LevelMeasurerScale_TruePeak_ITU::getNumMarks (bool) const

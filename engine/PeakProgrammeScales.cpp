@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr float textFloorDb = -96.0f;
+constexpr float peakProgrammeTextFloorDb = -96.0f;
 
 float relativeDecibels (const LevelMeasurerParameters& parameters, float level)
 {
@@ -53,7 +53,7 @@ float LevelMeasurerScale_TypeI_Nordic::levelToPosition (const LevelMeasurerParam
 juce::String LevelMeasurerScale_TypeI_Nordic::getValueText (const LevelMeasurerParameters& parameters,
                                                             float level) const
 {
-    return formatLevelText (relativeDecibels (parameters, level) + 0.005f, textFloorDb);
+    return formatLevelText (relativeDecibels (parameters, level) + 0.005f, peakProgrammeTextFloorDb);
 }
 
 int LevelMeasurerScale_TypeI_Nordic::getNumMarks (bool) const
@@ -174,7 +174,7 @@ juce::String LevelMeasurerScale_TypeI_DIN::getValueText (const LevelMeasurerPara
 {
     const double dinDb = roundedDecibels (level) - static_cast<double> (parameters.referenceLevel) -
                          static_cast<double> (dinZeroAboveReferenceDb);
-    return formatLevelText (static_cast<float> (dinDb), textFloorDb);
+    return formatLevelText (static_cast<float> (dinDb), peakProgrammeTextFloorDb);
 }
 
 int LevelMeasurerScale_TypeI_DIN::getNumMarks (bool) const
@@ -423,7 +423,7 @@ std::unique_ptr<LevelMeasurerScale> LevelMeasurerScale_TypeIIb_EBU::clone() cons
 
 juce::String LevelMeasurerScale_TypeIIb_EBU::getValueText (const LevelMeasurerParameters& parameters, float level) const
 {
-    return formatLevelText (relativeDecibels (parameters, level), textFloorDb);
+    return formatLevelText (relativeDecibels (parameters, level), peakProgrammeTextFloorDb);
 }
 
 int LevelMeasurerScale_TypeIIb_EBU::getNumMarks (bool) const

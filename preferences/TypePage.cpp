@@ -14,7 +14,7 @@ constexpr double overLevelMinDb = -10.0, overLevelMaxDb = 20.0;
 constexpr double fineOverLevelStepDb = 0.1, bbcOverLevelStepDb = 1.0;
 constexpr double holdStepSeconds = 0.1;
 constexpr int sliderTextBoxWidth = 100, sliderTextBoxHeight = 30;
-constexpr int rowHeight = 22;
+constexpr int typeRowHeight = 22;
 
 constexpr int integrationIds[] = {1, 5, 10, 11, 15, 20, 300};
 constexpr const char* integrationTexts[] = {"0 ms", "5 ms", "10 ms |80%", "10 ms |90%", "15 ms", "20 ms", "300 ms"};
@@ -314,23 +314,23 @@ void TypePage::resized()
     const auto x = juce::roundToInt (0.35 * w);
     const auto controlWidth = juce::roundToInt (0.55 * w);
 
-    meterTypeBox.setBounds (x, 16, controlWidth, rowHeight);
-    overLevelSlider.setBounds (x, 58, controlWidth, rowHeight);
-    speechGatingToggle.setBounds (x, 84, controlWidth, rowHeight);
+    meterTypeBox.setBounds (x, 16, controlWidth, typeRowHeight);
+    overLevelSlider.setBounds (x, 58, controlWidth, typeRowHeight);
+    speechGatingToggle.setBounds (x, 84, controlWidth, typeRowHeight);
     const auto weightRows =
         (channelWeightArea->getNumCells() + ChannelWeightArea::cellsPerRow - 1) / ChannelWeightArea::cellsPerRow;
-    channelWeightArea->setBounds (x, 118, controlWidth, weightRows * rowHeight + 26);
-    integrationBox.setBounds (x, 110, controlWidth, rowHeight);
-    fallbackBox.setBounds (x, 136, controlWidth, rowHeight);
-    slowFallbackToggle.setBounds (x, 162, controlWidth, rowHeight);
-    peakHoldSlider.setBounds (x, 204, controlWidth, rowHeight);
-    overHoldSlider.setBounds (x, 230, controlWidth, rowHeight);
-    restoreButton.setBounds (x, 256, restoreButton.getBestWidthForHeight (rowHeight), rowHeight);
+    channelWeightArea->setBounds (x, 118, controlWidth, weightRows * typeRowHeight + 26);
+    integrationBox.setBounds (x, 110, controlWidth, typeRowHeight);
+    fallbackBox.setBounds (x, 136, controlWidth, typeRowHeight);
+    slowFallbackToggle.setBounds (x, 162, controlWidth, typeRowHeight);
+    peakHoldSlider.setBounds (x, 204, controlWidth, typeRowHeight);
+    overHoldSlider.setBounds (x, 230, controlWidth, typeRowHeight);
+    restoreButton.setBounds (x, 256, restoreButton.getBestWidthForHeight (typeRowHeight), typeRowHeight);
 
-    alwaysOnTopToggle.setSize (100, rowHeight);
+    alwaysOnTopToggle.setSize (100, typeRowHeight);
     alwaysOnTopToggle.changeWidthToFitText();
     alwaysOnTopToggle.setCentrePosition (w / 3, h - 24);
-    quitButton.setSize (quitButton.getBestWidthForHeight (rowHeight), rowHeight);
+    quitButton.setSize (quitButton.getBestWidthForHeight (typeRowHeight), typeRowHeight);
     quitButton.setCentrePosition (2 * w / 3, h - 24);
 }
 

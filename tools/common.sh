@@ -25,14 +25,16 @@ install_packages() {
 
 # Continuous integration sets QV_WARNINGS_AS_ERRORS=ON (.ci/run): a warning in our code fails it.
 # It also sets QV_LINE_TABLES_ONLY=ON: debug information shrinks to line tables (-g1), which keep
-# file and line in stack traces and sanitizer reports and take a fifth off the compile time.
+# file and line in stack traces and sanitizer reports and take a fifth off the compile time, and
+# QV_UNITY_BUILD=ON: our libraries and tests compile as unity builds (CMakeLists.txt says why).
 configure() {
     local debug_info=()
     if [ "${QV_LINE_TABLES_ONLY:-OFF}" = ON ]; then
         debug_info=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
     fi
     cmake -S "$repo_root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DQV_WARNINGS_AS_ERRORS="${QV_WARNINGS_AS_ERRORS:-OFF}" "${debug_info[@]}" "$@"
+        -DQV_WARNINGS_AS_ERRORS="${QV_WARNINGS_AS_ERRORS:-OFF}" -DQV_UNITY_BUILD="${QV_UNITY_BUILD:-OFF}" \
+        "${debug_info[@]}" "$@"
 }
 
 # build [targets...]: everything by default.

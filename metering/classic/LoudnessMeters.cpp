@@ -14,10 +14,10 @@ namespace
 {
 // ITU-R BS.1770-4 equation (2): L = -0.691 + 10 log10 (sum of weighted mean squares). FLT_MIN keeps
 // the logarithm finite for silence, which makes the no-value floor below.
-constexpr float tenOverLnTen = 10.0f * 0.4342945f;
+constexpr float loudnessTenOverLnTen = 10.0f * 0.4342945f;
 constexpr float lnTenOverTen = 2.3025851f / 10.0f;
 constexpr float loudnessOffsetDb = 0.691f;
-constexpr float smallestNormalFloat = 1.1754944e-38f;
+constexpr float smallestNormalMeanSquare = 1.1754944e-38f;
 constexpr double smallestNormalDouble = 1.1754943508222875e-38;
 
 constexpr float defaultChannelWeight = 1.0f;
@@ -60,7 +60,7 @@ const float noLoudnessValue = -379.98883056640625f;
 
 float loudnessFromMeanSquare (float meanSquare) noexcept
 {
-    return tenOverLnTen * std::log (meanSquare + smallestNormalFloat) - loudnessOffsetDb;
+    return loudnessTenOverLnTen * std::log (meanSquare + smallestNormalMeanSquare) - loudnessOffsetDb;
 }
 
 float meanSquareFromLoudness (float loudnessLufs) noexcept

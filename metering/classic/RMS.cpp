@@ -8,14 +8,14 @@ namespace tnvMetering
 {
 namespace
 {
-constexpr float integrationTimeMs = 300.0f;
-constexpr float tenOverLnTen = 4.3429446f; // 10*log10 (x) = 4.3429446 ln (x)
-constexpr float meanSquareFloor = 1e-34f;  // keeps silence finite: about -340 dB
+constexpr float rmsIntegrationTimeMs = 300.0f;
+constexpr float rmsTenOverLnTen = 4.3429446f; // 10*log10 (x) = 4.3429446 ln (x)
+constexpr float meanSquareFloor = 1e-34f;     // keeps silence finite: about -340 dB
 } // namespace
 
 CRMS::CRMS (int sampleRateHz, int channels, int meterType) : CMetering (sampleRateHz, channels, meterType)
 {
-    setParam (0, integrationTimeMs);
+    setParam (0, rmsIntegrationTimeMs);
     setParam (1, 0.0f);
 }
 
@@ -39,7 +39,7 @@ void CRMS::applyOutputLaw (float* values, int count) const
     if (outputInDb)
     {
         for (int i = 0; i < count; ++i)
-            values[i] = tenOverLnTen * std::log (values[i] + meanSquareFloor);
+            values[i] = rmsTenOverLnTen * std::log (values[i] + meanSquareFloor);
     }
     else
     {

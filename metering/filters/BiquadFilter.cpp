@@ -9,7 +9,7 @@ namespace tenvar
 {
 namespace
 {
-const int vectorLibraryInitialised = (initVectorLibrary (-1), 0);
+const int biquadVectorLibraryInitialised = (initVectorLibrary (-1), 0);
 
 // The anti-denormal noise: triangular (two draws centred on 2^31 - 1), and 1e-20 puts it about
 // 400 dB below full scale, far under any signal yet far above the denormal range.
@@ -43,7 +43,7 @@ const Parameter<BiquadFilter::DelayReference>& BiquadFilter::delayContentOutputK
 namespace
 {
 // Build the keys during static initialisation, before any audio thread exists.
-const bool keysBuilt =
+const bool biquadKeysBuilt =
     (BiquadFilter::coefficientsKey(), BiquadFilter::delayContentKey(), BiquadFilter::delayContentOutputKey(), true);
 } // namespace
 

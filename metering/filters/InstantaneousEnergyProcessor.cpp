@@ -11,7 +11,7 @@ namespace Metering
 {
 namespace
 {
-const int vectorLibraryInitialised = (initVectorLibrary (-1), 0);
+const int instantaneousEnergyVectorLibraryInitialised = (initVectorLibrary (-1), 0);
 
 // BS.1770-4 Table 3: channels between 60 and 120 degrees azimuth, below 30 degrees elevation.
 constexpr float surroundAzimuthLow = 60.0f;
@@ -28,8 +28,8 @@ const Parameter<InstantaneousEnergyProcessor::SurroundLayoutReference>& Instanta
 
 namespace
 {
-const bool keysBuilt = (InstantaneousEnergyProcessor::ChannelWrapper::channelLayoutKey(),
-                        InstantaneousEnergyProcessor::channelLayoutKey(), true);
+const bool instantaneousEnergyKeysBuilt = (InstantaneousEnergyProcessor::ChannelWrapper::channelLayoutKey(),
+                                           InstantaneousEnergyProcessor::channelLayoutKey(), true);
 } // namespace
 
 float InstantaneousEnergyProcessor::channelWeight (const SurroundChannelLayout& channelLayout, int channelIndex)

@@ -13,7 +13,7 @@ namespace Metering
 {
 namespace
 {
-const int vectorLibraryInitialised = (initVectorLibrary (-1), 0);
+const int kFilterVectorLibraryInitialised = (initVectorLibrary (-1), 0);
 
 constexpr int shelfStage = 0;
 constexpr int highPassStage = 1;
@@ -51,7 +51,7 @@ const Parameter<unsigned int>& KFilter::maxInputBlockSizeKey()
 
 namespace
 {
-const bool keysBuilt = (KFilter::sampleRateKey(), KFilter::maxInputBlockSizeKey(), true);
+const bool kFilterKeysBuilt = (KFilter::sampleRateKey(), KFilter::maxInputBlockSizeKey(), true);
 } // namespace
 
 void KFilter::designStage (float sampleRate, int stageIndex, Filter::Coefficients& coefficients)

@@ -8,7 +8,7 @@ namespace Metering
 {
 namespace
 {
-const int vectorLibraryInitialised = (initVectorLibrary (-1), 0);
+const int energyProcessorVectorLibraryInitialised = (initVectorLibrary (-1), 0);
 } // namespace
 
 SingleChannelEnergyProcessor::SingleChannelEnergyProcessor (const std::string& algorithmInstanceName)

@@ -10,7 +10,7 @@ namespace tenvar
 {
 namespace
 {
-const int vectorLibraryInitialised = (initVectorLibrary (-1), 0);
+const int blockTimeGridVectorLibraryInitialised = (initVectorLibrary (-1), 0);
 
 const char* const hopMessage = "hopSizeInSamples must be greater than 0.";
 } // namespace

@@ -13,7 +13,7 @@ namespace tenvar
 {
 namespace
 {
-const int vectorLibraryInitialised = (initVectorLibrary (-1), 0);
+const int histogramVectorLibraryInitialised = (initVectorLibrary (-1), 0);
 
 // Smallest normal float: keeps log10 of a silent (all-zero) energy finite.
 constexpr float smallestNormal = 1.1754944e-38f;

@@ -11,7 +11,7 @@ namespace Metering
 {
 namespace
 {
-const int vectorLibraryInitialised = (initVectorLibrary (-1), 0);
+const int historyVectorLibraryInitialised = (initVectorLibrary (-1), 0);
 
 using Child = TimeAlignedLoudnessMeter;
 using Base = Algorithm<MultiChannel<Vector<float>>, NoInputOrOutput_t>;
@@ -142,7 +142,7 @@ const Parameter<LoudnessMeterWithHistory::TimeRange>& LoudnessMeterWithHistory::
 
 namespace
 {
-const bool keysBuilt =
+const bool historyKeysBuilt =
     (LoudnessMeterWithHistory::sampleRateKey(), LoudnessMeterWithHistory::channelLayoutKey(),
      LoudnessMeterWithHistory::hopSizeKey(), LoudnessMeterWithHistory::numHopsPerBlockKey(),
      LoudnessMeterWithHistory::maxInputBlockSizeKey(), LoudnessMeterWithHistory::absoluteGatingThresholdKey(),

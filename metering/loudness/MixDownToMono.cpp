@@ -9,7 +9,7 @@ namespace tenvar
 {
 namespace
 {
-const int vectorLibraryInitialised = (initVectorLibrary (-1), 0);
+const int mixDownVectorLibraryInitialised = (initVectorLibrary (-1), 0);
 } // namespace
 
 void mixDownToMono (const MultiChannel<Vector<float>>& input, Vector<float>& output)

@@ -9,7 +9,7 @@ namespace tenvar
 {
 namespace
 {
-const int vectorLibraryInitialised = (initVectorLibrary (-1), 0);
+const int ringBufferVectorLibraryInitialised = (initVectorLibrary (-1), 0);
 
 void copySamples (float* to, const float* from, int count)
 {

@@ -13,7 +13,7 @@ namespace Metering
 {
 namespace
 {
-const int vectorLibraryInitialised = (initVectorLibrary (-1), 0);
+const int timeAlignedVectorLibraryInitialised = (initVectorLibrary (-1), 0);
 
 // Smallest normal float: keeps the loudness of a silent block finite (about -379.99 LUFS).
 constexpr float smallestNormal = 1.1754944e-38f;
@@ -146,7 +146,7 @@ const Parameter<TimeAlignedLoudnessMeter::HistogramReference>& TimeAlignedLoudne
 
 namespace
 {
-const bool keysBuilt =
+const bool timeAlignedKeysBuilt =
     (TimeAlignedLoudnessMeter::KFilterWrapper::channelLayoutKey(), TimeAlignedLoudnessMeter::sampleRateKey(),
      TimeAlignedLoudnessMeter::channelLayoutKey(), TimeAlignedLoudnessMeter::hopSizeKey(),
      TimeAlignedLoudnessMeter::numHopsPerBlockKey(), TimeAlignedLoudnessMeter::absoluteGatingThresholdKey(),

@@ -4,6 +4,11 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace companiontest
+{
+
 namespace
 {
 using namespace CrashTestSupport;
@@ -63,3 +68,4 @@ TEST (CompanionTest, CrashWithTheRealCompanionLeavesDumpAndAnnotationsSideBySide
     EXPECT_NE (text.find ("\ncrashTime="), std::string::npos) << text;
 }
 } // namespace
+} // namespace companiontest

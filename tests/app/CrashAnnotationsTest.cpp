@@ -3,6 +3,11 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace crashannotationstest
+{
+
 namespace
 {
 using namespace tenvar;
@@ -86,3 +91,4 @@ TEST (CrashAnnotationsTest, ListHandedToACrashStaysValidWhileTheAnnotationsChang
     EXPECT_STREQ (annotations.beginCrash()->arguments[2], "--annotation=audioDeviceName=after 9");
 }
 } // namespace
+} // namespace crashannotationstest

@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace crashannotationsthreadtest
+{
+
 namespace
 {
 using namespace tenvar;
@@ -44,3 +49,4 @@ TEST (CrashAnnotationsThreadTest, CrashPathReadsACompleteListWhileTheAnnotations
     EXPECT_TRUE (crashRead.load());
 }
 } // namespace
+} // namespace crashannotationsthreadtest

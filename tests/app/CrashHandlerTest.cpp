@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace crashhandlertest
+{
+
 namespace
 {
 using namespace tenvar;
@@ -327,3 +332,4 @@ TEST (CrashHandlerIdleTest, OnlyOneHandlerIsActiveAndItsRemovalRestoresTheSignal
     EXPECT_TRUE (again.isInstalled());
 }
 } // namespace
+} // namespace crashhandlertest

@@ -8,6 +8,11 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace crashreportertest
+{
+
 namespace
 {
 using namespace tenvar;
@@ -197,3 +202,4 @@ TEST (CrashReporterTest, DefaultPathsFollowTheXdgConfigurationHomeAndTheExecutab
                juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory());
 }
 } // namespace
+} // namespace crashreportertest

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace crashtexttest
+{
+
 namespace
 {
 using namespace tenvar;
@@ -84,3 +89,4 @@ TEST (CrashTextTest, MillisecondCounterIsTheFrameworksCounter)
     EXPECT_LE (ours, after);
 }
 } // namespace
+} // namespace crashtexttest

@@ -7,6 +7,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace minidumpwritertest
+{
+
 namespace
 {
 using namespace tenvar;
@@ -119,3 +124,4 @@ TEST (MinidumpWriterTest, FailedWritesAreReported)
     close (fd);
 }
 } // namespace
+} // namespace minidumpwritertest

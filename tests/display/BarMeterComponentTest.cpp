@@ -18,6 +18,11 @@
 #include <cmath>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace barmetercomponenttest
+{
+
 namespace
 {
 const juce::Colour barWhite (0xffffffff);
@@ -607,3 +612,5 @@ TEST (BarMeterComponent, BackgroundIsDrawnOncePerSizeAndScaleAndFollowsARebuild)
         }
     }
 }
+
+} // namespace barmetercomponenttest

@@ -20,6 +20,11 @@
 #include <memory>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace barmeterscreenshottest
+{
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -294,3 +299,4 @@ TEST (BarMeterScreenshot, SurroundRowAndRowWithPhase)
     }
     writeSheets ({upright.get(), lying.get()}, "multichannel");
 }
+} // namespace barmeterscreenshottest

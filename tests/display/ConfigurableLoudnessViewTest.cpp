@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace configurableloudnessviewtest
+{
+
 using namespace displaytest;
 
 namespace
@@ -320,3 +325,4 @@ TEST (ConfigurableLoudnessView, SwitchTextsStayReadableInSmallAreas)
         }
     }
 }
+} // namespace configurableloudnessviewtest

@@ -15,6 +15,11 @@
 #include <functional>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace goniometercomponenttest
+{
+
 using namespace displaytest;
 
 namespace
@@ -500,3 +505,5 @@ TEST (GoniometerView, EachCanvasPixelIsASharpSquareAtWholeScales)
         EXPECT_EQ (wrong, 0);
     }
 }
+
+} // namespace goniometercomponenttest

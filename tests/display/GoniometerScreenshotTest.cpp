@@ -13,6 +13,11 @@
 #include <cmath>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace goniometerscreenshottest
+{
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -66,3 +71,4 @@ TEST (GoniometerScreenshot, StereoMixWithSideContent)
         writeScreenshot (image, juce::String ("goniometer-view-") + juce::String ((int)scale) + "x.png");
     }
 }
+} // namespace goniometerscreenshottest

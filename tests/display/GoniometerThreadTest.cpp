@@ -13,6 +13,11 @@
 #include <thread>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace goniometerthreadtest
+{
+
 namespace
 {
 // The reader's canvas: q = 4000, so a point with side = mid = s / 4000 lands on (8000 + s, 8000 + s).
@@ -144,3 +149,4 @@ TEST (GoniometerThreads, WorkerTicksReachTheDrawingOnlyOnTheMessageThread)
     EXPECT_GT (countLit(), 100);
     EXPECT_EQ (measurer.getPointBuffer().getWriteCount(), 0);
 }
+} // namespace goniometerthreadtest

@@ -15,6 +15,11 @@
 #include <cmath>
 #include <functional>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace levelmeasurerscalestest
+{
+
 using namespace displaytest;
 
 namespace
@@ -411,3 +416,4 @@ TEST (LevelMeasurerScales, SummaryLinesNameEveryBigTextCell)
     EXPECT_EQ (ebu->getScaleName(), "IL: -23.0 LUFS, LRA: 0.0 LU, Max. TP: -23.0 dBTP");
     EXPECT_EQ (ebu->getValuesSummary(), "Integrated : -23.0 LUFS,  Range: 0.0 LU, Max. True Peak: -23.0 dBTP");
 }
+} // namespace levelmeasurerscalestest

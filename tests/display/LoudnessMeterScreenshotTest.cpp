@@ -16,6 +16,11 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace loudnessmeterscreenshottest
+{
+
 using namespace displaytest;
 
 namespace
@@ -359,3 +364,4 @@ TEST (LoudnessMeterScreenshot, ConfigurableViewFedMinusTwentyThreeLufsAt1xAnd2x)
                          factor > 1.0f ? "configurable-loudness-view-2x.png" : "configurable-loudness-view-1x.png");
     }
 }
+} // namespace loudnessmeterscreenshottest

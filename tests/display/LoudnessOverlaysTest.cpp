@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace loudnessoverlaystest
+{
+
 using namespace displaytest;
 
 namespace
@@ -456,3 +461,4 @@ TEST (LoudnessOverlays, ReadOutWhoseTextsDidNotChangeDoesNotRepaint)
 
     display->setCachedComponentImage (nullptr);
 }
+} // namespace loudnessoverlaystest

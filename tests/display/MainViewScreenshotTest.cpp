@@ -22,6 +22,11 @@
 #include <cmath>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace mainviewscreenshottest
+{
+
 using namespace mainviewtest;
 
 namespace
@@ -359,3 +364,4 @@ TEST (MainViewScreenshot, ALoudnessMeasurementThatCannotStart)
     ASSERT_NE (mv.view().getNotice(), nullptr);
     writeScreenshots (mv, "loudness-cannot-start");
 }
+} // namespace mainviewscreenshottest

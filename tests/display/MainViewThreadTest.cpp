@@ -13,6 +13,11 @@
 #include <cstdlib>
 #include <thread>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace mainviewthreadtest
+{
+
 using namespace mainviewtest;
 
 namespace
@@ -100,3 +105,4 @@ TEST (MainViewThreads, AWorkerThatMetersTicksAndRebuildsReachesTheViewsOnlyOnThe
     EXPECT_EQ (watch.offMessageThread.load(), 0);
     view.removeComponentListener (&watch);
 }
+} // namespace mainviewthreadtest

@@ -12,6 +12,11 @@
 
 #include <functional>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace needlemetercomponenttest
+{
+
 using namespace needletest;
 
 namespace
@@ -638,3 +643,4 @@ TEST (NeedleMeter, ADeletedMeasurerLeavesItsViewsWithoutOne)
     rig.meter.createNeedleComponents();
     EXPECT_EQ (rig.meter.getNumNeedleHolders(), 0);
 }
+} // namespace needlemetercomponenttest

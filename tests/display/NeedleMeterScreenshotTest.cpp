@@ -17,6 +17,11 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace needlemeterscreenshottest
+{
+
 using namespace needletest;
 
 namespace
@@ -243,3 +248,4 @@ TEST (NeedleMeterScreenshot, SurroundNeedleGridWithPhaseMeterReadsTheLevelsFed)
 
     writeBoth (meter, "needle-meter-grid");
 }
+} // namespace needlemeterscreenshottest

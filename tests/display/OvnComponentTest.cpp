@@ -21,6 +21,11 @@
 #include <thread>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace ovncomponenttest
+{
+
 using namespace mainviewtest;
 
 namespace
@@ -1086,3 +1091,5 @@ TEST (MainViewTicks, TheTooltipWindowLivesWhileThePointerIsOverTheViewOrThePrefe
     view.closePrefsWindow();
     EXPECT_FALSE (view.hasTooltipWindow());
 }
+
+} // namespace ovncomponenttest

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace ovnneedlemetertest
+{
+
 using namespace needletest;
 
 namespace
@@ -128,3 +133,4 @@ TEST (OvnNeedleMeter, CellFrameLiesOutsideTheCellAndFadesInTowardsIt)
         }
     }
 }
+} // namespace ovnneedlemetertest

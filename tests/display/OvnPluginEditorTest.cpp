@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace ovnplugineditortest
+{
+
 using namespace displaytest;
 
 namespace
@@ -295,3 +300,4 @@ TEST (OvnPluginEditor, ProToolsDragShowsAPictureOfTheMainView)
         expectLaidOut (editor);
     }
 }
+} // namespace ovnplugineditortest

@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace scalefactorytest
+{
+
 using namespace displaytest;
 
 namespace
@@ -240,3 +245,4 @@ TEST (ScaleFactory, SelfCalibrationOnTheTruePeakScaleWithFiftyMilliseconds)
     EXPECT_LT (m->getCalibrationGain(), 1.1);
     EXPECT_TRUE (m->getScale().isTruePeakScale());
 }
+} // namespace scalefactorytest

@@ -13,6 +13,11 @@
 #include <atomic>
 #include <thread>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace scalefactorythreadtest
+{
+
 using namespace displaytest;
 
 TEST (ScaleFactory, TypeChangeWhileAnotherThreadMetersBlocks)
@@ -71,3 +76,4 @@ TEST (ScaleFactory, TypeChangeWhileAnotherThreadMetersBlocks)
     createLevelMeasurerScales (group, last);
     EXPECT_EQ (typeid (group.getMeasurer (0)->getScale()), typeid (LevelMeasurerScale_Loudness_A85));
 }
+} // namespace scalefactorythreadtest

@@ -12,6 +12,11 @@
 #include <functional>
 #include <thread>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace levelmeasurergrouptest
+{
+
 namespace
 {
 /** A measurer whose state the test sets by hand; process only stamps nothing. */
@@ -631,3 +636,5 @@ TEST (LevelMeasurerManager, VerticalBlanksDriveTheTicksUntilTheyStop)
     EXPECT_FALSE (manager.isDrivenByVBlank());
     EXPECT_EQ (manager.getTimerInterval(), 33);
 }
+
+} // namespace levelmeasurergrouptest

@@ -15,6 +15,11 @@
 #include <memory>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace loudnesslevelmeasurerconformancetest
+{
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -246,3 +251,4 @@ TEST (LoudnessLevelMeasurerConformance, MaximaOfEbuTech3341Cases10And13)
                 EXPECT_NEAR (read (*m, index), segment.expected, tech3341Tolerance);
             }
 }
+} // namespace loudnesslevelmeasurerconformancetest

@@ -15,6 +15,11 @@
 #include <memory>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace loudnesslevelmeasurerspeechtest
+{
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -244,3 +249,4 @@ TEST (LoudnessLevelMeasurerSpeech, DialogueRangeIsTheWidthOfAClosedRange)
     for (const auto& [range, expected] : rows)
         EXPECT_EQ (loudnessRangeWidth (range), expected);
 }
+} // namespace loudnesslevelmeasurerspeechtest

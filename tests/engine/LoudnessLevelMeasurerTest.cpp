@@ -15,6 +15,11 @@
 #include <thread>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace loudnesslevelmeasurertest
+{
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -644,3 +649,4 @@ TEST (LoudnessLevelMeasurer, MetersWithoutAllocating)
         EXPECT_EQ (guard.count(), 0u);
     }
 }
+} // namespace loudnesslevelmeasurertest

@@ -13,6 +13,11 @@
 #include <atomic>
 #include <thread>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace ovnpluginpeaklogtest
+{
+
 using namespace processortest;
 
 namespace
@@ -206,3 +211,4 @@ TEST (OvnPluginPeakLog, TheHistoryAnnouncesChangesOnTheMessageThread)
     EXPECT_TRUE (listener.onMessageThread);
     p.history().removeChangeListener (&listener);
 }
+} // namespace ovnpluginpeaklogtest

@@ -16,6 +16,11 @@
 #include <new>
 #include <thread>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace ovnpluginprocesstest
+{
+
 using namespace processortest;
 
 namespace
@@ -504,3 +509,4 @@ TEST (OvnPluginProcess, ResetsWaitForTheAudioThreadUntilTheProcessorReleasesItsR
     EXPECT_EQ (measurer->overCount.get(), 0);
     EXPECT_EQ (measurer->heldPeak.get(), static_cast<double> (measurer->getLevel()));
 }
+} // namespace ovnpluginprocesstest

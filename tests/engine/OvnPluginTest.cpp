@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace ovnplugintest
+{
+
 using namespace processortest;
 
 TEST (OvnPlugin, ANewProcessorHoldsTheWholeEngine)
@@ -344,3 +349,4 @@ TEST (OvnPlugin, BusLayoutsAHostMayChoose)
     noInput.outputBuses.add (Set::disabled());
     EXPECT_TRUE (hosted.isBusesLayoutSupported (noInput)) << "no input bus and no output set";
 }
+} // namespace ovnplugintest

@@ -12,6 +12,11 @@
 #include <atomic>
 #include <thread>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace ovnpluginthreadtest
+{
+
 using namespace processortest;
 
 namespace
@@ -112,3 +117,4 @@ TEST (OvnPluginThreads, StateRestoresAndRebuildsWhileAnotherThreadProcesses)
     EXPECT_GT (blocks.load(), 0);
     EXPECT_FALSE (plugin.hasProcessingFailed());
 }
+} // namespace ovnpluginthreadtest

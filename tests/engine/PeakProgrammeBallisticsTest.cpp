@@ -13,6 +13,11 @@
 #include <iostream>
 #include <memory>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace peakprogrammeballisticstest
+{
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -225,3 +230,4 @@ TEST (PeakProgrammeBallistics, ReadingIndependentOfBlockSizeAndRate)
         EXPECT_NEAR (burstReadingDb (type, type.integrationTimeMs, rowRate), -2.0, 0.5);
     }
 }
+} // namespace peakprogrammeballisticstest

@@ -6,6 +6,11 @@
 #include <cmath>
 #include <memory>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace peakprogrammescalestest
+{
+
 namespace
 {
 LevelMeasurerParameters withReference (float referenceDb, bool adjustBelowPPM1 = false)
@@ -266,3 +271,4 @@ TEST (PeakProgrammeScales, OverThresholdIsReferencePlusOverLevel)
     for (const auto& scale : scales)
         EXPECT_NEAR (scale->getOverThreshold (p), dbfs (-9.0f), 1e-6f);
 }
+} // namespace peakprogrammescalestest

@@ -4,6 +4,11 @@
 
 #include <string>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace algorithmexceptionstest
+{
+
 using namespace tenvar::AlgorithmExceptions;
 
 namespace
@@ -122,3 +127,4 @@ TEST (AlgorithmExceptions, AreErrorsAndKeepTheirTextWhenCopied)
     EXPECT_EQ (copiedText,
                std::string ("[") + typeid (PlainProbe).name() + "] Cannot prepare instance: was already prepared");
 }
+} // namespace algorithmexceptionstest

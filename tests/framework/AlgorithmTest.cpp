@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace algorithmtest
+{
+
 using namespace tenvar;
 using testsupport::errorText;
 
@@ -437,3 +442,4 @@ TEST (AlgorithmTree, LatencyOfAnAlgorithmWithoutTheMixInIsZero)
     EXPECT_EQ (getLatencyOf (&plain), 0);
     EXPECT_EQ (getLatencyOf (nullptr), 0);
 }
+} // namespace algorithmtest

@@ -11,6 +11,11 @@
 #include <typeinfo>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace anytest
+{
+
 using namespace tenvar;
 
 TEST (Any, DefaultIsEmptyAndTypedVoid)
@@ -218,3 +223,4 @@ TEST (ReferenceWrapper, ComparesAddressesNotContents)
     EXPECT_TRUE (toA == alsoToA);
     EXPECT_TRUE (toA != ReferenceWrapper<const std::string> (b));
 }
+} // namespace anytest

@@ -13,6 +13,11 @@
 #include <random>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace ffttest
+{
+
 using namespace tenvar;
 
 namespace
@@ -361,3 +366,4 @@ TEST (GenericFft, ExhaustedHeapThrowsAtEveryStepAndLeavesNothingBehind)
         EXPECT_EQ (fft, nullptr);
     }
 }
+} // namespace ffttest

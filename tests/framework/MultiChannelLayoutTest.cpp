@@ -10,6 +10,11 @@
 #include <thread>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace multichannellayouttest
+{
+
 using namespace tenvar;
 using testsupport::errorText;
 
@@ -227,3 +232,4 @@ TEST (MultiChannelLayout, GenericLayoutLookupIsSafeFromSeveralThreads)
                        &MultiChannelLayout::getGenericLayout (count));
     }
 }
+} // namespace multichannellayouttest

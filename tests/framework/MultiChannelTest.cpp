@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace multichanneltest
+{
+
 using namespace tenvar;
 using testsupport::errorText;
 using Block = MultiChannel<Vector<float>>;
@@ -320,3 +325,4 @@ TEST (MultiChannel, ScalarContainersCheckTheirIndex)
     EXPECT_EQ (errorText ([] { Block().getChannelVector (0); }),
                "Invalid argument(s) given: channel index out of bounds");
 }
+} // namespace multichanneltest

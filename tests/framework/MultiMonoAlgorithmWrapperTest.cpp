@@ -15,6 +15,11 @@
 #include <string>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace multimonoalgorithmwrappertest
+{
+
 using namespace tenvar;
 using testsupport::errorText;
 
@@ -449,3 +454,4 @@ TEST (MultiMonoAlgorithmWrapper, ScalarOutputsGetOneValuePerChannel)
     EXPECT_EQ (wrapper.canProcess (input, stereoValues).joinMessages(),
                "invalid output buffer: actual channel layout: Stereo; specified channel layout: LCR");
 }
+} // namespace multimonoalgorithmwrappertest

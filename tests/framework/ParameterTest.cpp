@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace parametertest
+{
+
 using namespace tenvar;
 
 namespace
@@ -415,3 +420,4 @@ TEST (ParameterKeys, ValueOrDefaultReadsRunTimeValues)
     EXPECT_THROW (valueOrDefault (any(), plainFloatKey), bad_any_cast);
     EXPECT_THROW (valueOrDefault (any (2), plainFloatKey), bad_any_cast);
 }
+} // namespace parametertest

@@ -7,6 +7,11 @@
 
 #include <string>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace specificationtest
+{
+
 using namespace tenvar;
 
 namespace
@@ -206,3 +211,4 @@ TEST (MultiChannelSpecification, ChannelLayoutPrefersTheFixedCount)
     EXPECT_TRUE (Specification<float>().check (1.0f).isOk());
     EXPECT_TRUE (Specification<NoInputOrOutput_t>().check (NoInputOrOutput_t()).isOk());
 }
+} // namespace specificationtest

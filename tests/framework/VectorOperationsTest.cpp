@@ -10,6 +10,11 @@
 #include <new>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace vectoroperationstest
+{
+
 using namespace tenvar;
 
 namespace
@@ -269,3 +274,4 @@ TEST (VectorOperations, LevelRulesOnlyEverLowerTheLevel)
     setPlatformVectorInstaller (nullptr);
     EXPECT_NE (vectorAlloc, nullptr);
 }
+} // namespace vectoroperationstest

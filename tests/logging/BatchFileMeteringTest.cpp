@@ -25,6 +25,11 @@
 #include <thread>
 #include <unistd.h>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace batchfilemeteringtest
+{
+
 using namespace batchtest;
 
 namespace
@@ -1335,3 +1340,5 @@ TEST (BatchFileMetering, WavFilesOfEverySampleSizeReadAsTheSameAudioInAiff)
         EXPECT_TRUE (wavResult->summaryText.contains ("dBTP")) << wavResult->summaryText;
     }
 }
+
+} // namespace batchfilemeteringtest

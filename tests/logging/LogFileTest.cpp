@@ -11,6 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace logfiletest
+{
+
 namespace
 {
 struct TempFolder : testsupport::TempFolder
@@ -319,3 +324,4 @@ TEST (LogFile, AppendingNeitherFollowsALinkNorWaitsForAFifoAndKeepsTheMode)
     ASSERT_EQ (::stat (privateLog.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0600u);
 }
+} // namespace logfiletest

@@ -12,6 +12,11 @@
 
 #include <memory>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace pluginhosttest
+{
+
 namespace
 {
 using namespace pluginhost;
@@ -251,3 +256,4 @@ INSTANTIATE_TEST_SUITE_P (Bundles, PluginHost, ::testing::ValuesIn (allFormats()
                           { return std::string (param.param.name); });
 
 } // namespace
+} // namespace pluginhosttest

@@ -11,6 +11,11 @@
 
 #include <cmath>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace calibrationpagetest
+{
+
 using namespace mainviewtest;
 
 TEST (CalibrationPage, ReferenceLevelAndControlsPerMeterType)
@@ -143,3 +148,4 @@ TEST (CalibrationPage, LayoutInThePanel)
     for (int i = 1; i < CalibrationPage::numResetButtons; ++i)
         EXPECT_EQ (page.getResetButton (i).getX(), page.getResetButton (i - 1).getRight() + 10);
 }
+} // namespace calibrationpagetest

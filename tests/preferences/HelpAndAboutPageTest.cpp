@@ -12,6 +12,11 @@
 
 #include <sys/utsname.h>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace helpandaboutpagetest
+{
+
 using namespace mainviewtest;
 
 namespace
@@ -223,3 +228,4 @@ TEST (AboutPage, LabelsAndLayout)
     EXPECT_EQ (page.getVersionLabel().getX(), -25);
     EXPECT_EQ (page.getCopyrightLabel().getX(), -25);
 }
+} // namespace helpandaboutpagetest

@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace pagesscreenshottest
+{
+
 using namespace mainviewtest;
 
 namespace
@@ -57,3 +62,4 @@ TEST (CalibrationHelpAboutScreenshot, PicturesOnlyCalibrationHelpAndAboutAt1xAnd
     AboutPage about (main.view());
     shoot (about, "prefs-about");
 }
+} // namespace pagesscreenshottest

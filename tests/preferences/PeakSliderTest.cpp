@@ -8,6 +8,11 @@
 
 #include <cmath>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace peakslidertest
+{
+
 namespace
 {
 constexpr int dbfs = static_cast<int> (MeterType::dBFS);
@@ -114,3 +119,4 @@ TEST (PeakSlider, RefusesTextWithoutANumberAndClampsOutOfRange)
         EXPECT_EQ (textBoxOf (slider).getText(), slider.getTextFromValue (slider.getValue()));
     }
 }
+} // namespace peakslidertest

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace peakspagescreenshottest
+{
+
 using namespace batchtest;
 
 namespace
@@ -82,3 +87,4 @@ TEST (PeaksPageScreenshot, EventListWithLoggedOversAndSummaryAfterFiveFiles)
     EXPECT_TRUE (rig.processor.getFileResults()[3]->summaryText.startsWith ("1 OVERS"));
     rig.shoot ("peak-log-summary");
 }
+} // namespace peakspagescreenshottest

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace peakspagetest
+{
+
 using namespace batchtest;
 
 namespace
@@ -322,14 +327,14 @@ TEST (PeaksPage, SaveAsWritesTextFilesAndAsksBeforeReplacing)
     {
         SCOPED_TRACE (row.what);
         ASSERT_TRUE (target.replaceWithText ("older log"));
-        ModalRobot robot (row.answer);
+        batchtest::ModalRobot robot (row.answer);
         EXPECT_EQ (rig.page->saveLogTo (folder.file ("log.dat")), row.replaced);
         EXPECT_EQ (robot.titles, juce::StringArray{"File already exists"});
         EXPECT_EQ (target.loadFileAsString() != "older log", row.replaced);
     }
 
     // A target that cannot be written reports it.
-    ModalRobot robot ("OK");
+    batchtest::ModalRobot robot ("OK");
     EXPECT_FALSE (rig.page->saveLogTo (folder.file ("missing folder").getChildFile ("log.txt")));
     EXPECT_EQ (robot.titles, juce::StringArray{"Failed to write to file..."});
 }
@@ -390,3 +395,4 @@ TEST (PeaksPage, SummaryListAfterABatchShowsEachFileAndLoadsItOnClick)
     rig.page->buttonClicked (&rig.page->getClearButton());
     EXPECT_TRUE (rig.processor.getFileResults().isEmpty());
 }
+} // namespace peakspagetest

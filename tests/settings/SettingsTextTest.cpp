@@ -4,6 +4,11 @@
 
 #include <limits>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace settingstexttest
+{
+
 using namespace SettingsText;
 
 TEST (SettingsText, NumbersAreClampedAndMissingOnesKeepTheFallback)
@@ -52,3 +57,4 @@ TEST (SettingsText, ColoursAreLowerCaseHexWithoutLeadingZerosAndReadDigitsOnly)
     juce::XmlElement e ("X");
     EXPECT_EQ (readColour (e, "c", 7u), 7u);
 }
+} // namespace settingstexttest

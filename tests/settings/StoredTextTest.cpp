@@ -12,6 +12,11 @@
 #include <random>
 #include <thread>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace storedtexttest
+{
+
 using namespace StoredText;
 
 namespace
@@ -296,3 +301,4 @@ TEST (StoredText, RealTextsAreShortAndReadBackExactly)
         }
     }
 }
+} // namespace storedtexttest

@@ -11,6 +11,11 @@
 #include <utility>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace leqmeterstest
+{
+
 using namespace tnvMetering;
 using tenvar::MathConstants;
 
@@ -322,3 +327,5 @@ TEST (KWeighting, ChannelsWithNoiseMatchOneChannelMetersInPlaceAndAcrossCalls)
             }
         });
 }
+
+} // namespace leqmeterstest

@@ -11,6 +11,11 @@
 #include <thread>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace loudnessmeterstest
+{
+
 using namespace tnvMetering;
 using tenvar::MathConstants;
 
@@ -637,3 +642,4 @@ TEST (ClassicLoudnessMeters, ReadersRaceProcessingAndResetsSafely)
     reader.join();
     EXPECT_EQ (badReadings.load(), 0);
 }
+} // namespace loudnessmeterstest

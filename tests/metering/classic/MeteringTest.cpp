@@ -8,6 +8,11 @@
 #include <new>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace meteringtest
+{
+
 using namespace tnvMetering;
 
 namespace
@@ -171,3 +176,4 @@ TEST (ClassicMeterLevels, ProcessingNeverAllocates)
     handle.meter->reset (false);
     EXPECT_EQ (guard.count(), 0u);
 }
+} // namespace meteringtest

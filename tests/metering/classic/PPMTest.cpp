@@ -9,6 +9,11 @@
 #include <cmath>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace ppmtest
+{
+
 using namespace tnvMetering;
 using testsupport::ClassicMeter;
 using testsupport::samples;
@@ -225,3 +230,4 @@ TEST (PeakProgrammeMeter, ProcessingNeverAllocatesAndAnySplitGivesTheSameReading
         EXPECT_NEAR (holds[0], holds[2], 1e-5);
     }
 }
+} // namespace ppmtest

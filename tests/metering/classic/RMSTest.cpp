@@ -9,6 +9,11 @@
 #include <cmath>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace rmstest
+{
+
 using namespace tnvMetering;
 using testsupport::ClassicMeter;
 using testsupport::samples;
@@ -82,3 +87,4 @@ TEST (RmsMeter, IgnoresTheGainAndKeepsSilenceFinite)
     EXPECT_EQ (guard.count(), 0u);
     EXPECT_NEAR (quiet.back(), -340.0f, 0.1f) << "10 log10 (0 + 1e-34)";
 }
+} // namespace rmstest

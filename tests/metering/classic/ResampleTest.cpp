@@ -11,6 +11,11 @@
 #include <new>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace resampletest
+{
+
 using namespace tenvar::Resample;
 using tenvar::MathConstants;
 
@@ -345,3 +350,4 @@ TEST (ResamplerCore, ExhaustedHeapThrowsAndLeavesNoCore)
         EXPECT_EQ (core, nullptr);
     }
 }
+} // namespace resampletest

@@ -14,6 +14,11 @@
 #include <type_traits>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace truepeakdetectortest
+{
+
 using namespace tnvMetering;
 
 namespace
@@ -687,3 +692,4 @@ TEST (TruePeakDetector, MultiChannelBlocksAreMeasuredPerChannel)
     EXPECT_NEAR (toDb (detector.getPeak (1)), 0.0, 0.3);
     EXPECT_EQ (detector.getPeak (2), 0.0f);
 }
+} // namespace truepeakdetectortest

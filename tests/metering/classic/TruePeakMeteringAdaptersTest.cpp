@@ -11,6 +11,11 @@
 #include <iterator>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace truepeakmeteringadapterstest
+{
+
 using namespace tnvMetering;
 using tenvar::MathConstants;
 using testsupport::ClassicMeter;
@@ -123,3 +128,4 @@ TEST (TruePeakMeteringAdapter, CallsLongerThanTheBlockSizeAreSplit)
         checkSplitting<CTruePeakMeteringAdapter>();
     }
 }
+} // namespace truepeakmeteringadapterstest

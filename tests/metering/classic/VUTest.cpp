@@ -9,6 +9,11 @@
 #include <cmath>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace vutest
+{
+
 using namespace tnvMetering;
 using testsupport::ClassicMeter;
 using testsupport::samples;
@@ -114,3 +119,4 @@ TEST (VolumeUnitMeter, LowPassHasUnitDcGainAndResetClearsItsMemory)
     meter->reset (false);
     EXPECT_EQ (guard.count(), 0u);
 }
+} // namespace vutest

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace energyprocessorstest
+{
+
 using tenvar::MultiChannel;
 using tenvar::SurroundChannelLayout;
 using tenvar::Metering::InstantaneousEnergyProcessor;
@@ -168,3 +173,4 @@ TEST (EnergyProcessors, InputMustCarryThePreparedLayout)
     processor.process (five.container, energy);
     EXPECT_FLOAT_EQ (energy, 4.0f + 4.0f * 1.4125376f);
 }
+} // namespace energyprocessorstest

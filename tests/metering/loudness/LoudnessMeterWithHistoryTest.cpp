@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace loudnessmeterwithhistorytest
+{
+
 using tenvar::MultiChannel;
 using tenvar::SurroundChannelLayout;
 using tenvar::Metering::LoudnessMeterWithHistory;
@@ -276,3 +281,4 @@ TEST (LoudnessMeterWithHistory, RefusesAMissingBlockSizeBeforePreparingAnything)
     Meter gates ("gates");
     EXPECT_THROW (gates.prepare (parametersFor (tooLoud), true), tenvar::AlgorithmExceptions::CannotPrepare);
 }
+} // namespace loudnessmeterwithhistorytest

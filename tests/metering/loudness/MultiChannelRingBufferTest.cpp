@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace multichannelringbuffertest
+{
+
 using tenvar::MultiChannel;
 using tenvar::MultiChannelLayout;
 using tenvar::MultiChannelRingBuffer;
@@ -188,3 +193,4 @@ TEST (MixDownToMono, AveragesTheChannels)
     tenvar::mixDownToMono (none, empty);
     EXPECT_EQ (samples[0], 5.0f);
 }
+} // namespace multichannelringbuffertest

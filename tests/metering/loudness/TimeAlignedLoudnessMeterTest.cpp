@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace timealignedloudnessmetertest
+{
+
 using tenvar::MultiChannel;
 using tenvar::SurroundChannelLayout;
 using tenvar::Metering::TimeAlignedLoudnessMeter;
@@ -379,3 +384,4 @@ TEST (TimeAlignedLoudnessMeter, AJumpRestartsTheKFiltersButTheSameIndexDoesNot)
     EXPECT_EQ (latestAfter (true, 3), continuous);  // the index it already has: no reset
     EXPECT_NE (latestAfter (true, 10), continuous); // a jump: the filters start from rest
 }
+} // namespace timealignedloudnessmetertest

@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace resamplertest
+{
+
 using namespace tenvar;
 using tenvar::Resample::MultiChannelResampler;
 using tenvar::Resample::Resampler;
@@ -598,3 +603,5 @@ TEST (MultiChannelResampler, EveryChannelBitForBitAsItsOwnSingleChannelResampler
         }
     }
 }
+
+} // namespace resamplertest

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace channelremappertest
+{
+
 using namespace tenvar;
 using tenvar::Metering::ChannelRemapper;
 
@@ -200,3 +205,4 @@ TEST (ChannelRemapper, PreparingAgainReplacesRoutingAndLayouts)
     remapper.process (lcrIn, monoOut);
     EXPECT_EQ (monoOut.getSample (0, 3), 203.0f);
 }
+} // namespace channelremappertest

@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace speechgatedloudnessmeterwithhistorytest
+{
+
 using namespace tenvar;
 using tenvar::Metering::LoudnessMeterWithHistory;
 using tenvar::Metering::SpeechClassifierBase;
@@ -699,3 +704,4 @@ TEST (SpeechGatedLoudnessMeter, FlushMeasuresTheFrameInProgressOnce)
         EXPECT_FALSE (feed (meter, silence (1, 1), 1)) << "refused after the flush";
     }
 }
+} // namespace speechgatedloudnessmeterwithhistorytest
