@@ -11,8 +11,10 @@ cmake --build "$build_dir" -j"${QV_JOBS:-$(nproc)}"
 for program in "$build_dir"/bench/*_bench; do
     [ -x "$program" ] || continue
     echo "== $(basename "$program")"
-    # The view benches draw with fonts and read the displays: they need an X server.
-    if [ "$(basename "$program")" = main_view_bench ] && [ -z "${DISPLAY:-}" ]; then
+    # The view benches draw with fonts and read the displays, and the JUCE-side benches open the
+    # framework's display connection: without an X server of the caller's they get one of their own
+    # (the framework would otherwise fall back to display :0, which may not be ours).
+    if [ -z "${DISPLAY:-}" ]; then
         xvfb-run -a taskset -c 0 "$program"
     else
         taskset -c 0 "$program"
