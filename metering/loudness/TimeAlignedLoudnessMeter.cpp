@@ -354,7 +354,11 @@ void TimeAlignedLoudnessMeter::processImpl (const MultiChannel<Vector<float>>& h
     const MultiChannel<Vector<float>>* energyInput = &hop;
     if (! disableKFilter)
     {
-        kWeighting.process (hop, kFilteredHop);
+        // The channel filters themselves report a hop whose channels do not match them.
+        if (hop.getNumChannels() == kWeighting.getNumChannels())
+            kWeighting.process (hop, kFilteredHop);
+        else
+            kFilters.process (hop, kFilteredHop);
         energyInput = &kFilteredHop;
     }
     float energy = 0.0f;
