@@ -132,6 +132,15 @@ ValidationResult BiquadFilter::canProcess (const Vector<float>& input, const Vec
     return ValidationResult (true);
 }
 
+void BiquadFilter::getCoefficients (float (&values)[5]) const noexcept
+{
+    values[0] = b0;
+    values[1] = b1;
+    values[2] = b2;
+    values[3] = na1;
+    values[4] = na2;
+}
+
 void BiquadFilter::processImpl (const Vector<float>& input, Vector<float>& output)
 {
     const int n = input.size;

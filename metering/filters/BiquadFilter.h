@@ -60,6 +60,15 @@ public:
     /** "input and output must have the same length" when the sizes differ. */
     ValidationResult canProcess (const Vector<float>& input, const Vector<float>& output) override;
 
+    /** For kernels that run several sections side by side with exactly this section's operations:
+        the normalised coefficients b0, b1, b2, -a1, -a2. */
+    void getCoefficients (float (&values)[5]) const noexcept;
+    /** The two state values, which such kernels read and write in place. */
+    float* getStateValues() noexcept { return delayStorage; }
+    /** The noiseLength anti-denormal values: sample i of every processed block gets value
+        i % noiseLength added. */
+    const float* getNoise() const noexcept { return noise; }
+
 protected:
     void prepareImpl (const ParameterMap& parameterMap) override;
     SetParameterResult setParameterImpl (const std::string& parameterName, const any& value) override;

@@ -1,6 +1,7 @@
 #include "metering/filters/InstantaneousEnergyProcessor.h"
 
 #include "framework/vector/VectorOperations.h"
+#include "metering/filters/EnergyLanes.h"
 
 #include <cmath>
 #include <vector>
@@ -103,6 +104,7 @@ void InstantaneousEnergyProcessor::prepareImpl (const ParameterMap& parameterMap
 {
     const SurroundChannelLayout& channelLayout = getParameterValue (parameterMap, channelLayoutKey(), this).get();
     layout = &channelLayout;
+    wideEnergyLanes = chooseEnergyLanesWide();
     energies.allocate (channelLayout);
     weights.allocate (channelLayout);
     for (int c = 0; c < channelLayout.getNumChannels(); ++c)
@@ -148,7 +150,28 @@ Specification<float> InstantaneousEnergyProcessor::getMaxOutputSpecification()
 
 void InstantaneousEnergyProcessor::processImpl (const MultiChannel<Vector<float>>& input, float& output)
 {
-    channelProcessors.process (input, energies);
+    const int numInputChannels = input.getNumChannels();
+    if (numInputChannels != energies.getNumChannels() || input.getNumElements() < 1)
+    {
+        // Let the channel processors report the mismatch as they always have.
+        channelProcessors.process (input, energies);
+    }
+    else
+    {
+        // The channels' sums of squares side by side, eight channels per call at most.
+        constexpr int group = 8;
+        for (int first = 0; first < numInputChannels; first += group)
+        {
+            const int count = numInputChannels - first < group ? numInputChannels - first : group;
+            const float* channels[group] = {};
+            float sums[group] = {};
+            for (int c = 0; c < count; ++c)
+                channels[c] = input.getChannelData (first + c);
+            sumSquaresSideBySide (channels, count, input.getNumElements(), sums, wideEnergyLanes);
+            for (int c = 0; c < count; ++c)
+                energies[first + c] = sums[c];
+        }
+    }
     float total = 0.0f;
     const int numChannels = energies.getNumChannels();
     for (int c = 0; c < numChannels; ++c)

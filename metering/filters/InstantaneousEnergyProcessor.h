@@ -67,6 +67,7 @@ private:
     const SurroundChannelLayout* layout = nullptr;
     MultiChannel<float> energies;
     MultiChannel<float> weights;
+    bool wideEnergyLanes = false; // the build of the side-by-side sums, chosen at prepare
 };
 
 } // namespace Metering

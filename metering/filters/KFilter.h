@@ -44,6 +44,10 @@ public:
         must not be greater than maxInputBlockSize". */
     ValidationResult canProcess (const Vector<float>& input, const Vector<float>& output) override;
 
+    /** The shelf (0) or the high-pass (any other index), for kernels that run several channels'
+        K-weighting side by side. */
+    BiquadFilter& getStage (int stageIndex) noexcept { return stageIndex == 0 ? shelf : highPass; }
+
 protected:
     ValidationResult canPrepareChild (const ParameterMap& parameterMap, AlgorithmBase* child) override;
     void prepareChild (const ParameterMap& parameterMap, AlgorithmBase* child) override;

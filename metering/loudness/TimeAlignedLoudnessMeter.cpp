@@ -265,6 +265,11 @@ void TimeAlignedLoudnessMeter::prepareChild (const ParameterMap& parameterMap, A
         setParameterValue (childParameters, KFilterWrapper::channelLayoutKey(),
                            KFilterWrapper::LayoutReference (static_cast<const MultiChannelLayout&> (layout)));
         kFilters.prepare (childParameters, true);
+        std::vector<KFilter*> channelFilters;
+        channelFilters.reserve (kFilters.getAlgorithms().size());
+        for (auto* filter : kFilters.getAlgorithms())
+            channelFilters.push_back (static_cast<KFilter*> (filter));
+        kWeighting.setUp (channelFilters);
         return;
     }
 
@@ -315,6 +320,7 @@ void TimeAlignedLoudnessMeter::resetImpl()
 void TimeAlignedLoudnessMeter::releaseImpl()
 {
     allocateChannels (kFilteredHop, MultiChannelLayout::none, 0);
+    kWeighting.release();
     hopEnergies.clear();
     blockLoudnessHistory.clear();
     histogram.release();
@@ -348,7 +354,11 @@ void TimeAlignedLoudnessMeter::processImpl (const MultiChannel<Vector<float>>& h
     const MultiChannel<Vector<float>>* energyInput = &hop;
     if (! disableKFilter)
     {
-        kFilters.process (hop, kFilteredHop);
+        // The channel filters themselves report a hop whose channels do not match them.
+        if (hop.getNumChannels() == kWeighting.getNumChannels())
+            kWeighting.process (hop, kFilteredHop);
+        else
+            kFilters.process (hop, kFilteredHop);
         energyInput = &kFilteredHop;
     }
     float energy = 0.0f;

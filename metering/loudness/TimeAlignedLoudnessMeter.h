@@ -7,6 +7,7 @@
 #include "framework/containers/Vector.h"
 #include "metering/filters/InstantaneousEnergyProcessor.h"
 #include "metering/filters/KFilter.h"
+#include "metering/filters/KWeightingLanes.h"
 #include "metering/loudness/LoudnessHistogram.h"
 #include "metering/loudness/TimeIndexedHistory.h"
 
@@ -98,6 +99,7 @@ private:
     void clearResults();
 
     KFilterWrapper kFilters;
+    KWeightingLanes kWeighting; // runs kFilters' channels side by side
     MultiChannel<Vector<float>> kFilteredHop;
     InstantaneousEnergyProcessor energyProcessor;
     TimeIndexedHistory<float> hopEnergies;
