@@ -12,19 +12,19 @@ namespace Metering
 namespace
 {
 // Samples moved from channel order into lane order at a time.
-constexpr int chunkLength = 32;
+constexpr int energyChunkLength = 32;
 
 /** The sums of up to lanesOf<V> channels; lanes past `lanes` add zeros. */
 template <typename V>
 inline __attribute__ ((always_inline)) void sumGroup (const float* const* in, int lanes, int n, float* sums) noexcept
 {
-    V rows[chunkLength];
+    V rows[energyChunkLength];
     for (auto& row : rows)
         row = V{};
     V total{};
-    for (int i0 = 0; i0 < n; i0 += chunkLength)
+    for (int i0 = 0; i0 < n; i0 += energyChunkLength)
     {
-        const int m = std::min (chunkLength, n - i0);
+        const int m = std::min (energyChunkLength, n - i0);
         for (int lane = 0; lane < lanes; ++lane)
         {
             const float* x = in[lane] + i0;

@@ -29,17 +29,16 @@ inline __attribute__ ((always_inline)) void filterGroup (const float* const* in,
                                                          const float* noise) noexcept
 {
     constexpr int w = tnvMetering::lanesOf<V>;
-    const auto load = [] (const float* p) noexcept
-    {
-        V v;
-        std::memcpy (&v, p, sizeof (V));
-        return v;
-    };
-    const V b10 = load (coefficients), b11 = load (coefficients + w), b12 = load (coefficients + 2 * w);
-    const V f11 = load (coefficients + 3 * w), f12 = load (coefficients + 4 * w);
-    const V b20 = load (coefficients + 5 * w), b21 = load (coefficients + 6 * w), b22 = load (coefficients + 7 * w);
-    const V f21 = load (coefficients + 8 * w), f22 = load (coefficients + 9 * w);
-    V s11 = load (state), s12 = load (state + w), s21 = load (state + 2 * w), s22 = load (state + 3 * w);
+    // Loads into a vector the caller holds: a helper returning a wide vector by value, compiled
+    // without the kernel's instruction set, would change the calling convention.
+    const auto load = [] (V& v, const float* p) noexcept { std::memcpy (&v, p, sizeof (V)); };
+    V b10, b11, b12, f11, f12, b20, b21, b22, f21, f22;
+    load (b10, coefficients), load (b11, coefficients + w), load (b12, coefficients + 2 * w);
+    load (f11, coefficients + 3 * w), load (f12, coefficients + 4 * w);
+    load (b20, coefficients + 5 * w), load (b21, coefficients + 6 * w), load (b22, coefficients + 7 * w);
+    load (f21, coefficients + 8 * w), load (f22, coefficients + 9 * w);
+    V s11, s12, s21, s22;
+    load (s11, state), load (s12, state + w), load (s21, state + 2 * w), load (s22, state + 3 * w);
     const float* noise1 = noise;
     const float* noise2 = noise + noiseLength * w;
 
@@ -60,11 +59,13 @@ inline __attribute__ ((always_inline)) void filterGroup (const float* const* in,
         {
             const int k = (noiseStart + j) * w;
             // The shelf, then the high-pass, each exactly as BiquadFilter::process computes it.
-            const V u1 = rows[j] + load (noise1 + k);
+            V n1, n2;
+            load (n1, noise1 + k), load (n2, noise2 + k);
+            const V u1 = rows[j] + n1;
             const V y1 = s11 + b10 * u1;
             s11 = b11 * u1 + s12 + f11 * y1;
             s12 = b12 * u1 + f12 * y1;
-            const V u2 = y1 + load (noise2 + k);
+            const V u2 = y1 + n2;
             const V y2 = s21 + b20 * u2;
             s21 = b21 * u2 + s22 + f21 * y2;
             s22 = b22 * u2 + f22 * y2;

@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace energylanestest
+{
+
 namespace
 {
 std::uint32_t bitsOf (float value)
@@ -67,3 +72,5 @@ TEST (EnergyLanesTest, SideBySideSumsEqualOneChannelAtATimeBitForBit)
             }
         });
 }
+
+} // namespace energylanestest

@@ -14,6 +14,11 @@
 using tenvar::Metering::KFilter;
 using tenvar::Metering::KWeightingLanes;
 
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace kweightinglanestest
+{
+
 namespace
 {
 constexpr unsigned int maxBlock = 1100;
@@ -176,3 +181,5 @@ TEST (KWeightingLanesTest, SideBySideEqualsOneChannelAtATimeBitForBit)
             }
         });
 }
+
+} // namespace kweightinglanestest
