@@ -21,6 +21,21 @@ using LaneVector16 = float __attribute__ ((vector_size (64)));
 /** Number of floats in a lane vector type. */
 template <typename V> constexpr int lanesOf = static_cast<int> (sizeof (V) / sizeof (float));
 
+/** Channel order to lane order: sample i0 + j of channel `lane` into rows[j][lane], for j below
+    count and the first `lanes` channels of `in`; the other lanes of rows keep their values. For
+    kernels that run channels side by side (inlined into each build). */
+template <typename V>
+inline __attribute__ ((always_inline)) void gatherLanes (V* rows, const float* const* in, int lanes, int i0,
+                                                         int count) noexcept
+{
+    for (int lane = 0; lane < lanes; ++lane)
+    {
+        const float* x = in[lane] + i0;
+        for (int j = 0; j < count; ++j)
+            rows[j][lane] = x[j];
+    }
+}
+
 /** Channels the K-weighting runs side by side. */
 constexpr int laneCount = 8;
 

@@ -25,12 +25,7 @@ inline __attribute__ ((always_inline)) void sumGroup (const float* const* in, in
     for (int i0 = 0; i0 < n; i0 += energyChunkLength)
     {
         const int m = std::min (energyChunkLength, n - i0);
-        for (int lane = 0; lane < lanes; ++lane)
-        {
-            const float* x = in[lane] + i0;
-            for (int j = 0; j < m; ++j)
-                rows[j][lane] = x[j];
-        }
+        tnvMetering::gatherLanes (rows, in, lanes, i0, m);
         for (int j = 0; j < m; ++j)
             total += rows[j] * rows[j];
     }

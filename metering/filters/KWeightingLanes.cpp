@@ -48,12 +48,7 @@ inline __attribute__ ((always_inline)) void filterGroup (const float* const* in,
     for (int i0 = 0; i0 < n; i0 += chunkLength)
     {
         const int m = std::min (chunkLength, n - i0);
-        for (int lane = 0; lane < lanes; ++lane)
-        {
-            const float* x = in[lane] + i0;
-            for (int j = 0; j < m; ++j)
-                rows[j][lane] = x[j];
-        }
+        tnvMetering::gatherLanes (rows, in, lanes, i0, m);
         const int noiseStart = i0 % noiseLength;
         for (int j = 0; j < m; ++j)
         {

@@ -555,17 +555,6 @@ public:
     }
     int backgroundPaints = 0;
 };
-
-/** The meter's own picture (its face, without bars, lamps or overlays) as a whole repaint draws it. */
-juce::Image facePicture (BarMeterComponent& meter, float scale)
-{
-    juce::Image image (juce::Image::RGB, juce::roundToInt ((float)meter.getWidth() * scale),
-                       juce::roundToInt ((float)meter.getHeight() * scale), true);
-    juce::Graphics g (image);
-    g.addTransform (juce::AffineTransform::scale (scale));
-    meter.paint (g);
-    return image;
-}
 } // namespace
 
 TEST (BarMeterComponent, BackgroundIsDrawnOncePerSizeAndScaleAndFollowsARebuild)
@@ -583,10 +572,10 @@ TEST (BarMeterComponent, BackgroundIsDrawnOncePerSizeAndScaleAndFollowsARebuild)
         SCOPED_TRACE (scale);
         MarkedBarMeter meter;
         build (meter, true, 200, 400);
-        (void)facePicture (meter, scale);
+        (void)ownPicture (meter, scale);
         const int drawn = meter.backgroundPaints;
         // Every whole repaint draws the face anew, from the background kept for this size.
-        (void)facePicture (meter, scale);
+        (void)ownPicture (meter, scale);
         EXPECT_EQ (meter.backgroundPaints, drawn);
 
         struct Change
@@ -599,7 +588,7 @@ TEST (BarMeterComponent, BackgroundIsDrawnOncePerSizeAndScaleAndFollowsARebuild)
                                    Change{"upright again", true, 240, 380}})
         {
             SCOPED_TRACE (change.name);
-            (void)facePicture (meter, scale);
+            (void)ownPicture (meter, scale);
             meter.setSize (change.width, change.height);
             if (meter.isVertical() != change.upright)
             {
@@ -608,7 +597,7 @@ TEST (BarMeterComponent, BackgroundIsDrawnOncePerSizeAndScaleAndFollowsARebuild)
             }
             MarkedBarMeter fresh;
             build (fresh, change.upright, change.width, change.height);
-            EXPECT_TRUE (samePixels (facePicture (meter, scale), facePicture (fresh, scale)));
+            EXPECT_TRUE (samePixels (ownPicture (meter, scale), ownPicture (fresh, scale)));
         }
     }
 }

@@ -392,22 +392,13 @@ TEST (NeedleMeter, BackgroundAndFramesAreDrawnOncePerSizeAndScaleAndFollowTheCel
 {
     SKIP_WITHOUT_DISPLAY();
 
-    // The meter alone (its own picture: background and cell frames, no faces over them).
-    const auto meterOnly = [] (NeedleMeterComponent& meter, float scale)
-    {
-        juce::Image image (juce::Image::RGB, juce::roundToInt ((float)meter.getWidth() * scale),
-                           juce::roundToInt ((float)meter.getHeight() * scale), true);
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        meter.paint (g);
-        return image;
-    };
+    // The meter alone (its own picture: background and cell frames, no faces over them): ownPicture.
 
     Rig rig ({{"L", 0}, {"R", 0}, {"C", 0}}, false, false, 1, 3, 600, 200);
     const auto paintsFor = [&] (float scale)
     {
         const int before = rig.meter.backgroundPaints;
-        (void)meterOnly (rig.meter, scale);
+        (void)ownPicture (rig.meter, scale);
         return rig.meter.backgroundPaints - before;
     };
     EXPECT_EQ (paintsFor (1.0f), 1);
@@ -448,10 +439,10 @@ TEST (NeedleMeter, BackgroundAndFramesAreDrawnOncePerSizeAndScaleAndFollowTheCel
         for (const auto& row : rows)
         {
             SCOPED_TRACE (juce::String (row.change) + " at " + juce::String (scale) + "x");
-            (void)meterOnly (changed.meter, scale);
+            (void)ownPicture (changed.meter, scale);
             row.apply (changed.meter);
             Rig fresh ({{"L", 0}, {"R", 0}, {"C", 0}}, row.paired, false, row.rows, row.columns, row.width, row.height);
-            EXPECT_TRUE (samePixels (meterOnly (changed.meter, scale), meterOnly (fresh.meter, scale)));
+            EXPECT_TRUE (samePixels (ownPicture (changed.meter, scale), ownPicture (fresh.meter, scale)));
         }
     }
 }

@@ -23,3 +23,13 @@ bool samePixels (const juce::Image& a, const juce::Image& b)
                 return false;
     return true;
 }
+
+juce::Image ownPicture (juce::Component& component, float scale)
+{
+    juce::Image image (juce::Image::RGB, juce::roundToInt ((float)component.getWidth() * scale),
+                       juce::roundToInt ((float)component.getHeight() * scale), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    component.paint (g);
+    return image;
+}
