@@ -4,7 +4,9 @@
 # stereo tone on a JACK dummy server, each in its own window on a virtual X display. Both processes'
 # CPU time is read from /proc/<pid>/stat over the same interval; the ratio of the two is the figure
 # that survives a loaded machine. Before the tone is connected the program runs idle (its inputs
-# silent) for the same time: the idle row.
+# silent) for the same time: the idle row. An empty JUCE window (empty_window, built beside
+# jack_tone) runs alongside on the same display: what the framework alone costs a program with one
+# window that never changes, the floor under the program's idle row.
 #
 #     bench/live_bench.sh <path to Quorvalen> [seconds, default 30]
 #
@@ -19,11 +21,13 @@ seconds="${2:-30}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 tone="${JACK_TONE:-$(dirname "$app")/../bench/jack_tone}"
 [ -x "$tone" ] || tone="$here/../build-bench/bench/jack_tone"
+empty="$(dirname "$tone")/empty_window"
 for tool in jackd Xvfb x42-meter jack_connect jack_lsp; do
     command -v "$tool" >/dev/null || { echo "live_bench: $tool is missing" >&2; exit 1; }
 done
 [ -x "$app" ] || { echo "live_bench: $app is not a program" >&2; exit 1; }
 [ -x "$tone" ] || { echo "live_bench: the tone client jack_tone was not found (set JACK_TONE)" >&2; exit 1; }
+[ -x "$empty" ] || { echo "live_bench: empty_window was not found beside $tone" >&2; exit 1; }
 
 export JACK_DEFAULT_SERVER="${JACK_DEFAULT_SERVER:-qv-live-$$}"
 work="$(mktemp -d)"
@@ -80,6 +84,10 @@ x42_pid=$!
 pids+=($x42_pid)
 x42_inputs="$(wait_for_ports '^qvx42[^:]*:in[LR]$')"
 
+"$empty" >"$work/empty.log" 2>&1 &
+empty_pid=$!
+pids+=($empty_pid)
+
 # CPU time (user + system, in clock ticks) of a process so far.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 # Times the threads of a process went to sleep of their own accord so far: its wake-ups, which
@@ -92,15 +100,20 @@ share() { awk -v t="$1" -v s="$seconds" -v hz="$ticks_per_second" 'BEGIN { print
 sleep 3
 a0="$(cpu_ticks "$app_pid")"
 x0="$(cpu_ticks "$x42_pid")"
+e0="$(cpu_ticks "$empty_pid")"
 aw0="$(wake_ups "$app_pid")"
 xw0="$(wake_ups "$x42_pid")"
+ew0="$(wake_ups "$empty_pid")"
 sleep "$seconds"
 a1="$(cpu_ticks "$app_pid")"
 x1="$(cpu_ticks "$x42_pid")"
+e1="$(cpu_ticks "$empty_pid")"
 idle_app=$((a1 - a0))
 idle_x42=$((x1 - x0))
+idle_empty=$((e1 - e0))
 idle_app_wakes=$(($(wake_ups "$app_pid") - aw0))
 idle_x42_wakes=$(($(wake_ups "$x42_pid") - xw0))
+idle_empty_wakes=$(($(wake_ups "$empty_pid") - ew0))
 
 # The live row: both meter the tone.
 i=1
@@ -127,5 +140,7 @@ printf "%-44s %9s%% %9s%% %8s\n" "idle (inputs silent), share of a core" "$(shar
 printf "%-44s %9s%% %9s%% %8s\n" "live (stereo tone), share of a core" "$(share $live_app)" "$(share $live_x42)" \
     "$(awk -v a=$live_app -v b=$live_x42 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')"
 per_second() { awk -v n="$1" -v s="$seconds" 'BEGIN { printf "%.0f", n / s }'; }
+printf "%-44s %9s%%\n" "idle floor: an empty JUCE window, same time" "$(share $idle_empty)"
 printf "%-44s %10s %10s\n" "idle, wake-ups per second" "$(per_second $idle_app_wakes)" "$(per_second $idle_x42_wakes)"
+printf "%-44s %10s\n" "idle floor, wake-ups per second" "$(per_second $idle_empty_wakes)"
 printf "%-44s %10s %10s\n" "live, wake-ups per second" "$(per_second $live_app_wakes)" "$(per_second $live_x42_wakes)"
