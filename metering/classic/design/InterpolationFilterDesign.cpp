@@ -19,6 +19,13 @@
 // over the sines up to 0.4 fs (the magnitude bound written as half-planes around the angle 0, where
 // the responses lie), while the prototype's amplitude keeps to its outer envelope, its flat lower
 // band and its far-down images on a dense frequency grid, and every sub-filter sums to 1 exactly.
+// Left to that alone, the programme would let the pass band sag to its envelope's floor, and a tone
+// whose period divides a few samples, whose crests therefore fall at the same few places between
+// the grid points (fs/3: two places, fs/4: one), would read too low there. So three more rounds
+// follow, each also holding up the reading of every crest between two grid points, for those tones
+// and their near neighbours, to the grid's own loss less 0.002 dB: the design before it tells which
+// grid point reads each crest best (a maximum of several is no linear constraint; the one that
+// reads it best is), and the round asks that point for it. The last round's design is the result.
 // Every constraint holds a small margin, so that the checks on a ten times finer grid pass too.
 // All arithmetic is in double; the result depends on nothing but this file. The program exits with
 // status 1 when a design misses any of its targets.
@@ -68,8 +75,9 @@ struct Target
 // - the images of tones up to 0.3 fs (0.7 fs upwards) at least 72 dB (4x) or 76 dB (6x) down,
 //   where they move a reading by less than 0.003 dB;
 // - above 0.3 fs, where the transition's images come closer, whatever keeps every sine up to 0.4 fs
-//   from reading more than 0.02 dB above its true peak: the programme trades the pass band's
-//   roll-off against the images there.
+//   from reading more than 0.02 dB above its true peak (the programme trades the pass band's level
+//   against the images there) and every crest from reading more than 0.002 dB below the grid's
+//   own loss.
 const Target targets[] = {
     {4, {0.45, 0.11, -0.06, -6.0, 0.2, 0.55, 38.0}, 0.25, 0.005, -0.001, 0.70, 72.0},
     {6, {0.40, 0.14, -0.08, -6.7, 0.2, 0.60, 37.0}, 0.30, 0.006, -0.001, 0.70, 76.0},
