@@ -12,6 +12,7 @@
 #include <cmath>
 #include <complex>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 // The cases of this file in a namespace of their own: the names of their helpers stay apart from
@@ -381,6 +382,74 @@ TEST (TruePeakDetector, ReadsSinesWithinTheGridBoundOfAWindowedSincReference)
                         std::to_string (worstAboveDb));
         RecordProperty ("worst_below_grid_bound_db_" + std::to_string (static_cast<int> (rate)),
                         std::to_string (worstBelowBoundDb));
+    }
+}
+
+TEST (TruePeakDetector, ReadsEverySineUpToFourTenthsOfTheRateWithinTwoHundredthsOfADbAboveItsTruePeak)
+{
+    // Sines dense in frequency up to 0.4 fs, every 0.001 fs and at every fraction of the rate
+    // with a small denominator (their crests fall at only a few positions between the grid
+    // points), with a crest put at twelve positions between two input samples, at both factors.
+    // Each sine's true peak is its amplitude; the reading over 120 samples around the crest may
+    // exceed it by 0.02 dB at most (an image left by the filter or a pass band above 0 dB moves
+    // the reading of some phase up) and fall below it by no more than the grid's own loss and
+    // 0.002 dB.
+    constexpr double amplitude = 0.5;
+    constexpr double toleranceAboveDb = 0.02;
+    constexpr double toleranceBelowBoundDb = 0.002;
+    constexpr int start = 32;   // the sine's abrupt start has left the interpolator's window
+    constexpr int window = 120; // input samples read, the crest in the middle
+    constexpr int crestPositions = 12;
+    std::vector<double> frequencies; // relative to the rate
+    for (int k = 1; k <= 400; ++k)
+        frequencies.push_back (k / 1000.0);
+    for (int b = 2; b <= 16; ++b)
+        for (int a = 1; 5 * a <= 2 * b; ++a)
+        {
+            int x = a, y = b;
+            while (y != 0)
+                x = std::exchange (y, x % y);
+            if (x == 1)
+                frequencies.push_back (static_cast<double> (a) / b);
+        }
+
+    for (const double rate : {32000.0, 44100.0, 48000.0, 96000.0})
+    {
+        CTruePeakDetector detector;
+        ASSERT_EQ (detector.init (1, 1024, static_cast<float> (rate), static_cast<float> (rate * 4.131313131313)),
+                   resultOk);
+        const int factor = detector.getOversamplingFactor();
+        const int delay = detector.getUpsampler()->getDelay();
+        struct Worst
+        {
+            double db, relativeFrequency, crest;
+        } above{-1e9, 0.0, 0.0}, belowBound{1e9, 0.0, 0.0};
+        for (const double relativeFrequency : frequencies)
+            for (int position = 0; position < crestPositions; ++position)
+            {
+                const double crest = start + window / 2 + static_cast<double> (position) / crestPositions;
+                const auto x = testsupport::sine (relativeFrequency * rate, rate, amplitude, start + window + delay,
+                                                  pi / 2.0 - 2.0 * pi * relativeFrequency * crest);
+                ASSERT_EQ (
+                    detector.init (1, 1024, static_cast<float> (rate), static_cast<float> (rate * 4.131313131313)),
+                    resultOk);
+                std::vector<float> perSample;
+                runDetector (detector, x, 1024, &perSample);
+                const double errorDb = toDb (readingOver (perSample, delay, start, start + window)) - toDb (amplitude);
+                const double belowBoundDb = errorDb - gridBoundDb (relativeFrequency, 1.0, factor);
+                if (errorDb > above.db)
+                    above = {errorDb, relativeFrequency, crest - start - window / 2};
+                if (belowBoundDb < belowBound.db)
+                    belowBound = {belowBoundDb, relativeFrequency, crest - start - window / 2};
+            }
+        SCOPED_TRACE (testing::Message() << rate << " Hz, factor " << factor);
+        EXPECT_LE (above.db, toleranceAboveDb)
+            << "at " << above.relativeFrequency << " fs, crest " << above.crest << " samples after an input sample";
+        EXPECT_GE (belowBound.db, -toleranceBelowBoundDb) << "at " << belowBound.relativeFrequency << " fs, crest "
+                                                          << belowBound.crest << " samples after an input sample";
+        RecordProperty ("dense_worst_above_db_" + std::to_string (static_cast<int> (rate)), std::to_string (above.db));
+        RecordProperty ("dense_worst_below_grid_bound_db_" + std::to_string (static_cast<int> (rate)),
+                        std::to_string (belowBound.db));
     }
 }
 
