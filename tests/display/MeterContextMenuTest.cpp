@@ -220,7 +220,14 @@ TEST_F (MeterContextMenuTest, Screenshots)
     mainviewtest::MainView main;
     main.show();
 
+    // JUCE closes a pop-up menu by itself when its application loses the keyboard focus; on the
+    // display shared with the tests running beside this one that can happen before the robot has
+    // seen the menu (seen once in a full run on a loaded machine). Such a menu is opened again,
+    // for at most five seconds.
     juce::Image pictures[2];
+    bool pictured = false;
+    for (const auto giveUp = juce::Time::getMillisecondCounter() + 5000;
+         ! pictured && juce::Time::getMillisecondCounter() < giveUp;)
     {
         ModalRobot robot;
         robot.expect (
@@ -232,8 +239,10 @@ TEST_F (MeterContextMenuTest, Screenshots)
                 c.exitModalState (0);
             });
         showMeterContextMenu (main.view());
-        EXPECT_TRUE (robot.isDone());
+        pictured = robot.isDone();
+        robot.forgetUnansweredSteps();
     }
+    EXPECT_TRUE (pictured) << "the menu never stayed open for five seconds";
     ASSERT_TRUE (pictures[0].isValid() && pictures[1].isValid());
     EXPECT_EQ (pictures[1].getWidth(), 2 * pictures[0].getWidth());
     writeScreenshot (pictures[0], "preferences-context-menu-1x.png");

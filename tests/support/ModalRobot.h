@@ -103,6 +103,10 @@ public:
     /** True when every queued step has acted. */
     bool isDone() const noexcept { return steps.empty(); }
 
+    /** Drops the steps not yet answered, without a failure: for a test that opens a window again
+        when it closed before the robot saw it. */
+    void forgetUnansweredSteps() { steps.clear(); }
+
     /** Titles (names) of the modal windows seen, in order, answered or not. */
     juce::StringArray seen;
 
