@@ -49,6 +49,11 @@ struct BarLayoutItem
     bar; lamps repaint only when their over state changes. The overlays of the first measurer's
     scale are shown as children; the scale owns them.
 
+    A paint of the whole meter that nobody asked for (a window's own repaint, an offscreen
+    picture of the whole view) copies the face as well: the face is drawn again only after a
+    repaint of the whole meter was asked for, or when the size, the display's scale or what the
+    scales show (their view states, units, names and ranges) changed.
+
     A subclass supplies the look: the background, the lamp picture, the lit bar and the margins.
     Message thread only; the meter reads the measurers without a lock. */
 class BarMeterComponent : public juce::Component, public OverlayOwnerMeter
@@ -152,6 +157,11 @@ private:
                      bool fullTicks, bool isLast);
     void paintLabels (juce::Graphics& g, int barIndex, const LevelMeasurerScale& scale, int start, int extent);
     void paintChannelNames (juce::Graphics& g);
+    /** What the face shows of the scales and bars, to tell whether the face drawn last still holds. */
+    juce::String describeFaceContent() const;
+
+    class RepaintRequests;
+    RepaintRequests* repaintRequests = nullptr; ///< owned by the component as its cached image
 
     LevelMeasurerGroup* measurerGroup = nullptr;
     bool rangeSwitchHovered = false;
@@ -167,6 +177,7 @@ private:
     std::vector<DrawnText> drawnText; ///< by the last paintFace
     juce::Image faceImage;            ///< the meter's own drawing at faceScale (physical pixels)
     float faceScale = 0.0f;
+    juce::String faceContent;    ///< describeFaceContent when the face was drawn
     juce::Image backgroundImage; ///< paintBackground alone at backgroundScale (physical pixels)
     float backgroundScale = 0.0f;
 

@@ -22,6 +22,9 @@ void setTextIfChanged (juce::Label& label, const juce::String& text)
 TextualValueDisplay::TextualValueDisplay (int refreshIntervalMs)
 {
     setOpaque (true);
+    // The texts change a few times a second at most, the window is painted far more often: the
+    // read-out is kept as a picture that its labels' repaints invalidate.
+    setBufferedToImage (true);
     setInterceptsMouseClicks (false, true);
 
     for (auto* label : {&nameLabel, &valueLabel, &unitLabel})
