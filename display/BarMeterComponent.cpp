@@ -77,10 +77,18 @@ BarMeterComponent::BarMeterComponent()
     // The meter's hitTest decides which points it takes (the range switch and its children);
     // bars take no clicks, so clicks on them come to the meter.
     setInterceptsMouseClicks (true, true);
+
+    groupTicks.onTick = [this] (juce::uint32 nowMs)
+    {
+        for (auto& overlay : overlays)
+            if (overlay != nullptr)
+                GroupTickFollower::tellTree (*overlay, nowMs);
+    };
 }
 
 BarMeterComponent::~BarMeterComponent()
 {
+    groupTicks.setGroup (nullptr);
     for (auto& overlay : overlays)
         if (overlay != nullptr)
             removeChildComponent (overlay);
@@ -99,6 +107,7 @@ void BarMeterComponent::setMeasurerGroup (LevelMeasurerGroup* group)
 {
     deleteBarsAndLamps();
     measurerGroup = group;
+    groupTicks.setGroup (group);
     createBarComponents();
 }
 

@@ -2,6 +2,7 @@
 
 #include "display/BarComponent.h"
 #include "display/BarMeterOverloadLight.h"
+#include "display/GroupTickRelay.h"
 #include "display/OverlayOwnerMeter.h"
 #include "display/ScaleLabelPlacer.h"
 #include "settings/DisplayCodes.h"
@@ -47,7 +48,8 @@ struct BarLayoutItem
     change, a unit switch) and copied from there for any smaller repaint. Bars are opaque children
     that copy from two pre-rendered images, so a level change repaints only the changed strip of a
     bar; lamps repaint only when their over state changes. The overlays of the first measurer's
-    scale are shown as children; the scale owns them.
+    scale are shown as children; the scale owns them. The meter hears every tick of its group and
+    passes it on to the overlays that follow the ticks (GroupTickFollower).
 
     A paint of the whole meter that nobody asked for (a window's own repaint, an offscreen
     picture of the whole view) copies the face as well: the face is drawn again only after a
@@ -63,7 +65,8 @@ public:
     /** Deletes bars, lamps and layout items; the overlays stay with their scale. */
     ~BarMeterComponent() override;
 
-    /** Deletes all bars and lamps, takes the group (not owned, may be null) and rebuilds. */
+    /** Deletes all bars and lamps, takes the group (not owned, may be null; it must outlive the
+        meter or be replaced first) and rebuilds. */
     void setMeasurerGroup (LevelMeasurerGroup* group);
     LevelMeasurerGroup* getMeasurerGroup() const noexcept { return measurerGroup; }
 
@@ -164,6 +167,7 @@ private:
     RepaintRequests* repaintRequests = nullptr; ///< owned by the component as its cached image
 
     LevelMeasurerGroup* measurerGroup = nullptr;
+    GroupTickRelay groupTicks;
     bool rangeSwitchHovered = false;
     juce::Rectangle<int> rangeSwitchArea;
     juce::OwnedArray<BarComponent> bars;

@@ -141,12 +141,10 @@ StartResetControls::StartResetControls (LevelMeasurerScale&, LoudnessLevelMeasur
     // The icons change only on a click or a new running state: the controls are kept as a
     // picture that their buttons' repaints invalidate.
     setBufferedToImage (true);
-    startTimer (refreshIntervalMs);
 }
 
 StartResetControls::~StartResetControls()
 {
-    stopTimer();
     if (measurer != nullptr)
         measurer->removeListener (this);
 }
@@ -184,9 +182,10 @@ void StartResetControls::measuringStateChanged (LevelMeasurer* m)
     updateFromMeasurer (m);
 }
 
-void StartResetControls::timerCallback()
+void StartResetControls::groupTicked (juce::uint32 nowMs)
 {
-    if (measurer != nullptr && measurer->isMeasuring() != startButton.getToggleState())
+    if (runningStatePoll.isDue (nowMs) && measurer != nullptr &&
+        measurer->isMeasuring() != startButton.getToggleState())
         updateFromMeasurer (measurer);
 }
 

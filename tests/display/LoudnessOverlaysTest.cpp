@@ -356,9 +356,10 @@ TEST (LoudnessOverlays, StartResetAndLockStates)
     EXPECT_EQ (lock.getTooltip(), " Lock/Unlock Transport Controls to Host");
     EXPECT_TRUE (lock.isVisible()); // no application object: the processor runs inside a host
 
-    // The running state reaches the start button through the 100 ms poll.
+    // The running state reaches the start button through the poll on the group's ticks, at once
+    // on the first and then every 100 ms.
     EXPECT_TRUE (set.measurer->isMeasuring());
-    controls.timerCallback();
+    controls.groupTicked (1000);
     EXPECT_TRUE (start.getToggleState());
 
     controls.buttonClicked (&start);
@@ -369,7 +370,9 @@ TEST (LoudnessOverlays, StartResetAndLockStates)
     EXPECT_TRUE (start.getToggleState());
 
     set.measurer->setMeasuring (false); // a stop from elsewhere (the host's transport)
-    controls.timerCallback();
+    controls.groupTicked (1050);        // not due yet
+    EXPECT_TRUE (start.getToggleState());
+    controls.groupTicked (1100);
     EXPECT_FALSE (start.getToggleState());
 
     const bool wasLocked = set.measurer->isLockedToHostTransport();
@@ -440,7 +443,6 @@ TEST (LoudnessOverlays, ReadOutWhoseTextsDidNotChangeDoesNotRepaint)
     LoudnessSet set (MeterType::Loudness_EBU);
     feedStereoTone (*set.measurer, -23.0, 4.0);
     auto* display = set.scale->getMomentaryShortTermDisplay();
-    display->stopTimer(); // the test drives the refresh itself
     display->setBounds (0, 0, 100, 100);
     display->refresh();
 
