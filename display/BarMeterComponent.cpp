@@ -70,9 +70,7 @@ private:
 
 BarMeterComponent::BarMeterComponent()
 {
-    auto requests = std::make_unique<RepaintRequests> (*this);
-    repaintRequests = requests.get();
-    setCachedComponentImage (requests.release());
+    setCachedComponentImage (new RepaintRequests (*this));
     setOpaque (true);
     // The meter's hitTest decides which points it takes (the range switch and its children);
     // bars take no clicks, so clicks on them come to the meter.
@@ -453,8 +451,11 @@ void BarMeterComponent::paint (juce::Graphics& g)
     // drawn last. The face starts from a copy of the background, which is drawn only when the
     // size or the scale changes (its gradient is the dearest part of the face).
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const bool wholeRepaintAsked = repaintRequests->wholeRepaintAsked;
-    repaintRequests->wholeRepaintAsked = false;
+    // Without its hook (another cached image was set on the meter) every paint counts as asked.
+    auto* requests = dynamic_cast<RepaintRequests*> (getCachedComponentImage());
+    const bool wholeRepaintAsked = requests == nullptr || requests->wholeRepaintAsked;
+    if (requests != nullptr)
+        requests->wholeRepaintAsked = false;
     auto content = describeFaceContent();
     if (wholeRepaintAsked || faceImage.isNull() || scale != faceScale || content != faceContent)
     {

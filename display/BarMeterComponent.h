@@ -163,8 +163,8 @@ private:
     /** What the face shows of the scales and bars, to tell whether the face drawn last still holds. */
     juce::String describeFaceContent() const;
 
+    /** The meter's cached image: hears the repaints asked for. */
     class RepaintRequests;
-    RepaintRequests* repaintRequests = nullptr; ///< owned by the component as its cached image
 
     LevelMeasurerGroup* measurerGroup = nullptr;
     GroupTickRelay groupTicks;

@@ -138,9 +138,6 @@ StartResetControls::StartResetControls (LevelMeasurerScale&, LoudnessLevelMeasur
 
     setInterceptsMouseClicks (false, true);
     setOpaque (true);
-    // The icons change only on a click or a new running state: the controls are kept as a
-    // picture that their buttons' repaints invalidate.
-    setBufferedToImage (true);
 }
 
 StartResetControls::~StartResetControls()

@@ -11,6 +11,7 @@
 #include "support/MainViewFixture.h"
 #include "support/MessageLoop.h"
 #include "support/NeedsDisplay.h"
+#include "support/Screenshots.h"
 #include "support/ThreadWait.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,95 @@ TEST (MainViewTicks, TheLoudnessReadOutsFollowTheGroupsTicks)
     ASSERT_TRUE (controls.getStartButton().getToggleState());
     mv.group().getMeasurer (0)->setMeasuring (false);
     EXPECT_TRUE (tickUntil ([&] { return ! controls.getStartButton().getToggleState(); }));
+}
+
+namespace
+{
+/** The whole view painted into an image at a display scale, as a window paints it. */
+juce::Image pictureOf (juce::Component& view, float scale)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float)view.getWidth() * scale),
+                       juce::roundToInt ((float)view.getHeight() * scale), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    view.paintEntireComponent (g, true);
+    return image;
+}
+
+/** Every opaque component under c that keeps its picture (its cached image), but the bar meter,
+    whose cached image only hears repaints (the test asks it to draw its face anew). An opaque
+    component's picture is copied, so it must give the very pixels of a direct drawing; one with
+    transparent parts (a lamp) is blended, which may round otherwise. */
+void collectBuffered (juce::Component& c, juce::Array<juce::Component*>& out)
+{
+    for (auto* child : c.getChildren())
+    {
+        if (child->getCachedComponentImage() != nullptr && child->isOpaque() &&
+            dynamic_cast<BarMeterComponent*> (child) == nullptr)
+            out.add (child);
+        collectBuffered (*child, out);
+    }
+}
+} // namespace
+
+TEST (MainViewTicks, PicturesOnEveryTickMatchPicturesDrawnAfresh)
+{
+    // The view is painted whole on every tick while levels and read-outs change: the bar meter's
+    // face copied from the one drawn last, the read-outs, controls and lamps from the pictures
+    // they keep. Each picture must equal one drawn with nothing kept.
+    SKIP_WITHOUT_DISPLAY();
+    struct Row
+    {
+        const char* name;
+        MeterType type;
+        int displayType;
+    };
+    const Row rows[] = {
+        {"5.1 loudness bar", MeterType::Loudness_EBU, 80},
+        {"stereo BBC bar", MeterType::TypeIIa_BBC, 70},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        MainView mv ([&row] (MeterSettings& s) { useMeter (s, row.type, row.displayType, true); });
+        auto& view = mv.view();
+        auto* meter = view.getBarMeter();
+        ASSERT_NE (meter, nullptr);
+
+        juce::AudioBuffer<float> block (mv.plugin->getTotalNumInputChannels(), 1600);
+        juce::MidiBuffer midi;
+        int tick = 0;
+        for (const float scale : {1.0f, 2.0f})
+        {
+            SCOPED_TRACE (scale);
+            for (const int end = tick + 40; tick < end; ++tick)
+            {
+                // A tone whose level sweeps 30 dB up and down.
+                const float gain = juce::Decibels::decibelsToGain (-30.0f + 30.0f * std::abs (std::sin (0.2f * tick)));
+                for (int c = 0; c < block.getNumChannels(); ++c)
+                    for (int i = 0; i < block.getNumSamples(); ++i)
+                        block.setSample (c, i,
+                                         gain * (float)std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 *
+                                                                 (tick * 1600 + i) / rate));
+                mv.plugin->processBlock (block, midi);
+                mv.group().tick (200000 + (juce::uint32)tick * 33);
+                GroupTickFollower::tellTree (*meter, 300000 + (juce::uint32)tick * 100); // read-outs due
+                const auto kept = pictureOf (view, scale);
+
+                if (tick % 8 != 7)
+                    continue;
+                juce::Array<juce::Component*> buffered;
+                collectBuffered (view, buffered);
+                for (auto* c : buffered)
+                    c->setBufferedToImage (false);
+                meter->repaint(); // the face drawn anew
+                const auto fresh = pictureOf (view, scale);
+                for (auto* c : buffered)
+                    c->setBufferedToImage (true);
+                EXPECT_TRUE (samePixels (kept, fresh)) << "tick " << tick;
+            }
+        }
+    }
 }
 
 } // namespace grouptickrelaytest
