@@ -44,17 +44,17 @@ struct BarLayoutItem
 
     The meter owns its bars and lamps and lays everything out from a list of weighted strips
     (createLayoutItems). Its face (background, scales, labels, names) is drawn into an image at the
-    display's scale whenever the whole meter is repainted (a rebuild, a resize, a hover or range
-    change, a unit switch) and copied from there for any smaller repaint. Bars are opaque children
+    display's scale whenever a repaint of the whole meter is asked for (a rebuild, a resize, a
+    hover or range change, a unit switch) and copied from there for any other paint. Bars are opaque children
     that copy from two pre-rendered images, so a level change repaints only the changed strip of a
     bar; lamps repaint only when their over state changes. The overlays of the first measurer's
     scale are shown as children; the scale owns them. The meter hears every tick of its group and
     passes it on to the overlays that follow the ticks (GroupTickFollower).
 
-    A paint of the whole meter that nobody asked for (a window's own repaint, an offscreen
-    picture of the whole view) copies the face as well: the face is drawn again only after a
-    repaint of the whole meter was asked for, or when the size, the display's scale or what the
-    scales show (their view states, units, names and ranges) changed.
+    So a paint of the whole meter that nobody asked for (a window's own repaint, an offscreen
+    picture of the whole view) copies the face as well; the face is also drawn again when the
+    size, the display's scale or what the scales show (their view states, units, names and
+    ranges) changed.
 
     A subclass supplies the look: the background, the lamp picture, the lit bar and the margins.
     Message thread only; the meter reads the measurers without a lock. */

@@ -33,8 +33,8 @@ private:
 
 /** The start/pause, reset and (inside a host only) lock buttons of a loudness meter. The start
     button mirrors the measurement's running state (looked at every 100 ms on the measurer group's
-    ticks, so starts and stops from the host's transport show); while the measurement is locked to the host's transport,
-   start and reset are disabled. Message thread only. */
+    ticks, so starts and stops from the host's transport show); while the measurement is locked
+    to the host's transport, start and reset are disabled. Message thread only. */
 class StartResetControls : public LevelMeasurerScale::Overlay,
                            public juce::Button::Listener,
                            public LevelMeasurerListener,
