@@ -36,16 +36,56 @@ bool isLayoutLoudnessType (MeterType type) noexcept
 }
 } // namespace
 
+/** Paints the meter as it would be painted without it, and notes every repaint asked for the
+    whole meter (a repaint of the meter itself, or of a child that covers it): the meter's
+    cached-image hook is the one place that hears of them. */
+class BarMeterComponent::RepaintRequests : public juce::CachedComponentImage
+{
+public:
+    explicit RepaintRequests (juce::Component& meter) : owner (meter) {}
+
+    void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
+
+    bool invalidateAll() override
+    {
+        wholeRepaintAsked = true;
+        return true;
+    }
+
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        if (area.contains (owner.getLocalBounds()))
+            wholeRepaintAsked = true;
+        return true;
+    }
+
+    void releaseResources() override {}
+
+    bool wholeRepaintAsked = true;
+
+private:
+    juce::Component& owner;
+};
+
 BarMeterComponent::BarMeterComponent()
 {
+    setCachedComponentImage (new RepaintRequests (*this));
     setOpaque (true);
     // The meter's hitTest decides which points it takes (the range switch and its children);
     // bars take no clicks, so clicks on them come to the meter.
     setInterceptsMouseClicks (true, true);
+
+    groupTicks.onTick = [this] (juce::uint32 nowMs)
+    {
+        for (auto& overlay : overlays)
+            if (overlay != nullptr)
+                GroupTickFollower::tellTree (*overlay, nowMs);
+    };
 }
 
 BarMeterComponent::~BarMeterComponent()
 {
+    groupTicks.setGroup (nullptr);
     for (auto& overlay : overlays)
         if (overlay != nullptr)
             removeChildComponent (overlay);
@@ -64,6 +104,7 @@ void BarMeterComponent::setMeasurerGroup (LevelMeasurerGroup* group)
 {
     deleteBarsAndLamps();
     measurerGroup = group;
+    groupTicks.setGroup (group);
     createBarComponents();
 }
 
@@ -404,13 +445,18 @@ void BarMeterComponent::updateRangeSwitchArea()
 
 void BarMeterComponent::paint (juce::Graphics& g)
 {
-    // A repaint of the whole meter (rebuild, resize, hover, range or unit switch) draws the face
-    // anew; a smaller one (a read-out over the meter) copies from the face drawn last. The face
-    // starts from a copy of the background, which is drawn only when the size or the scale
-    // changes (its gradient is the dearest part of the face).
+    // The face is drawn anew when a repaint of the whole meter was asked for (rebuild, resize,
+    // hover, range or unit switch) or what it shows changed; any other paint copies the face
+    // drawn last. The face starts from a copy of the background, which is drawn only when the
+    // size or the scale changes (its gradient is the dearest part of the face).
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const bool isWholeRepaint = g.getClipBounds().contains (getLocalBounds());
-    if (isWholeRepaint || faceImage.isNull() || scale != faceScale)
+    // Without its hook (another cached image was set on the meter) every paint counts as asked.
+    auto* requests = dynamic_cast<RepaintRequests*> (getCachedComponentImage());
+    const bool wholeRepaintAsked = requests == nullptr || requests->wholeRepaintAsked;
+    if (requests != nullptr)
+        requests->wholeRepaintAsked = false;
+    auto content = describeFaceContent();
+    if (wholeRepaintAsked || faceImage.isNull() || scale != faceScale || content != faceContent)
     {
         updateRangeSwitchArea();
         const int w = juce::jmax (1, roundEven ((double)getWidth() * (double)scale));
@@ -429,12 +475,38 @@ void BarMeterComponent::paint (juce::Graphics& g)
             faceImage = juce::Image (juce::Image::RGB, w, h, false);
         copyPixels (backgroundImage, faceImage);
         faceScale = scale;
+        faceContent = std::move (content);
         juce::Graphics fg (faceImage);
         fg.addTransform (juce::AffineTransform::scale (scale));
         paintFace (fg);
     }
 
     g.drawImage (faceImage, getLocalBounds().toFloat());
+}
+
+juce::String BarMeterComponent::describeFaceContent() const
+{
+    juce::String text;
+    text << (int)rangeSwitchHovered << ' ' << (int)getMeterType() << ' ' << getWidth() << 'x' << getHeight();
+    for (const auto* bar : bars)
+    {
+        text << '|' << bar->getBounds().toString() << ' ' << bar->getDisplayRangeStart() << ' '
+             << bar->getDisplayRangeEnd();
+        if (const auto* m = bar->getLevelMeasurer())
+        {
+            const auto& scale = m->getScale();
+            float range[2] = {0.0f, 1.0f};
+            scale.getPositionRange (true, range);
+            float zoneStart = 0.0f, zoneEnd = 0.0f, zoneWidth = 0.0f;
+            const bool hasZone = scale.getNeedleFactors (zoneStart, zoneEnd, zoneWidth);
+            text << ' ' << scale.getViewState() << ' ' << scale.getUnitName() << ' ' << scale.getDisplayName (*m) << ' '
+                 << scale.getNumMarks (true) << ' ' << range[0] << ' ' << range[1] << ' ' << (int)hasZone << ' '
+                 << zoneStart << ' ' << zoneEnd << ' ' << zoneWidth;
+        }
+    }
+    for (const auto* lamp : overloadLights)
+        text << '|' << lamp->getY();
+    return text;
 }
 
 void BarMeterComponent::copyPixels (const juce::Image& from, juce::Image& to)

@@ -2,6 +2,7 @@
 
 #include "display/BarComponent.h"
 #include "display/BarMeterOverloadLight.h"
+#include "display/GroupTickRelay.h"
 #include "display/OverlayOwnerMeter.h"
 #include "display/ScaleLabelPlacer.h"
 #include "settings/DisplayCodes.h"
@@ -43,11 +44,17 @@ struct BarLayoutItem
 
     The meter owns its bars and lamps and lays everything out from a list of weighted strips
     (createLayoutItems). Its face (background, scales, labels, names) is drawn into an image at the
-    display's scale whenever the whole meter is repainted (a rebuild, a resize, a hover or range
-    change, a unit switch) and copied from there for any smaller repaint. Bars are opaque children
+    display's scale whenever a repaint of the whole meter is asked for (a rebuild, a resize, a
+    hover or range change, a unit switch) and copied from there for any other paint. Bars are opaque children
     that copy from two pre-rendered images, so a level change repaints only the changed strip of a
     bar; lamps repaint only when their over state changes. The overlays of the first measurer's
-    scale are shown as children; the scale owns them.
+    scale are shown as children; the scale owns them. The meter hears every tick of its group and
+    passes it on to the overlays that follow the ticks (GroupTickFollower).
+
+    So a paint of the whole meter that nobody asked for (a window's own repaint, an offscreen
+    picture of the whole view) copies the face as well; the face is also drawn again when the
+    size, the display's scale or what the scales show (their view states, units, names and
+    ranges) changed.
 
     A subclass supplies the look: the background, the lamp picture, the lit bar and the margins.
     Message thread only; the meter reads the measurers without a lock. */
@@ -58,7 +65,8 @@ public:
     /** Deletes bars, lamps and layout items; the overlays stay with their scale. */
     ~BarMeterComponent() override;
 
-    /** Deletes all bars and lamps, takes the group (not owned, may be null) and rebuilds. */
+    /** Deletes all bars and lamps, takes the group (not owned, may be null; it must outlive the
+        meter or be replaced first) and rebuilds. */
     void setMeasurerGroup (LevelMeasurerGroup* group);
     LevelMeasurerGroup* getMeasurerGroup() const noexcept { return measurerGroup; }
 
@@ -152,8 +160,14 @@ private:
                      bool fullTicks, bool isLast);
     void paintLabels (juce::Graphics& g, int barIndex, const LevelMeasurerScale& scale, int start, int extent);
     void paintChannelNames (juce::Graphics& g);
+    /** What the face shows of the scales and bars, to tell whether the face drawn last still holds. */
+    juce::String describeFaceContent() const;
+
+    /** The meter's cached image: hears the repaints asked for. */
+    class RepaintRequests;
 
     LevelMeasurerGroup* measurerGroup = nullptr;
+    GroupTickRelay groupTicks;
     bool rangeSwitchHovered = false;
     juce::Rectangle<int> rangeSwitchArea;
     juce::OwnedArray<BarComponent> bars;
@@ -167,6 +181,7 @@ private:
     std::vector<DrawnText> drawnText; ///< by the last paintFace
     juce::Image faceImage;            ///< the meter's own drawing at faceScale (physical pixels)
     float faceScale = 0.0f;
+    juce::String faceContent;    ///< describeFaceContent when the face was drawn
     juce::Image backgroundImage; ///< paintBackground alone at backgroundScale (physical pixels)
     float backgroundScale = 0.0f;
 

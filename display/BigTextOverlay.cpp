@@ -267,6 +267,12 @@ int BigTextOverlay_Base::updateBounds (juce::Component&, juce::Rectangle<int>& a
     return 0;
 }
 
+void BigTextOverlay_Base::groupTicked (juce::uint32 nowMs)
+{
+    for (auto* cell : cells)
+        cell->groupTicked (nowMs);
+}
+
 void BigTextOverlay_Base::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);

@@ -85,9 +85,10 @@ private:
 };
 
 /** The black panel of big read-outs that replaces a loudness bar; owns its cells, which it lays
-    out side by side, leaving 28 pixels free on the left. It covers the meter's remaining area
-    without taking any of it. A pop-up click opens the meter context menu. Message thread. */
-class BigTextOverlay_Base : public LevelMeasurerScale::Overlay
+    out side by side, leaving 28 pixels free on the left, and passes the group's ticks on to them.
+    It covers the meter's remaining area without taking any of it. A pop-up click opens the meter
+    context menu. Message thread. */
+class BigTextOverlay_Base : public LevelMeasurerScale::Overlay, public GroupTickFollower
 {
 public:
     BigTextOverlay_Base();
@@ -97,6 +98,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void mouseUp (const juce::MouseEvent&) override;
+    void groupTicked (juce::uint32 nowMs) override;
 
     int getNumCells() const noexcept { return cells.size(); }
     BigTextSubdisplay* getCell (int index) const noexcept { return cells[index]; }

@@ -21,6 +21,10 @@ int roundHalfEven (double x)
 OverloadArea::OverloadArea (LevelMeasurerScale&, LoudnessLevelMeasurer* m) : measurer (m)
 {
     setInterceptsMouseClicks (true, false);
+    // Black all over with the lamp picture scaled into it: kept as a picture, drawn again only
+    // when the over state changes.
+    setOpaque (true);
+    setBufferedToImage (true);
     if (measurer != nullptr)
         measurer->addListener (this);
 }

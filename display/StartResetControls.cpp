@@ -138,12 +138,10 @@ StartResetControls::StartResetControls (LevelMeasurerScale&, LoudnessLevelMeasur
 
     setInterceptsMouseClicks (false, true);
     setOpaque (true);
-    startTimer (refreshIntervalMs);
 }
 
 StartResetControls::~StartResetControls()
 {
-    stopTimer();
     if (measurer != nullptr)
         measurer->removeListener (this);
 }
@@ -181,9 +179,10 @@ void StartResetControls::measuringStateChanged (LevelMeasurer* m)
     updateFromMeasurer (m);
 }
 
-void StartResetControls::timerCallback()
+void StartResetControls::groupTicked (juce::uint32 nowMs)
 {
-    if (measurer != nullptr && measurer->isMeasuring() != startButton.getToggleState())
+    if (runningStatePoll.isDue (nowMs) && measurer != nullptr &&
+        measurer->isMeasuring() != startButton.getToggleState())
         updateFromMeasurer (measurer);
 }
 

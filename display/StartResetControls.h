@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/GroupTickRelay.h"
 #include "engine/LevelMeasurer.h"
 
 class LoudnessLevelMeasurer;
@@ -31,13 +32,13 @@ private:
 };
 
 /** The start/pause, reset and (inside a host only) lock buttons of a loudness meter. The start
-    button mirrors the measurement's running state (polled every 100 ms, so starts and stops from
-    the host's transport show); while the measurement is locked to the host's transport, start and
-    reset are disabled. Message thread only. */
+    button mirrors the measurement's running state (looked at every 100 ms on the measurer group's
+    ticks, so starts and stops from the host's transport show); while the measurement is locked
+    to the host's transport, start and reset are disabled. Message thread only. */
 class StartResetControls : public LevelMeasurerScale::Overlay,
                            public juce::Button::Listener,
                            public LevelMeasurerListener,
-                           public juce::Timer
+                           public GroupTickFollower
 {
 public:
     StartResetControls (LevelMeasurerScale& scale, LoudnessLevelMeasurer* measurer);
@@ -50,7 +51,9 @@ public:
     /** The measurer is going away: forget it. */
     void levelMeasurerDeleted (LevelMeasurer* measurer) override;
     void measuringStateChanged (LevelMeasurer* measurer) override;
-    void timerCallback() override;
+    /** Every refreshIntervalMs (TickedRefresh): the start button follows a running state that
+        changed unannounced. */
+    void groupTicked (juce::uint32 nowMs) override;
 
     /** Start shows the running state, lock the locked flag; start and reset are enabled exactly
         when not locked. */
@@ -68,6 +71,7 @@ public:
 
 private:
     LoudnessLevelMeasurer* measurer;
+    TickedRefresh runningStatePoll{refreshIntervalMs};
     PathIconButton startButton{"start", PathIconButton::startPauseIcon};
     PathIconButton resetButton{"reset", PathIconButton::resetIcon};
     PathIconButton lockButton{"lock", PathIconButton::lockIcon};

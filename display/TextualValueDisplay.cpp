@@ -19,9 +19,12 @@ void setTextIfChanged (juce::Label& label, const juce::String& text)
 }
 } // namespace
 
-TextualValueDisplay::TextualValueDisplay (int refreshIntervalMs)
+TextualValueDisplay::TextualValueDisplay (int refreshIntervalMs) : refreshSchedule (refreshIntervalMs)
 {
     setOpaque (true);
+    // The texts change a few times a second at most, the window is painted far more often: the
+    // read-out is kept as a picture that its labels' repaints invalidate.
+    setBufferedToImage (true);
     setInterceptsMouseClicks (false, true);
 
     for (auto* label : {&nameLabel, &valueLabel, &unitLabel})
@@ -34,13 +37,10 @@ TextualValueDisplay::TextualValueDisplay (int refreshIntervalMs)
     valueLabel.setInterceptsMouseClicks (false, false);
     nameLabel.addMouseListener (this, false);
     unitLabel.addMouseListener (this, false);
-
-    startTimer (refreshIntervalMs);
 }
 
 TextualValueDisplay::~TextualValueDisplay()
 {
-    stopTimer();
     nameLabel.removeMouseListener (this);
     unitLabel.removeMouseListener (this);
 }
@@ -106,6 +106,12 @@ void TextualValueDisplay::refresh()
         statusColour = newStatusColour;
         repaint();
     }
+}
+
+void TextualValueDisplay::groupTicked (juce::uint32 nowMs)
+{
+    if (refreshSchedule.isDue (nowMs))
+        refresh();
 }
 
 void TextualValueDisplay::setLabelJustifications()

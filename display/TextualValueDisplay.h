@@ -1,23 +1,25 @@
 #pragma once
 
+#include "display/GroupTickRelay.h"
 #include "engine/LevelMeasurerScale.h"
 
 class LevelMeasurerScale_Loudness_Base;
 class LoudnessLevelMeasurer;
 
 /** A small square read-out beside a bar meter: a name above, the value in the middle and the unit
-    below, refreshed on its own timer. A click on the name switches the quantity shown (where the
-    read-out allows it), a click on the unit switches the unit; a pop-up click opens the meter
-    context menu.
+    below, refreshed on the ticks of the meter's measurer group at its own interval (the meter
+    passes the ticks on; a read-out makes no wake-ups of its own). A click on the name switches the quantity shown
+   (where the read-out allows it), a click on the unit switches the unit; a pop-up click opens the meter context menu.
 
     Refresh sets a label's text only when it changed, and lays the read-out out again only when the
     name or the unit text changed; a frame colour change alone repaints the read-out. So a read-out
     whose texts did not change repaints nothing.
 
     Message thread only. */
-class TextualValueDisplay : public LevelMeasurerScale::Overlay, public juce::Timer
+class TextualValueDisplay : public LevelMeasurerScale::Overlay, public GroupTickFollower
 {
 public:
+    /** Refreshes on the first tick and then every refreshIntervalMs (TickedRefresh). */
     explicit TextualValueDisplay (int refreshIntervalMs);
     ~TextualValueDisplay() override;
 
@@ -28,7 +30,8 @@ public:
     /** One decimal ("-23.0") when neither flag is set; otherwise "-∞", or "0.0" for a value of 0. */
     virtual juce::String formatValue (bool belowRange, bool invalid, float value) const;
 
-    /** The timer's work: click permissions, justifications, the three texts, the frame colour. */
+    /** A tick's work when a refresh is due: click permissions, justifications, the three texts,
+        the frame colour. */
     virtual void refresh();
     virtual void setLabelJustifications();
 
@@ -59,7 +62,10 @@ public:
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
-    void timerCallback() override { refresh(); }
+    /** Refreshes when due. */
+    void groupTicked (juce::uint32 nowMs) override;
+
+    int getRefreshIntervalMs() const noexcept { return refreshSchedule.getIntervalMs(); }
 
     static constexpr juce::uint32 labelTextColour = 0xff969696;
     static constexpr juce::uint32 valueTextColour = 0xffdddddd;
@@ -80,6 +86,8 @@ protected:
 
 private:
     bool isHoverLabel (const juce::Component* c) const;
+
+    TickedRefresh refreshSchedule;
 
     JUCE_DECLARE_NON_COPYABLE (TextualValueDisplay)
 };

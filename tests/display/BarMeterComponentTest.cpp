@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 // The cases of this file in a namespace of their own: the names of their helpers stay apart from
@@ -574,7 +575,8 @@ TEST (BarMeterComponent, BackgroundIsDrawnOncePerSizeAndScaleAndFollowsARebuild)
         build (meter, true, 200, 400);
         (void)ownPicture (meter, scale);
         const int drawn = meter.backgroundPaints;
-        // Every whole repaint draws the face anew, from the background kept for this size.
+        // A face drawn again starts from the background kept for this size.
+        meter.repaint();
         (void)ownPicture (meter, scale);
         EXPECT_EQ (meter.backgroundPaints, drawn);
 
@@ -600,6 +602,80 @@ TEST (BarMeterComponent, BackgroundIsDrawnOncePerSizeAndScaleAndFollowsARebuild)
             EXPECT_TRUE (samePixels (ownPicture (meter, scale), ownPicture (fresh, scale)));
         }
     }
+}
+
+TEST (BarMeterComponent, FaceFollowsWhatItShowsAndRepaintsAskedFor)
+{
+    // A loudness meter whose scale's labels change with its unit, range and target level. Whole
+    // pictures of the meter copy the face drawn last unless a repaint of the meter was asked for
+    // or what the scale shows changed: after each change the picture must be the one a rebuilt
+    // meter gives, and differ from the one before.
+    const auto settings = displaytest::makeSettings (MeterType::Loudness_EBU);
+    LevelMeasurerGroup group;
+    group.setSampleRate (displaytest::rate);
+    group.meterType = static_cast<int> (MeterType::Loudness_EBU);
+    juce::Array<LevelMeasurer*> list{displaytest::makeMeasurer (settings.get()).release()};
+    createLevelMeasurerScales (group, list);
+    auto& scale = dynamic_cast<LevelMeasurerScale_Loudness_EBU&> (group.getMeasurer (0)->getScale());
+
+    juce::Component host;
+    host.setSize (160, 700);
+    PlainBarMeter meter;
+    meter.setSize (160, 700);
+    host.addAndMakeVisible (meter);
+    meter.setMeasurerGroup (&group);
+
+    struct Change
+    {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"target level changed, then a repaint asked for",
+         [&group, &meter]
+         {
+             auto p = group.getMeasurer (0)->getParameters();
+             p.referenceLevel -= 5.0f;
+             group.applyParameters (p);
+             meter.repaint();
+         }},
+        {"a child covering the meter repainted after a target level change",
+         [&group, &meter]
+         {
+             auto p = group.getMeasurer (0)->getParameters();
+             p.referenceLevel += 3.0f;
+             group.applyParameters (p);
+             juce::Component cover;
+             meter.addAndMakeVisible (cover);
+             cover.setBounds (meter.getLocalBounds());
+             cover.repaint();
+             meter.removeChildComponent (&cover);
+         }},
+        {"unit switched on the scale alone", [&scale] { scale.setAbsoluteUnit (! scale.isAbsoluteUnit()); }},
+        {"range switched on the scale alone", [&scale] { scale.toggleScaleRange(); }},
+    };
+
+    for (const float pictureScale : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE (pictureScale);
+        scale.setAbsoluteUnit (true); // the labels name absolute levels, which follow the target
+        if (scale.isWideRange())
+            scale.toggleScaleRange();
+        meter.createBarComponents();
+        for (const auto& change : changes)
+        {
+            SCOPED_TRACE (change.name);
+            const auto before = ownPicture (meter, pictureScale);
+            EXPECT_TRUE (samePixels (ownPicture (meter, pictureScale), before)); // nothing changed
+            change.apply();
+            const auto shown = ownPicture (meter, pictureScale);
+            meter.createBarComponents();
+            const auto rebuilt = ownPicture (meter, pictureScale);
+            EXPECT_TRUE (samePixels (shown, rebuilt));
+            EXPECT_FALSE (samePixels (shown, before));
+        }
+    }
+    host.removeChildComponent (&meter);
 }
 
 } // namespace barmetercomponenttest

@@ -5,6 +5,7 @@
 // loudness-meters-1x.png and loudness-meters-2x.png to the screenshot folder.
 
 #include "LoudnessFixtures.h"
+#include "display/GroupTickRelay.h"
 #include "display/LevelMeasurerScales.h"
 #include "display/LoudnessScales.h"
 #include "display/LoudnessValueDisplays.h"
@@ -189,16 +190,11 @@ private:
     const bool isUpright;
 };
 
-/** Runs every overlay's timer once (read-outs refresh, controls follow the running state): the
-    timers do not run in a test. */
+/** Gives the overlays one tick of their group (read-outs refresh, controls follow the running
+    state): no group ticks in a test. */
 void refreshReadOuts (juce::Component& c)
 {
-    for (auto* child : c.getChildren())
-    {
-        if (auto* timer = dynamic_cast<juce::Timer*> (child))
-            timer->timerCallback();
-        refreshReadOuts (*child);
-    }
+    GroupTickFollower::tellTree (c, 1000);
 }
 
 struct LoudnessMeter

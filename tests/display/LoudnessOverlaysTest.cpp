@@ -1,6 +1,6 @@
 // The overlays of the loudness scales: value texts, the programme read-out's cycle, the big-text
 // frames, the clipping lamp with its tooltip and reset, the start/reset/lock controls, and that a
-// read-out whose texts did not change repaints nothing.
+// read-out whose texts did not change repaints nothing, and that a new value shows on the next due tick.
 
 #include "LoudnessFixtures.h"
 #include "display/BigTextOverlay.h"
@@ -356,9 +356,10 @@ TEST (LoudnessOverlays, StartResetAndLockStates)
     EXPECT_EQ (lock.getTooltip(), " Lock/Unlock Transport Controls to Host");
     EXPECT_TRUE (lock.isVisible()); // no application object: the processor runs inside a host
 
-    // The running state reaches the start button through the 100 ms poll.
+    // The running state reaches the start button through the poll on the group's ticks, at once
+    // on the first and then every 100 ms.
     EXPECT_TRUE (set.measurer->isMeasuring());
-    controls.timerCallback();
+    controls.groupTicked (1000);
     EXPECT_TRUE (start.getToggleState());
 
     controls.buttonClicked (&start);
@@ -369,7 +370,9 @@ TEST (LoudnessOverlays, StartResetAndLockStates)
     EXPECT_TRUE (start.getToggleState());
 
     set.measurer->setMeasuring (false); // a stop from elsewhere (the host's transport)
-    controls.timerCallback();
+    controls.groupTicked (1050);        // not due yet
+    EXPECT_TRUE (start.getToggleState());
+    controls.groupTicked (1100);
     EXPECT_FALSE (start.getToggleState());
 
     const bool wasLocked = set.measurer->isLockedToHostTransport();
@@ -440,7 +443,6 @@ TEST (LoudnessOverlays, ReadOutWhoseTextsDidNotChangeDoesNotRepaint)
     LoudnessSet set (MeterType::Loudness_EBU);
     feedStereoTone (*set.measurer, -23.0, 4.0);
     auto* display = set.scale->getMomentaryShortTermDisplay();
-    display->stopTimer(); // the test drives the refresh itself
     display->setBounds (0, 0, 100, 100);
     display->refresh();
 
@@ -461,4 +463,51 @@ TEST (LoudnessOverlays, ReadOutWhoseTextsDidNotChangeDoesNotRepaint)
 
     display->setCachedComponentImage (nullptr);
 }
+TEST (LoudnessOverlays, ReadOutsShowAValueChangeOnTheirNextDueTick)
+{
+    // The read-outs refresh on the group's ticks: on the first, then once each interval (short-
+    // term 100 ms, programme and big text 250 ms). A new value waits for the next due tick and
+    // shows on it.
+    LoudnessSet set (MeterType::Loudness_EBU);
+    struct Row
+    {
+        const char* name;
+        TextualValueDisplay* display;
+        int intervalMs;
+    };
+    const Row rows[] = {
+        {"short-term", set.scale->getMomentaryShortTermDisplay(), MomentaryShortTermDisplay::refreshIntervalMs},
+        {"programme", set.scale->getProgrammeDisplay(), ProgrammeLoudnessAndRangeDisplay::refreshIntervalMs},
+        {"big text integrated", set.scale->getBigText()->getCell (0), BigTextSubdisplay::refreshIntervalMs},
+    };
+    EXPECT_EQ (rows[0].intervalMs, 100);
+    EXPECT_EQ (rows[1].intervalMs, 250);
+    EXPECT_EQ (rows[2].intervalMs, 250);
+
+    juce::uint32 t = 1000;
+    feedStereoTone (*set.measurer, -23.0, 4.0);
+    for (const auto& row : rows)
+    {
+        row.display->setBounds (0, 0, 100, 100);
+        row.display->groupTicked (t);
+    }
+
+    for (const int step : {1, 2, 3})
+    {
+        SCOPED_TRACE (step);
+        feedStereoTone (*set.measurer, -23.0 + 2.0 * step, 4.0);
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (row.name);
+            const auto before = row.display->getValueLabel().getText();
+            const auto due = t + (juce::uint32) (step * row.intervalMs);
+            row.display->groupTicked (due - (juce::uint32)row.intervalMs / 2);
+            row.display->groupTicked (due - (juce::uint32)TickedRefresh::toleranceMs - 1);
+            EXPECT_EQ (row.display->getValueLabel().getText(), before); // not due yet
+            row.display->groupTicked (due);
+            EXPECT_NE (row.display->getValueLabel().getText(), before);
+        }
+    }
+}
+
 } // namespace loudnessoverlaystest
