@@ -268,7 +268,8 @@ TEST (MainViewTicks, PicturesOnEveryTickMatchPicturesDrawnAfresh)
             for (const int end = tick + 40; tick < end; ++tick)
             {
                 // A tone whose level sweeps 30 dB up and down.
-                const float gain = juce::Decibels::decibelsToGain (-30.0f + 30.0f * std::abs (std::sin (0.2f * tick)));
+                const float gain =
+                    juce::Decibels::decibelsToGain (-30.0f + 30.0f * std::abs (std::sin (0.2f * (float)tick)));
                 for (int c = 0; c < block.getNumChannels(); ++c)
                     for (int i = 0; i < block.getNumSamples(); ++i)
                         block.setSample (c, i,
