@@ -615,9 +615,9 @@ std::vector<double> solveProgramme (const Target& t, const std::vector<double>* 
             auto metExactly = [&] (double instant)
             {
                 return std::any_of (exactInstants.begin(), exactInstants.end(),
-                                    [&] (double e)
+                                    [&] (double exact)
                                     {
-                                        double distance = instant - e;
+                                        double distance = instant - exact;
                                         distance -= std::floor (distance + 0.5);
                                         return std::fabs (distance) <= exactReach;
                                     });
