@@ -1,7 +1,5 @@
 #include "display/GroupTickRelay.h"
 
-#include "engine/LevelMeasurerGroup.h"
-
 void GroupTickFollower::tellTree (juce::Component& c, juce::uint32 nowMs)
 {
     if (auto* follower = dynamic_cast<GroupTickFollower*> (&c))
@@ -49,18 +47,24 @@ void GroupTickRelay::setGroup (LevelMeasurerGroup* group)
 {
     cancelPendingUpdate();
     if (source != nullptr)
-        source->removeListener (this);
-    source = group != nullptr ? group->getGoniometer() : nullptr;
+        source->removeTickListener (this);
+    source = group;
     if (source != nullptr)
-        source->addListener (this);
+        source->addTickListener (this);
 }
 
-void GroupTickRelay::newDataAvailable()
+void GroupTickRelay::measurerGroupTicked()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
         tellTick();
     else
         triggerAsyncUpdate();
+}
+
+void GroupTickRelay::measurerGroupDeleted (LevelMeasurerGroup& group)
+{
+    if (&group == source)
+        setGroup (nullptr);
 }
 
 void GroupTickRelay::handleAsyncUpdate()

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "engine/GoniometerMeasurer.h"
+#include "engine/LevelMeasurerGroup.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
-
-class LevelMeasurerGroup;
 
 /** A part of a view that follows the ticks of the measurer group it shows (the loudness
     read-outs, the start/reset controls): told on the message thread after every tick, with the
@@ -50,11 +48,8 @@ private:
     at once when the group ticks there, through one asynchronous update when another thread ticks
     it (the file metering's worker).
 
-    The group tells its goniometer measurer's listeners after every tick, shown or not; the relay
-    is one of them. A group without a goniometer measurer (the processor always makes one) is not
-    heard. The group must outlive the relay or be left first (setGroup (nullptr)); the goniometer
-    measurer is taken when the group is set. Message thread, except the tick. */
-class GroupTickRelay : private GoniometerMeasurerListener, private juce::AsyncUpdater
+    A group deleted first is let go. Message thread, except the tick. */
+class GroupTickRelay : private LevelMeasurerGroupTickListener, private juce::AsyncUpdater
 {
 public:
     using Clock = std::function<juce::uint32()>;
@@ -73,10 +68,11 @@ public:
     std::function<void (juce::uint32 nowMs)> onTick;
 
 private:
-    void newDataAvailable() override;
+    void measurerGroupTicked() override;
+    void measurerGroupDeleted (LevelMeasurerGroup& group) override;
     void handleAsyncUpdate() override;
     void tellTick();
 
     Clock clock;
-    GoniometerMeasurer* source = nullptr;
+    LevelMeasurerGroup* source = nullptr;
 };

@@ -1,3 +1,9 @@
+// GCC 12 mistakes juce::ListenerList's iterator, which registers itself with the list for the
+// length of a call loop and unregisters at its end, for a dangling pointer.
+#if defined(__GNUC__) && ! defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
+
 #include "engine/LevelMeasurerGroup.h"
 
 #include "engine/LevelMeasurerManager.h"
@@ -10,6 +16,8 @@ LevelMeasurerGroup::LevelMeasurerGroup (LevelMeasurerManager* owningManager) : m
 
 LevelMeasurerGroup::~LevelMeasurerGroup()
 {
+    tickListeners.call ([this] (LevelMeasurerGroupTickListener& l) { l.measurerGroupDeleted (*this); });
+
     if (manager != nullptr)
         manager->removeGroup (this);
 
@@ -212,4 +220,17 @@ void LevelMeasurerGroup::tick (juce::uint32 nowMs)
 
     if (goniometer != nullptr)
         goniometer->notifyNewData();
+
+    tickListeners.call ([] (LevelMeasurerGroupTickListener& l) { l.measurerGroupTicked(); });
+}
+
+void LevelMeasurerGroup::addTickListener (LevelMeasurerGroupTickListener* listener)
+{
+    if (listener != nullptr)
+        tickListeners.add (listener);
+}
+
+void LevelMeasurerGroup::removeTickListener (LevelMeasurerGroupTickListener* listener)
+{
+    tickListeners.remove (listener);
 }

@@ -11,6 +11,21 @@
 
 class LevelMeasurerManager;
 
+class LevelMeasurerGroup;
+
+/** Hears every tick of a measurer group, on the thread that ticks it (the message thread, or the
+    metering worker), and the group's deletion (message thread). */
+class LevelMeasurerGroupTickListener
+{
+public:
+    virtual ~LevelMeasurerGroupTickListener() = default;
+
+    virtual void measurerGroupTicked() = 0;
+
+    /** The group is being deleted; it is not to be called again. */
+    virtual void measurerGroupDeleted (LevelMeasurerGroup&) {}
+};
+
 /** The measurers of one processor: the set the audio thread feeds every block and the message
     thread shows. Owns its measurers and the goniometer measurer, carries the parameter block and
     sample rate they share, and replaces the whole set safely while audio runs.
@@ -30,7 +45,8 @@ public:
     /** Message thread. Does not register with the manager (the processor does, once built). */
     explicit LevelMeasurerGroup (LevelMeasurerManager* manager = nullptr);
 
-    /** Message thread. Leaves the manager, drops a pending view update, deletes the goniometer,
+    /** Message thread. Tells the tick listeners it is going, leaves the manager, drops a pending
+        view update, deletes the goniometer,
         then the measurers last first (their listeners hear levelMeasurerDeleted). */
     ~LevelMeasurerGroup() override;
 
@@ -60,9 +76,9 @@ public:
         for 501 ms or more, returns expired held peaks to the reading and ends expired over
         indications (all three as requests to the measurer, which the thread feeding it carries
         out with its next block, or at once when none feeds it), then notifies the views of every measurer that changed
-       and the goniometer's listeners. On another thread the views are not called: when anything changed, the tick posts
-       an update that calls the changed measurers' views on the message thread later. Differences of times are signed: a
-       stamp later than nowMs has not expired. */
+       the goniometer's listeners and the tick listeners. On another thread the views are not called: when anything
+       changed, the tick posts an update that calls the changed measurers' views on the message thread later.
+       Differences of times are signed: a stamp later than nowMs has not expired. */
     void tick (juce::uint32 nowMs);
 
     /** Message thread. */
@@ -71,6 +87,11 @@ public:
 
     void setGoniometer (std::unique_ptr<GoniometerMeasurer> newGoniometer);
     GoniometerMeasurer* getGoniometer() const noexcept { return goniometer.get(); }
+
+    /** Message thread. A listener that follows every tick (not owned; it must be removed before
+        it is deleted). */
+    void addTickListener (LevelMeasurerGroupTickListener* listener);
+    void removeTickListener (LevelMeasurerGroupTickListener* listener);
 
     /** Audio thread: the window in which the measurers may be used. Raises inProcess for its
         lifetime and puts back the previous value at the end; canProcess() tells whether the
@@ -125,6 +146,7 @@ private:
     juce::CriticalSection lock;
     juce::OwnedArray<LevelMeasurer> measurers;
     std::unique_ptr<GoniometerMeasurer> goniometer;
+    juce::ListenerList<LevelMeasurerGroupTickListener> tickListeners;
 
     // Measurers (by index) that changed in ticks on another thread and whose views have not been
     // told yet; the ticking thread adds, the message thread takes. A new set clears it.

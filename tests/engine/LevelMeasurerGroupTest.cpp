@@ -176,6 +176,54 @@ TEST (LevelMeasurerGroupTick, NotifiesChangedMeasurersOnlyAndAlwaysTheGoniometer
     group.getGoniometer()->removeListener (&goniometerListener);
 }
 
+TEST (LevelMeasurerGroupTick, TickListenersHearEveryTickOnTheTickingThread)
+{
+    // Changed or not, with or without a goniometer, on the message thread or the metering worker:
+    // every tick reaches the tick listeners, on the thread that ticks; a removed one hears none.
+    // A group deleted with listeners still on it tells them.
+    struct TickCounter : LevelMeasurerGroupTickListener
+    {
+        int calls = 0, callsOnMessageThread = 0, deletions = 0;
+        void measurerGroupTicked() override
+        {
+            ++calls;
+            callsOnMessageThread += juce::MessageManager::existsAndIsCurrentThread() ? 1 : 0;
+        }
+        void measurerGroupDeleted (LevelMeasurerGroup&) override { ++deletions; }
+    };
+    LevelMeasurerGroup group;
+    auto* m = new StateMeasurer();
+    m->setParameters (holdTimes (-1, -1));
+    install (group, {m});
+    m->lastUpdateMs = 1000;
+    TickCounter first, second;
+    group.addTickListener (&first);
+    group.addTickListener (&second);
+
+    group.tick (1000); // nothing changed
+    m->level = 0.5;
+    group.tick (1010);
+    std::thread worker ([&] { group.tick (1020); });
+    worker.join();
+    EXPECT_EQ (first.calls, 3);
+    EXPECT_EQ (first.callsOnMessageThread, 2);
+    EXPECT_EQ (second.calls, 3);
+
+    group.removeTickListener (&second);
+    group.tick (1030);
+    EXPECT_EQ (first.calls, 4);
+    EXPECT_EQ (second.calls, 3);
+    group.removeTickListener (&first);
+
+    TickCounter left;
+    {
+        LevelMeasurerGroup doomed;
+        doomed.addTickListener (&left);
+    }
+    EXPECT_EQ (left.deletions, 1);
+    EXPECT_EQ (first.deletions + second.deletions, 0);
+}
+
 TEST (LevelMeasurerGroup, SetSampleRatePreparesChangedMeasurersAndAppliesTheGroupBlock)
 {
     LevelMeasurerGroup group;
