@@ -112,10 +112,14 @@ public:
         displays on; vertical stacks them; otherwise one row. Changes nothing. */
     void getLayoutForCurrentType (int& rows, int& columns, int numMeters) const;
 
-    /** Makes the type with this display name current (type 0 when none matches). The new type
-        shows the view its own record stores; a view it cannot show (needles on a type without a
-        needle scale, anything but the mono bargraph on a loudness type) becomes a bargraph of the
-        record's orientation. Nothing changes when the type is already current. */
+    /** Makes the type with this display name current (type 0 when none matches); nothing changes
+        when it is already current. The switch carries the display over where the new type can
+        show it: a loudness type (6 to 12) on either side copies the orientation, and the new type
+        gets the mono bargraph (80) when it is a loudness type, keeps its own display when it is
+        Type IIa or IIb, else gets the stereo bargraph (70). Between the other types the display
+        is copied when the new type is Type IIa or IIb or the old display is a bargraph (62 or
+        more), the orientation with it when it is a bargraph; otherwise the new type gets 70. The
+        record of the type left is not changed. */
     void setMeterTypeByName (const juce::String& name);
 
     /** The display names of the thirteen types in the order of their values. */

@@ -5,6 +5,12 @@ namespace
 {
 constexpr int blockRows = 2;
 constexpr int minDisplaysForBlock = 3;
+
+/** The two PPM types that take over every display of the type left (needles included). */
+constexpr bool isTypeIIPpm (MeterType type) noexcept
+{
+    return type == MeterType::TypeIIa_BBC || type == MeterType::TypeIIb_EBU;
+}
 } // namespace
 
 void MeterSettings::getLayoutForCurrentType (int& rows, int& columns, int numMeters) const
@@ -42,15 +48,32 @@ void MeterSettings::setMeterTypeByName (const juce::String& name)
     if (newType == currentType)
         return;
 
-    // Each type keeps its own view: the record of the new type comes back as it was stored (a BBC
-    // meter shown as needles is shown as needles again after a visit to another type). Only a view
-    // the new type cannot show is replaced: the loudness types always show the mono bargraph, and
-    // needle displays exist only for the types with a needle scale.
+    // The new type takes over the view of the type left where it can show it. The loudness types
+    // always show the mono bargraph, in the orientation of the type left; leaving a loudness type,
+    // the two Type II PPMs keep their own display and every other type gets the stereo bargraph.
+    // Between the other types needle displays carry over only to the two Type II PPMs, and bar
+    // displays, with their orientation, to every type; anything else becomes the stereo bargraph.
+    const auto& previous = getMeterTypeSettings (currentType);
     auto& next = getMeterTypeSettings (newType);
-    if (isLoudnessType (newType))
-        next.displayType = DisplayType::monoBargraph;
-    else if (! DisplayType::isBargraph (next.displayType) && ! hasNeedleScale (newType))
+
+    if (isLoudnessType (newType) || isLoudnessType (currentType))
+    {
+        next.isVertical = previous.isVertical;
+        if (isLoudnessType (newType))
+            next.displayType = DisplayType::monoBargraph;
+        else if (! isTypeIIPpm (newType))
+            next.displayType = DisplayType::stereoBargraph;
+    }
+    else if (isTypeIIPpm (newType) || DisplayType::isBargraph (previous.displayType))
+    {
+        next.displayType = previous.displayType;
+        if (DisplayType::isBargraph (previous.displayType))
+            next.isVertical = previous.isVertical;
+    }
+    else
+    {
         next.displayType = DisplayType::stereoBargraph;
+    }
 
     currentType = newType;
 }

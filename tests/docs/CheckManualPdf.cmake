@@ -39,6 +39,16 @@ foreach(unwanted "FLAC" "Ogg" "1.7 s" "-36 to" "from the context menu" "or choos
     endif()
 endforeach()
 
+# A change of the meter type carries the view over; no type brings back a view of its own.
+string(FIND "${flat}" "carries the view over where the new type can show it" at)
+if(at EQUAL -1)
+    message(FATAL_ERROR "the manual does not say how a change of the meter type carries the view over")
+endif()
+string(FIND "${flat}" "keeps its own view" at)
+if(NOT at EQUAL -1)
+    message(FATAL_ERROR "the manual still says that each meter type keeps its own view")
+endif()
+
 # Every path and file name stands whole on one line (none is hyphenated across two).
 foreach(path "$XDG_CONFIG_HOME/tenvar/Quorvalen3/" "~/.config/tenvar/Quorvalen3/"
              "<prefix>/share/tenvar/Quorvalen3/" "quorvalen_summarylog.txt" "<name>_peaklog.txt"

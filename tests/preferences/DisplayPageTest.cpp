@@ -155,6 +155,48 @@ TEST_F (DisplayPageTest, TheLoudnessOrientationBoxChangesOnlyTheOrientation)
     EXPECT_FALSE (record().isBlock);
 }
 
+// After a switch of the meter type the page opens on the view the switch carried over: the item
+// of the display carried over (or the stereo bargraph where the new type cannot show it) in the
+// display-type box, and for a loudness type the orientation of the type left in the other box.
+TEST_F (DisplayPageTest, AfterATypeSwitchThePageShowsTheViewCarriedOver)
+{
+    struct Case
+    {
+        const char* what;
+        MeterType from;
+        int displayType;
+        bool vertical;
+        MeterType to;
+        bool orientationBox; ///< the loudness types' box shows the choice, else the display-type box
+        int selectedId;
+    };
+    using T = MeterType;
+    const Case cases[] = {
+        {"BBC single-display needles to Type IIb", T::TypeIIa_BBC, 30, false, T::TypeIIb_EBU, false, 30},
+        {"BBC twin needles to dBFS", T::TypeIIa_BBC, 10, false, T::dBFS, false, 1070},
+        {"upright dBFS surround bars to Nordic", T::dBFS, 110, true, T::TypeI_Nordic, false, 2110},
+        {"upright M/S bars to true peak", T::TypeI_DIN, 90, true, T::TruePeak_ITU, false, 2090},
+        {"upright Nordic bars to EBU loudness", T::TypeI_Nordic, 70, true, T::Loudness_EBU, true, 2080},
+        {"upright A/85 to dBFS", T::Loudness_A85_2013, 80, true, T::dBFS, false, 2070},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        plugin = std::make_unique<OvnPlugin> (&factory, OvnPlugin::Hosting::pluginHost);
+        configure (c.from, c.displayType, c.vertical);
+        settings().setMeterTypeByName (meterTypeDisplayName (c.to));
+        ASSERT_EQ (settings().currentType, c.to);
+
+        auto& p = openPage();
+        EXPECT_EQ (p.barOrientationBox.isVisible(), c.orientationBox);
+        EXPECT_EQ (p.displayTypeBox.isVisible(), ! c.orientationBox);
+        EXPECT_EQ ((c.orientationBox ? p.barOrientationBox : p.displayTypeBox).getSelectedId(), c.selectedId);
+        page.reset();
+        ASSERT_TRUE (deliverPendingMessages (3));
+    }
+}
+
 //==============================================================================
 TEST_F (DisplayPageTest, VisibilityFollowsMeterTypeAndDisplayType)
 {

@@ -4,6 +4,7 @@
 #include "preferences/TypePage.h"
 
 #include "PageFixture.h"
+#include "display/OvnBarMeter.h"
 #include "preferences/ChannelWeightArea.h"
 
 namespace
@@ -348,34 +349,44 @@ TEST_F (TypePageTest, ChoosingALoudnessTypeShowsItsOptions)
     EXPECT_TRUE (settings().getCurrentMeterTypeSettings().enableSpeechGatedLoudness);
 }
 
-// BBC opened as needles, a visit to Nordic (bars only) and back: the main view shows BBC's needles
-// again, and Nordic its own vertical bars.
-TEST_F (TypePageTest, EachTypeComesBackWithItsOwnView)
+// Choosing a type on the page carries the view over where the new type can show it, and the main
+// view is rebuilt with it: BBC's single-display needles go on to the Type IIb PPM, Nordic (no
+// needle scale) gets the stereo bargraph, its upright surround bars go back to BBC, and a loudness
+// type shows the mono bargraph in the orientation of the type left.
+TEST_F (TypePageTest, ChoosingATypeCarriesTheViewOverWhereTheNewTypeCanShowIt)
 {
     settings().setMeterTypeByName (bbcName);
-    settings().getCurrentMeterTypeSettings().displayType = 10;
-    auto& nordic = settings().getMeterTypeSettings (MeterType::TypeI_Nordic);
-    nordic.displayType = 70;
-    nordic.isVertical = true;
+    settings().getCurrentMeterTypeSettings().displayType = 30;
     view.updateSettings();
     ASSERT_NE (view.getNeedleMeter(), nullptr);
 
     TypePage page (view);
     show (page);
+    const auto& current = [this]() -> const MeterTypeSettings& { return settings().getCurrentMeterTypeSettings(); };
+
+    choose (box (page, "meter type:"), ebuName);
+    EXPECT_EQ (settings().currentType, MeterType::TypeIIb_EBU);
+    EXPECT_EQ (current().displayType, 30);
+    EXPECT_NE (view.getNeedleMeter(), nullptr);
+
     choose (box (page, "meter type:"), "IEC 268-10 Type I: Nordic N9");
     EXPECT_EQ (settings().currentType, MeterType::TypeI_Nordic);
+    EXPECT_EQ (current().displayType, 70);
     EXPECT_NE (view.getBarMeter(), nullptr);
-    EXPECT_TRUE (nordic.isVertical);
 
-    choose (box (page, "meter type:"), loudnessName);
+    auto& nordic = settings().getMeterTypeSettings (MeterType::TypeI_Nordic);
+    nordic.displayType = 110;
+    nordic.isVertical = true;
     choose (box (page, "meter type:"), bbcName);
     EXPECT_EQ (settings().currentType, MeterType::TypeIIa_BBC);
-    EXPECT_EQ (settings().getCurrentMeterTypeSettings().displayType, 10);
-    EXPECT_NE (view.getNeedleMeter(), nullptr) << "BBC is shown with needles again";
+    EXPECT_EQ (current().displayType, 110) << "BBC takes Nordic's bars, not the needles it was left with";
+    EXPECT_TRUE (current().isVertical);
+    ASSERT_NE (view.getBarMeter(), nullptr);
+    EXPECT_TRUE (view.getBarMeter()->isVertical());
 
-    choose (box (page, "meter type:"), "IEC 268-10 Type I: Nordic N9");
-    EXPECT_EQ (nordic.displayType, 70);
-    EXPECT_TRUE (nordic.isVertical);
+    choose (box (page, "meter type:"), loudnessName);
+    EXPECT_EQ (current().displayType, 80);
+    EXPECT_TRUE (current().isVertical);
 }
 
 TEST_F (TypePageTest, TheSlowFallbackToggleStoresItsNegation)

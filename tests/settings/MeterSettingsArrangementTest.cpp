@@ -38,7 +38,7 @@ TEST (MeterSettingsArrangement, NeedleDisplaysAreArrangedInRowsAndColumns)
     }
 }
 
-TEST (MeterSettingsArrangement, SwitchingTheTypeBringsBackTheViewTheNewTypeStores)
+TEST (MeterSettingsArrangement, SwitchingTheTypeCarriesTheViewOverWhereTheNewTypeCanShowIt)
 {
     struct Row
     {
@@ -46,32 +46,41 @@ TEST (MeterSettingsArrangement, SwitchingTheTypeBringsBackTheViewTheNewTypeStore
         MeterType from;
         int fromDisplay;
         bool fromVertical;
+        const char* name; ///< the name switched to; null: the display name of `to`
         MeterType to;
         int toDisplayBefore;
         bool toVerticalBefore;
         int expectedDisplay;
         bool expectedVertical;
     };
+    using MT = MeterType;
     const Row rows[] = {
-        {"needles to the other Type II, which stores bars", MeterType::TypeIIa_BBC, 10, false, MeterType::TypeIIb_EBU,
-         70, false, 70, false},
-        {"needles to dBFS, which stores vertical needles", MeterType::TypeIIa_BBC, 10, false, MeterType::dBFS, 10, true,
-         10, true},
-        {"vertical bars to Nordic, which stores horizontal bars", MeterType::dBFS, 110, true, MeterType::TypeI_Nordic,
-         70, false, 70, false},
-        {"DIN has no needle scale: stored needles become bars", MeterType::dBFS, 10, false, MeterType::TypeI_DIN, 30,
-         true, 70, true},
-        {"true peak keeps its needles", MeterType::TypeI_DIN, 90, false, MeterType::TruePeak_ITU, 10, true, 10, true},
-        {"to loudness: the mono bargraph in the type's own orientation", MeterType::TypeI_DIN, 100, true,
-         MeterType::Loudness_EBU, 70, false, 80, false},
-        {"needles to loudness", MeterType::TypeIIa_BBC, 10, false, MeterType::Loudness_FreeTV_OP59, 110, true, 80,
+        // Needle displays carry over only to the two Type II PPMs, without their orientation.
+        {"BBC twin needles to Type IIb", MT::TypeIIa_BBC, 10, false, nullptr, MT::TypeIIb_EBU, 80, true, 10, true},
+        {"BBC twin needles to dBFS", MT::TypeIIa_BBC, 10, false, nullptr, MT::dBFS, 20, true, 70, true},
+        {"upright needles to Type IIb", MT::TypeIIa_BBC, 30, true, nullptr, MT::TypeIIb_EBU, 20, false, 30, false},
+        {"dBFS needles to BBC", MT::dBFS, 61, false, nullptr, MT::TypeIIa_BBC, 10, false, 61, false},
+        {"needles to true peak", MT::TypeIIb_EBU, 20, false, nullptr, MT::TruePeak_ITU, 10, false, 70, false},
+        {"needles to DIN", MT::TruePeak_ITU, 50, true, nullptr, MT::TypeI_DIN, 90, false, 70, false},
+        // Bar displays carry over to every non-loudness type, with their orientation.
+        {"upright surround bars to Nordic", MT::dBFS, 110, true, nullptr, MT::TypeI_Nordic, 70, false, 110, true},
+        {"lying M/S bars to BBC", MT::TypeI_DIN, 90, false, nullptr, MT::TypeIIa_BBC, 10, true, 90, false},
+        {"upright bars to true peak", MT::TypeI_Nordic, 100, true, nullptr, MT::TruePeak_ITU, 10, false, 100, true},
+        // The loudness types: the mono bargraph in the orientation of the type left.
+        {"DIN upright bars to EBU loudness", MT::TypeI_DIN, 70, true, nullptr, MT::Loudness_EBU, 80, false, 80, true},
+        {"BBC needles to EBU loudness", MT::TypeIIa_BBC, 10, false, nullptr, MT::Loudness_EBU, 70, true, 80, false},
+        {"upright dBFS needles to OP-59", MT::dBFS, 10, true, nullptr, MT::Loudness_FreeTV_OP59, 110, false, 80, true},
+        {"loudness to loudness", MT::Loudness_EBU, 80, true, nullptr, MT::Loudness_A85_2009, 80, false, 80, true},
+        // Leaving a loudness type: Type II keeps its display, every other type gets the stereo bars.
+        {"EBU loudness upright to BBC", MT::Loudness_EBU, 80, true, nullptr, MT::TypeIIa_BBC, 20, false, 20, true},
+        {"A/85 to Type IIb", MT::Loudness_A85_2013, 80, false, nullptr, MT::TypeIIb_EBU, 110, true, 110, false},
+        {"A/85 upright to dBFS", MT::Loudness_A85_2009, 80, true, nullptr, MT::dBFS, 10, false, 70, true},
+        {"ARIB to Nordic", MT::Loudness_ARIB_TRB32, 80, false, nullptr, MT::TypeI_Nordic, 110, true, 70, false},
+        // A name that matches no type makes type 0 current, with the same carry-over.
+        {"unknown name from BBC needles", MT::TypeIIa_BBC, 30, false, "no such type", MT::dBFS, 10, true, 70, true},
+        {"unknown name from upright bars", MT::TypeI_DIN, 90, true, "", MT::dBFS, 10, false, 90, true},
+        {"name with another case", MT::Loudness_EBU, 80, true, "iec 268-10 type i: din 45406", MT::dBFS, 10, false, 70,
          true},
-        {"loudness to Type IIa, which stores a mono needle", MeterType::Loudness_EBU, 80, true, MeterType::TypeIIa_BBC,
-         20, false, 20, false},
-        {"loudness to dBFS, which stores needles", MeterType::Loudness_A85_2009, 80, true, MeterType::dBFS, 10, false,
-         10, false},
-        {"loudness to loudness", MeterType::Loudness_EBU, 80, true, MeterType::Loudness_EBU_SimpleView, 80, false, 80,
-         false},
     };
 
     for (const auto& row : rows)
@@ -79,50 +88,58 @@ TEST (MeterSettingsArrangement, SwitchingTheTypeBringsBackTheViewTheNewTypeStore
         SCOPED_TRACE (row.what);
         MeterSettings settings;
         settings.currentType = row.from;
-        settings.getMeterTypeSettings (row.from).displayType = row.fromDisplay;
-        settings.getMeterTypeSettings (row.from).isVertical = row.fromVertical;
+        auto& previous = settings.getMeterTypeSettings (row.from);
+        previous.displayType = row.fromDisplay;
+        previous.isVertical = row.fromVertical;
         auto& next = settings.getMeterTypeSettings (row.to);
         next.displayType = row.toDisplayBefore;
         next.isVertical = row.toVerticalBefore;
 
-        settings.setMeterTypeByName (meterTypeDisplayName (row.to));
+        settings.setMeterTypeByName (row.name != nullptr ? juce::String (row.name)
+                                                         : juce::String (meterTypeDisplayName (row.to)));
 
         EXPECT_EQ (settings.currentType, row.to);
         EXPECT_EQ (next.displayType, row.expectedDisplay);
         EXPECT_EQ (next.isVertical, row.expectedVertical);
-        EXPECT_EQ (settings.getMeterTypeSettings (row.from).displayType, row.fromDisplay) << "the old record stays";
+        EXPECT_EQ (previous.displayType, row.fromDisplay) << "the record of the type left stays";
+        EXPECT_EQ (previous.isVertical, row.fromVertical);
     }
 }
 
-// A visit to another type and back leaves every type's view as the user chose it.
-TEST (MeterSettingsArrangement, ATypeComesBackWithItsOwnViewAfterAVisitToAnother)
+// A tour through the types carries the display along: coming back, a type shows what the type
+// before it showed, as far as it can, not what it showed when it was left.
+TEST (MeterSettingsArrangement, ATourThroughTheTypesCarriesTheDisplayAlong)
 {
     MeterSettings settings;
-    settings.setMeterTypeByName (meterTypeDisplayName (MeterType::TypeIIa_BBC));
+    const auto switchTo = [&settings] (MeterType type) { settings.setMeterTypeByName (meterTypeDisplayName (type)); };
+    const auto& current = [&settings]() -> const MeterTypeSettings& { return settings.getCurrentMeterTypeSettings(); };
+
+    switchTo (MeterType::TypeIIa_BBC);
     settings.getCurrentMeterTypeSettings().displayType = 30;
-    settings.setMeterTypeByName (meterTypeDisplayName (MeterType::TypeI_Nordic));
+    switchTo (MeterType::TypeI_Nordic);
+    EXPECT_EQ (current().displayType, 70) << "Nordic has no needle scale";
     settings.getCurrentMeterTypeSettings().displayType = 110;
     settings.getCurrentMeterTypeSettings().isVertical = true;
-    settings.setMeterTypeByName (meterTypeDisplayName (MeterType::Loudness_EBU));
-    settings.setMeterTypeByName (meterTypeDisplayName (MeterType::TypeIIa_BBC));
-
-    EXPECT_EQ (settings.getCurrentMeterTypeSettings().displayType, 30);
-    EXPECT_FALSE (settings.getCurrentMeterTypeSettings().isVertical);
-    settings.setMeterTypeByName (meterTypeDisplayName (MeterType::TypeI_Nordic));
-    EXPECT_EQ (settings.getCurrentMeterTypeSettings().displayType, 110);
-    EXPECT_TRUE (settings.getCurrentMeterTypeSettings().isVertical);
+    switchTo (MeterType::TypeIIa_BBC);
+    EXPECT_EQ (current().displayType, 110) << "BBC takes Nordic's bars, not its own needles";
+    EXPECT_TRUE (current().isVertical);
+    switchTo (MeterType::Loudness_EBU);
+    EXPECT_EQ (current().displayType, 80);
+    EXPECT_TRUE (current().isVertical);
+    switchTo (MeterType::TypeIIb_EBU);
+    EXPECT_EQ (current().displayType, 10) << "Type IIb keeps its own display after a loudness type";
+    EXPECT_TRUE (current().isVertical);
 }
 
-TEST (MeterSettingsArrangement, UnknownNamesSelectTypeZeroAndTheSameTypeChangesNothing)
+TEST (MeterSettingsArrangement, TheSameTypeChangesNothing)
 {
     MeterSettings settings;
-    settings.getCurrentMeterTypeSettings().displayType = 30;
-    settings.setMeterTypeByName ("IEC 268-10 Type IIa: BBC Scale");
-    EXPECT_EQ (settings.getCurrentMeterTypeSettings().displayType, 30);
-
-    settings.setMeterTypeByName ("iec 268-10 type i: din 45406");
-    EXPECT_EQ (settings.currentType, MeterType::dBFS);
-    EXPECT_EQ (settings.getMeterTypeSettings (MeterType::dBFS).displayType, 10) << "dBFS keeps its own needles";
+    auto& record = settings.getCurrentMeterTypeSettings();
+    record.displayType = 30;
+    record.isVertical = true;
+    settings.setMeterTypeByName (settings.getMeterTypeName (settings.currentType));
+    EXPECT_EQ (record.displayType, 30);
+    EXPECT_TRUE (record.isVertical);
 }
 
 TEST (MeterSettingsArrangement, TypeNamesComeInTheOrderOfTheTypeValues)
