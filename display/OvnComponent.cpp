@@ -51,6 +51,12 @@ juce::String loudnessStandardName (MeterType type)
     }
 }
 
+/** The two ATSC A/85 types, whose scale colours one zone from the lower limit up. */
+bool isA85Type (MeterType type)
+{
+    return type == MeterType::Loudness_A85_2009 || type == MeterType::Loudness_A85_2013;
+}
+
 /** A hold time in whole milliseconds, halves to even (a stored -1 s, hold until reset, gives
     -1000). The settings clamp the seconds, so the product fits. */
 int32_t holdMilliseconds (double seconds)
@@ -496,7 +502,11 @@ void OvnComponent::applyDisplaySettings()
     if (const auto* colours = settings.loudnessColours[entry])
     {
         first->barColour = colours->barCol;
-        first->midColour = colours->midCol;
+        // The A/85 scale's one zone runs from the lower limit up, in the scale's own yellow. The
+        // segment colours' middle colour is by default the bar's own colour (it keeps the permitted
+        // range of the other loudness scales plain, their zone above it takes the peak colour) and
+        // would hide that zone: under A/85 the scale's colour stays.
+        first->midColour = isA85Type (settings.currentType) ? 0u : colours->midCol;
         first->peakColour = colours->peakCol;
         first->needleColour = colours->needleCol;
     }
