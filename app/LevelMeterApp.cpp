@@ -5,6 +5,7 @@
 #include "app/crash/CrashReporter.h"
 #include "display/MeterWindowSize.h"
 #include "display/OvnComponent.h"
+#include "logging/BatchFileMetering.h"
 #include "preferences/OvnPrefsDialogWindow.h"
 #include "settings/OvnAppProperties.h"
 
@@ -148,6 +149,16 @@ void LevelMeterApp::shutdown()
     if (const auto setup = deviceManager->createSetupToStore())
         if (auto* properties = OvnAppProperties::getInstance())
             properties->setXmlValue (OvnDeviceManager::deviceSetupKey, *setup);
+}
+
+void LevelMeterApp::systemRequestedQuit()
+{
+    // A batch run holds the message thread in the loop of its progress window. Stopping the message
+    // loop under it would leave that loop spinning for good: every nested loop returns at once from
+    // then on, so the window's timer, which ends it, never fires again, and the worker's steps on
+    // the message thread never run. The run is cancelled instead, and the quit follows it.
+    if (! BatchFileMetering::cancelActiveRun ([] { quit(); }))
+        quit();
 }
 
 void LevelMeterApp::changeListenerCallback (juce::ChangeBroadcaster* source)

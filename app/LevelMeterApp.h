@@ -39,9 +39,11 @@ public:
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
     void anotherInstanceStarted (const juce::String&) override {}
-    /** Also on SIGTERM, SIGHUP and SIGINT: the program ends as by its own quit, storing its
-        settings. */
-    void systemRequestedQuit() override { quit(); }
+    /** Also on SIGTERM, SIGHUP and SIGINT, the context menu's "Quit" and the main window's close
+        request: the program ends as by its own quit, storing its settings. During a batch run the
+        run is first ended as its "Cancel" button ends it; the program quits once the run has put
+        everything back. */
+    void systemRequestedQuit() override;
 
     /** A change of the device manager: the crash annotations describe the open device (or none). */
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;

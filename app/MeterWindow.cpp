@@ -72,7 +72,12 @@ void MeterWindow::mouseDoubleClick (const juce::MouseEvent&)
 
 void MeterWindow::userTriedToCloseWindow()
 {
-    juce::JUCEApplicationBase::quit();
+    // The window manager's close request reaches the window even while a modal window is up (a
+    // batch run's progress): it takes the application's way out, which ends such a run first.
+    if (auto* application = juce::JUCEApplicationBase::getInstance())
+        application->systemRequestedQuit();
+    else
+        juce::JUCEApplicationBase::quit();
 }
 
 void MeterWindow::moved()

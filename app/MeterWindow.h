@@ -8,8 +8,8 @@ class OvnComponent;
 /** The program's one top-level window. Its content is the processor's main view, which covers it
     entirely and which it does not own. It has no native title bar; a pop-up click on the window
     opens the meter context menu, a double click the preferences, and a close request ends the
-    program. Its destructor is the one place that stores the meter settings with the window
-    position ("windowPos") under "unlock" in the application properties.
+    program as the system's quit request does (the application's systemRequestedQuit). Its destructor is the one place
+   that stores the meter settings with the window position ("windowPos") under "unlock" in the application properties.
 
     Message thread only. */
 class MeterWindow : public juce::ResizableWindow

@@ -10,7 +10,9 @@
 
 #include <exception>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -179,10 +181,42 @@ FileLengths findFileLengths (const juce::StringArray& paths)
     return found;
 }
 
+/** The run that is going, as a request from outside the run (cancelActiveRun) meets it. Message
+    thread only. */
+struct ActiveRun
+{
+    /** Stops the worker as "Cancel" does; empty while no worker runs. */
+    std::function<void()> cancelWorker;
+    bool cancelRequested = false;
+    std::vector<std::function<void()>> afterRun;
+};
+
+ActiveRun* activeRun = nullptr;
+
+/** Lets a cancel request reach the worker while the worker lives; one that came before it stops
+    the worker at its first block. */
+class WorkerCancel
+{
+public:
+    WorkerCancel (ActiveRun& r, std::function<void()> cancel) : run (r)
+    {
+        run.cancelWorker = std::move (cancel);
+        if (run.cancelRequested)
+            run.cancelWorker();
+    }
+    ~WorkerCancel() { run.cancelWorker = nullptr; }
+
+    WorkerCancel (const WorkerCancel&) = delete;
+    WorkerCancel& operator= (const WorkerCancel&) = delete;
+
+private:
+    ActiveRun& run;
+};
+
 /** Meters the files on the worker, behind the progress window or without one. */
 BatchFileMetering::Outcome meterFiles (FileMeteringContext& context, const juce::StringArray& paths,
                                        const std::vector<juce::int64>& lengths,
-                                       const BatchFileMetering::Options& options)
+                                       const BatchFileMetering::Options& options, ActiveRun& run)
 {
     BatchFileMetering::Outcome outcome;
     try
@@ -191,6 +225,7 @@ BatchFileMetering::Outcome meterFiles (FileMeteringContext& context, const juce:
         {
             FileMeteringTask task (context, paths, lengths, options.windowParent);
             task.cancelWhen = options.cancelWhen;
+            const WorkerCancel cancel (run, [&task] { task.cancel(); });
             task.runThread();
             outcome.errors.addArray (task.getWorker().getErrors());
         }
@@ -198,6 +233,7 @@ BatchFileMetering::Outcome meterFiles (FileMeteringContext& context, const juce:
         {
             FileMeteringThread thread (context, paths, lengths);
             thread.cancelWhen = options.cancelWhen;
+            const WorkerCancel cancel (run, [&thread] { thread.requestCancel(); });
             thread.runToEnd();
             outcome.errors.addArray (thread.getWorker().getErrors());
         }
@@ -223,7 +259,8 @@ void appendSummaryLog (OvnPlugin& processor, const OverloadExportTextProvider& t
 
 /** The run up to its alert: everything it changes is restored when this returns or throws. */
 BatchFileMetering::Outcome meterAndRestore (OvnPlugin& processor, const OverloadExportTextProvider* textProvider,
-                                            const juce::StringArray& paths, const BatchFileMetering::Options& options)
+                                            const juce::StringArray& paths, const BatchFileMetering::Options& options,
+                                            ActiveRun& run)
 {
     const auto rebuildView = chooseRebuildView (processor, options);
     processor.getSettings().lastPeakLogFolder =
@@ -241,7 +278,7 @@ BatchFileMetering::Outcome meterAndRestore (OvnPlugin& processor, const Overload
     }
 
     FileMeteringContext context{processor, textProvider, rebuildView, options.settleMs};
-    auto outcome = meterFiles (context, paths, found.lengths, options);
+    auto outcome = meterFiles (context, paths, found.lengths, options, run);
     if (paths.size() > 1 && textProvider != nullptr)
         appendSummaryLog (processor, *textProvider, paths[0], outcome.errors);
     return outcome;
@@ -256,20 +293,54 @@ Outcome run (OvnPlugin& processor, const OverloadExportTextProvider* textProvide
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    // Once the program has been told to quit (a request that ended a run in a loop this one was
+    // started from), the message loop dispatches nothing more: a run would wait for it for good.
+    if (auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+        messages != nullptr && messages->hasStopMessageBeenSent())
+        return {};
+
+    ActiveRun thisRun;
+    auto* const outerRun = std::exchange (activeRun, &thisRun);
+
     Outcome outcome;
     try
     {
-        outcome = meterAndRestore (processor, textProvider, paths, options);
+        outcome = meterAndRestore (processor, textProvider, paths, options, thisRun);
     }
     catch (...)
     {
         outcome.errors.add ("Batch metering stopped: " + describe (std::current_exception()));
+    }
+    activeRun = outerRun;
+
+    if (! thisRun.afterRun.empty())
+    {
+        // The program is ending: no alert would stay up long enough to be read.
+        for (const auto& line : outcome.errors)
+            std::cerr << "Failed to process input files: " << line << std::endl;
+        for (const auto& call : thisRun.afterRun)
+            call();
+        return outcome;
     }
 
     if (options.showAlert && ! outcome.errors.isEmpty())
         juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, "Failed to process input files",
                                            outcome.errors.joinIntoString ("\n"));
     return outcome;
+}
+
+bool cancelActiveRun (std::function<void()> afterRun)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (activeRun == nullptr)
+        return false;
+
+    activeRun->afterRun.push_back (std::move (afterRun));
+    activeRun->cancelRequested = true;
+    if (activeRun->cancelWorker)
+        activeRun->cancelWorker();
+    return true;
 }
 
 } // namespace BatchFileMetering

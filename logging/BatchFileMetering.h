@@ -51,9 +51,22 @@ struct Outcome
 constexpr const char* noFileOpenedText =
     "None of the audio files could be opened. Please ensure they are valid WAV or AKIFF files.";
 
-/** Runs the batch over `paths`, in their order. `textProvider` null: no log files. */
+/** Runs the batch over `paths`, in their order. `textProvider` null: no log files. Once the
+    message loop has been told to stop (the program quits), nothing runs and nothing changes. */
 Outcome run (OvnPlugin& processor, const OverloadExportTextProvider* textProvider, const juce::StringArray& paths,
              const Options& options);
+
+/** Ends the run that is going, for a caller that is about to end the program (a quit request that
+    arrives while run() holds the message thread in its loop, which must not be stopped under it):
+    the run stops as its "Cancel" button stops it (the file in hand ends after its current block and
+    keeps its result and its peak log, the other files are skipped, the summary log is written), it
+    puts back everything it changed, writes its error lines to standard error instead of showing
+    the closing alert (nobody would be left to read it), and then calls `afterRun`, still inside
+    run(). Another request during the same run adds its `afterRun`; each is called once, in order.
+
+    Answers false, and does nothing, when no run is going: the caller goes on at once.
+    Message thread. */
+bool cancelActiveRun (std::function<void()> afterRun);
 
 } // namespace BatchFileMetering
 

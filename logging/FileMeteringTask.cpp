@@ -9,12 +9,15 @@ FileMeteringTask::FileMeteringTask (FileMeteringContext& context, const juce::St
     // own text says all, so it has no name.
     cancelButton.setName ({});
     cancelButton.setSize (120, 24);
-    cancelButton.onClick = [this]
-    {
-        requestCancel();
-        cancelButton.setEnabled (false);
-    };
+    cancelButton.onClick = [this] { cancel(); };
     getAlertWindow()->addCustomComponent (&cancelButton);
+}
+
+void FileMeteringTask::cancel()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    requestCancel();
+    cancelButton.setEnabled (false);
 }
 
 FileMeteringTask::~FileMeteringTask()

@@ -25,8 +25,11 @@ public:
 
     void run() override;
 
-    /** Any thread: the same as pressing "Cancel". */
+    /** Any thread: asks the worker to stop, as "Cancel" does. */
     void requestCancel() noexcept { cancelRequested = true; }
+
+    /** Message thread: what pressing "Cancel" does (the request, and the button disabled). */
+    void cancel();
 
     /** Polled with the frames metered so far after every block; true cancels (a way for tests to
         press "Cancel" at a known point). Set before the thread starts. */

@@ -1,16 +1,24 @@
 // Drives the program itself: starts build/app/Quorvalen on the test's X server with an empty home
 // folder, finds its window as a window manager would, and ends it as a user does (through the
-// meters' context menu, with the server's own pointer) or as the window manager's close request does.
+// meters' context menu, with the server's own pointer) or as the window manager's close request does;
+// and ends it with SIGTERM in the middle of a batch run of audio files.
 #include "AppTestSupport.h"
 #include "PrivateXServer.h"
 #include "RunningProgram.h"
 #include "settings/CheckedPropertiesFile.h"
+#include "settings/MeterSettings.h"
 #include "settings/OvnAppProperties.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -38,8 +46,10 @@ protected:
         return home.get().getChildFile (".config/tenvar/Quorvalen3/Quorvalen3.settings");
     }
 
-    /** Starts the program on the test's X server, or on the display named. */
-    std::unique_ptr<RunningProgram> start (const juce::String& displayName = {})
+    /** Starts the program on the test's X server, or on the display named, with the environment
+        variables given added. */
+    std::unique_ptr<RunningProgram> start (const juce::String& displayName = {},
+                                           const juce::StringPairArray& moreEnvironment = {})
     {
         // An empty home and configuration folder, and a JACK server name that no server uses, so
         // that the program never joins another test's server.
@@ -49,6 +59,7 @@ protected:
         environment.set ("JACK_DEFAULT_SERVER", "qv-no-server-" + juce::String (::getpid()));
         if (displayName.isNotEmpty())
             environment.set ("DISPLAY", displayName);
+        environment.addArray (moreEnvironment);
 #if defined(__SANITIZE_ADDRESS__)
         // The framework unloads libX11 at its end, and what Xlib keeps for the process's lifetime
         // then reads as leaks in an unknown module. The program's own objects are leak-checked in
@@ -269,5 +280,201 @@ TEST_F (ProgramEndToEnd, ADamagedSettingsFileGivesTheDefaults)
     const auto stored = storedSettings();
     ASSERT_NE (stored, nullptr);
     EXPECT_EQ (withoutPosition (*stored), withoutPosition (*defaults));
+}
+
+//==============================================================================
+// A quit request in the middle of a batch run of audio files: the run ends as its "Cancel" ends
+// it, and the program then quits as usual.
+constexpr double batchRate = 48000.0;
+
+/** Long enough that the run is surely still metering it when the quit request comes, a few
+    seconds after it started (the program meters such a file at some hundred times its speed). */
+constexpr double longFileSeconds = 600.0;
+
+/** Waits up to timeoutMs for the condition; true when it came true. */
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+    for (;;)
+    {
+        if (condition())
+            return true;
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+}
+
+/** A 16-bit stereo WAV file of a -20 dBFS 1 kHz tone. */
+bool writeToneFile (const juce::File& file, juce::int64 frames)
+{
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (! stream->openedOk())
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), batchRate, juce::AudioChannelSet::stereo(), 16, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release(); // the writer owns it now
+
+    constexpr int chunk = 48000;
+    juce::AudioBuffer<float> buffer (2, chunk);
+    for (int i = 0; i < chunk; ++i)
+    {
+        // A whole number of periods per chunk: the chunks join without a step.
+        const auto sample =
+            static_cast<float> (0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / batchRate));
+        buffer.setSample (0, i, sample);
+        buffer.setSample (1, i, sample);
+    }
+    for (juce::int64 start = 0; start < frames; start += chunk)
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0,
+                                                  static_cast<int> (juce::jmin<juce::int64> (chunk, frames - start))))
+            return false;
+    return true;
+}
+
+/** Stands in for the desktop's file dialog, which the framework runs as the program zenity when
+    it finds one: this one answers at once with the given files, as a user who picks them, and
+    leaves the file `asked` behind. */
+bool installFileDialogAnswer (const juce::File& programFolder, const juce::StringArray& paths, const juce::File& asked)
+{
+    const auto dialog = programFolder.getChildFile ("zenity");
+    const auto script =
+        "#!/bin/sh\n: > '" + asked.getFullPathName() + "'\nprintf '%s\\n' '" + paths.joinIntoString (":") + "'\n";
+    return programFolder.createDirectory() && dialog.replaceWithText (script, false, false, "\n") &&
+           dialog.setExecutePermission (true);
+}
+
+/** Where the peak-log page of the preferences dialog has its "choose input file(s)" button: the
+    dialog's frame is as wide on every side, its content the 600 x 600 panel whose pages lie below
+    the row of tabs (70 pixels, then 3), and the button lies at 185, 5 on the page, 120 x 20. */
+juce::Point<int> chooseInputButtonCentre (const juce::Rectangle<int>& dialog)
+{
+    constexpr int panelSide = 600, pageTop = 70 + 3;
+    const int frame = (dialog.getWidth() - panelSide) / 2;
+    const juce::Point<int> panel (dialog.getX() + frame, dialog.getBottom() - frame - panelSide);
+    return panel + juce::Point<int> (185 + 120 / 2, pageTop + 5 + 20 / 2);
+}
+
+class ProgramBatchRun : public ProgramEndToEnd
+{
+protected:
+    /** The meter settings the program starts with: the preferences open on the peak-log page, the
+        log files are written, and the file dialog starts in the audio folder. */
+    void storeStartSettings (const juce::File& audioFolder) const
+    {
+        MeterSettings settings;
+        settings.lastActivePrefsPanelTab = "Peak Log";
+        settings.peakLoggingAutoWriteEnabled = true;
+        settings.lastPeakLogFolder = audioFolder.getFullPathName();
+        settingsFile().deleteFile();
+        CheckedPropertiesFile file (settingsFile(), OvnAppProperties::getStorageOptions());
+        file.setValue (OvnAppProperties::meterSettingsKey,
+                       settings.createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+        ASSERT_TRUE (file.isWritten());
+    }
+
+    /** The program's shown window of that title, if any. */
+    static std::optional<TopLevelWindow> findWindow (const XServerView& server, const RunningProgram& program,
+                                                     const std::function<bool (const juce::String&)>& titleMatches)
+    {
+        for (const auto& w : server.findWindows (program.getPid()))
+            if (titleMatches (w.title))
+                return w;
+        return std::nullopt;
+    }
+
+    /** Starts the batch as a user does: a double click on the meters opens the preferences (on the
+        peak-log page), and a click on "choose input file(s)" there opens the file dialog, whose
+        answer starts the run. A click that was lost while a window came up is repeated, as a user
+        repeats it; the button is not clicked again once the dialog was asked (a second click
+        would open a second dialog after the first). True once the run's progress window shows. */
+    static bool startBatch (const XServerView& server, const RunningProgram& program, const TopLevelWindow& mainWindow,
+                            const juce::File& dialogAsked)
+    {
+        constexpr int repeatMs = 1000;
+        const auto isPreferences = [] (const juce::String& title) { return title.endsWith (" Preferences"); };
+        std::optional<TopLevelWindow> preferences;
+        for (int waited = 0; waited < windowTimeoutMs && ! preferences; waited += repeatMs)
+        {
+            server.click (mainWindow.bounds.getCentre(), 1);
+            server.click (mainWindow.bounds.getCentre(), 1);
+            waitUntil ([&] { return (preferences = findWindow (server, program, isPreferences)).has_value(); },
+                       repeatMs);
+        }
+        if (! preferences)
+            return false;
+
+        for (int waited = 0; waited < windowTimeoutMs && ! dialogAsked.existsAsFile(); waited += repeatMs)
+        {
+            server.click (chooseInputButtonCentre (preferences->bounds), 1);
+            waitUntil ([&] { return dialogAsked.existsAsFile(); }, repeatMs);
+        }
+
+        return waitUntil (
+            [&] {
+                return findWindow (server, program, [] (const juce::String& t) { return t == "processing..."; })
+                    .has_value();
+            },
+            windowTimeoutMs);
+    }
+};
+
+TEST_F (ProgramBatchRun, AQuitRequestDuringABatchRunCancelsTheRunThenQuits)
+{
+    // The clicks move the server's pointer and its input focus: a server of the test's own.
+    const PrivateXServer ownServer (home.get().getChildFile ("xvfb.log"));
+    ASSERT_TRUE (ownServer.getDisplayName().isNotEmpty()) << home.get().getChildFile ("xvfb.log").loadFileAsString();
+    const XServerView server (ownServer.getDisplayName());
+    ASSERT_TRUE (server.isOpen());
+    ASSERT_TRUE (server.canFakeInput()) << "the X server lacks the XTEST extension";
+
+    // A long file, which the run meets first and is still metering when the quit request comes
+    // (right after the progress window showed), and a short one, which the cancel skips.
+    const auto audio = home.get().getChildFile ("audio");
+    ASSERT_TRUE (audio.createDirectory());
+    const auto shortFile = audio.getChildFile ("short.wav"), longFile = audio.getChildFile ("long.wav");
+    constexpr juce::int64 longFrames = static_cast<juce::int64> (longFileSeconds * batchRate);
+    ASSERT_TRUE (writeToneFile (shortFile, static_cast<juce::int64> (batchRate)));
+    ASSERT_TRUE (writeToneFile (longFile, longFrames));
+    const auto shortLog = audio.getChildFile ("short_peaklog.txt"), longLog = audio.getChildFile ("long_peaklog.txt");
+    const auto summaryLog = audio.getChildFile ("quorvalen_summarylog.txt");
+
+    const auto programs = home.get().getChildFile ("programs");
+    const auto dialogAsked = home.get().getChildFile ("file-dialog-asked");
+    ASSERT_TRUE (
+        installFileDialogAnswer (programs, {longFile.getFullPathName(), shortFile.getFullPathName()}, dialogAsked));
+    juce::StringPairArray environment;
+    environment.set ("PATH", programs.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {}));
+    environment.set ("KDE_FULL_SESSION", {}); // the framework would ask kdialog instead
+
+    storeStartSettings (audio);
+
+    auto program = start (ownServer.getDisplayName(), environment);
+    TopLevelWindow window;
+    ASSERT_TRUE (server.waitForOneWindow (program->getPid(), windowTimeoutMs, window));
+    ASSERT_TRUE (startBatch (server, *program, window, dialogAsked)) << "the batch run did not start";
+
+    // What a logout, a shutdown or a service manager sends.
+    ::kill (program->getPid(), SIGTERM);
+    ASSERT_EQ (program->waitForExit (exitTimeoutMs), 0) << "the program did not quit";
+
+    // Stored at the end, as at any quit.
+    const auto stored = storedSettings();
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (stored->getStringAttribute ("windowPos"), window.bounds.toString());
+    EXPECT_EQ (stored->getStringAttribute ("lastPeakLogFolder"), audio.getFullPathName());
+
+    // The long file was cancelled part of the way, and its log and the summary log were written.
+    const auto longText = longLog.loadFileAsString().toStdString();
+    std::smatch found;
+    ASSERT_TRUE (std::regex_search (longText, found, std::regex ("Cancelled after ([0-9]+) of ([0-9]+) samples!")))
+        << longText;
+    EXPECT_LT (std::stoll (found[1].str()), longFrames);
+    EXPECT_EQ (std::stoll (found[2].str()), longFrames);
+    EXPECT_FALSE (shortLog.exists());
+    EXPECT_TRUE (summaryLog.loadFileAsString().contains ("long.wav")) << summaryLog.loadFileAsString();
 }
 } // namespace

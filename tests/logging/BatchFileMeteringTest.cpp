@@ -9,6 +9,7 @@
 #include "logging/LiveInputMute.h"
 #include "logging/LogFile.h"
 #include "logging/LogTextProvider.h"
+#include "support/ThreadWait.h"
 
 #include <gtest/gtest.h>
 
@@ -442,6 +443,86 @@ TEST (BatchFileMetering, CancelDuringTheFirstOfThreeFilesLeavesOnePartialResult)
     EXPECT_TRUE (LogFile::getPeakLogFile (folder.file ("one.wav")).existsAsFile());
     EXPECT_FALSE (LogFile::getPeakLogFile (folder.file ("two.wav")).exists());
     EXPECT_EQ (settingsXml (rig.processor), before);
+}
+
+TEST (BatchFileMetering, ACancelFromOutsideEndsTheRunAsCancelDoesThenCallsBack)
+{
+    // A quit request that comes while a run holds the message thread, with and without the
+    // progress window: the file in hand stops where it is and keeps its result and its peak log,
+    // the rest is skipped, the summary log is written, every setting comes back, no alert is shown
+    // (its lines go to standard error), and the caller's continuation runs once, after all that.
+    TempFolder folder;
+    juce::StringArray paths{folder.file ("missing.wav").getFullPathName()};
+    for (const char* name : {"one.wav", "two.wav"})
+    {
+        ASSERT_TRUE (writeWav (folder.file (name), juce::AudioChannelSet::stereo(), rate, 48000, tone (-20.0, rate)));
+        paths.add (folder.file (name).getFullPathName());
+    }
+
+    for (const bool withWindow : {false, true})
+    {
+        SCOPED_TRACE (withWindow ? "behind the progress window" : "without a window");
+        for (const char* name : {"one.wav", "two.wav"})
+            LogFile::getPeakLogFile (folder.file (name)).deleteFile();
+        LogFile::getSummaryLogFile (folder.file ("one.wav")).deleteFile();
+
+        Rig rig;
+        rig.options.showProgressWindow = withWindow;
+        rig.options.showAlert = true;
+        rig.processor.getSettings().lastPeakLogFolder = folder.folder.getFullPathName();
+        const auto before = settingsXml (rig.processor);
+        EXPECT_FALSE (BatchFileMetering::cancelActiveRun ([] { FAIL() << "no run is going"; }));
+
+        // Once 0.25 s of the first file is metered, the request comes on the message thread; the
+        // worker waits for it there, so that the file stops after this very block.
+        std::atomic<bool> requested{false};
+        int continuations = 0;
+        juce::String settingsAtContinuation;
+        bool liveAtContinuation = false;
+        rig.options.cancelWhen = [&] (juce::int64 done)
+        {
+            if (done < 12000 || requested)
+                return false;
+            juce::MessageManager::callAsync (
+                [&]
+                {
+                    EXPECT_TRUE (BatchFileMetering::cancelActiveRun (
+                        [&]
+                        {
+                            ++continuations;
+                            settingsAtContinuation = settingsXml (rig.processor);
+                            liveAtContinuation = rig.processor.getMeasurerManager().isTimerRunning();
+                        }));
+                    requested = true;
+                });
+            EXPECT_TRUE (testsupport::waitUntil ([&] { return requested.load(); }));
+            return false;
+        };
+
+        ModalRobot robot ("OK"); // would close an alert, and write its title down
+        StandardErrorCapture standardError;
+        const auto outcome = rig.run (paths);
+
+        EXPECT_EQ (continuations, 1);
+        EXPECT_EQ (settingsAtContinuation, before);
+        EXPECT_TRUE (liveAtContinuation);
+        EXPECT_TRUE (robot.titles.isEmpty()) << robot.titles.joinIntoString (", ");
+        EXPECT_EQ (outcome.errors, juce::StringArray{FileMeteringWorker::makeOpenFailureText ("missing.wav")});
+        EXPECT_TRUE (
+            juce::String (standardError.text.str()).contains (FileMeteringWorker::makeOpenFailureText ("missing.wav")))
+            << standardError.text.str();
+
+        ASSERT_EQ (rig.processor.getFileResults().size(), 1);
+        const auto* result = rig.processor.getFileResults()[0];
+        EXPECT_EQ (result->fileName, "one.wav");
+        EXPECT_TRUE (result->summaryText.startsWith ("Cancelled after 12000 of 48000 samples!")) << result->summaryText;
+        EXPECT_TRUE (LogFile::getPeakLogFile (folder.file ("one.wav"))
+                         .loadFileAsString()
+                         .contains ("Cancelled after 12000 of 48000 samples!"));
+        EXPECT_FALSE (LogFile::getPeakLogFile (folder.file ("two.wav")).exists());
+        EXPECT_TRUE (LogFile::getSummaryLogFile (folder.file ("one.wav")).loadFileAsString().contains ("one.wav"));
+        EXPECT_FALSE (BatchFileMetering::cancelActiveRun ([] { FAIL() << "the run is over"; }));
+    }
 }
 
 TEST (BatchFileMetering, TheLastBlockIsMeteredEvenWhenItIsTheOnlyOne)
