@@ -133,6 +133,13 @@ juce::Colour BigTextSubdisplay::frameColourFor (int kind, float value, bool belo
     }
 }
 
+bool BigTextSubdisplay::isValueIncomplete() const
+{
+    const int kind = getShownKind();
+    const bool isDialogue = kind == dialogueIntegratedKind || kind == dialogueRangeKind;
+    return isDialogue && measurer != nullptr && measurer->isDialogueMeasurementIncomplete();
+}
+
 juce::String BigTextSubdisplay::withSpeechShare (const juce::String& name, const juce::String& share)
 {
     return name + " " + juce::String::repeatedString (" ", juce::jmax (0, 4 - share.length())) + share;

@@ -74,6 +74,8 @@ public:
     void setLabelJustifications() override;
     juce::Colour getValueColour (float value, bool belowRange, bool invalid) const override;
     juce::Colour getStatusColour (float value, bool belowRange, bool invalid) const override;
+    /** A dialogue value of a dialogue measurement that lost audio. */
+    bool isValueIncomplete() const override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
