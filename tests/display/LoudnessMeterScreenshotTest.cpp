@@ -7,6 +7,7 @@
 // that lost audio.
 
 #include "LoudnessFixtures.h"
+#include "display/BigTextOverlay.h"
 #include "display/GroupTickRelay.h"
 #include "display/LevelMeasurerScales.h"
 #include "display/LoudnessScales.h"
