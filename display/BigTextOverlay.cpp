@@ -133,6 +133,13 @@ juce::Colour BigTextSubdisplay::frameColourFor (int kind, float value, bool belo
     }
 }
 
+bool BigTextSubdisplay::isValueIncomplete() const
+{
+    const int kind = getShownKind();
+    const bool isDialogue = kind == dialogueIntegratedKind || kind == dialogueRangeKind;
+    return isDialogue && measurer != nullptr && measurer->isDialogueMeasurementIncomplete();
+}
+
 juce::String BigTextSubdisplay::withSpeechShare (const juce::String& name, const juce::String& share)
 {
     return name + " " + juce::String::repeatedString (" ", juce::jmax (0, 4 - share.length())) + share;
@@ -206,6 +213,14 @@ juce::Colour BigTextSubdisplay::getStatusColour (float value, bool belowRange, b
                            getLimits());
 }
 
+void BigTextSubdisplay::refresh()
+{
+    if (isValueIncomplete() != laidOutIncomplete)
+        resized(); // refreshes at its end
+    else
+        TextualValueDisplay::refresh();
+}
+
 void BigTextSubdisplay::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);
@@ -232,8 +247,11 @@ void BigTextSubdisplay::resized()
     nameLabel.setFont (juce::Font (bigTextFontHeightFor (0.2f * h)));
     nameLabel.setMinimumHorizontalScale (0.85f);
 
+    // A value with the incomplete mark is one character longer: a smaller font keeps "-23.6*"
+    // inside the frame, where the full size would squeeze it onto the frame's left edge.
+    laidOutIncomplete = isValueIncomplete();
     valueLabel.setBounds (part (0.0f, 0.13f, 0.95f, 0.7f));
-    valueLabel.setFont (juce::Font (bigTextFontHeightFor (0.71f * h)));
+    valueLabel.setFont (juce::Font (bigTextFontHeightFor ((laidOutIncomplete ? 0.6f : 0.71f) * h)));
     valueLabel.setMinimumHorizontalScale (0.85f);
 
     unitLabel.setBounds (part (0.68f, 0.73f, 0.29f, 0.23f));

@@ -74,6 +74,11 @@ public:
     void setLabelJustifications() override;
     juce::Colour getValueColour (float value, bool belowRange, bool invalid) const override;
     juce::Colour getStatusColour (float value, bool belowRange, bool invalid) const override;
+    /** A dialogue value of a dialogue measurement that lost audio. */
+    bool isValueIncomplete() const override;
+
+    /** Lays the cell out again first when the value's incomplete mark came or went. */
+    void refresh() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -82,6 +87,7 @@ private:
     juce::String nameOfKind (bool shortName) const;
 
     const int firstKind, secondKind;
+    bool laidOutIncomplete = false; ///< the value font leaves room for the incomplete mark
 };
 
 /** The black panel of big read-outs that replaces a loudness bar; owns its cells, which it lays

@@ -20,7 +20,8 @@ juce::String signedText (int value)
     return value > 0 ? "+" + juce::String (value) : juce::String (value);
 }
 
-/** "name: value unit" of each display, joined with ", ". */
+/** "name: value unit" of each display, joined with ", "; a value that left out audio is followed
+    by " (incomplete)" after its unit. */
 juce::String joinTexts (TextualValueDisplay* const* displays, int count, bool shortNames)
 {
     juce::StringArray texts;
@@ -32,7 +33,8 @@ juce::String joinTexts (TextualValueDisplay* const* displays, int count, bool sh
         bool belowRange = false, invalid = false;
         const float value = d->getValue (belowRange, invalid);
         texts.add ((shortNames ? d->getShortNameText() : d->getNameText()) + ": " +
-                   d->formatValue (belowRange, invalid, value) + " " + d->getUnitText());
+                   d->formatValue (belowRange, invalid, value) + " " + d->getUnitText() +
+                   (d->isValueIncomplete() ? TextualValueDisplay::incompleteSuffix : ""));
     }
     return texts.joinIntoString (", ");
 }

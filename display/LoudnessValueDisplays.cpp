@@ -172,6 +172,14 @@ float ProgrammeLoudnessAndRangeDisplay::getValue (bool& belowRange, bool& invali
     return static_cast<float> (std::nearbyint (static_cast<double> (value) * 10.0) / 10.0);
 }
 
+bool ProgrammeLoudnessAndRangeDisplay::isValueIncomplete() const
+{
+    const int index = getCurrentIndex();
+    const bool isDialogue =
+        index == LoudnessLevelMeasurer::dialogueIntegrated || index == LoudnessLevelMeasurer::dialogueRange;
+    return isDialogue && measurer != nullptr && measurer->isDialogueMeasurementIncomplete();
+}
+
 void ProgrammeLoudnessAndRangeDisplay::nameSwitched()
 {
     const auto* settings = measurer != nullptr ? measurer->getSettings() : nullptr;

@@ -47,6 +47,8 @@ public:
     juce::String getNameText() const override;
     juce::String getShortNameText() const override;
     juce::Colour getValueColour (float value, bool belowRange, bool invalid) const override;
+    /** A dialogue value of a dialogue measurement that lost audio. */
+    bool isValueIncomplete() const override;
     void resized() override;
 
     /** The loudness value indexes cycled through: 2, 5, and 6, 7 with speech gating. */

@@ -67,6 +67,12 @@ juce::String TextualValueDisplay::formatValue (bool belowRange, bool invalid, fl
     return value != 0.0f ? juce::String (juce::CharPointer_UTF8 ("-\xe2\x88\x9e")) : juce::String ("0.0");
 }
 
+juce::String TextualValueDisplay::formatShownValue (bool belowRange, bool invalid, float value) const
+{
+    const auto text = formatValue (belowRange, invalid, value);
+    return isValueIncomplete() ? text + incompleteMark : text;
+}
+
 juce::Colour TextualValueDisplay::getStatusColour (float, bool, bool) const
 {
     return juce::Colour (0x00000000u);
@@ -90,8 +96,10 @@ void TextualValueDisplay::refresh()
         resized();
     }
 
-    valueLabel.setColour (juce::Label::textColourId, getValueColour (value, belowRange, invalid));
-    setTextIfChanged (valueLabel, formatValue (belowRange, invalid, value));
+    const bool incomplete = isValueIncomplete();
+    valueLabel.setColour (juce::Label::textColourId,
+                          incomplete ? juce::Colour (incompleteColour) : getValueColour (value, belowRange, invalid));
+    setTextIfChanged (valueLabel, formatShownValue (belowRange, invalid, value));
 
     const auto unitText = getUnitText();
     if (unitLabel.getText() != unitText)

@@ -49,6 +49,19 @@ public:
     /** The frame colour; transparent (no frame) by default. */
     virtual juce::Colour getStatusColour (float value, bool belowRange, bool invalid) const;
 
+    /** True when the value shown leaves out part of the audio it measures (the measurement lost
+        audio): the read-out then shows the value followed by incompleteMark in incompleteColour,
+        and a joined text (summaries, logs) follows the unit with incompleteSuffix. False by
+        default. */
+    virtual bool isValueIncomplete() const { return false; }
+
+    /** The value text as shown: formatValue, followed by incompleteMark while the value is incomplete. */
+    juce::String formatShownValue (bool belowRange, bool invalid, float value) const;
+
+    static constexpr const char* incompleteMark = "*";
+    static constexpr const char* incompleteSuffix = " (incomplete)";
+    static constexpr juce::uint32 incompleteColour = 0xffffb000; // amber: a warning, not an over
+
     /** The switch flag a click on the name toggles (the alternate quantity is shown while set). */
     bool getSwitchFlag() const noexcept { return alternateView; }
     void setSwitchFlag (bool shouldBeSet) noexcept { alternateView = shouldBeSet; }

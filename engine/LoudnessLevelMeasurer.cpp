@@ -191,7 +191,9 @@ void LoudnessLevelMeasurer::configure()
 
     try
     {
-        speechGatedPath.prepare (rate, weightCodes);
+        // Only a path that is fed needs its backlog's reserve.
+        speechGatedPath.prepare (rate, weightCodes,
+                                 speechGatingEnabled ? SpeechGatedLoudnessPath::defaultReserveSeconds : 0.0);
     }
     catch (...)
     {
@@ -304,7 +306,14 @@ void LoudnessLevelMeasurer::processPiece (const juce::AudioBuffer<float>& buffer
     programmeMeter.process (channelPointers.data(), n);
     rangeMeter.process (channelPointers.data(), n);
 
-    if (speechGatingEnabled && programmeMeter.isRunning())
+    if (speechGatingEnabled && speechGatedPath.hasFailed())
+    {
+        // A reader could not feed the speech-gated meter what waited for it: the measurement has
+        // lost audio; it fails as if this block had failed, without throwing on.
+        bool expected = false;
+        configurationFailed.compare_exchange_strong (expected, true, std::memory_order_acq_rel);
+    }
+    else if (speechGatingEnabled && programmeMeter.isRunning())
     {
         const bool restart = restartPending.load (std::memory_order_acquire);
         try

@@ -146,6 +146,15 @@ public:
         when no block passes the gates, and for a dialogue range open at one end. */
     float getLoudnessValue (int index, bool* underRange, bool* invalid);
 
+    /** Any thread. True when speech gating is on and the current dialogue measurement has left
+        out audio: the speech-gated meter's backlog overflowed while a reader held the meter (see
+        SpeechGatedLoudnessPath). The dialogue values then describe only part of the programme;
+        the read-outs and the batch summary say so. Cleared by the measurement's next restart. */
+    bool isDialogueMeasurementIncomplete() const noexcept
+    {
+        return speechGatingEnabled && speechGatedPath.isMeasurementIncomplete();
+    }
+
     /** Any thread. The long and short names of a value; empty outside 0..7. */
     static juce::String getLoudnessValueName (int index);
     static juce::String getLoudnessValueShortName (int index);
@@ -204,6 +213,7 @@ public:
     const tnvMetering::CHistogramBasedLoudnessRangeMeter& getRangeMeter() const noexcept { return rangeMeter; }
     const CTruePeakDetector& getTruePeakDetector() const noexcept { return truePeakDetector; }
     const SpeechGatedLoudnessPath& getSpeechGatedPath() const noexcept { return speechGatedPath; }
+    SpeechGatedLoudnessPath& getSpeechGatedPath() noexcept { return speechGatedPath; }
 
 private:
     void configure();

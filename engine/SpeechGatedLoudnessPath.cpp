@@ -54,8 +54,6 @@ struct SpeechGatedLoudnessPath::Meter
 SpeechGatedLoudnessPath::SpeechGatedLoudnessPath (int channelCount, int maxBlock)
     : numChannels (std::max (channelCount, 0)), maxBlockSize (std::max (maxBlock, 1)),
       meter (std::make_unique<Meter> (numChannels)), speechChannelLayout (tenvar::SurroundChannelLayout::mono),
-      backlog (static_cast<std::size_t> (numChannels),
-               std::vector<float> (static_cast<std::size_t> (backlogBlocks * maxBlockSize), 0.0f)),
       lastIntegratedLoudness (notComputed), lastLoudnessRange (notComputed), lastSpeechContent (notComputed)
 {
     meter->preRollSilence.assign (static_cast<std::size_t> (numChannels),
@@ -131,7 +129,8 @@ void SpeechGatedLoudnessPath::release() noexcept
 }
 
 //==============================================================================
-void SpeechGatedLoudnessPath::prepare (double sampleRateHz, const std::vector<std::int8_t>& weightCodes)
+void SpeechGatedLoudnessPath::prepare (double sampleRateHz, const std::vector<std::int8_t>& weightCodes,
+                                       double reserveSeconds)
 {
     takeWaiting (preparer);
     const Holding holding{*this};
@@ -140,8 +139,23 @@ void SpeechGatedLoudnessPath::prepare (double sampleRateHz, const std::vector<st
     if (algorithm.isPrepared())
         algorithm.unprepare(); // it refers to the layout that is replaced next
 
-    backlogSamples = 0;
-    backlogStartsWithRestart = false;
+    // The backlog: the reserve at this rate plus the largest block, so that a block that arrives
+    // with a full reserve waiting still fits; at least two blocks.
+    const double reserveSamples = std::ceil (std::max (0.0, reserveSeconds) * std::max (0.0, sampleRateHz));
+    const double wanted = std::max (reserveSamples + maxBlockSize, 2.0 * maxBlockSize);
+    const int capacity = static_cast<int> (std::min (wanted, static_cast<double> (std::numeric_limits<int>::max())));
+    if (capacity != backlogCapacity)
+    {
+        backlogCapacity = 0; // stays empty if the allocation throws
+        backlog.assign (static_cast<std::size_t> (numChannels),
+                        std::vector<float> (static_cast<std::size_t> (capacity)));
+        backlogCapacity = capacity;
+    }
+    backlogWritePosition.store (0, std::memory_order_relaxed);
+    backlogReadPosition.store (0, std::memory_order_relaxed);
+    backlogRestartMark.store (noRestartMark, std::memory_order_relaxed);
+    droppedOfMeasurement.store (0, std::memory_order_relaxed);
+    feedFailed.store (false, std::memory_order_release);
     haveLastValues.store (false, std::memory_order_relaxed);
     speechChannelLayout = makeSpeechChannelLayout (numChannels, weightCodes, speechChannelMask);
 
@@ -178,18 +192,49 @@ void SpeechGatedLoudnessPath::feed (const float* const* channels, int n)
         m.algorithm.process (m.input, m.noOutput);
 }
 
-void SpeechGatedLoudnessPath::feedBacklog()
+void SpeechGatedLoudnessPath::feedBacklog (std::int64_t end)
 {
+    // Pieces of at most maxBlockSize that do not run over the end of the ring. Each piece is
+    // given back to the audio thread as soon as the meter has taken it.
     std::vector<const float*>& pointers = backlogPointers;
-    for (int offset = 0; offset < backlogSamples; offset += maxBlockSize)
+    std::int64_t position = backlogReadPosition.load (std::memory_order_relaxed);
+    while (position < end)
     {
-        const int n = std::min (maxBlockSize, backlogSamples - offset);
+        const auto start = static_cast<int> (position % backlogCapacity);
+        const int n = static_cast<int> (std::min<std::int64_t> (
+            {end - position, maxBlockSize, static_cast<std::int64_t> (backlogCapacity - start)}));
         for (std::size_t c = 0; c < backlog.size(); ++c)
-            pointers[c] = backlog[c].data() + offset;
+            pointers[c] = backlog[c].data() + start;
         feed (pointers.data(), n);
+        position += n;
+        backlogReadPosition.store (position, std::memory_order_release);
     }
-    backlogSamples = 0;
-    backlogStartsWithRestart = false;
+}
+
+void SpeechGatedLoudnessPath::feedBacklogAsReader() noexcept
+{
+    if (backlogCapacity == 0 || feedFailed.load (std::memory_order_relaxed) || ! meter->algorithm.isPrepared())
+        return;
+
+    // Only the audio thread or finish carries out a restart (the measurer learns so from them);
+    // a reader feeds no further than the first block of a restart that waits.
+    const std::int64_t written = backlogWritePosition.load (std::memory_order_acquire);
+    const std::int64_t mark = backlogRestartMark.load (std::memory_order_acquire);
+    try
+    {
+        feedBacklog (mark == noRestartMark ? written : std::min (written, mark));
+    }
+    catch (...)
+    {
+        // Nothing to hand the error to on a reader's thread: the measurer sees the flag, stops
+        // measuring and reads no value from then on.
+        feedFailed.store (true, std::memory_order_release);
+    }
+}
+
+void SpeechGatedLoudnessPath::discardBacklogUpTo (std::int64_t position) noexcept
+{
+    backlogReadPosition.store (position, std::memory_order_release);
 }
 
 void SpeechGatedLoudnessPath::restartMeter()
@@ -225,39 +270,67 @@ bool SpeechGatedLoudnessPath::process (const float* const* channels, int n, bool
     }
     const Holding holding{*this};
 
+    const std::int64_t written = backlogWritePosition.load (std::memory_order_relaxed); // its own
+    const std::int64_t mark = backlogRestartMark.load (std::memory_order_relaxed);      // its own
     if (! meter->algorithm.isPrepared())
     {
-        backlogSamples = 0;
+        discardBacklogUpTo (written);
+        backlogRestartMark.store (noRestartMark, std::memory_order_relaxed);
         return true;
     }
 
     if (restart)
     {
-        if (! backlogStartsWithRestart)
-            backlogSamples = 0; // what waits belongs to the measurement that ends here
+        if (mark == noRestartMark)
+        {
+            // What waits belongs to the measurement that ends here; the new one begins with this
+            // block and has lost nothing yet.
+            discardBacklogUpTo (written);
+            droppedOfMeasurement.store (0, std::memory_order_relaxed);
+        }
+        else
+        {
+            discardBacklogUpTo (mark); // the new measurement begins at the mark
+            backlogRestartMark.store (noRestartMark, std::memory_order_relaxed);
+        }
         restartMeter();
     }
-    feedBacklog();
+    feedBacklog (written);
     feed (channels, n);
     return true;
 }
 
 void SpeechGatedLoudnessPath::appendToBacklog (const float* const* channels, int n, bool restart) noexcept
 {
-    if (restart && ! backlogStartsWithRestart)
+    const std::int64_t written = backlogWritePosition.load (std::memory_order_relaxed); // its own
+    if (restart && backlogRestartMark.load (std::memory_order_relaxed) == noRestartMark)
     {
-        backlogSamples = 0; // a new measurement begins with this block
-        backlogStartsWithRestart = true;
+        // A new measurement begins with this block: what it loses counts from here.
+        droppedOfMeasurement.store (0, std::memory_order_relaxed);
+        backlogRestartMark.store (written, std::memory_order_release);
     }
 
-    const int capacity = backlogBlocks * maxBlockSize;
-    const int kept = std::min (n, capacity - backlogSamples);
-    if (kept < n)
-        droppedSamples.fetch_add (n - kept, std::memory_order_relaxed);
+    if (backlogCapacity == 0)
+        return; // never prepared: nothing is measured
 
+    const std::int64_t free = backlogCapacity - (written - backlogReadPosition.load (std::memory_order_acquire));
+    const int kept = static_cast<int> (std::min<std::int64_t> (n, std::max<std::int64_t> (free, 0)));
+    if (kept < n)
+    {
+        droppedSamples.fetch_add (n - kept, std::memory_order_relaxed);
+        droppedOfMeasurement.fetch_add (n - kept, std::memory_order_relaxed);
+    }
+
+    // At most two runs: up to the end of the ring, then from its start.
+    const auto start = static_cast<int> (written % backlogCapacity);
+    const int first = std::min (kept, backlogCapacity - start);
     for (std::size_t c = 0; c < backlog.size(); ++c)
-        std::copy (channels[c], channels[c] + kept, backlog[c].data() + backlogSamples);
-    backlogSamples += kept;
+    {
+        float* const ring = backlog[c].data();
+        std::copy (channels[c], channels[c] + first, ring + start);
+        std::copy (channels[c] + first, channels[c] + kept, ring);
+    }
+    backlogWritePosition.store (written + kept, std::memory_order_release);
 }
 
 bool SpeechGatedLoudnessPath::finish (bool restart)
@@ -269,19 +342,23 @@ bool SpeechGatedLoudnessPath::finish (bool restart)
     if (! algorithm.isPrepared())
         return false;
 
+    const std::int64_t written = backlogWritePosition.load (std::memory_order_acquire);
     if (restart)
     {
         // A reset came after the programme's last block: nothing of the new measurement to finish,
         // unless its first samples wait in the backlog.
-        if (! backlogStartsWithRestart)
+        const std::int64_t mark = backlogRestartMark.load (std::memory_order_acquire);
+        if (mark == noRestartMark)
         {
-            backlogSamples = 0;
+            discardBacklogUpTo (written);
             return false;
         }
+        discardBacklogUpTo (mark);
+        backlogRestartMark.store (noRestartMark, std::memory_order_relaxed);
         restartMeter();
     }
 
-    feedBacklog();
+    feedBacklog (written);
     algorithm.flush();
     return restart;
 }
@@ -312,7 +389,11 @@ float SpeechGatedLoudnessPath::readValue (const std::atomic<float>& stored, floa
     if (tryTake (reader))
     {
         const Holding holding{*this};
+        if (readerHoldHook != nullptr)
+            readerHoldHook();
+        feedBacklogAsReader();
         readValues();
+        feedBacklogAsReader(); // what came while the values were computed
     }
 
     if (! haveLastValues.load (std::memory_order_relaxed))

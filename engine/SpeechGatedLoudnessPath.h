@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,17 +27,27 @@ float loudnessRangeWidth (const tenvar::Range<float>& range) noexcept;
     The speech-gated meter itself is not safe to read while it is fed, and reading it allocates, so
     the meter has one owner at a time. The audio thread and the readers only try to take it and
     never wait: a reader that finds the audio thread inside the meter answers the value it computed
-    last, and a block that arrives while a reader holds the meter waits in a preallocated backlog
-    (two blocks per channel) that the next block feeds first. What does not fit is dropped and
-    counted. Preparation and finishing (not audio-thread work) wait for a reader to let go.
+    last, and a block that arrives while a reader holds the meter waits in the backlog, a
+    single-producer single-consumer ring that prepare sizes by time (reserveSeconds of audio plus
+    one largest block). The audio thread is its only producer; its consumer is whoever holds the
+    meter: a reader feeds what waits before it reads and again before it lets go, and the audio
+    thread feeds what is left ahead of its own block. So a reader that is preempted while it holds
+    the meter costs nothing unless it holds it longer than the reserve; what does not fit then is
+    dropped and counted, and the measurement reports itself incomplete until its next restart.
+    Preparation and finishing (not audio-thread work) wait for a reader to let go.
 
     Threads: prepare while the audio thread does not feed the path; process on the audio thread;
     finish on the thread that feeds the path (the file-metering worker) or while nothing feeds
-    it; the value readers on any thread except the audio thread. */
+    it; the value readers on any thread except the audio thread. The ring's write position and the
+    restart mark are written by the audio thread only (release) and read by the holder (acquire);
+    its read position is written by the holder only (release) and read by the audio thread
+    (acquire); the owner hand-over (acquire/release) carries everything else from one holder to the
+    next. */
 class SpeechGatedLoudnessPath
 {
 public:
-    /** Allocates the backlog and the pre-roll silence for numChannels × maxBlockSize samples. */
+    /** Allocates the pre-roll silence for numChannels × maxBlockSize samples; prepare sizes the
+        backlog. */
     SpeechGatedLoudnessPath (int numChannels, int maxBlockSize);
     ~SpeechGatedLoudnessPath();
 
@@ -56,10 +67,17 @@ public:
                                                                   const std::vector<std::int8_t>& weightCodes,
                                                                   std::vector<bool>& speechChannelMask);
 
+    /** The audio a backlog of a path that is fed holds (beyond one largest block): far longer
+        than a reader that is preempted on a loaded machine holds the meter. */
+    static constexpr double defaultReserveSeconds = 1.0;
+
     /** Not on the audio thread, while the audio thread does not feed the path. Builds the layout
-        and mask, unprepares the meter and prepares it again for the rate (with a reset). Throws
-        the meter's exceptions (tenvar::AlgorithmExceptions::Error) and std::bad_alloc. */
-    void prepare (double sampleRateHz, const std::vector<std::int8_t>& weightCodes);
+        and mask, unprepares the meter and prepares it again for the rate (with a reset), and
+        sizes the backlog for reserveSeconds of audio at the rate plus one block of maxBlockSize
+        (never less than two blocks: a path that is not fed passes 0). Throws the meter's
+        exceptions (tenvar::AlgorithmExceptions::Error) and std::bad_alloc. */
+    void prepare (double sampleRateHz, const std::vector<std::int8_t>& weightCodes,
+                  double reserveSeconds = defaultReserveSeconds);
 
     /** Audio thread. Feeds n (1 .. maxBlockSize) samples of every channel. With restart set the
         meter is first reset, re-timed to start at 0 and fed the pre-roll silence its classifier's
@@ -82,7 +100,8 @@ public:
     /** Readers, any thread but the audio thread. The dialogue-gated integrated loudness (LUFS) or
         fallback; the dialogue loudness range: |end - start| when both exist, the largest float when
         either is missing, noValue when it cannot be computed; the speech share in percent or
-        fallback. A reader that finds the meter busy gets the value computed last. */
+        fallback. A reader that finds the meter busy gets the value computed last; one that takes
+        it first feeds the meter what waits in the backlog (up to a restart that waits there). */
     float getIntegratedLoudness (float fallback);
     float getLoudnessRange (float noValue);
     float getSpeechContentPercent (float fallback);
@@ -91,8 +110,29 @@ public:
     const tenvar::SurroundChannelLayout& getSpeechChannelLayout() const noexcept { return speechChannelLayout; }
     const std::vector<bool>& getSpeechChannelMask() const noexcept { return speechChannelMask; }
 
-    /** Any thread. Samples dropped because the backlog was full (per channel). */
+    /** Any thread. Samples dropped because the backlog was full (per channel), since construction. */
     std::int64_t getNumDroppedSamples() const noexcept { return droppedSamples.load (std::memory_order_relaxed); }
+
+    /** Any thread. Samples of the current measurement (since its restart, or since the last
+        preparation) dropped because the backlog was full; the dialogue values then leave out
+        audio. */
+    std::int64_t getNumDroppedSamplesOfMeasurement() const noexcept
+    {
+        return droppedOfMeasurement.load (std::memory_order_relaxed);
+    }
+    bool isMeasurementIncomplete() const noexcept { return getNumDroppedSamplesOfMeasurement() > 0; }
+
+    /** Per channel, the samples the backlog holds (0 before the first preparation). */
+    int getBacklogCapacity() const noexcept { return backlogCapacity; }
+
+    /** True after a reader failed to feed the meter what waited in the backlog (the meter threw):
+        the measurement has lost audio and cannot go on; set until the next preparation. */
+    bool hasFailed() const noexcept { return feedFailed.load (std::memory_order_acquire); }
+
+    /** Not while the path is used. Runs hook on the reader's thread each time a reader has taken
+        the meter, before it feeds the backlog: a test holds the meter there for as long as it
+        likes. Null (the default) runs nothing. */
+    void setReaderHoldHook (std::function<void()> hook) { readerHoldHook = std::move (hook); }
 
 private:
     struct Meter;
@@ -112,15 +152,17 @@ private:
         ~Holding() { path.release(); }
     };
 
-    /** Blocks of maxBlockSize samples the backlog holds per channel. */
-    static constexpr int backlogBlocks = 2;
+    /** "No restart waits in the backlog." */
+    static constexpr std::int64_t noRestartMark = -1;
 
     bool tryTake (Owner who) noexcept;
     void takeWaiting (Owner who) noexcept;
     void release() noexcept;
     void appendToBacklog (const float* const* channels, int n, bool restart) noexcept;
     void feed (const float* const* channels, int n);
-    void feedBacklog();
+    void feedBacklog (std::int64_t end);
+    void feedBacklogAsReader() noexcept;
+    void discardBacklogUpTo (std::int64_t position) noexcept;
     void restartMeter();
     void readValues();
     float readValue (const std::atomic<float>& stored, float fallback);
@@ -131,14 +173,23 @@ private:
     tenvar::SurroundChannelLayout speechChannelLayout;
     std::vector<bool> speechChannelMask;
 
-    // Audio side (the current owner of the meter, or the audio thread filling the backlog).
+    // The backlog: per channel a ring of backlogCapacity samples (sized by prepare). Positions
+    // count samples since the preparation; sample p sits at p % backlogCapacity.
     std::vector<std::vector<float>> backlog;
-    std::vector<const float*> backlogPointers;
-    int backlogSamples = 0;
-    bool backlogStartsWithRestart = false; ///< the waiting samples begin a new measurement
+    std::vector<const float*> backlogPointers; ///< the holder's
+    int backlogCapacity = 0;
+    std::atomic<std::int64_t> backlogWritePosition{0}; ///< audio thread writes
+    std::atomic<std::int64_t> backlogReadPosition{0};  ///< the holder writes
+    /** Where the first block of a requested restart begins in the backlog (noRestartMark: none);
+        the audio thread sets it, the holder that carries out the restart clears it (the audio
+        thread itself, or finish while nothing feeds the path). */
+    std::atomic<std::int64_t> backlogRestartMark{noRestartMark};
 
     std::atomic<int> owner{nobody};
     std::atomic<std::int64_t> droppedSamples{0};
+    std::atomic<std::int64_t> droppedOfMeasurement{0}; ///< audio thread writes (and prepare)
+    std::atomic<bool> feedFailed{false};
+    std::function<void()> readerHoldHook;
 
     // The values a reader computed last (NaN: could not be computed), for readers that find the
     // meter busy.

@@ -4,8 +4,14 @@
 #include "settings/MeterSettings.h"
 #include "support/Signals.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace displaytest
@@ -70,6 +76,71 @@ inline void feedBurstBlock (LevelMeasurer& m, const std::vector<float>& burst, j
 inline std::vector<float> toneBurst (double dbfs)
 {
     return testsupport::sine (1000.0, rate, testsupport::dbToGain (dbfs), 480);
+}
+
+/** The espeak-ng speech fixture (16 kHz) at 48 kHz with a gain on both channels, in 100 ms
+    blocks; false when the fixture cannot be read. */
+inline bool feedStereoSpeech (LevelMeasurer& m, float gain, juce::uint32 msCounter = 1000)
+{
+    const juce::File file (juce::String (QV_SPEECH_FIXTURE_DIR) + "/speech_16k.wav");
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return false;
+    juce::AudioBuffer<float> in (1, static_cast<int> (reader->lengthInSamples));
+    reader->read (&in, 0, in.getNumSamples(), 0, true, false);
+
+    std::vector<float> speech (static_cast<std::size_t> (in.getNumSamples()) * 3);
+    juce::LagrangeInterpolator interpolator;
+    interpolator.process (reader->sampleRate / rate, in.getReadPointer (0), speech.data(),
+                          static_cast<int> (speech.size()));
+
+    const int blockSize = 4800;
+    juce::AudioBuffer<float> block (2, blockSize);
+    for (std::size_t offset = 0; offset < speech.size(); offset += blockSize)
+    {
+        const int n = static_cast<int> (std::min<std::size_t> (blockSize, speech.size() - offset));
+        for (int c = 0; c < 2; ++c)
+        {
+            block.copyFrom (c, 0, speech.data() + offset, n);
+            block.applyGain (c, 0, n, gain);
+        }
+        m.process (block, 0, n, msCounter);
+    }
+    return true;
+}
+
+/** Makes the current dialogue measurement of m lose audio, as a reader preempted past the
+    speech-gated path's reserve would: a reader on another thread holds the speech-gated meter
+    (waiting at most 30 s) while this thread feeds the reserve and 100 ms more of a -23 dBFS tone.
+    m must have speech gating on and have metered a block since its last restart. */
+inline void overflowDialogueBacklog (LoudnessLevelMeasurer& m)
+{
+    auto& path = m.getSpeechGatedPath();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false, letGo = false;
+    path.setReaderHoldHook (
+        [&]
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            holding = true;
+            changed.notify_all();
+            changed.wait_for (lock, std::chrono::seconds (30), [&] { return letGo; });
+        });
+    std::thread reader ([&] { m.getLoudnessValue (LoudnessLevelMeasurer::dialogueIntegrated, nullptr, nullptr); });
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        changed.wait_for (lock, std::chrono::seconds (30), [&] { return holding; });
+    }
+    feedStereoTone (m, -23.0, static_cast<double> (path.getBacklogCapacity()) / rate + 0.1);
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        letGo = true;
+    }
+    changed.notify_all();
+    reader.join();
+    path.setReaderHoldHook (nullptr);
 }
 
 /** A click with the given buttons at the centre of c, as c's own event. */

@@ -2,9 +2,12 @@
 // view yet: a small host stands in for it, laying the overlays out as the bar meter does (in list
 // order, each from the area still free, the last one in the bottom or left quarter) and drawing a
 // plain bar with the scale's zone colours and marks on a plain background. Writes
-// loudness-meters-1x.png and loudness-meters-2x.png to the screenshot folder.
+// loudness-meters-1x.png and loudness-meters-2x.png to the screenshot folder, and
+// loudness-dialogue-incomplete-1x.png and -2x.png: the dialogue read-outs of a dialogue measurement
+// that lost audio.
 
 #include "LoudnessFixtures.h"
+#include "display/BigTextOverlay.h"
 #include "display/GroupTickRelay.h"
 #include "display/LevelMeasurerScales.h"
 #include "display/LoudnessScales.h"
@@ -312,6 +315,58 @@ TEST (LoudnessMeterScreenshot, EbuA85AndTruePeakMetersAt1xAnd2x)
                            juce::roundToInt ((float)gap * scale), juce::roundToInt ((float)(gap + 700 + gap) * scale));
         }
         writeScreenshot (sheet, scale > 1.0f ? "loudness-meters-2x.png" : "loudness-meters-1x.png");
+    }
+}
+
+TEST (LoudnessMeterScreenshot, IncompleteDialogueReadOutsAt1xAnd2x)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    const auto look = OvnLook::getSharedInstance();
+
+    // ATSC A/85 (2013) upright and EBU R 128 lying with the big text, both with speech gating, fed
+    // recorded speech; then each dialogue measurement loses audio.
+    LoudnessMeter atsc (MeterType::Loudness_A85_2013, -24.0f, -2.0f, -24.0, 0, true, 140, 700, true);
+    LoudnessMeter ebuBig (MeterType::Loudness_EBU, -23.0f, -1.0f, -23.0, 8 + 1, false, 720, 140, true);
+    for (auto* meter : {&atsc, &ebuBig})
+    {
+        auto& measurer = dynamic_cast<LoudnessLevelMeasurer&> (*meter->group.getMeasurer (0));
+        ASSERT_TRUE (feedStereoSpeech (measurer, 0.5f));
+        overflowDialogueBacklog (measurer);
+        ASSERT_TRUE (measurer.isDialogueMeasurementIncomplete());
+    }
+
+    auto& atscScale = dynamic_cast<LevelMeasurerScale_Loudness_Base&> (atsc.group.getMeasurer (0)->getScale());
+    atscScale.getProgrammeDisplay()->nameSwitched();
+    EXPECT_EQ (atscScale.getProgrammeDisplay()->getNameText(), "Dialog IL");
+    auto& ebuScale = dynamic_cast<LevelMeasurerScale_Loudness_Base&> (ebuBig.group.getMeasurer (0)->getScale());
+    for (const int cell : {0, 1})
+        ebuScale.getBigText()->getCell (cell)->setSwitchFlag (true); // Dialog IL, Dialog LRA
+    ebuBig.group.getMeasurer (0)->setMeasuring (false);
+
+    for (auto* host : {atsc.host.get(), ebuBig.host.get()})
+        refreshReadOuts (*host);
+    EXPECT_TRUE (
+        atscScale.getProgrammeDisplay()->getValueLabel().getText().endsWith (TextualValueDisplay::incompleteMark));
+
+    const int gap = 16;
+    const int sheetWidth = gap + 140 + gap + 720 + gap;
+    const int sheetHeight = gap + 700 + gap;
+    for (const auto scale : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE (scale);
+        juce::Image sheet (juce::Image::ARGB, juce::roundToInt ((float)sheetWidth * scale),
+                           juce::roundToInt ((float)sheetHeight * scale), true);
+        {
+            juce::Graphics g (sheet);
+            g.fillAll (juce::Colour (0xff3a3a3a));
+            g.drawImageAt (atsc.host->createComponentSnapshot (atsc.host->getLocalBounds(), true, scale),
+                           juce::roundToInt ((float)gap * scale), juce::roundToInt ((float)gap * scale));
+            g.drawImageAt (ebuBig.host->createComponentSnapshot (ebuBig.host->getLocalBounds(), true, scale),
+                           juce::roundToInt ((float)(gap + 140 + gap) * scale), juce::roundToInt ((float)gap * scale));
+        }
+        writeScreenshot (sheet,
+                         scale > 1.0f ? "loudness-dialogue-incomplete-2x.png" : "loudness-dialogue-incomplete-1x.png");
     }
 }
 

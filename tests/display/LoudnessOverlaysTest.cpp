@@ -278,6 +278,84 @@ TEST (LoudnessOverlays, DialogueCellsCarryTheSpeechShare)
     EXPECT_FALSE (bigText->getCell (2)->isNameSwitchable());
 }
 
+TEST (LoudnessOverlays, DialogueValuesOfAMeasurementThatLostAudioCarryTheIncompleteMark)
+{
+    struct Row
+    {
+        const char* name;
+        MeterType type;
+        float reference, over;
+    };
+    const Row rows[] = {
+        {"EBU R 128", MeterType::Loudness_EBU, -23.0f, -1.0f},
+        {"ATSC A/85 (2013)", MeterType::Loudness_A85_2013, -24.0f, -2.0f},
+    };
+    const juce::Colour amber (TextualValueDisplay::incompleteColour);
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        LoudnessSet set (row.type, true, row.reference, row.over);
+        auto& m = *set.measurer;
+        ASSERT_TRUE (feedStereoSpeech (m, 0.5f));
+
+        auto& programme = *set.scale->getProgrammeDisplay();
+        auto& dialogueCell = *set.scale->getBigText()->getCell (0);
+        dialogueCell.setSwitchFlag (true); // the cell's dialogue kind
+        programme.setCurrentEntry (2);     // Dialog IL
+        ASSERT_EQ (programme.getNameText(), "Dialog IL");
+
+        // A complete measurement: clean values everywhere.
+        programme.refresh();
+        dialogueCell.refresh();
+        const auto cleanText = programme.getValueLabel().getText();
+        EXPECT_FALSE (cleanText.endsWith (TextualValueDisplay::incompleteMark)) << cleanText;
+        EXPECT_NE (cleanText, minusInfinity) << "speech gives a dialogue value";
+        EXPECT_FALSE (set.scale->getScaleName().contains ("incomplete")) << set.scale->getScaleName();
+
+        overflowDialogueBacklog (m);
+        ASSERT_TRUE (m.isDialogueMeasurementIncomplete());
+
+        // Every dialogue read-out is marked; the programme's own values are not.
+        for (const int entry : {2, 3})
+        {
+            programme.setCurrentEntry (entry);
+            programme.refresh();
+            SCOPED_TRACE (programme.getNameText());
+            EXPECT_TRUE (programme.getValueLabel().getText().endsWith (TextualValueDisplay::incompleteMark))
+                << programme.getValueLabel().getText();
+            EXPECT_EQ (programme.getValueLabel().findColour (juce::Label::textColourId), amber);
+        }
+        programme.setCurrentEntry (0);
+        programme.refresh();
+        EXPECT_FALSE (programme.getValueLabel().getText().endsWith (TextualValueDisplay::incompleteMark));
+        EXPECT_NE (programme.getValueLabel().findColour (juce::Label::textColourId), amber);
+
+        dialogueCell.refresh();
+        EXPECT_TRUE (dialogueCell.getValueLabel().getText().endsWith (TextualValueDisplay::incompleteMark))
+            << dialogueCell.getValueLabel().getText();
+        EXPECT_EQ (dialogueCell.getValueLabel().findColour (juce::Label::textColourId), amber);
+
+        // The results text of the batch summary: the dialogue cell's value, then its unit, then
+        // the word; the value itself as it was, the other cells untouched.
+        bool belowRange = false, invalid = false;
+        const auto value = dialogueCell.formatValue (belowRange, invalid, dialogueCell.getValue (belowRange, invalid));
+        const auto results = set.scale->getScaleName();
+        EXPECT_TRUE (results.startsWith (dialogueCell.getShortNameText() + ": " + value + " " +
+                                         dialogueCell.getUnitText() + " (incomplete), "))
+            << results;
+        EXPECT_EQ (results.indexOf ("incomplete"), results.lastIndexOf ("incomplete")) << results;
+
+        // A new measurement starts clean.
+        m.reset();
+        feedStereoTone (m, -23.0, 0.2);
+        EXPECT_FALSE (m.isDialogueMeasurementIncomplete());
+        dialogueCell.refresh();
+        EXPECT_FALSE (dialogueCell.getValueLabel().getText().endsWith (TextualValueDisplay::incompleteMark));
+        EXPECT_FALSE (set.scale->getScaleName().contains ("incomplete"));
+    }
+}
+
 TEST (LoudnessOverlays, ClippingLampCountsClipsAndResetsOnAClick)
 {
     EXPECT_EQ (OverloadArea::formatClippingTooltip (3), "True Peak Clipping (clipped 3 times): Click to Reset");

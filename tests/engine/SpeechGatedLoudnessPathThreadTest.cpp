@@ -1,0 +1,279 @@
+// The speech-gated loudness path's hand-over of its meter between the audio thread and a reader on
+// another thread (also built for ThreadSanitizer): a reader that holds the meter far longer than a
+// few blocks loses nothing and changes no value, a restart that arrives meanwhile starts the new
+// measurement where it was requested, and a reader that holds it past the reserve makes the
+// measurement say it is incomplete until the next restart. The reader's hold is a hook that waits,
+// bounded, for the test to let go; nothing depends on timing.
+
+#include "engine/SpeechGatedLoudnessPath.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace speechgatedloudnesspaththreadtest
+{
+
+namespace
+{
+/** The loudness measurer's largest piece: the path of a measurer is built with it. */
+constexpr int maxBlockSize = 8192;
+constexpr int blockSize = 256;
+constexpr auto longestWait = std::chrono::seconds (30);
+
+/** The espeak-ng speech fixture (16 kHz), brought to rateHz by Lagrange interpolation at half scale. */
+std::vector<float> speechAt (double rateHz)
+{
+    const juce::File file (juce::String (QV_SPEECH_FIXTURE_DIR) + "/speech_16k.wav");
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> in (1, static_cast<int> (reader->lengthInSamples));
+    reader->read (&in, 0, in.getNumSamples(), 0, true, false);
+
+    const double ratio = reader->sampleRate / rateHz;
+    std::vector<float> out (static_cast<std::size_t> (in.getNumSamples() / ratio) - 16);
+    juce::LagrangeInterpolator interpolator;
+    interpolator.process (ratio, in.getReadPointer (0), out.data(), static_cast<int> (out.size()));
+    for (auto& x : out)
+        x *= 0.5f;
+    return out;
+}
+
+struct DialogueValues
+{
+    float integrated, range, speech;
+};
+
+DialogueValues readAll (SpeechGatedLoudnessPath& path)
+{
+    return {path.getIntegratedLoudness (-120.0f), path.getLoudnessRange (-1.0f), path.getSpeechContentPercent (-1.0f)};
+}
+
+/** A stereo path as a loudness measurer drives it: a restart stays requested until a block has
+    reached the meter. */
+struct Feeder
+{
+    explicit Feeder (double rateHz) : path (2, maxBlockSize) { path.prepare (rateHz, {0, 0}); }
+
+    /** Feeds samples [from, to) of x to both channels in blocks; the number of blocks that found
+        the meter held. */
+    int feed (const std::vector<float>& x, std::size_t from, std::size_t to)
+    {
+        int held = 0;
+        for (std::size_t offset = from; offset < to; offset += blockSize)
+        {
+            const int n = static_cast<int> (std::min<std::size_t> (blockSize, to - offset));
+            const float* channels[2] = {x.data() + offset, x.data() + offset};
+            if (path.process (channels, n, restartPending))
+                restartPending = false;
+            else
+                ++held;
+        }
+        return held;
+    }
+
+    void finish()
+    {
+        if (path.finish (restartPending))
+            restartPending = false;
+    }
+
+    SpeechGatedLoudnessPath path;
+    bool restartPending = true;
+};
+
+/** A reader on a thread of its own that takes the meter and holds it until let go. */
+class HeldReader
+{
+public:
+    explicit HeldReader (SpeechGatedLoudnessPath& p) : path (p)
+    {
+        path.setReaderHoldHook (
+            [this]
+            {
+                std::unique_lock<std::mutex> lock (mutex);
+                holding = true;
+                changed.notify_all();
+                changed.wait_for (lock, longestWait, [this] { return letGo; });
+            });
+        thread = std::thread ([this] { readAll (path); });
+    }
+
+    ~HeldReader() { release(); }
+
+    /** True once the reader holds the meter (false after the longest wait). */
+    bool waitUntilHolding()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        return changed.wait_for (lock, longestWait, [this] { return holding; });
+    }
+
+    /** Lets go; the reader feeds what waited, reads and ends. */
+    void release()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            letGo = true;
+        }
+        changed.notify_all();
+        if (thread.joinable())
+            thread.join();
+        path.setReaderHoldHook (nullptr);
+    }
+
+private:
+    SpeechGatedLoudnessPath& path;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false, letGo = false;
+    std::thread thread;
+};
+
+std::size_t samplesIn (double seconds, double rateHz)
+{
+    return static_cast<std::size_t> (seconds * rateHz) / blockSize * blockSize;
+}
+} // namespace
+
+TEST (SpeechGatedLoudnessPathThreads, AReaderHoldingTheMeterLongLosesNothingAndChangesNoValue)
+{
+    struct Row
+    {
+        double rateHz, heldSeconds;
+    };
+    // Holds from a fifth of a second to nearly the whole reserve, far beyond a few blocks.
+    const Row rows[] = {{48000.0, 0.5}, {48000.0, 0.95}, {44100.0, 0.6}, {96000.0, 0.9}};
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.rateHz) + " Hz, held " + juce::String (row.heldSeconds) + " s");
+        const auto speech = speechAt (row.rateHz);
+        ASSERT_GT (speech.size(), samplesIn (5.0, row.rateHz)) << "speech fixture missing";
+
+        Feeder reference (row.rateHz);
+        reference.feed (speech, 0, speech.size());
+        reference.finish();
+
+        Feeder held (row.rateHz);
+        const auto holdFrom = samplesIn (1.0, row.rateHz);
+        const auto holdTo = holdFrom + samplesIn (row.heldSeconds, row.rateHz);
+        held.feed (speech, 0, holdFrom);
+        {
+            HeldReader reader (held.path);
+            ASSERT_TRUE (reader.waitUntilHolding());
+            EXPECT_EQ (held.feed (speech, holdFrom, holdTo), static_cast<int> ((holdTo - holdFrom) / blockSize));
+        }
+        held.feed (speech, holdTo, speech.size());
+        held.finish();
+
+        EXPECT_EQ (held.path.getNumDroppedSamples(), 0);
+        EXPECT_FALSE (held.path.isMeasurementIncomplete());
+        const auto expected = readAll (reference.path);
+        const auto measured = readAll (held.path);
+        EXPECT_GT (expected.integrated, -70.0f); // speech was found and gated
+        EXPECT_EQ (measured.integrated, expected.integrated);
+        EXPECT_EQ (measured.range, expected.range);
+        EXPECT_EQ (measured.speech, expected.speech);
+    }
+}
+
+TEST (SpeechGatedLoudnessPathThreads, ARestartWhileAReaderHoldsTheMeterStartsWhereItWasRequested)
+{
+    constexpr double rate = 48000.0;
+    const auto speech = speechAt (rate);
+    ASSERT_GT (speech.size(), samplesIn (5.0, rate)) << "speech fixture missing";
+    const auto restartAt = samplesIn (2.0, rate);
+
+    // The new measurement alone: the programme from the restart on.
+    Feeder reference (rate);
+    reference.feed (speech, restartAt, speech.size());
+    reference.finish();
+
+    // The old measurement runs into the hold, the restart comes while the reader holds the meter.
+    Feeder held (rate);
+    const auto holdFrom = samplesIn (1.6, rate);
+    const auto holdTo = samplesIn (2.5, rate);
+    held.feed (speech, 0, holdFrom);
+    {
+        HeldReader reader (held.path);
+        ASSERT_TRUE (reader.waitUntilHolding());
+        held.feed (speech, holdFrom, restartAt);
+        held.restartPending = true;
+        held.feed (speech, restartAt, holdTo);
+    }
+    EXPECT_TRUE (held.restartPending) << "only the audio thread carries out the restart";
+    held.feed (speech, holdTo, speech.size());
+    held.finish();
+
+    EXPECT_EQ (held.path.getNumDroppedSamples(), 0);
+    const auto expected = readAll (reference.path);
+    const auto measured = readAll (held.path);
+    EXPECT_GT (expected.integrated, -70.0f);
+    EXPECT_EQ (measured.integrated, expected.integrated);
+    EXPECT_EQ (measured.range, expected.range);
+    EXPECT_EQ (measured.speech, expected.speech);
+}
+
+TEST (SpeechGatedLoudnessPathThreads, AHoldPastTheReserveMakesTheMeasurementIncompleteUntilTheNextRestart)
+{
+    constexpr double rate = 48000.0;
+    const auto speech = speechAt (rate);
+    ASSERT_GT (speech.size(), samplesIn (5.0, rate)) << "speech fixture missing";
+
+    Feeder held (rate);
+    const auto capacity = static_cast<std::size_t> (held.path.getBacklogCapacity());
+    ASSERT_GE (capacity, static_cast<std::size_t> (rate)) << "the reserve holds at least a second";
+
+    const auto holdFrom = samplesIn (0.5, rate);
+    const std::size_t overflow = 10 * blockSize;
+    const auto holdTo = holdFrom + capacity + overflow;
+    held.feed (speech, 0, holdFrom);
+    EXPECT_FALSE (held.path.isMeasurementIncomplete());
+    {
+        HeldReader reader (held.path);
+        ASSERT_TRUE (reader.waitUntilHolding());
+        held.feed (speech, holdFrom, holdTo);
+        EXPECT_EQ (held.path.getNumDroppedSamplesOfMeasurement(), static_cast<std::int64_t> (overflow));
+        EXPECT_TRUE (held.path.isMeasurementIncomplete());
+    }
+
+    // The mark stays with the measurement that lost audio, through reads and finishing.
+    held.feed (speech, holdTo, speech.size());
+    held.finish();
+    readAll (held.path);
+    EXPECT_TRUE (held.path.isMeasurementIncomplete());
+    EXPECT_FALSE (held.path.hasFailed());
+
+    // A new measurement starts complete; the total stays counted.
+    held.restartPending = true;
+    held.feed (speech, 0, samplesIn (1.0, rate));
+    EXPECT_FALSE (held.restartPending);
+    EXPECT_FALSE (held.path.isMeasurementIncomplete());
+    EXPECT_EQ (held.path.getNumDroppedSamples(), static_cast<std::int64_t> (overflow));
+
+    // A restart requested while the reserve overflows: only what the new measurement lost counts.
+    {
+        HeldReader reader (held.path);
+        ASSERT_TRUE (reader.waitUntilHolding());
+        held.feed (speech, 0, capacity - 2 * blockSize); // old measurement
+        held.restartPending = true;
+        held.feed (speech, 0, 5 * blockSize); // 3 blocks of the new one lost
+    }
+    EXPECT_EQ (held.path.getNumDroppedSamplesOfMeasurement(), static_cast<std::int64_t> (3 * blockSize));
+    held.feed (speech, 0, blockSize);
+    EXPECT_FALSE (held.restartPending);
+    EXPECT_TRUE (held.path.isMeasurementIncomplete());
+}
+
+} // namespace speechgatedloudnesspaththreadtest
