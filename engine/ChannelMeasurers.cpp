@@ -98,6 +98,27 @@ void SingleChannelLevelMeasurer::process (const juce::AudioBuffer<float>& buffer
     endBlock (block.reading, blockPeak, isOverOnScale (hasClip, blockPeak, block), msCounter);
 }
 
+void SingleChannelLevelMeasurer::finishStream (juce::uint32 msCounter)
+{
+    auto block = beginBlock();
+    if (! block.scale.isTruePeakScale())
+        return; // the sample peak has no delay
+
+    float* detected = truePeakBuffer.getWritePointer (0);
+    truePeakDetector.finishStream (&detected);
+    int32_t runLength = clipRunLength.get();
+    bool hasClip = false;
+    for (int i = 0, n = truePeakDetector.getDelaySamples(); i < n; ++i)
+    {
+        clipTest (detected[i], runLength, hasClip, block.settings.parameters.clipSampleCount);
+        block.step (static_cast<double> (detected[i]));
+    }
+    clipRunLength = runLength;
+
+    const auto tailPeak = static_cast<double> (truePeakDetector.getPeak (0));
+    endStreamTail (block.reading, tailPeak, isOverOnScale (hasClip, tailPeak, block), msCounter);
+}
+
 //==============================================================================
 MonoisingLevelMeasurer::MonoisingLevelMeasurer (const juce::String& nameText, int a, int b, int kindCode)
     : LevelMeasurer (nameText, kindCode), channelA (a), channelB (b), truePeakBuffer (1, maxTruePeakBlock)
@@ -151,6 +172,27 @@ void MonoisingLevelMeasurer::process (const juce::AudioBuffer<float>& buffer, in
 
     clipRunLength = runLength;
     endBlock (block.reading, block.maximum, isOverOnScale (hasClip, block.maximum, block), msCounter);
+}
+
+void MonoisingLevelMeasurer::finishStream (juce::uint32 msCounter)
+{
+    auto block = beginBlock();
+    if (! block.scale.isTruePeakScale())
+        return; // the sample peak has no delay
+
+    float* sum = truePeakBuffer.getWritePointer (0);
+    truePeakDetector.finishStream (&sum);
+    const auto gain = static_cast<float> (block.settings.monoGain);
+    int32_t runLength = clipRunLength.get();
+    bool hasClip = false;
+    for (int i = 0, n = truePeakDetector.getDelaySamples(); i < n; ++i)
+    {
+        const float x = gain * sum[i];
+        clipTest (x, runLength, hasClip, block.settings.parameters.clipSampleCount);
+        block.step (static_cast<double> (x));
+    }
+    clipRunLength = runLength;
+    endStreamTail (block.reading, block.maximum, isOverOnScale (hasClip, block.maximum, block), msCounter);
 }
 
 //==============================================================================
@@ -209,6 +251,22 @@ void SideLevelMeasurer::process (const juce::AudioBuffer<float>& buffer, int sta
 
     // Over when the side signal peaked more than 8 dB above the sum (mostly opposite-phase content).
     endBlock (block.reading, block.maximum, block.maximum > static_cast<double> (sideGain) * sum.maximum, msCounter);
+}
+
+void SideLevelMeasurer::finishStream (juce::uint32 msCounter)
+{
+    auto block = beginBlock();
+    if (! block.scale.isTruePeakScale())
+        return; // measured without delay
+
+    float* difference = truePeakBuffer.getWritePointer (0);
+    truePeakDetector.finishStream (&difference);
+    const auto gain = static_cast<float> (block.settings.monoGain);
+    for (int i = 0, n = truePeakDetector.getDelaySamples(); i < n; ++i)
+        block.step (static_cast<double> (difference[i] * gain));
+
+    const double sum = sumLevel.get();
+    endStreamTail (block.reading, block.maximum, block.maximum > static_cast<double> (sideGain) * sum, msCounter);
 }
 
 //==============================================================================

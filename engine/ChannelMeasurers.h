@@ -15,6 +15,9 @@ public:
                   juce::uint32 msCounter) override;
     void prepare() override;
 
+    /** On a true-peak scale: the channel's last samples, held by the detector, end the block. */
+    void finishStream (juce::uint32 msCounter) override;
+
     int getChannel() const noexcept { return channel; }
 
 private:
@@ -33,6 +36,9 @@ public:
     void process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
                   juce::uint32 msCounter) override;
     void prepare() override;
+
+    /** On a true-peak scale: the sum's last samples, held by the detector, end the block. */
+    void finishStream (juce::uint32 msCounter) override;
 
     int getChannelA() const noexcept { return channelA; }
     int getChannelB() const noexcept { return channelB; }
@@ -55,6 +61,10 @@ public:
 
     /** Also clears the sum reading, which otherwise persists across blocks and resets. */
     void prepare() override;
+
+    /** On a true-peak scale: the side signal's last samples, held by the detector, end the block;
+        the sum, measured without delay, has none left and keeps its reading. */
+    void finishStream (juce::uint32 msCounter) override;
 
     int getChannelA() const noexcept { return channelA; }
     int getChannelB() const noexcept { return channelB; }

@@ -6,6 +6,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -105,6 +106,15 @@ public:
         msCounter is the block's millisecond time. Never allocates or locks; any block length. */
     virtual void process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
                           juce::uint32 msCounter) = 0;
+
+    /** The feeding thread, right after process for the last block of a stream (the end of a file
+        in batch metering; the live input never ends). Measures the samples that a delayed path
+        still holds, the true-peak interpolation filter's last few, as if silence followed them,
+        and publishes them as the end of that block: its peak, the held peak and the over state can
+        only rise, and an over in that block stays one over. Adds nothing to any loudness or other
+        integration. The delayed paths then start afresh. Default: nothing (no delayed path).
+        Never allocates or locks. */
+    virtual void finishStream (juce::uint32 /*msCounter*/) {}
 
     /** Message thread, while the audio thread cannot reach this measurer. Re-initialises the
         measurer's engines for its sample rate (allocation happens here or in the constructor). */
@@ -277,6 +287,14 @@ protected:
         block's peak, raises the held peak to it (stamping it) and sets the over state (overNow
         when over, else overNow becomes overHeld). */
     void endBlock (double reading, double blockPeak, bool isOver, juce::uint32 msCounter) noexcept;
+
+    /** Audio thread, in finishStream: publishes what the delayed path released as the end of the
+        block just processed, through endBlock with the block's peak raised to peakOfTail and
+        the block kept over when it already was. */
+    void endStreamTail (double reading, double peakOfTail, bool isTailOver, juce::uint32 msCounter) noexcept
+    {
+        endBlock (reading, std::max (peak.get(), peakOfTail), isTailOver || overState.get() == overNow, msCounter);
+    }
 
     /** Over by the scale: a clip with clip detection on, or the block's peak at or above the
         scale's over threshold. */

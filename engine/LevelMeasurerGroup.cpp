@@ -142,6 +142,13 @@ void LevelMeasurerGroup::processMeasurers (const juce::AudioBuffer<float>& buffe
     }
 }
 
+void LevelMeasurerGroup::finishStreams (juce::uint32 msCounter)
+{
+    for (int i = measurers.size(); --i >= 0;)
+        if (auto* m = measurers.getUnchecked (i))
+            m->finishStream (msCounter);
+}
+
 void LevelMeasurerGroup::feedingStopped() noexcept
 {
     for (auto* m : measurers)

@@ -118,6 +118,11 @@ public:
     void processMeasurers (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
                            juce::uint32 msCounter);
 
+    /** Audio thread, inside a ProcessScope that can process, right after processMeasurers for the
+        last block of a stream: every measurer publishes what its delayed path still holds as the
+        end of that block (LevelMeasurer::finishStream), last measurer first. */
+    void finishStreams (juce::uint32 msCounter);
+
     /** While no thread feeds the group (the processor is prepared or releases its resources):
         requests to its measurers take effect at once until the next block. */
     void feedingStopped() noexcept;

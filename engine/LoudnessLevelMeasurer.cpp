@@ -291,6 +291,30 @@ void LoudnessLevelMeasurer::process (const juce::AudioBuffer<float>& buffer, int
     }
 }
 
+void LoudnessLevelMeasurer::finishStream (juce::uint32 msCounter)
+{
+    if (configurationFailed.load (std::memory_order_acquire) || ! configured.get())
+        return;
+
+    truePeakDetector.finishStream (nullptr);
+    float tailTruePeak = 0.0f;
+    for (int c = 0; c < numChannels; ++c)
+        tailTruePeak = std::max (tailTruePeak, truePeakDetector.getPeak (c));
+
+    // The held samples belong to the block just processed: its true peak rises to theirs, and its
+    // over, when the block already was over, is not counted again.
+    lastTruePeak = std::max (lastTruePeak.get(), tailTruePeak);
+    if (programmeMeter.isRunning())
+        maxTruePeakDb = std::max (maxTruePeakDb.get(), truePeakDb (tailTruePeak));
+
+    if (tailTruePeak > getScale().getOverThreshold (getParameters()) && overState.get() != overNow)
+    {
+        overCount = overCount.get() + 1;
+        overState = overNow;
+        overMs = msCounter;
+    }
+}
+
 void LoudnessLevelMeasurer::processPiece (const juce::AudioBuffer<float>& buffer, int startSample, int n,
                                           float& blockTruePeak)
 {

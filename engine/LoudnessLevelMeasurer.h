@@ -126,6 +126,12 @@ public:
     void process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
                   juce::uint32 msCounter) override;
 
+    /** Audio thread, right after process for the last block of a stream. The true-peak detector's
+        held samples end that block: the block's true peak, the maximum true peak while the
+        measurement runs and the over state may rise (one over at most for the block, as ever).
+        The loudness meters are not fed: every loudness value stays as it was. */
+    void finishStream (juce::uint32 msCounter) override;
+
     /** While the audio thread cannot reach the measurer. Configures every engine for the base's
         sample rate and takes the routing and channel weights from the settings. Never throws: a
         refused parameter or an allocation failure leaves the measurer failed (every value reads

@@ -363,6 +363,18 @@ void OvnPlugin::processAudio (const juce::Optional<juce::AudioPlayHead::Position
 void OvnPlugin::processAudio (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
                               juce::AudioBuffer<float>& buffer, juce::uint32 msCounter)
 {
+    processAudio (position, buffer, msCounter, false);
+}
+
+void OvnPlugin::processLastAudio (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
+                                  juce::AudioBuffer<float>& buffer, juce::uint32 msCounter)
+{
+    processAudio (position, buffer, msCounter, true);
+}
+
+void OvnPlugin::processAudio (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
+                              juce::AudioBuffer<float>& buffer, juce::uint32 msCounter, bool endsStream)
+{
     if (processingFailed.load (std::memory_order_acquire))
     {
         clearOutputs (buffer);
@@ -399,6 +411,8 @@ void OvnPlugin::processAudio (const juce::Optional<juce::AudioPlayHead::Position
                     deliverTransportEdges (*position);
 
                 measurerGroup.processMeasurers (*inputs, 0, numSamples, msCounter);
+                if (endsStream)
+                    measurerGroup.finishStreams (msCounter);
                 feedGoniometer (*inputs);
             }
 

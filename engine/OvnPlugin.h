@@ -133,6 +133,15 @@ public:
     void processAudio (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
                        juce::AudioBuffer<float>& buffer, juce::uint32 msCounter);
 
+    /** The process core for the last block of a stream (the batch file metering, at a file's
+        end), stamped like the block before: after the block every measurer also measures the
+        samples its delayed path still holds (the true-peak interpolation filter's last few), as
+        the end of this block, before the peak log records it; so a file's last samples reach its
+        true peak and an over among them counts once with the block's. Nothing more reaches the
+        loudness, the goniometer or the sample counts. The live path never ends a stream. */
+    void processLastAudio (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
+                           juce::AudioBuffer<float>& buffer, juce::uint32 msCounter);
+
     /** Any thread. Latched by the first exception caught in the metering; never cleared. */
     bool hasProcessingFailed() const noexcept { return processingFailed.load (std::memory_order_acquire); }
 
@@ -192,6 +201,8 @@ private:
     /** One input and one output bus, both "Main", stereo and enabled. */
     static BusesProperties stereoBuses();
 
+    void processAudio (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
+                       juce::AudioBuffer<float>& buffer, juce::uint32 msCounter, bool endsStream);
     void clearOutputs (juce::AudioBuffer<float>& buffer) const noexcept;
     void deliverTransportEdges (const juce::AudioPlayHead::PositionInfo& position);
     void feedGoniometer (const juce::AudioBuffer<float>& inputs);

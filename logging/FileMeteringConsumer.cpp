@@ -18,5 +18,13 @@ void FileMeteringConsumer::consumeBlock (float* const* channels, int numChannels
 {
     buffer.setDataToReferTo (channels, numChannels, numFrames);
     const juce::Optional<juce::AudioPlayHead::PositionInfo> blockPosition (*position);
-    processor.processAudio (blockPosition, buffer, toMilliseconds (position->getTimeInSeconds().orFallback (0.0)));
+    const auto msCounter = toMilliseconds (position->getTimeInSeconds().orFallback (0.0));
+    const bool endsStream = framesLeft > 0 && numFrames >= framesLeft;
+    if (framesLeft > 0)
+        framesLeft -= numFrames;
+
+    if (endsStream)
+        processor.processLastAudio (blockPosition, buffer, msCounter);
+    else
+        processor.processAudio (blockPosition, buffer, msCounter);
 }

@@ -30,7 +30,10 @@ public:
     Every block, the last one included, is metered: the block that reaches the end of the file
     goes through consumeBlock like every other, and finalBlockReached only marks the end. Each block
     carries the position `position` points to (the worker's, advanced after each block) and is
-    stamped with the same time in milliseconds, the clock the worker ticks the group with.
+    stamped with the same time in milliseconds, the clock the worker ticks the group with. The block
+    that brings the stream to the length beginStream announced ends it: the meters that run behind
+    their input (true peak) measure what they still hold with it, so the file's last samples reach
+    the reading.
 
     Threads: the batch worker's, while the processor is fed by nothing else. */
 class FileMeteringConsumer final : public CtnvAudioBlockConsumerIf
@@ -42,7 +45,7 @@ public:
     {
     }
 
-    void beginStream (int, int, juce::int64) override {}
+    void beginStream (int, int, juce::int64 totalFrames) override { framesLeft = totalFrames; }
     void consumeBlock (float* const* channels, int numChannels, int numFrames) override;
     void finalBlockReached (int) override { endReached = true; }
     void sourceFailed() override { openFailed = true; }
@@ -58,6 +61,7 @@ private:
     OvnPlugin& processor;
     const juce::AudioPlayHead::PositionInfo* position;
     juce::AudioBuffer<float> buffer;
+    juce::int64 framesLeft = -1; ///< until the stream's announced end; negative: not announced
     bool openFailed = false;
     bool endReached = false;
 };

@@ -234,6 +234,17 @@ int CSimpleUpsample::getSamplesSkipped (int n) const noexcept
     return std::min (std::max (delay - filled, 0), std::max (n, 0));
 }
 
+void CSimpleUpsample::restart() noexcept
+{
+    if (history == nullptr)
+        return;
+    // A new stream is read against silence: the samples in front of its first one are zero.
+    for (int c = 0; c < numChannels; ++c)
+        std::fill (history[c], history[c] + tapsPerPhase - 1, 0.0f);
+    filled = 0;
+    consumed = 0;
+}
+
 int CSimpleUpsample::process (const float* const* in, int n, float* const* out) noexcept
 {
     return run (in, n, kernel, out);

@@ -51,6 +51,10 @@ public:
         n samples. */
     int getSamplesSkipped (int n) const noexcept;
 
+    /** Same thread as process. Starts a new stream, as after init: the history is silence again
+        and the next `delay` input samples complete a new start-up. Never allocates. */
+    void restart() noexcept;
+
     int getFactor() const { return factor; }
     int getTapsPerPhase() const { return tapsPerPhase; }
     int getDelay() const { return delay; }

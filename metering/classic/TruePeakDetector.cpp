@@ -56,6 +56,9 @@ void CTruePeakDetector::release() noexcept
     tenvar::vectorFree (&chunkPeaks);
     tenvar::deallocate (chunkInputs);
     chunkInputs = nullptr;
+    tenvar::vectorFree (&silence);
+    tenvar::deallocate (silentInputs);
+    silentInputs = nullptr;
     numChannels = 0;
     maxBlockSize = 0;
 }
@@ -91,6 +94,13 @@ int CTruePeakDetector::init (int channelCount, int maxBlockSamples, float sample
         chunkPeaks = tenvar::vectorAlloc (channelCount);
         chunkInputs = static_cast<const float**> (
             tenvar::allocateAligned (sizeof (float*) * static_cast<std::size_t> (channelCount), 8));
+        const int delay = upsampler->getDelay();
+        silence = tenvar::vectorAlloc (delay);
+        tenvar::vectorZero (silence, delay);
+        silentInputs = static_cast<const float**> (
+            tenvar::allocateAligned (sizeof (float*) * static_cast<std::size_t> (channelCount), 8));
+        for (int c = 0; c < channelCount; ++c)
+            silentInputs[c] = silence;
     }
     catch (const std::bad_alloc&)
     {
@@ -152,6 +162,16 @@ void CTruePeakDetector::processChunk (const float* const* in, int offset, int n,
         for (int i = skipped; i < n; ++i)
             dest[i] = std::max (std::fabs (samples[i - skipped]), phaseMaxima[i - skipped]);
     }
+}
+
+void CTruePeakDetector::finishStream (float* const* out) noexcept
+{
+    if (upsampler == nullptr)
+        return;
+    // The samples the filter holds need the delay's worth of later samples to be interpolated: a
+    // stream that ends is followed by silence, as one that starts is preceded by it.
+    process (silentInputs, upsampler->getDelay(), out);
+    upsampler->restart();
 }
 
 void CTruePeakDetector::processChannel (const float* in, int n, float* out) noexcept

@@ -15,7 +15,8 @@
 
     The interpolation runs across block boundaries, so the peak of a stream does not depend on how
     it was split into blocks. The filter's delay (12 input samples at 4x, 8 at 6x) is taken off at
-    the start: the first samples after init come out with the following block.
+    the start: the first samples after init come out with the following block. At the end of a
+    stream its last samples are still inside the filter; finishStream brings them out.
 
     Thread: one thread drives a detector (init, process, getPeak); init allocates, process never
     does. Not a classic meter interface: no virtual operations besides the destructor. */
@@ -45,6 +46,19 @@ public:
     /** Audio thread. process for a one-channel detector (does nothing on any other). */
     void processChannel (const float* in, int n, float* out) noexcept;
 
+    /** Same thread as process, at the end of a stream (the end of a file). Measures the samples
+        still inside the interpolation filter, the last getDelaySamples() of the stream (all of it
+        when it was shorter), as if silence followed them, so that no sample of the stream is left
+        out of its true peak: getPeak then reads their true peak, and out, when given, receives
+        their per-sample values as process would deliver them (getDelaySamples() values per
+        channel, 0 where no sample was held). Then the detector starts afresh, as after init.
+        Never allocates. */
+    void finishStream (float* const* out) noexcept;
+
+    /** The input samples the interpolation filter holds back: the per-sample output of process
+        runs this far behind its input. 0 before a successful init. */
+    int getDelaySamples() const noexcept { return upsampler != nullptr ? upsampler->getDelay() : 0; }
+
     /** Same thread as process. The linear true peak of the channel in the last processed block;
         0 before the first block, for a block that produced no oversampled samples yet, and for a
         channel that does not exist. */
@@ -68,6 +82,8 @@ private:
     float oversampledRate = 0.0f;
     CTBuffer<float> oversampled;
     float* blockPeaks = nullptr;
-    float* chunkPeaks = nullptr;         // per-channel peaks of one piece of a block
-    const float** chunkInputs = nullptr; // per-channel pointers into the current chunk
+    float* chunkPeaks = nullptr;          // per-channel peaks of one piece of a block
+    const float** chunkInputs = nullptr;  // per-channel pointers into the current chunk
+    float* silence = nullptr;             // the filter's delay of zeros that ends a stream
+    const float** silentInputs = nullptr; // every channel's pointer to silence
 };

@@ -198,6 +198,76 @@ TEST (SingleChannelLevelMeasurer, TruePeakPathTakesBlocksLongerThanItsBuffer)
     EXPECT_NEAR (m.heldPeak.get(), 0.5, 0.005);
 }
 
+TEST (ChannelMeasurers, TheEndOfAStreamBringsTheTruePeakPathsLastSamplesIn)
+{
+    // On a true-peak scale the detector runs its filter's delay behind the input; finishStream
+    // measures the samples it still holds as the end of the last block, so a loud last sample
+    // reaches the block peak, the held peak and the over state. The sample-peak path has no delay
+    // and stays as it was.
+    struct Row
+    {
+        const char* name;
+        int kind; // LevelMeasurer::evenChannel, monoSum or side
+        bool isTruePeak;
+        float lastSample; // on channel A, over a -30 dBFS tone; channel B silent
+        bool isOver;      // threshold 1.0
+    };
+    const Row rows[] = {
+        {"single channel, -6 dBFS", LevelMeasurer::evenChannel, true, 0.5f, false},
+        {"single channel, over", LevelMeasurer::evenChannel, true, 1.25f, true},
+        {"mono sum, -6 dBFS", LevelMeasurer::monoSum, true, 0.5f, false},
+        {"side, -6 dBFS", LevelMeasurer::side, true, -0.5f, false},
+        {"single channel, sample peak", LevelMeasurer::evenChannel, false, 0.5f, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        std::unique_ptr<LevelMeasurer> m;
+        if (row.kind == LevelMeasurer::evenChannel)
+            m = std::make_unique<SingleChannelLevelMeasurer> ("L", 0);
+        else if (row.kind == LevelMeasurer::monoSum)
+            m = std::make_unique<MonoisingLevelMeasurer> ("L + R", 0, 1, LevelMeasurer::monoSum);
+        else
+            m = std::make_unique<SideLevelMeasurer> ("Side\nS", 0, 1);
+        if (row.isTruePeak)
+            m->setScale (std::make_unique<TruePeakTestScale>());
+        auto p = instant();
+        p.clipDetection = false;
+        prepareMeasurer (*m, p);
+
+        auto a = testsupport::sine (1000.0, rate, testsupport::dbToGain (-30.0), 4800);
+        a.back() = row.lastSample;
+        const auto buffer = bufferOf ({a, constant (0.0f, 4800)});
+        for (int offset = 0; offset < 4800; offset += 480)
+            m->process (buffer, offset, 480, 10);
+        const double peakBefore = m->peak.get(), levelBefore = m->level.get();
+
+        {
+            testsupport::AllocationGuard guard;
+            m->finishStream (20);
+            EXPECT_EQ (guard.count(), 0u);
+        }
+        if (! row.isTruePeak)
+        {
+            EXPECT_EQ (m->peak.get(), peakBefore);
+            EXPECT_EQ (m->level.get(), levelBefore);
+            continue;
+        }
+
+        // The sum and the side signal are scaled by the mono gain.
+        const double gain = row.kind == LevelMeasurer::evenChannel ? 1.0 : static_cast<double> (m->getMonoGain());
+        const double samplePeak = static_cast<double> (std::fabs (row.lastSample)) * gain;
+        EXPECT_LT (peakBefore, 0.1 * gain);
+        EXPECT_GE (m->peak.get(), samplePeak * (1.0 - 1e-6));
+        EXPECT_GE (m->heldPeak.get(), samplePeak * (1.0 - 1e-6));
+        EXPECT_EQ (m->overState.get() == LevelMeasurer::overNow, row.isOver);
+        if (row.isOver)
+        {
+            EXPECT_EQ (m->overMs.get(), 20u);
+        }
+    }
+}
+
 TEST (ChannelMeasurers, ProcessNeverAllocates)
 {
     const auto left = testsupport::sine (1000.0, rate, 0.5, 512);

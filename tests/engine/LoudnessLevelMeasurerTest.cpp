@@ -301,6 +301,67 @@ TEST (LoudnessLevelMeasurer, TakesTheTruePeakOverAllChannelsAndCountsOneOverPerB
     }
 }
 
+TEST (LoudnessLevelMeasurer, TheEndOfAStreamAddsItsLastSamplesToTheTruePeakAndNothingToTheLoudness)
+{
+    // The true-peak detector runs its filter's delay behind the input: at a stream's end its last
+    // samples come out with finishStream, as the end of the last block. A stream's true peak is
+    // then never below its sample peak (ITU-R BS.1770-4 Annex 2), an over among those samples is
+    // counted once with the block's, and no loudness value moves.
+    struct Row
+    {
+        const char* name;
+        float loudSample;   // on the left channel
+        int loudFromEnd;    // 1: the last sample
+        float secondLoud;   // 0: none; else also at the last sample
+        int oversBeforeEnd; // over threshold -1 dBTP (0.891)
+        int oversAfterEnd;
+    };
+    const Row rows[] = {
+        {"-6 dBFS as the last sample", 0.5f, 1, 0.0f, 0, 0},
+        {"-6 dBFS two samples before the end", 0.5f, 2, 0.0f, 0, 0},
+        {"an over as the last sample", 0.95f, 1, 0.0f, 0, 1},
+        {"an over in the last block and as the last sample", 0.95f, 100, -0.97f, 1, 1},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto settings = makeSettings ({0, 1}, {0, 0});
+        auto m = makeMeasurer (settings.get(), 2);
+        // 3.2 s and a last block of 400 samples: full short-term windows, a range, a gated integral.
+        auto left = toneSegments ({{-30.0, 1.6}, {-20.0, 1.6}});
+        testsupport::append (left, testsupport::sine (1000.0, rate, testsupport::dbToGain (-20.0), 400));
+        auto right = left;
+        left[left.size() - static_cast<std::size_t> (row.loudFromEnd)] = row.loudSample;
+        if (row.secondLoud != 0.0f)
+            left.back() = row.secondLoud;
+        feed (*m, {left, right}, 480, 3000);
+
+        float before[6];
+        for (int index = 0; index < 6; ++index)
+        {
+            before[index] = value (*m, index);
+            ASSERT_TRUE (LoudnessLevelMeasurer::hasValue (before[index])) << index;
+        }
+        EXPECT_EQ (m->overCount.get(), row.oversBeforeEnd);
+
+        {
+            testsupport::AllocationGuard guard;
+            m->finishStream (3000);
+            EXPECT_EQ (guard.count(), 0u);
+        }
+        // Between the sample peak and that plus the -20 dBFS tone under it.
+        const auto samplePeak = static_cast<double> (std::max (std::fabs (row.loudSample), std::fabs (row.secondLoud)));
+        const double samplePeakDb = 20.0 * std::log10 (samplePeak);
+        EXPECT_GE (m->getMaxTruePeakDb(), samplePeakDb - 1e-4);
+        EXPECT_LE (m->getMaxTruePeakDb(), 20.0 * std::log10 (samplePeak + 0.1));
+        EXPECT_GE (20.0 * std::log10 (static_cast<double> (m->getPeakLevel())), samplePeakDb - 1e-4);
+        EXPECT_EQ (m->overCount.get(), row.oversAfterEnd);
+        EXPECT_EQ (m->overState.get(), row.oversAfterEnd > 0 ? LevelMeasurer::overNow : LevelMeasurer::noOver);
+        for (int index = 0; index < 6; ++index)
+            EXPECT_EQ (value (*m, index), before[index]) << LoudnessLevelMeasurer::getLoudnessValueName (index);
+    }
+}
+
 TEST (LoudnessLevelMeasurer, ReadsValuesWithTheirFlags)
 {
     const auto settings = makeSettings ({0, 1}, {0, 0});

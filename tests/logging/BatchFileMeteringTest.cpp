@@ -11,6 +11,7 @@
 #include "logging/LogTextProvider.h"
 #include "support/ThreadWait.h"
 
+#include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -1419,6 +1420,122 @@ TEST (BatchFileMetering, WavFilesOfEverySampleSizeReadAsTheSameAudioInAiff)
         EXPECT_EQ (wavResult->summaryText, aiffResult->summaryText);
         EXPECT_FALSE (wavResult->summaryText.startsWith ("0 OVERS")) << wavResult->summaryText;
         EXPECT_TRUE (wavResult->summaryText.contains ("dBTP")) << wavResult->summaryText;
+    }
+}
+
+TEST (BatchFileMetering, AFilesTruePeakIsNeverBelowItsSamplePeakWhereverThePeakLies)
+{
+    // One -6 dBFS sample over a -30 dBFS 1 kHz tone, at the first, a middle or the last frame of
+    // a mono or 5.1 file, at every rate: the true peak the run reports, in the loudness summary and
+    // the true-peak meter's maximum, is at least the file's sample peak (ITU-R BS.1770-4 Annex 2)
+    // and agrees with libebur128's. The last frames reach the reading although the true-peak
+    // filter runs behind its input; no row adds a sample to the count of frames metered.
+    struct Row
+    {
+        double rate;
+        bool surround;
+        const char* where;
+    };
+    std::vector<Row> rows;
+    for (const double fileRate : {44100.0, 48000.0, 96000.0, 192000.0})
+        for (const bool surround : {false, true})
+            for (const char* where : {"first", "middle", "last"})
+                rows.push_back ({fileRate, surround, where});
+
+    TempFolder folder;
+    juce::StringArray paths;
+    juce::int64 allFrames = 0;
+    const auto nameOf = [] (const Row& row)
+    { return juce::String (juce::roundToInt (row.rate)) + (row.surround ? "-5.1-" : "-mono-") + row.where + ".wav"; };
+    const auto loudChannelOf = [] (const Row& row) { return row.surround ? 4 : 0; }; // Ls in 5.1
+    for (const auto& row : rows)
+    {
+        // A quarter second and a part of a block, so the last block is a short one.
+        const auto frames = static_cast<juce::int64> (row.rate / 4.0) + 37;
+        const juce::int64 loudFrame = juce::String (row.where) == "first"    ? 0
+                                      : juce::String (row.where) == "middle" ? frames / 2
+                                                                             : frames - 1;
+        const auto quiet = tone (-30.0, row.rate);
+        const Generator g = [&] (int channel, juce::int64 frame)
+        { return channel == loudChannelOf (row) && frame == loudFrame ? 0.5f : quiet (channel, frame); };
+        const auto layout = row.surround ? juce::AudioChannelSet::create5point1() : juce::AudioChannelSet::mono();
+        ASSERT_TRUE (writeWav (folder.file (nameOf (row)), layout, row.rate, frames, g));
+        paths.add (folder.file (nameOf (row)).getFullPathName());
+        allFrames += frames;
+    }
+
+    // The file's sample peak and libebur128's true peak of its loud channel, from the samples as
+    // the file holds them.
+    struct Reference
+    {
+        double samplePeakDb = 0.0;
+        double libebur128Db = 0.0;
+    };
+    std::map<juce::String, Reference> references;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (const auto& row : rows)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (folder.file (nameOf (row))));
+        ASSERT_NE (reader, nullptr);
+        const int channels = static_cast<int> (reader->numChannels);
+        const int frames = static_cast<int> (reader->lengthInSamples);
+        juce::AudioBuffer<float> samples (channels, frames);
+        ASSERT_TRUE (reader->read (&samples, 0, frames, 0, true, true));
+        std::vector<float> interleaved (static_cast<std::size_t> (channels * frames));
+        for (int i = 0; i < frames; ++i)
+            for (int c = 0; c < channels; ++c)
+                interleaved[static_cast<std::size_t> (i * channels + c)] = samples.getSample (c, i);
+
+        auto* state = ebur128_init (static_cast<unsigned> (channels), static_cast<unsigned long> (row.rate),
+                                    EBUR128_MODE_TRUE_PEAK);
+        ASSERT_NE (state, nullptr);
+        ASSERT_EQ (ebur128_add_frames_float (state, interleaved.data(), static_cast<std::size_t> (frames)),
+                   EBUR128_SUCCESS);
+        double truePeak = 0.0;
+        ebur128_true_peak (state, static_cast<unsigned> (loudChannelOf (row)), &truePeak);
+        ebur128_destroy (&state);
+        references[nameOf (row)] = {juce::Decibels::gainToDecibels ((double)samples.getMagnitude (0, frames)),
+                                    juce::Decibels::gainToDecibels (truePeak)};
+    }
+
+    for (const auto type : {MeterType::Loudness_EBU, MeterType::TruePeak_ITU})
+    {
+        Rig rig;
+        auto& settings = rig.processor.getSettings();
+        settings.setMeterTypeByName (settings.getMeterTypeName (type));
+        rebuildMeasurers (rig.processor);
+        StandardErrorCapture standardError;
+        const auto outcome = rig.run (paths, false);
+        EXPECT_TRUE (outcome.errors.isEmpty()) << outcome.errors.joinIntoString ("\n");
+        EXPECT_TRUE (
+            juce::String (standardError.text.str()).contains ("Processed " + juce::String (allFrames) + " samples"))
+            << standardError.text.str();
+
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (nameOf (row) + (type == MeterType::TruePeak_ITU ? " on the true-peak meter" : " on R 128"));
+            const auto* result = rig.result (nameOf (row));
+            ASSERT_NE (result, nullptr);
+            const auto& reference = references[nameOf (row)];
+            EXPECT_NEAR (reference.samplePeakDb, -6.02, 0.01);
+
+            // The loudness measurer is the first; the true-peak meter has one measurer per channel.
+            const int measurer = type == MeterType::TruePeak_ITU ? loudChannelOf (row) : 0;
+            const double readingDb =
+                juce::Decibels::gainToDecibels ((double)result->channelMaxima[(std::size_t)measurer].maxLevel);
+            EXPECT_GE (readingDb, reference.samplePeakDb - 0.001);
+            EXPECT_NEAR (readingDb, reference.libebur128Db, 0.3);
+
+            if (type == MeterType::Loudness_EBU)
+            {
+                // The summary says it to a tenth of a dB.
+                std::smatch match;
+                const auto summary = result->summaryText.toStdString();
+                ASSERT_TRUE (std::regex_search (summary, match, std::regex ("Max\\. TP: (-?[0-9.]+) dBTP"))) << summary;
+                EXPECT_GE (std::stod (match[1].str()), reference.samplePeakDb - 0.05) << summary;
+            }
+        }
     }
 }
 

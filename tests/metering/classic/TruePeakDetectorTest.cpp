@@ -726,6 +726,107 @@ TEST (TruePeakDetector, AFirstBlockShorterThanTheDelayReadsNoBogusPeak)
     EXPECT_EQ (detector.getPeak (-1), 0.0f);
 }
 
+TEST (TruePeakDetector, TheEndOfAStreamBringsItsLastSamplesOutOfTheFilter)
+{
+    // A stream's last samples wait in the interpolation filter for the samples that follow them;
+    // finishStream lets silence follow, as the plain loop over the stream padded with zeros does.
+    // A loud sample at the very end, or a stream shorter than the filter's delay, is then read
+    // like any other: never below its own magnitude (the sample peak, ITU-R BS.1770-4 Annex 2).
+    struct Row
+    {
+        float rate;
+        int length;
+        int loudAt; // the one sample at -6 dBFS over a -30 dBFS tone
+        int blockSize;
+    };
+    const Row rows[] = {
+        {48000.0f, 4801, 4800, 480}, {48000.0f, 4801, 4795, 1009}, {48000.0f, 4801, 0, 480},
+        {44100.0f, 4410, 4409, 441}, {32000.0f, 3200, 3199, 320},  {48000.0f, 5, 4, 5},
+        {32000.0f, 3, 2, 1},         {48000.0f, 4801, 4800, 1},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (testing::Message() << row.rate << " Hz, " << row.length << " samples, loud at " << row.loudAt
+                                         << ", blocks of " << row.blockSize);
+        auto x = testsupport::sine (1000.0, row.rate, testsupport::dbToGain (-30.0), row.length);
+        x[static_cast<std::size_t> (row.loudAt)] = 0.5f;
+
+        CTruePeakDetector detector;
+        ASSERT_EQ (detector.init (1, 8192, row.rate, row.rate * 4.131313131313f), resultOk);
+        const int factor = detector.getOversamplingFactor();
+        const int delay = detector.getDelaySamples();
+        ASSERT_EQ (delay, factor == 4 ? 12 : 8);
+
+        std::vector<float> perSample;
+        const float streamPeak = runDetector (detector, x, row.blockSize, &perSample);
+        std::vector<float> tail (static_cast<std::size_t> (delay), -1.0f);
+        float* out[1] = {tail.data()};
+        {
+            testsupport::AllocationGuard guard;
+            detector.finishStream (out);
+            EXPECT_EQ (guard.count(), 0u);
+        }
+        const float peak = std::max (streamPeak, detector.getPeak (0));
+
+        // The reference: the stream and a delay of zeros through the plain loop; every sample of the
+        // stream then owns its `factor` oversampled values.
+        auto padded = x;
+        padded.resize (x.size() + static_cast<std::size_t> (delay), 0.0f);
+        const auto reference = referenceOversample (padded, prototypeInUse (*detector.getUpsampler()), factor);
+        std::vector<float> expected (x.size());
+        for (std::size_t j = 0; j < x.size(); ++j)
+        {
+            expected[j] = std::fabs (x[j]);
+            for (int p = 0; p < factor; ++p)
+                expected[j] = std::max (
+                    expected[j],
+                    std::fabs (reference[j * static_cast<std::size_t> (factor) + static_cast<std::size_t> (p)]));
+        }
+        EXPECT_NEAR (peak, *std::max_element (expected.begin(), expected.end()), 2e-6f);
+        EXPECT_GE (peak, 0.5f);
+
+        // Per sample: the stream's output and the tail together are every sample's reading, the
+        // filter's delay behind (0 for the start-up, also where the stream was shorter than it).
+        perSample.insert (perSample.end(), tail.begin(), tail.end());
+        const auto shift = static_cast<std::size_t> (delay);
+        for (std::size_t i = 0; i < shift; ++i)
+            ASSERT_EQ (perSample[i], 0.0f) << "start-up " << i;
+        for (std::size_t j = 0; j < x.size(); ++j)
+            ASSERT_NEAR (perSample[j + shift], expected[j], 2e-6f) << "sample " << j;
+
+        // Then the detector starts afresh: the same stream reads as on a new detector.
+        std::vector<float> again;
+        const float peakAgain = runDetector (detector, x, row.blockSize, &again);
+        CTruePeakDetector fresh;
+        ASSERT_EQ (fresh.init (1, 8192, row.rate, row.rate * 4.131313131313f), resultOk);
+        std::vector<float> first;
+        const float peakFresh = runDetector (fresh, x, row.blockSize, &first);
+        EXPECT_EQ (peakAgain, peakFresh);
+        EXPECT_EQ (again, first);
+    }
+
+    // Every channel's held samples come out; an unprepared detector and an empty stream read 0.
+    CTruePeakDetector multi;
+    ASSERT_EQ (multi.init (3, 480, 96000.0f, 204606.0f), resultOk);
+    const auto quiet = testsupport::sine (1000.0, 96000.0, 0.03, 960);
+    auto loudEnd = quiet;
+    loudEnd.back() = -0.5f;
+    const float* in[3] = {quiet.data(), loudEnd.data(), quiet.data()};
+    multi.process (in, 960, nullptr);
+    EXPECT_LT (multi.getPeak (1), 0.1f);
+    multi.finishStream (nullptr);
+    EXPECT_LT (multi.getPeak (0), 0.1f);
+    EXPECT_GE (multi.getPeak (1), 0.5f);
+    EXPECT_LT (multi.getPeak (2), 0.1f);
+    multi.finishStream (nullptr);
+    EXPECT_EQ (multi.getPeak (1), 0.0f);
+
+    CTruePeakDetector unprepared;
+    unprepared.finishStream (nullptr);
+    EXPECT_EQ (unprepared.getPeak (0), 0.0f);
+    EXPECT_EQ (unprepared.getDelaySamples(), 0);
+}
+
 TEST (TruePeakDetector, DcAndInPlaceChannelProcessing)
 {
     CTruePeakDetector detector;
