@@ -200,6 +200,11 @@ public:
     RelaxedAtomic<int32_t> clipRunLength{0};     ///< consecutive full-scale samples so far
     RelaxedAtomic<juce::uint32> lastUpdateMs{0}; ///< time of the last block, set before process
 
+    /** Feeding thread only, set before process: the thread that feeds this block is not a real-time
+        one (a batch worker, a host's offline render), so a measurer whose readers can hold its
+        meter may wait for them rather than park audio in a reserve that could overflow. */
+    bool feederMayWait = false;
+
     // Colours of this meter's channel (ARGB; alpha 0 means "the scale's colour"). Message thread.
     juce::uint32 barColour = 0, peakColour = 0, midColour = 0, needleColour = 0;
 

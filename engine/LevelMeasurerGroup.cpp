@@ -125,7 +125,7 @@ LevelMeasurerGroup::ProcessScope::~ProcessScope()
 }
 
 void LevelMeasurerGroup::processMeasurers (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
-                                           juce::uint32 msCounter)
+                                           juce::uint32 msCounter, bool feederMayWait)
 {
     // The real clock, also in batch metering, where msCounter is the file's time: it tells the
     // requesting threads whether this thread still feeds the measurers.
@@ -137,6 +137,7 @@ void LevelMeasurerGroup::processMeasurers (const juce::AudioBuffer<float>& buffe
         if (m == nullptr)
             continue;
         m->lastUpdateMs = msCounter;
+        m->feederMayWait = feederMayWait;
         m->takeRequests (clockMs);
         m->process (buffer, startSample, numSamples, msCounter);
     }

@@ -114,9 +114,11 @@ public:
 
     /** Audio thread, inside a ProcessScope that can process. Stamps every measurer with msCounter,
         lets it carry out the requests made since its last block (LevelMeasurer::takeRequests) and
-        integrate the block, last measurer first. */
+        integrate the block, last measurer first. feederMayWait: the feeding thread is not a
+        real-time one (a batch worker, a host's offline render) and may wait for a reader instead
+        of parking audio it could lose (LevelMeasurer::feederMayWait). */
     void processMeasurers (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
-                           juce::uint32 msCounter);
+                           juce::uint32 msCounter, bool feederMayWait = false);
 
     /** Audio thread, inside a ProcessScope that can process, right after processMeasurers for the
         last block of a stream: every measurer publishes what its delayed path still holds as the

@@ -342,7 +342,7 @@ void LoudnessLevelMeasurer::processPiece (const juce::AudioBuffer<float>& buffer
         const bool restart = restartPending.load (std::memory_order_acquire);
         try
         {
-            if (speechGatedPath.process (channelPointers.data(), n, restart) && restart)
+            if (speechGatedPath.process (channelPointers.data(), n, restart, feederMayWait) && restart)
                 restartPending.store (false, std::memory_order_release);
         }
         catch (...)

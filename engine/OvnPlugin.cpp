@@ -410,7 +410,7 @@ void OvnPlugin::processAudio (const juce::Optional<juce::AudioPlayHead::Position
                 if (position.hasValue())
                     deliverTransportEdges (*position);
 
-                measurerGroup.processMeasurers (*inputs, 0, numSamples, msCounter);
+                measurerGroup.processMeasurers (*inputs, 0, numSamples, msCounter, isNonRealtime());
                 if (endsStream)
                     measurerGroup.finishStreams (msCounter);
                 feedGoniometer (*inputs);

@@ -118,7 +118,8 @@ bool SpeechGatedLoudnessPath::tryTake (Owner who) noexcept
 
 void SpeechGatedLoudnessPath::takeWaiting (Owner who) noexcept
 {
-    // Only readers hold the meter for long, and only for one read; never called on the audio thread.
+    // Only readers hold the meter for long, and only for one read; never called on a real-time
+    // thread (a feeder comes here only when it said it may wait).
     while (! tryTake (who))
         std::this_thread::yield();
 }
@@ -261,12 +262,18 @@ void SpeechGatedLoudnessPath::restartMeter()
     }
 }
 
-bool SpeechGatedLoudnessPath::process (const float* const* channels, int n, bool restart)
+bool SpeechGatedLoudnessPath::process (const float* const* channels, int n, bool restart, bool mayWait)
 {
     if (! tryTake (audioThread))
     {
-        appendToBacklog (channels, n, restart);
-        return false;
+        if (! mayWait || hasBacklogRoomFor (n))
+        {
+            appendToBacklog (channels, n, restart);
+            return false;
+        }
+        // Faster than real time, a feeder fills any reserve while a reader holds the meter: it
+        // waits for the reader (who feeds what waits) rather than lose audio.
+        takeWaiting (audioThread);
     }
     const Holding holding{*this};
 
@@ -298,6 +305,12 @@ bool SpeechGatedLoudnessPath::process (const float* const* channels, int n, bool
     feedBacklog (written);
     feed (channels, n);
     return true;
+}
+
+bool SpeechGatedLoudnessPath::hasBacklogRoomFor (int n) const noexcept
+{
+    const std::int64_t written = backlogWritePosition.load (std::memory_order_acquire);
+    return backlogCapacity - (written - backlogReadPosition.load (std::memory_order_acquire)) >= n;
 }
 
 void SpeechGatedLoudnessPath::appendToBacklog (const float* const* channels, int n, bool restart) noexcept

@@ -84,8 +84,11 @@ public:
         latency needs. Returns true when the meter was reached (a requested restart is done), false
         when a reader held it (the samples wait in the backlog, the restart stays requested).
         A block the meter refuses (after finish, until the next restart) is skipped. Throws what
-        the meter throws; the meter is released in any case. */
-    bool process (const float* const* channels, int n, bool restart);
+        the meter throws; the meter is released in any case.
+        mayWait: the caller is not a real-time thread (a batch worker, a host's offline render);
+        when the backlog has no room for the block it waits until the reader lets go instead of
+        dropping audio. A real-time caller passes false and never waits. */
+    bool process (const float* const* channels, int n, bool restart, bool mayWait = false);
 
     /** Not on the audio thread. Feeds what waits in the backlog and flushes the meter's held-back
         samples; the meter then refuses input until the next restart. With restart set (a restart
@@ -121,6 +124,9 @@ public:
         return droppedOfMeasurement.load (std::memory_order_relaxed);
     }
     bool isMeasurementIncomplete() const noexcept { return getNumDroppedSamplesOfMeasurement() > 0; }
+
+    /** Any thread. True when n more samples per channel fit in the backlog beside what waits there. */
+    bool hasBacklogRoomFor (int n) const noexcept;
 
     /** Per channel, the samples the backlog holds (0 before the first preparation). */
     int getBacklogCapacity() const noexcept { return backlogCapacity; }

@@ -2,8 +2,9 @@
 // another thread (also built for ThreadSanitizer): a reader that holds the meter far longer than a
 // few blocks loses nothing and changes no value, a restart that arrives meanwhile starts the new
 // measurement where it was requested, and a reader that holds it past the reserve makes the
-// measurement say it is incomplete until the next restart. The reader's hold is a hook that waits,
-// bounded, for the test to let go; nothing depends on timing.
+// measurement say it is incomplete until the next restart; a feeder that is no real-time thread
+// (a batch worker) waits for the reader instead, and loses nothing however long the hold. The reader's hold is a hook
+// that waits, bounded, for the test to let go; nothing depends on timing.
 
 #include "engine/SpeechGatedLoudnessPath.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -75,7 +77,7 @@ struct Feeder
         {
             const int n = static_cast<int> (std::min<std::size_t> (blockSize, to - offset));
             const float* channels[2] = {x.data() + offset, x.data() + offset};
-            if (path.process (channels, n, restartPending))
+            if (path.process (channels, n, restartPending, mayWait))
                 restartPending = false;
             else
                 ++held;
@@ -91,6 +93,7 @@ struct Feeder
 
     SpeechGatedLoudnessPath path;
     bool restartPending = true;
+    bool mayWait = false; ///< a batch worker's feeding, not a real-time thread's
 };
 
 /** A reader on a thread of its own that takes the meter and holds it until let go. */
@@ -274,6 +277,55 @@ TEST (SpeechGatedLoudnessPathThreads, AHoldPastTheReserveMakesTheMeasurementInco
     held.feed (speech, 0, blockSize);
     EXPECT_FALSE (held.restartPending);
     EXPECT_TRUE (held.path.isMeasurementIncomplete());
+}
+
+TEST (SpeechGatedLoudnessPathThreads, AFeederThatMayWaitOutlastsAHoldPastTheReserveAndLosesNothing)
+{
+    constexpr double rate = 48000.0;
+    const auto speech = speechAt (rate);
+    ASSERT_GT (speech.size(), samplesIn (5.0, rate)) << "speech fixture missing";
+
+    Feeder reference (rate);
+    reference.feed (speech, 0, speech.size());
+    reference.finish();
+
+    // A batch worker feeds far faster than real time: while a reader holds the meter it fills the
+    // reserve at once, then waits until the reader lets go.
+    Feeder worker (rate);
+    worker.mayWait = true;
+    const auto capacity = static_cast<std::size_t> (worker.path.getBacklogCapacity());
+    const auto holdFrom = samplesIn (0.5, rate);
+    const auto holdTo = std::min (holdFrom + capacity + 10 * blockSize, speech.size());
+    worker.feed (speech, 0, holdFrom);
+    {
+        HeldReader reader (worker.path);
+        ASSERT_TRUE (reader.waitUntilHolding());
+        std::atomic<bool> done{false};
+        std::thread feeding (
+            [&]
+            {
+                worker.feed (speech, holdFrom, holdTo);
+                done = true;
+            });
+
+        // Let go once the reserve is full (the worker can go no further without waiting), or,
+        // when it never waits, once it is through.
+        const auto deadline = std::chrono::steady_clock::now() + longestWait;
+        while (! done && worker.path.hasBacklogRoomFor (blockSize) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        reader.release();
+        feeding.join();
+    }
+    worker.feed (speech, holdTo, speech.size());
+    worker.finish();
+
+    EXPECT_EQ (worker.path.getNumDroppedSamples(), 0);
+    EXPECT_FALSE (worker.path.isMeasurementIncomplete());
+    const auto expected = readAll (reference.path);
+    const auto measured = readAll (worker.path);
+    EXPECT_EQ (measured.integrated, expected.integrated);
+    EXPECT_EQ (measured.range, expected.range);
+    EXPECT_EQ (measured.speech, expected.speech);
 }
 
 } // namespace speechgatedloudnesspaththreadtest
