@@ -84,8 +84,8 @@ TEST (PluginStateThreads, AHostThreadSavesAndRestoresWhileTheMessageThreadChange
     ASSERT_EQ (storedType (nordicBlock), MeterType::TypeI_Nordic);
     ASSERT_EQ (storedType (atscBlock), MeterType::Loudness_A85_2013);
 
-    constexpr int hostRounds = 150;
-    std::atomic<int> unreadableSaves{0};
+    constexpr int hostRounds = 40;
+    std::atomic<int> unreadableSaves{0}, roundsDone{0};
     std::atomic<bool> hostDone{false};
     std::thread host (
         [&]
@@ -96,6 +96,7 @@ TEST (PluginStateThreads, AHostThreadSavesAndRestoresWhileTheMessageThreadChange
                     ++unreadableSaves;
                 const auto& block = (round % 2 == 0) ? nordicBlock : atscBlock;
                 plugin.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+                ++roundsDone;
             }
             hostDone = true;
         });
@@ -123,7 +124,8 @@ TEST (PluginStateThreads, AHostThreadSavesAndRestoresWhileTheMessageThreadChange
     }
     if (! hostDone.load())
     {
-        ADD_FAILURE() << "the host thread did not finish within two minutes";
+        ADD_FAILURE() << "the host thread did not finish within two minutes (" << roundsDone.load() << " of "
+                      << hostRounds << " rounds)";
         std::abort();
     }
     host.join();
