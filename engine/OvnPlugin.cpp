@@ -92,33 +92,31 @@ OvnPlugin::OvnPlugin (OvnPluginViewFactory* factory, Hosting hosting)
 
     if (viewFactory != nullptr)
     {
-        const auto lock = lockMessageThreadFromHost();
+        const auto lock = holdMessageThread();
         component = viewFactory->createMainView (*this, settings, overloadHistory, constrainer, ! runningAsStandalone);
     }
 }
 
 OvnPlugin::~OvnPlugin()
 {
-    {
-        // The main view listens to this processor and is told of changes on the message thread: it
-        // must not go while that thread is delivering to it.
-        const auto lock = lockMessageThreadFromHost();
-        component.reset();
-    }
+    // Held until the last member is gone: the main view listens to this processor and is told of
+    // changes on the message thread, the members' timers fire there, and the release hook lets
+    // application-wide objects go that the message thread may be using (the plug-in's properties
+    // file). None of them may go while that thread is delivering to them.
+    destructionHold = holdMessageThread();
+    component.reset();
 
     if (releaseApplicationObjects)
         releaseApplicationObjects();
 }
 
 //==============================================================================
-std::unique_ptr<juce::MessageManagerLock> OvnPlugin::lockMessageThreadFromHost()
+std::unique_ptr<juce::MessageManagerLock> OvnPlugin::holdMessageThread()
 {
-    // A plug-in host may make and delete the processor on a thread of its own while the plug-in's
-    // message thread runs (JUCE's LV2 client does): the view is then built and destroyed while that
-    // thread is held. On the message thread itself, or where no message thread exists yet, nothing
-    // is locked.
+    // A plug-in host may make and delete the processor and save and load its state on a thread of
+    // its own while the plug-in's message thread runs (JUCE's LV2 client does).
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    if (messageManager == nullptr || messageManager->currentThreadHasLockedMessageManager())
         return nullptr;
     return std::make_unique<juce::MessageManagerLock>();
 }
@@ -188,12 +186,18 @@ bool OvnPlugin::isBusesLayoutSupported (const BusesLayout& layouts) const
 //==============================================================================
 void OvnPlugin::getStateInformation (juce::MemoryBlock& destData)
 {
-    // The overlays' switch states as shown now.
-    if (auto* first = measurerGroup.getMeasurer (0))
-        settings.getCurrentMeterTypeSettings().additionalViewFlags = first->getScale().getViewState();
-
     juce::XmlElement root (stateRootTag);
-    root.addChildElement (settings.createXml().release());
+    {
+        // The settings and the measurers' scales change on the message thread (the preferences,
+        // the context menu, the rebuild that swaps the measurers).
+        const auto lock = holdMessageThread();
+
+        // The overlays' switch states as shown now.
+        if (auto* first = measurerGroup.getMeasurer (0))
+            settings.getCurrentMeterTypeSettings().additionalViewFlags = first->getScale().getViewState();
+
+        root.addChildElement (settings.createXml().release());
+    }
     copyXmlToBinary (root, destData);
 }
 
@@ -239,26 +243,29 @@ std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeI
 
 void OvnPlugin::setStateInformation (const void* data, int sizeInBytes)
 {
-    bool loaded = false;
-
+    // Parsed on the calling thread: the message thread is held only while the settings change.
+    std::unique_ptr<juce::XmlElement> document;
     if (data != nullptr && sizeInBytes > 0)
+        document = readStateDocument (data, sizeInBytes);
+
+    const bool loaded = document != nullptr && document->getTagName().equalsIgnoreCase (stateRootTag);
+    juce::XmlElement* settingsElement = nullptr;
+    if (loaded)
     {
-        const auto document = readStateDocument (data, sizeInBytes);
-        if (document != nullptr && document->getTagName().equalsIgnoreCase (stateRootTag))
+        for (auto* child : document->getChildIterator())
         {
-            juce::XmlElement* settingsElement = nullptr;
-            for (auto* child : document->getChildIterator())
+            if (child->getTagName().equalsIgnoreCase (settingsRootTag))
             {
-                if (child->getTagName().equalsIgnoreCase (settingsRootTag))
-                {
-                    settingsElement = child;
-                    break;
-                }
+                settingsElement = child;
+                break;
             }
-            settings.readFromXml (settingsElement);
-            loaded = true;
         }
     }
+
+    const auto lock = holdMessageThread();
+
+    if (loaded)
+        settings.readFromXml (settingsElement);
 
     if (component != nullptr)
         component->setSettingsDirty();

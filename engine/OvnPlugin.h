@@ -26,10 +26,15 @@
     and, while the peak log runs, overloads and maxima are recorded with the host's position.
     After an exception in the metering every later block is only cleared.
 
-    Threads: construction, destruction, the state block, the editor, the listeners and the
-    device channel names on the message thread; prepareToPlay before blocks are delivered (or on
-    the batch worker between files); processBlock and processAudio on the audio thread (or the
-    batch worker). */
+    Threads: the settings, the measurers' scales and the main view belong to the message thread:
+    they are touched only on it or by a thread that holds it (juce::MessageManagerLock). A plug-in
+    format may construct and destroy the processor and save and restore its state on a thread of
+    the host (JUCE's LV2 client does) while the plug-in's own message thread runs the editor, the
+    preferences and the timers: those calls then hold the message thread for what they touch
+    (holdMessageThread), so they may come from any thread but the audio thread. The editor, the
+    listeners and the device channel names on the message thread; prepareToPlay before blocks are
+    delivered (or on the batch worker between files); processBlock and processAudio on the audio
+    thread (or the batch worker). */
 class OvnPlugin : public juce::AudioProcessor, public juce::ChangeBroadcaster
 {
 public:
@@ -53,7 +58,9 @@ public:
         virtual void pluginAudioDeviceNoticeChanged() {}
     };
 
-    /** Message thread; the message manager must exist (timers start here). Builds the engine:
+    /** Any thread but the audio thread; the message manager must exist (timers start here). The
+        main view is built while the message thread is held (the plug-in entry holds it for the
+        whole construction). Builds the engine:
         stereo buses, an idle overload history, the parameter state, the manager timer (30 ticks
         a second) with the measurer group holding a mid and a side measurer on channels 0 and 1
         and the goniometer source, default settings and, when a view factory is given, the main
@@ -61,8 +68,9 @@ public:
         first measurers keep their dBFS scales and there is no main view and no editor. */
     explicit OvnPlugin (OvnPluginViewFactory* viewFactory = nullptr, Hosting hosting = Hosting::detect);
 
-    /** Message thread. Runs the release hook first, then deletes the members in the reverse
-        order of their declaration (the main view before the settings and the measurers). */
+    /** Any thread but the audio thread. Holds the message thread until every member is gone:
+        deletes the main view, runs the release hook, then deletes the other members in the
+        reverse order of their declaration (the settings and the measurers after the main view). */
     ~OvnPlugin() override;
 
     //==============================================================================
@@ -93,13 +101,17 @@ public:
     const juce::String getProgramName (int) override { return "default"; }
     void changeProgramName (int, const juce::String&) override {}
 
-    /** Message thread. Stores the overlays' switch states of the first measurer's scale in the
-        current type's settings, then writes the state block: 'V','C','2','!', the length n of
-        the text (little-endian), the XML text on one line (root "MYPLUGINSETTINGS" holding the
-        settings element) and a zero byte. */
+    /** Any thread but the audio thread: off the message thread the call holds it (a host saves
+        its session on a thread of its own while the user may be changing the meter type).
+        Stores the overlays' switch states of the first measurer's scale in the current type's
+        settings, then writes the state block: 'V','C','2','!', the length n of the text
+        (little-endian), the XML text on one line (root "MYPLUGINSETTINGS" holding the settings
+        element) and a zero byte. */
     void getStateInformation (juce::MemoryBlock& destData) override;
 
-    /** Message thread. Reads the settings from a state block. A block that is too short, has
+    /** Any thread but the audio thread: the block is parsed on the calling thread, the settings
+        are read from it while the message thread is held. Reads the settings from a state
+        block. A block that is too short, has
         another magic number, a length of 0 or less, text that does not parse or another root
         changes nothing; a right root without a settings element resets every setting. In every
         case the main view is marked dirty; the change message goes out when settings were read
@@ -174,14 +186,16 @@ public:
     void setDeviceManager (juce::AudioDeviceManager* manager) noexcept { deviceManager = manager; }
     juce::AudioDeviceManager* getDeviceManager() const noexcept { return deviceManager; }
 
-    /** Message thread. Runs first in the destructor; the application sets it to release its
-        properties file (saving pending changes), which the processor's state outlives. */
+    /** Runs in the destructor, after the main view is gone, on the destroying thread while the
+        message thread is held; the application sets it to release its properties file (saving
+        pending changes), which the processor's state outlives. */
     std::function<void()> releaseApplicationObjects;
 
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }
 
     //==============================================================================
+    /** The settings: read and written on the message thread, or by a thread holding it. */
     MeterSettings& getSettings() noexcept { return settings; }
     LevelMeasurerGroup& getMeasurerGroup() noexcept { return measurerGroup; }
     LevelMeasurerManager& getMeasurerManager() noexcept { return measurerManager; }
@@ -190,6 +204,21 @@ public:
     juce::AudioProcessorValueTreeState& getParameterState() noexcept { return parameterState; }
     juce::ComponentBoundsConstrainer& getConstrainer() noexcept { return constrainer; }
     OvnPluginMainView* getMainView() const noexcept { return component.get(); }
+
+    /** Holds the message thread for the life of the result, so that a thread of the host may
+        touch what belongs to it (the settings, the views, the application-wide objects of the
+        plug-in). On the message thread, on a thread that already holds it, or where no message
+        manager exists, nothing is held and the result is null.
+
+        The wait is for the message thread to finish the message it is dispatching: the caller must
+        not be a thread that the message thread waits for (the audio thread, whose block a rebuild
+        waits out), and must hold no lock that the message thread takes. The plug-in's message
+        thread waits for no host thread; where the host's own thread is the message thread (an
+        LV2 editor driven by the host's idle calls, a VST3 editor on the host's run loop), the
+        host's calls from that thread run without waiting. When the message manager takes no more
+        messages (it is shutting down and dispatches no more), the lock is not gained and the caller
+        runs unguarded, as nothing else touches those objects then. */
+    static std::unique_ptr<juce::MessageManagerLock> holdMessageThread();
 
     /** Root element of the state block's XML. */
     static constexpr const char* stateRootTag = "MYPLUGINSETTINGS";
@@ -209,6 +238,10 @@ private:
     void logPeaks (const juce::AudioPlayHead::PositionInfo& position, bool measurersReady);
 
     // Members in construction order; destruction runs the other way.
+
+    // Taken by the destructor; declared first so that it is released after every other member.
+    std::unique_ptr<juce::MessageManagerLock> destructionHold;
+
     OverloadHistory overloadHistory;
     juce::OwnedArray<OverloadHistory> fileResults;
     juce::AudioProcessorValueTreeState parameterState;
@@ -217,7 +250,6 @@ private:
     MeterSettings settings;
     OvnPluginViewFactory* const viewFactory;
     juce::ComponentBoundsConstrainer constrainer; // outlives the main view, which keeps it up to date
-    static std::unique_ptr<juce::MessageManagerLock> lockMessageThreadFromHost();
 
     juce::ListenerList<Listener> listeners; // outlives the main view, which listens to the processor
     std::unique_ptr<OvnPluginMainView> component;
