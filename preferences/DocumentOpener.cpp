@@ -125,8 +125,8 @@ DocumentLink::DocumentLink (const juce::String& what) : description (what) {}
 
 juce::String DocumentLink::getTarget() const
 {
-    const auto url = getURL();
-    return url.isLocalFile() ? url.getLocalFile().getFullPathName() : url.toString (true);
+    const auto& address = getURL();
+    return address.isLocalFile() ? address.getLocalFile().getFullPathName() : address.toString (true);
 }
 
 void DocumentLink::clicked()
