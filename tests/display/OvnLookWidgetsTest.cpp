@@ -246,9 +246,13 @@ TEST_F (OvnLookWidgets, AlertIconTextFieldsAndButtonsKeepApartInsideTheWindow)
         // once (the framework would pick a button); an alert without a field gives it to a button.
         auto* focusedFirst = alert->createKeyboardFocusTraverser()->getDefaultComponent (alert.get());
         if (row.fields > 0)
+        {
             EXPECT_EQ (focusedFirst, alert->getTextEditor ("PW_0"));
+        }
         else
+        {
             EXPECT_NE (dynamic_cast<juce::TextButton*> (focusedFirst), nullptr);
+        }
 
         const auto window = alert->getLocalBounds();
         const auto icon = OvnAlertWindow::getIconArea (*alert);

@@ -212,8 +212,10 @@ TEST (HelpPage, AManualThatCannotBeOpenedIsReportedWithItsPlaceAndNoChildStaysBe
         }
 
         if (row.handlerEnd != nullptr)
+        {
             EXPECT_EQ (received.loadFileAsString(), manual.getFullPathName())
                 << "the path reaches xdg-open unchanged, read by no shell";
+        }
     }
 }
 
