@@ -367,8 +367,10 @@ TEST_F (PrefsDialog, TheNoteAboutAudioDevicesShowsOnceAndOnlyInTheStandaloneProg
     }
 }
 
+namespace
+{
 /** True when every pixel of the image inside the rectangle has the colour. */
-bool isPlain (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+bool isPlainArea (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
 {
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
@@ -376,6 +378,7 @@ bool isPlain (const juce::Image& image, juce::Rectangle<int> area, juce::Colour 
                 return false;
     return true;
 }
+} // namespace
 
 TEST_F (PrefsDialog, TheAudioNoteShowsEveryLineInsideItsWindow)
 {
@@ -407,14 +410,14 @@ TEST_F (PrefsDialog, TheAudioNoteShowsEveryLineInsideItsWindow)
                     const auto background = alert.findColour (juce::AlertWindow::backgroundColourId);
                     const auto px = [scale] (int v) { return juce::roundToInt ((float)v * scale); };
                     const int w = alert.getWidth(), margin = OvnAlertWindow::edgeGap;
-                    EXPECT_TRUE (isPlain (picture,
-                                          {px (w - margin + 2), px (margin), px (margin - 3), px (buttonTop - margin)},
-                                          background))
+                    EXPECT_TRUE (isPlainArea (
+                        picture, {px (w - margin + 2), px (margin), px (margin - 3), px (buttonTop - margin)},
+                        background))
                         << "text in the right margin";
-                    EXPECT_TRUE (isPlain (picture,
-                                          {px (margin + OvnAlertWindow::iconColumnWidth), px (buttonTop - 4),
-                                           px (w - 2 * margin - OvnAlertWindow::iconColumnWidth), px (4)},
-                                          background))
+                    EXPECT_TRUE (isPlainArea (picture,
+                                              {px (margin + OvnAlertWindow::iconColumnWidth), px (buttonTop - 4),
+                                               px (w - 2 * margin - OvnAlertWindow::iconColumnWidth), px (4)},
+                                              background))
                         << "text over the button";
                 });
             main.view().openPreferences();
