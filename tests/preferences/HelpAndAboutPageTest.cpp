@@ -9,6 +9,7 @@
 #include "support/MainViewFixture.h"
 #include "support/MessageLoop.h"
 #include "support/ModalRobot.h"
+#include "support/Screenshots.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +203,13 @@ TEST (HelpPage, AManualThatCannotBeOpenedIsReportedWithItsPlaceAndNoChildStaysBe
                         EXPECT_TRUE (c.getDescription().contains (row.reason)) << c.getDescription();
                         EXPECT_TRUE (c.getDescription().endsWith ("\n" + manual.getFullPathName()))
                             << c.getDescription();
+                        if (row.handlerEnd != nullptr)
+                        {
+                            writeScreenshot (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f),
+                                             "prefs-help-manual-not-opened-1x.png");
+                            writeScreenshot (c.createComponentSnapshot (c.getLocalBounds(), true, 2.0f),
+                                             "prefs-help-manual-not-opened-2x.png");
+                        }
                         c.exitModalState (0);
                     });
             page.getManualLink().triggerClick();
