@@ -8,7 +8,13 @@
     icon, the text, the fields and the buttons never lie over one another.
 
     The icon's square (getIconArea) sits in a column of its own at the top left, inside the window,
-    and shrinks when a component below would reach into it. Message thread only. */
+    and shrinks when a component below would reach into it.
+
+    The framework lays a long message out for a window wider than the one it then allows (at most
+    seven tenths of the screen), and the lines would run past the right edge. Here the text is laid
+    out again for the column it is drawn in (the look's drawAlertBox does), and when the alert is
+    shown it grows downwards, moving its buttons and fields with it, until every line of the text
+    lies above them. Message thread only. */
 class OvnAlertWindow : public juce::AlertWindow
 {
 public:
@@ -28,11 +34,32 @@ public:
         bars, text blocks and custom components), false for the buttons and the message label. */
     static bool isExtraComponent (const juce::AlertWindow& alert, const juce::Component& child);
 
+    /** The alert's message as last set (the framework keeps no getter for it). */
+    static juce::String getMessageText (const juce::AlertWindow& alert);
+
+    /** The width of the column the look draws the title and the message in: the text area right
+        of the icon's column (the whole text area without an icon). */
+    static int getTextColumnWidth (const juce::AlertWindow& alert);
+
+    /** The title and the message laid out as the framework lays them out, with balanced lines,
+        for a column of the given width. */
+    static juce::TextLayout layOutText (const juce::AlertWindow& alert, float width);
+
+    /** The topmost text field that can take the keyboard; none when the alert has no field. */
+    static juce::TextEditor* findFirstField (const juce::AlertWindow& alert);
+
+    /** When the alert opens, the keyboard goes to its first text field, so that what the user types
+        lands there without a click; an alert without a field gives it to its first button, as the
+        framework does. Tab still moves from field to field. */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
 protected:
     void childBoundsChanged (juce::Component* child) override;
+    void visibilityChanged() override;
 
 private:
     void keepComponentsInTextColumn();
+    void makeRoomForText();
 
     bool isPlacing = false;
 };

@@ -410,7 +410,13 @@ void OvnLook::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const j
     }
 
     g.setColour (alert.findColour (juce::AlertWindow::textColourId));
-    textLayout.draw (g, textArea.withTrimmedLeft (textIndent).toFloat());
+    // The framework may have laid a long text out wider than the column it is drawn in: then it is
+    // laid out again for the column (the alert has made room below for the longer text).
+    const auto column = textArea.withTrimmedLeft (textIndent).toFloat();
+    if (textLayout.getWidth() > column.getWidth() + 0.5f)
+        OvnAlertWindow::layOutText (alert, column.getWidth()).draw (g, column);
+    else
+        textLayout.draw (g, column);
 
     g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
     g.drawRect (0, 0, alert.getWidth(), alert.getHeight());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProductVersion.h"
+#include "preferences/DocumentOpener.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -56,15 +57,16 @@ public:
     /** "x86_64" or "aarch64": the processor the program was built for. */
     static juce::String getBuildArchitecture();
 
-    juce::HyperlinkButton& getManualLink() noexcept { return manualLink; }
-    juce::HyperlinkButton& getProductPageLink() noexcept { return productPageLink; }
+    DocumentLink& getManualLink() noexcept { return manualLink; }
+    DocumentLink& getProductPageLink() noexcept { return productPageLink; }
     juce::TextButton& getCopyInfoButton() noexcept { return copyInfoButton; }
     juce::Label& getManualMissingLabel() noexcept { return manualMissing; }
 
 private:
     OvnComponent& owner;
-    juce::HyperlinkButton manualLink;
-    juce::HyperlinkButton productPageLink;
+    // Opened through DocumentOpener: a failure is reported with the file's or the page's address.
+    DocumentLink manualLink{"The user manual"};
+    DocumentLink productPageLink{"The product page"};
     juce::TextButton copyInfoButton{"Copy System Info to Clipboard"};
     juce::Label manualMissing;
 

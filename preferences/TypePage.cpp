@@ -237,6 +237,7 @@ void TypePage::comboBoxChanged (juce::ComboBox* box)
     {
         getSettings().setMeterTypeByName (meterTypeBox.getText());
         owner.updateSettings();
+        repaintWholeWindow();
     }
     else if (box == &integrationBox)
     {
@@ -253,6 +254,16 @@ void TypePage::comboBoxChanged (juce::ComboBox* box)
         owner.updateSettings();
     }
     updateOptionLists();
+}
+
+void TypePage::repaintWholeWindow()
+{
+    // The list the choice came from has just closed over this window. The framework repaints what
+    // the closed list uncovers, but after the rebuild above that repaint has been seen to go
+    // missing, leaving a picture of the list over the controls until the window moved: the whole
+    // window is drawn again once the rebuild is done.
+    if (auto* window = getTopLevelComponent())
+        window->repaint();
 }
 
 void TypePage::sliderValueChanged (juce::Slider* slider)

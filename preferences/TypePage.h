@@ -66,6 +66,7 @@ public:
     static constexpr int integrationTenMs90PercentId = 11;
 
 private:
+    void repaintWholeWindow();
     MeterSettings& getSettings() const;
     MeterTypeSettings& getCurrentRecord() const;
     void setItemText (juce::ComboBox& box, int itemId, const juce::String& text);

@@ -196,7 +196,8 @@ TEST_F (OvnLookWidgets, AlertWindowButtonsCarryOnlyTheirOwnKeys)
 TEST_F (OvnLookWidgets, AlertIconTextFieldsAndButtonsKeepApartInsideTheWindow)
 {
     // The program's alerts: the password question, the new-password question (two fields, no
-    // message), the wrong-password box (no title) and the question before a file is replaced.
+    // message), the wrong-password box (no title) and the question before a file is replaced; and
+    // which of their parts has the keyboard when they open.
     SKIP_WITHOUT_DISPLAY();
     struct Row
     {
@@ -239,6 +240,18 @@ TEST_F (OvnLookWidgets, AlertIconTextFieldsAndButtonsKeepApartInsideTheWindow)
         {
             alert->addTextEditor ("PW_" + juce::String (i), {}, {}, true);
             alert->getTextEditor ("PW_" + juce::String (i))->setText ("***");
+        }
+
+        // Opening the alert gives the keyboard to its first field, so that typing lands there at
+        // once (the framework would pick a button); an alert without a field gives it to a button.
+        auto* focusedFirst = alert->createKeyboardFocusTraverser()->getDefaultComponent (alert.get());
+        if (row.fields > 0)
+        {
+            EXPECT_EQ (focusedFirst, alert->getTextEditor ("PW_0"));
+        }
+        else
+        {
+            EXPECT_NE (dynamic_cast<juce::TextButton*> (focusedFirst), nullptr);
         }
 
         const auto window = alert->getLocalBounds();

@@ -4,13 +4,20 @@
 #include "PageFixture.h"
 #include "ProductVersion.h"
 #include "preferences/AboutPage.h"
+#include "preferences/DocumentOpener.h"
 #include "preferences/HelpPage.h"
 #include "support/MainViewFixture.h"
 #include "support/MessageLoop.h"
+#include "support/ModalRobot.h"
+#include "support/Screenshots.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sys/utsname.h>
+#include <unistd.h>
+#include <vector>
 
 // The cases of this file in a namespace of their own: the names of their helpers stay apart from
 // those of the other test files when the build merges the sources (QV_UNITY_BUILD).
@@ -34,6 +41,44 @@ juce::String machineArchitecture()
     utsname u{};
     return uname (&u) == 0 ? juce::String (u.machine) : juce::String();
 }
+
+/** The processes whose parent is this test, running or defunct. */
+juce::StringArray childProcesses()
+{
+    juce::StringArray found;
+    const auto self = juce::String (::getpid());
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto pid = entry.getFile().getFileName();
+        if (! pid.containsOnly ("0123456789"))
+            continue;
+        // "pid (name) state parent ...": the name may hold spaces and brackets.
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        juce::StringArray fields;
+        fields.addTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", {});
+        if (fields.size() >= 2 && fields[1] == self)
+            found.add (pid + " " + fields[0]);
+    }
+    return found;
+}
+
+/** Sets PATH for the life of the object. */
+class ScopedPath
+{
+public:
+    explicit ScopedPath (const juce::String& path) : old (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "")
+    {
+        ::setenv ("PATH", path.toRawUTF8(), 1);
+    }
+    ~ScopedPath() { ::setenv ("PATH", old.toRawUTF8(), 1); }
+
+    ScopedPath (const ScopedPath&) = delete;
+    ScopedPath& operator= (const ScopedPath&) = delete;
+
+private:
+    juce::String old;
+};
 } // namespace
 
 TEST (HelpPage, FindsTheManualBesideTheProgramFirstThenUnderThePrefix)
@@ -107,6 +152,79 @@ TEST (HelpPage, SaysSoWhenTheManualIsMissing)
     EXPECT_TRUE (juce::String (HelpPage::faqUrl).startsWith (productPage + "/"));
     for (const auto& address : {productPage, juce::String (HelpPage::faqUrl)})
         EXPECT_FALSE (address.containsIgnoreCase ("example")) << address;
+}
+
+TEST (HelpPage, AManualThatCannotBeOpenedIsReportedWithItsPlaceAndNoChildStaysBehind)
+{
+    MainView main;
+    const testsupport::TempFolder folder ("qv-help");
+    // A name a shell would act on: quotes, a command substitution and spaces.
+    const auto manual = folder.file ("it's \"$(echo substituted)\" manual.pdf");
+    ASSERT_TRUE (manual.replaceWithText ("%PDF-1.4"));
+    const auto received = folder.file ("received");
+
+    struct Row
+    {
+        const char* name;
+        const char* handlerEnd; // the end of the xdg-open on the PATH; none: no xdg-open at all
+        const char* reason;     // what the report says; none: nothing is reported
+    };
+    const Row rows[] = {
+        {"no xdg-open", nullptr, "xdg-open was not found"},
+        {"xdg-open fails", "exit 4", "xdg-open ended with status 4"},
+        {"xdg-open opens it", "exit 0", nullptr},
+    };
+
+    int binNumber = 0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto bin = folder.file ("bin-" + juce::String (++binNumber));
+        ASSERT_TRUE (bin.createDirectory());
+        received.deleteFile();
+        if (row.handlerEnd != nullptr)
+        {
+            const auto handler = bin.getChildFile ("xdg-open");
+            ASSERT_TRUE (handler.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > '" + received.getFullPathName() +
+                                                      "'\n" + row.handlerEnd + "\n",
+                                                  false, false, "\n"));
+            ASSERT_TRUE (handler.setExecutePermission (true));
+        }
+
+        HelpPage page (main.view(), manual);
+        {
+            const ScopedPath path (bin.getFullPathName());
+            ModalRobot robot;
+            if (row.reason != nullptr)
+                robot.expect (
+                    "the report", [] (juce::Component& c) { return c.getName() == DocumentOpener::failureTitle; },
+                    [&] (juce::Component& c)
+                    {
+                        EXPECT_TRUE (c.getDescription().contains (row.reason)) << c.getDescription();
+                        EXPECT_TRUE (c.getDescription().endsWith ("\n" + manual.getFullPathName()))
+                            << c.getDescription();
+                        if (row.handlerEnd != nullptr)
+                        {
+                            writeScreenshot (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f),
+                                             "prefs-help-manual-not-opened-1x.png");
+                            writeScreenshot (c.createComponentSnapshot (c.getLocalBounds(), true, 2.0f),
+                                             "prefs-help-manual-not-opened-2x.png");
+                        }
+                        c.exitModalState (0);
+                    });
+            page.getManualLink().triggerClick();
+            ASSERT_TRUE (deliverPendingMessages()); // the click itself
+            // Every child the click started has ended and been reaped.
+            EXPECT_TRUE (pumpUntil ([&] { return robot.isDone() && childProcesses().isEmpty(); }, 5000))
+                << childProcesses().joinIntoString (", ");
+        }
+
+        if (row.handlerEnd != nullptr)
+        {
+            EXPECT_EQ (received.loadFileAsString(), manual.getFullPathName())
+                << "the path reaches xdg-open unchanged, read by no shell";
+        }
+    }
 }
 
 TEST (HelpPage, StandaloneSystemInfoOnTheClipboardHoldsExactlyTheStandaloneKeys)

@@ -86,6 +86,27 @@ TEST_F (PagesScreenshot, AudioPageWithAFivePointOneRouting)
     plugin.setDeviceManager (nullptr);
 }
 
+// Pictures only, for review: the type page of the BBC scale after Type I DIN was chosen from its
+// list, as the page stands once the choice's rebuild and the page's follow-ups are done.
+TEST_F (PagesScreenshot, PicturesOnlyTypePageAfterAChoiceFromTheList)
+{
+    SKIP_WITHOUT_DISPLAY();
+    settings().setMeterTypeByName ("IEC 268-10 Type IIa: BBC Scale");
+    TypePage page (view);
+    show (page);
+    juce::ComboBox* types = nullptr;
+    for (auto* child : page.getChildren())
+        if (child->getName() == "meter type:")
+            types = dynamic_cast<juce::ComboBox*> (child);
+    ASSERT_NE (types, nullptr);
+    for (int i = 0; i < types->getNumItems(); ++i)
+        if (types->getItemText (i) == "IEC 268-10 Type I: DIN 45406")
+            types->setSelectedItemIndex (i, juce::sendNotificationSync);
+    ASSERT_TRUE (deliverPendingMessages (3));
+    EXPECT_EQ (settings().currentType, MeterType::TypeI_DIN);
+    shoot (page, "prefs-type-after-choice");
+}
+
 // Pictures only, for review: what the type page shows is checked by TypePageTest.
 TEST_F (PagesScreenshot, PicturesOnlyTypePageForAPeakProgrammeMeterAndALoudnessMeter)
 {

@@ -4,6 +4,7 @@
 
 #include "display/MeterContextMenu.h"
 #include "display/MouseRobot.h"
+#include "display/OvnAlertWindow.h"
 #include "display/PreferencesOpener.h"
 #include "engine/DbfsScale.h"
 #include "preferences/OvnAccessObject.h"
@@ -364,6 +365,70 @@ TEST_F (PrefsDialog, TheNoteAboutAudioDevicesShowsOnceAndOnlyInTheStandaloneProg
         EXPECT_EQ (dialogOf (view)->getPanel().getCurrentPageName(), "Audio");
         EXPECT_TRUE (robot.seen.isEmpty());
     }
+}
+
+namespace
+{
+/** True when every pixel of the image inside the rectangle has the colour. */
+bool isPlainArea (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y) != colour)
+                return false;
+    return true;
+}
+} // namespace
+
+TEST_F (PrefsDialog, TheAudioNoteShowsEveryLineInsideItsWindow)
+{
+    SKIP_WITHOUT_DISPLAY();
+    // At 2x the screen is half as wide for the layout, and the framework's width limit bites harder.
+    for (const auto scale : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE (scale);
+        juce::Desktop::getInstance().setGlobalScaleFactor (scale);
+        OvnPrefsPanel::showAudioNoteAgain();
+        mainviewtest::MainView main;
+        main.show();
+        juce::Image picture;
+        {
+            ModalRobot robot;
+            robot.answerAlert (
+                "Note about audio devices", {}, ModalRobot::Press::keyPress (juce::KeyPress::returnKey),
+                [&picture, scale] (juce::AlertWindow& alert)
+                {
+                    picture = alert.createComponentSnapshot (alert.getLocalBounds(), true, scale);
+                    int buttonTop = alert.getHeight();
+                    for (auto* child : alert.getChildren())
+                        if (dynamic_cast<juce::TextButton*> (child) != nullptr)
+                            buttonTop = juce::jmin (buttonTop, child->getY());
+                    ASSERT_LT (buttonTop, alert.getHeight());
+
+                    // No line runs into the right margin, and the last line ends
+                    // above the button: those strips show only the background.
+                    const auto background = alert.findColour (juce::AlertWindow::backgroundColourId);
+                    const auto px = [scale] (int v) { return juce::roundToInt ((float)v * scale); };
+                    const int w = alert.getWidth(), margin = OvnAlertWindow::edgeGap;
+                    EXPECT_TRUE (isPlainArea (
+                        picture, {px (w - margin + 2), px (margin), px (margin - 3), px (buttonTop - margin)},
+                        background))
+                        << "text in the right margin";
+                    EXPECT_TRUE (isPlainArea (picture,
+                                              {px (margin + OvnAlertWindow::iconColumnWidth), px (buttonTop - 4),
+                                               px (w - 2 * margin - OvnAlertWindow::iconColumnWidth), px (4)},
+                                              background))
+                        << "text over the button";
+                });
+            main.view().openPreferences();
+            ASSERT_NE (dialogOf (main.view()), nullptr);
+            choose (*dialogOf (main.view()), "Audio");
+            EXPECT_TRUE (robot.isDone());
+        }
+        main.view().closePrefsWindow();
+        writeScreenshot (picture, scale > 1.0f ? "prefs-audio-note-2x.png" : "prefs-audio-note-1x.png");
+    }
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
 }
 
 TEST_F (PrefsDialog, EveryWayInAsksForThePasswordWhileLocked)

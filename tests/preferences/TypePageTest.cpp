@@ -485,6 +485,45 @@ TEST_F (TypePageTest, RestoreDefaultsOnDinResetsTheTypeAtOnce)
 
 // The flag does not rebuild the meters (the window changes at once), but the window itself places
 // the main view anew when it changes its stacking, so rebuilds are not counted here.
+// The list a type is chosen from closes over the window just before the meters are rebuilt; the
+// window must then be drawn again everywhere, not only where the page's controls changed, so that
+// no picture of the list stays on it.
+TEST_F (TypePageTest, ChoosingATypeDrawsTheWholeWindowAgain)
+{
+    SKIP_WITHOUT_DISPLAY();
+    /** A window with a strip above the page, as the panel's tabs lie above it; it tells whether
+        the strip has been drawn since it was last asked. */
+    constexpr int stripHeight = 40;
+    struct Window : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (juce::Colours::darkgrey);
+            if (g.getClipBounds().intersects (juce::Rectangle<int> (0, 0, getWidth(), stripHeight)))
+                stripDrawn = true;
+        }
+        bool stripDrawn = false;
+    } window;
+
+    TypePage page (view);
+    window.setBounds (60, 60, pageWidth, pageHeight + stripHeight);
+    window.addAndMakeVisible (page);
+    page.setBounds (0, stripHeight, pageWidth, pageHeight);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&window] { return window.stripDrawn; }));
+
+    for (const auto* type : {dinName, loudnessName, bbcName})
+    {
+        SCOPED_TRACE (type);
+        ASSERT_TRUE (deliverPendingMessages (3)); // the page's own follow-up notifications
+        window.stripDrawn = false;
+        choose (box (page, "meter type:"), type);
+        EXPECT_TRUE (pumpUntil ([&window] { return window.stripDrawn; }, 3000));
+    }
+    window.removeFromDesktop();
+}
+
 TEST_F (TypePageTest, AlwaysOnTopChangesTheWindowAtOnce)
 {
     SKIP_WITHOUT_DISPLAY();
