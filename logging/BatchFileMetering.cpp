@@ -329,6 +329,12 @@ Outcome run (OvnPlugin& processor, const OverloadExportTextProvider* textProvide
     return outcome;
 }
 
+bool isRunGoing()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return activeRun != nullptr;
+}
+
 bool cancelActiveRun (std::function<void()> afterRun)
 {
     JUCE_ASSERT_MESSAGE_THREAD

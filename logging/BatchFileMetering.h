@@ -68,6 +68,10 @@ Outcome run (OvnPlugin& processor, const OverloadExportTextProvider* textProvide
     Message thread. */
 bool cancelActiveRun (std::function<void()> afterRun);
 
+/** True while run() holds the message thread in its loop: what the run's caller owns (the page
+    that started it, the dialog around that page) must stay until it returns. Message thread. */
+bool isRunGoing();
+
 } // namespace BatchFileMetering
 
 /** The paths whose file extension (from the last "." of the file name on, dot included) equals one

@@ -3,6 +3,7 @@
 #include "display/OvnComponent.h"
 #include "display/PreferencesOpener.h"
 #include "engine/LevelMeasurerGroup.h"
+#include "logging/BatchFileMetering.h"
 #include "preferences/OvnAccessObject.h"
 
 namespace
@@ -45,6 +46,11 @@ OvnPrefsPanel& OvnPrefsDialogWindow::getPanel() const
 
 void OvnPrefsDialogWindow::closeButtonPressed()
 {
+    // A batch run started from the peak-log page holds the message thread in its loop with the
+    // page on its stack; a close request can still arrive then (a window manager's close, the
+    // Escape key): the dialog stays until the run has ended (its progress window has Cancel).
+    if (BatchFileMetering::isRunGoing())
+        return;
     mainView.closePrefsWindow();
 }
 
@@ -75,7 +81,7 @@ void OvnPrefsDialogWindow::resized()
 
 void OvnPrefsDialogWindow::timerCallback()
 {
-    if (! mainView.isShowing())
+    if (! mainView.isShowing() && ! BatchFileMetering::isRunGoing())
         mainView.closePrefsWindow();
 }
 

@@ -7,10 +7,12 @@
 #include "display/OvnAlertWindow.h"
 #include "display/PreferencesOpener.h"
 #include "engine/DbfsScale.h"
+#include "logging/BatchTestSupport.h"
 #include "preferences/OvnAccessObject.h"
 #include "preferences/OvnPrefsDialogWindow.h"
 #include "preferences/OvnPrefsPanel.h"
 #include "preferences/PasswordHash.h"
+#include "preferences/PeaksPage.h"
 #include "settings/TemporaryHome.h"
 #include "support/MainViewFixture.h"
 #include "support/ModalRobot.h"
@@ -475,6 +477,51 @@ TEST_F (PrefsDialog, EveryWayInAsksForThePasswordWhileLocked)
         }
         view.closePrefsWindow();
     }
+}
+
+TEST_F (PrefsDialog, AClosingRequestDuringABatchRunLeavesTheDialogUntilTheRunHasEnded)
+{
+    SKIP_WITHOUT_DISPLAY();
+    batchtest::TempFolder folder ("qv-prefsdialog");
+    const auto file = folder.file ("x.wav");
+    ASSERT_TRUE (batchtest::writeWav (file, juce::AudioChannelSet::stereo(), 48000.0, 9600,
+                                      [] (int, juce::int64 frame) { return frame % 2 == 0 ? 0.1f : -0.1f; }));
+
+    mainviewtest::MainView main;
+    main.show();
+    auto& view = main.view();
+    view.openPreferences();
+    ASSERT_NE (dialogOf (view), nullptr);
+    choose (*dialogOf (view), OvnPrefsPanel::peakLogTab);
+    auto* page = dynamic_cast<PeaksPage*> (dialogOf (view)->getPanel().getCurrentPage());
+    ASSERT_NE (page, nullptr);
+
+    // The run starts from the page and holds the message thread in its loop with the page on its
+    // stack; a window manager's close request and the Escape key reach the dialog all the same.
+    page->batchOptions.showProgressWindow = false;
+    page->batchOptions.showAlert = false;
+    bool asked = false, openDuringRun = false;
+    page->batchOptions.rebuildView = [&, rebuild = page->batchOptions.rebuildView]
+    {
+        if (! asked && dialogOf (view) != nullptr)
+        {
+            asked = true;
+            dialogOf (view)->closeButtonPressed();
+            openDuringRun = dialogOf (view) != nullptr;
+        }
+        if (rebuild)
+            rebuild();
+    };
+    page->processFiles ({file.getFullPathName()});
+
+    EXPECT_TRUE (asked);
+    EXPECT_TRUE (openDuringRun);
+    ASSERT_EQ (dialogOf (view)->getPanel().getCurrentPage(), page);
+    EXPECT_EQ (view.getPlugin().getFileResults().size(), 1);
+
+    // Once the run has ended the dialog closes as usual.
+    dialogOf (view)->closeButtonPressed();
+    EXPECT_EQ (view.getPrefsWindow(), nullptr);
 }
 
 TEST_F (PrefsDialog, Screenshots)
