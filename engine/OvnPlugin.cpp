@@ -79,6 +79,7 @@ OvnPlugin::OvnPlugin (OvnPluginViewFactory* factory, Hosting hosting)
     }
 
     measurerGroup.setGoniometer (std::make_unique<GoniometerMeasurer>());
+    measurerGroup.addTickListener (&historyPublisher); // before the manager's timer can tick the group
     measurerManager.addGroup (&measurerGroup);
 
     settings.channelWeights = MeterSettings::createDefaultChannelWeights();
@@ -351,7 +352,7 @@ void OvnPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     if (auto* head = getPlayHead()) // read once: the framework swaps it atomically
         position = head->getPosition();
 
-    processAudio (position, buffer);
+    processCore (position, buffer, juce::Time::getMillisecondCounter(), OverloadHistory::Writer::audioThread);
 }
 
 void OvnPlugin::processAudio (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
@@ -362,6 +363,12 @@ void OvnPlugin::processAudio (const juce::Optional<juce::AudioPlayHead::Position
 
 void OvnPlugin::processAudio (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
                               juce::AudioBuffer<float>& buffer, juce::uint32 msCounter)
+{
+    processCore (position, buffer, msCounter, OverloadHistory::Writer::mayAllocate);
+}
+
+void OvnPlugin::processCore (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
+                             juce::AudioBuffer<float>& buffer, juce::uint32 msCounter, OverloadHistory::Writer writer)
 {
     if (processingFailed.load (std::memory_order_acquire))
     {
@@ -403,7 +410,7 @@ void OvnPlugin::processAudio (const juce::Optional<juce::AudioPlayHead::Position
             }
 
             if (isLogging)
-                logPeaks (*position, scope.canProcess());
+                logPeaks (*position, scope.canProcess(), writer);
         }
         catch (...)
         {
@@ -479,7 +486,8 @@ void OvnPlugin::feedGoniometer (const juce::AudioBuffer<float>& inputs)
                          points.gain.get());
 }
 
-void OvnPlugin::logPeaks (const juce::AudioPlayHead::PositionInfo& position, bool measurersReady)
+void OvnPlugin::logPeaks (const juce::AudioPlayHead::PositionInfo& position, bool measurersReady,
+                          OverloadHistory::Writer writer)
 {
     const double currentTime =
         position.getEditOriginTime().orFallback (0.0) + position.getTimeInSeconds().orFallback (0.0);
@@ -506,8 +514,12 @@ void OvnPlugin::logPeaks (const juce::AudioPlayHead::PositionInfo& position, boo
     if (measurersReady)
         for (int i = juce::jmin (measurerGroup.getNumMeasurers(), OverloadHistory::numChannels); --i >= 0;)
             if (auto* m = measurerGroup.getMeasurer (i))
-                changed = overloadHistory.recordMeasurer (i, *m, currentTime) || changed;
+                changed = overloadHistory.recordMeasurer (i, *m, currentTime, writer) || changed;
 
-    if (changed)
+    // The audio thread only marks the change: posting a message may allocate (the framework's
+    // queue regrows its storage), so the tick sends it.
+    if (changed && writer == OverloadHistory::Writer::audioThread)
+        overloadHistory.markChanged();
+    else if (changed)
         overloadHistory.sendChangeMessage();
 }

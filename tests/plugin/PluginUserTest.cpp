@@ -117,8 +117,8 @@ protected:
         pumpUntil (
             [&]
             {
-                log = robot.readClipboard ([] { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); },
-                                           1000);
+                log =
+                    robot.readClipboard ([] { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); }, 1000);
                 return log.contains ("result summary:");
             },
             windowTimeoutMs);
@@ -336,8 +336,8 @@ TEST_P (PluginUser, HoldsTheOverAtTheHostsTimeCodeAndShowsLoggingActiveWhilePlay
 float toneRisingEveryBlock (int sampleIndex, int channel)
 {
     const double gain = juce::Decibels::decibelsToGain (-40.0 + 0.025 * (sampleIndex / blockSize));
-    return (float)(gain * std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * sampleIndex / sampleRate +
-                                     channel * 0.5));
+    return (float)(gain *
+                   std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * sampleIndex / sampleRate + channel * 0.5));
 }
 
 /** A -20 dBFS 1 kHz tone at full scale for one block of the host in every five, from 20 ms on.
@@ -388,8 +388,8 @@ struct LoggedPlay
 const LoggedPlay loggedPlays[] = {
     {"level rising every block", 10, toneRisingEveryBlock, nullptr, "0 OVERS, max: L (PPM 4.77)\tR (PPM 4.77)",
      [] { return juce::StringArray ("01:00:10:00\tL (PPM 4.77)\tR (PPM 4.77)\t(max logged level)"); }},
-    {"over every 50 ms", 60, toneWithAnOverEvery50ms, fallBackAtOnce,
-     ">1000 OVERS, max: L (PPM 8.50)\tR (PPM 8.36)", rowsOfOversEvery50ms},
+    {"over every 50 ms", 60, toneWithAnOverEvery50ms, fallBackAtOnce, ">1000 OVERS, max: L (PPM 8.50)\tR (PPM 8.36)",
+     rowsOfOversEvery50ms},
 };
 
 TEST_P (PluginUser, KeepsThePeakLogWithoutAllocatingInTheHostsProcessCalls)
