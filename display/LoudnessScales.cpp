@@ -128,7 +128,7 @@ float LevelMeasurerScale_Loudness_Base::levelToPosition (const LevelMeasurerPara
     return ((loudness - parameters.referenceLevel) - rangeLow) / (rangeHigh - rangeLow);
 }
 
-juce::String LevelMeasurerScale_Loudness_Base::getValueText (const LevelMeasurerParameters&, float level) const
+juce::String LevelMeasurerScale_Loudness_Base::formatValueText (const LevelMeasurerParameters&, float level)
 {
     return juce::String (levelToDecibels (level), 1) + " dBTP";
 }

@@ -46,7 +46,8 @@ public:
     /** ((L - reference) - rangeLow) / (rangeHigh - rangeLow), unclamped. */
     float levelToPosition (const LevelMeasurerParameters& parameters, float loudness) const override;
     /** The true peak: 20·log10(level) with one decimal and " dBTP" (-100 for level <= 0). */
-    juce::String getValueText (const LevelMeasurerParameters& parameters, float level) const override;
+    ValueTextFunction getValueTextFunction() const noexcept override { return &formatValueText; }
+    static juce::String formatValueText (const LevelMeasurerParameters& parameters, float level);
     int getNumMarks (bool barView) const override;
     float getMark (int index, bool barView, juce::String& label, float& size, bool& emphasised) const override;
     bool getNeedleFactors (float&, float&, float&) const override { return false; }

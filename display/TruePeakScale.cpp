@@ -92,8 +92,7 @@ float LevelMeasurerScale_TruePeak_ITU::levelToPosition (const LevelMeasurerParam
     return positionForLevel (scaleItem, relativeDb);
 }
 
-juce::String LevelMeasurerScale_TruePeak_ITU::getValueText (const LevelMeasurerParameters& parameters,
-                                                            float level) const
+juce::String LevelMeasurerScale_TruePeak_ITU::formatValueText (const LevelMeasurerParameters& parameters, float level)
 {
     const double dB = levelToDecibels (level) - static_cast<double> (parameters.referenceLevel) + 0.005;
     return formatLevelText (static_cast<float> (dB), truePeakTextFloorDb);

@@ -55,7 +55,8 @@ public:
     float getOverThreshold (const LevelMeasurerParameters& parameters) const noexcept override;
     /** Item 1 shows up to 1.2 (about 1.6 dB above +3 dBTP). */
     float levelToPosition (const LevelMeasurerParameters& parameters, float level) const override;
-    juce::String getValueText (const LevelMeasurerParameters& parameters, float level) const override;
+    ValueTextFunction getValueTextFunction() const noexcept override { return &formatValueText; }
+    static juce::String formatValueText (const LevelMeasurerParameters& parameters, float level);
     int getNumMarks (bool barView) const override;
     float getMark (int index, bool barView, juce::String& label, float& size, bool& emphasised) const override;
     bool getNeedleFactors (float&, float&, float&) const override { return false; }

@@ -37,7 +37,7 @@ float LevelMeasurerScale_dBFS::levelToPosition (const LevelMeasurerParameters& p
     return description.positionForLevel (relativeDb);
 }
 
-juce::String LevelMeasurerScale_dBFS::getValueText (const LevelMeasurerParameters& parameters, float level) const
+juce::String LevelMeasurerScale_dBFS::formatValueText (const LevelMeasurerParameters& parameters, float level)
 {
     // +0.005 dB so that the two-decimal text of a level just below a step reads the step.
     const double dB = level > 0.0f ? levelToDecibels (level) + 0.005 : -99.995;

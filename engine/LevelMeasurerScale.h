@@ -50,7 +50,20 @@ public:
     virtual float getOverThreshold (const LevelMeasurerParameters& parameters) const noexcept = 0;
 
     virtual float levelToPosition (const LevelMeasurerParameters& parameters, float level) const = 0;
-    virtual juce::String getValueText (const LevelMeasurerParameters& parameters, float level) const = 0;
+
+    /** A scale's value text made from the parameters and the level alone. It depends on nothing
+        else of the scale, so that the text can be made later from kept numbers, when the scale may
+        be gone (the peak log records numbers on the audio thread and makes texts where it is read). */
+    using ValueTextFunction = juce::String (*) (const LevelMeasurerParameters& parameters, float level);
+
+    /** Any thread; never allocates. The function behind getValueText. */
+    virtual ValueTextFunction getValueTextFunction() const noexcept = 0;
+
+    /** Not on the audio thread. The level as the scale writes it. */
+    juce::String getValueText (const LevelMeasurerParameters& parameters, float level) const
+    {
+        return getValueTextFunction() (parameters, level);
+    }
     virtual juce::String getSecondaryValueText() const { return {}; }
 
     /** Marks of the scale; barView is true for bar meters, false for needle meters. Callers set

@@ -17,6 +17,9 @@
 
 namespace
 {
+/** The measurer's name in the peak log, made once when the library loads. */
+const juce::String truePeakName ("True-Peak");
+
 // The two integrating meters after ITU-R BS.1770-4 and EBU Tech 3341/3342.
 constexpr float absoluteGateLufs = -70.0f;
 constexpr float programmeRelativeGateLu = -10.0f; // BS.1770-4 section 2.8
@@ -87,7 +90,9 @@ float LoudnessLevelMeasurer::getPeakLevel() const
 
 juce::String LoudnessLevelMeasurer::getName() const
 {
-    return "True-Peak";
+    // A copy of a text made at load time shares it: the peak log takes the name on the audio thread
+    // without allocating.
+    return truePeakName;
 }
 
 bool LoudnessLevelMeasurer::isMeasuring() const

@@ -13,7 +13,8 @@ void resetMaximum (OverloadHistory::ChannelMaximum& maximum)
     maximum.maxLevel = 0.0f;
     maximum.overThreshold = 0.0f;
     maximum.channelName = {};
-    maximum.maxLevelText = {};
+    maximum.parameters = {};
+    maximum.valueText = nullptr;
     maximum.hasMax = false;
     maximum.isOver = false;
     maximum.overStartMs = 0;
@@ -25,13 +26,28 @@ double decibelsOrFloor (float linear)
 }
 } // namespace
 
+juce::String OverloadHistory::Entry::getLevelText() const
+{
+    return valueText != nullptr ? valueText (parameters, level) : juce::String();
+}
+
+juce::String OverloadHistory::ChannelMaximum::getMaxLevelText() const
+{
+    return valueText != nullptr ? valueText (parameters, maxLevel) : juce::String();
+}
+
 OverloadHistory::OverloadHistory()
 {
+    // Both lists keep their capacity for good: the audio thread only moves pointers within it.
+    spareEntries.reserve (static_cast<size_t> (reserveSize));
+    retiredEntries.reserve (static_cast<size_t> (reserveSize));
     clear();
 }
 
 OverloadHistory::OverloadHistory (const OverloadHistory& other) : juce::ChangeBroadcaster()
 {
+    spareEntries.reserve (static_cast<size_t> (reserveSize));
+    retiredEntries.reserve (static_cast<size_t> (reserveSize));
     loggingState = other.loggingState.get();
     positionSeen = other.positionSeen.get();
     currentTime = other.currentTime.get();
@@ -50,12 +66,16 @@ OverloadHistory::~OverloadHistory()
 
 void OverloadHistory::clear()
 {
+    // The list the history goes on with has its storage already, so that the audio thread never
+    // grows it.
     juce::OwnedArray<Entry> detached;
+    detached.ensureStorageAllocated (maxEntries);
     {
         const juce::ScopedLock scopedLock (lock);
         detached.swapWith (entries);
         for (auto& maximum : channelMaxima)
             resetMaximum (maximum);
+        lostEntries = 0;
     }
 
     if (loggingState.get() == paused)
@@ -69,6 +89,7 @@ void OverloadHistory::startLogging()
 {
     if (loggingState.get() == idle || loggingState.get() == paused)
     {
+        topUpReserve();
         loggingState = logging;
         sendChangeMessage();
     }
@@ -141,7 +162,7 @@ void OverloadHistory::getEntryForChannels (const juce::BigInteger& mask, int ind
         }
     }
 
-    text << row->levelText << " (" << channels << ")";
+    text << row->getLevelText() << " (" << channels << ")";
     longOver = row->longOver;
 
     const double excessDb = decibelsOrFloor (row->level) - decibelsOrFloor (row->overThreshold) + 0.005;
@@ -155,17 +176,21 @@ void OverloadHistory::buildMaximumRow (const juce::BigInteger& mask, double& tim
     isMaxRow = false;
     time = 0.0;
 
+    // The maxima are copied under the lock and their texts made after it.
+    std::array<ChannelMaximum, numChannels> maxima;
     {
         const juce::ScopedLock scopedLock (lock);
-        for (int c = 0; c < numChannels; ++c)
+        maxima = channelMaxima;
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto& maximum = maxima[static_cast<size_t> (c)];
+        if (mask[c] && maximum.hasMax)
         {
-            const auto& maximum = channelMaxima[static_cast<size_t> (c)];
-            if (mask[c] && maximum.hasMax)
-            {
-                text << maximum.channelName.toUpperCase() << " (" << maximum.maxLevelText << ")"
-                     << "\t";
-                time = maximum.maxTime; // the last such channel's time remains
-            }
+            text << maximum.channelName.toUpperCase() << " (" << maximum.getMaxLevelText() << ")"
+                 << "\t";
+            time = maximum.maxTime; // the last such channel's time remains
         }
     }
 
@@ -178,22 +203,27 @@ void OverloadHistory::buildMaximumRow (const juce::BigInteger& mask, double& tim
 juce::String OverloadHistory::getSummaryText (const juce::BigInteger& mask) const
 {
     const int numMatching = getNumEntriesForChannels (mask) - 1;
-    const juce::String countText = numMatching >= 1000 ? juce::String (">1000") : juce::String (numMatching);
+    juce::String countText = numMatching >= 1000 ? juce::String (">1000") : juce::String (numMatching);
+    if (const int lost = getNumLostEntries(); lost > 0)
+        countText << " OVERS (" << lost << " not recorded)";
+    else
+        countText << " OVERS";
 
     double time = 0.0;
     juce::String maximumText, overText;
     bool longOver = false, isMaxRow = false;
     getEntryForChannels (mask, numMatching, time, maximumText, overText, longOver, isMaxRow);
 
-    return countText + " OVERS" + ", max: " + maximumText;
+    return countText + ", max: " + maximumText;
 }
 
 void OverloadHistory::copyEntriesFrom (const OverloadHistory& other)
 {
     channelMaxima = other.channelMaxima;
+    lostEntries = other.lostEntries;
 
     entries.clear (true);
-    entries.ensureStorageAllocated (other.entries.size());
+    entries.ensureStorageAllocated (maxEntries);
     for (auto* entry : other.entries)
         entries.add (new Entry (*entry));
 }
@@ -246,6 +276,77 @@ void OverloadHistory::addEntry (std::unique_ptr<Entry> entry)
     entries.add (entry.release());
 }
 
+std::unique_ptr<OverloadHistory::Entry> OverloadHistory::takeEntry (Writer writer)
+{
+    if (! spareEntries.empty())
+    {
+        auto entry = std::move (spareEntries.back());
+        spareEntries.pop_back(); // within the reserved capacity: never frees
+        return entry;
+    }
+    return writer == Writer::mayAllocate ? std::make_unique<Entry>() : nullptr;
+}
+
+void OverloadHistory::appendEntry (std::unique_ptr<Entry> entry)
+{
+    if (entries.size() >= maxEntries)
+    {
+        // 1,000 × 2 stays above the capacity of maxEntries: the list's storage is not shrunk.
+        std::unique_ptr<Entry> oldest (entries.removeAndReturn (0));
+        if (retiredEntries.size() < retiredEntries.capacity())
+            retiredEntries.push_back (std::move (oldest));
+        // Else the oldest is deleted here: only a writer that allocates takes more entries
+        // between two top-ups than the retired list holds.
+    }
+    entries.add (entry.release());
+}
+
+void OverloadHistory::topUpReserve()
+{
+    size_t wanted = 0;
+    bool hasRetired = false;
+    {
+        const juce::ScopedLock scopedLock (lock);
+        wanted = static_cast<size_t> (reserveSize) - spareEntries.size();
+        hasRetired = ! retiredEntries.empty();
+    }
+    if (wanted == 0 && ! hasRetired)
+        return;
+
+    std::vector<std::unique_ptr<Entry>> fresh;
+    fresh.reserve (wanted);
+    for (size_t i = 0; i < wanted; ++i)
+        fresh.push_back (std::make_unique<Entry>());
+
+    // The retired entries are taken in exchange for an empty list of the same capacity.
+    std::vector<std::unique_ptr<Entry>> retired;
+    retired.reserve (static_cast<size_t> (reserveSize));
+    {
+        const juce::ScopedLock scopedLock (lock);
+        while (! fresh.empty() && spareEntries.size() < static_cast<size_t> (reserveSize))
+        {
+            spareEntries.push_back (std::move (fresh.back()));
+            fresh.pop_back();
+        }
+        retired.swap (retiredEntries);
+    }
+    // The retired entries, and any fresh ones not needed, are freed here, outside the lock.
+}
+
+void OverloadHistory::publishChanges()
+{
+    if (loggingState.get() == logging)
+        topUpReserve();
+    if (changePending.exchange (false, std::memory_order_acq_rel))
+        sendChangeMessage();
+}
+
+int OverloadHistory::getNumLostEntries() const
+{
+    const juce::ScopedLock scopedLock (lock);
+    return lostEntries;
+}
+
 int OverloadHistory::getNumEntries() const
 {
     const juce::ScopedLock scopedLock (lock);
@@ -270,7 +371,7 @@ juce::uint32 OverloadHistory::positionToMs (double seconds) noexcept
     return static_cast<juce::uint32> (static_cast<std::uint64_t> (static_cast<std::int64_t> (ms)));
 }
 
-bool OverloadHistory::recordMeasurer (int channel, const LevelMeasurer& measurer, double currentSeconds)
+bool OverloadHistory::recordMeasurer (int channel, const LevelMeasurer& measurer, double currentSeconds, Writer writer)
 {
     if (channel < 0 || channel >= numChannels)
         return false;
@@ -281,6 +382,7 @@ bool OverloadHistory::recordMeasurer (int channel, const LevelMeasurer& measurer
     const bool phase = kind == LevelMeasurer::phase;
     const auto parameters = measurer.getParameters();
     const auto& scale = measurer.getScale();
+    const auto valueText = scale.getValueTextFunction();
     const auto index = static_cast<std::size_t> (channel);
 
     // One lock for the measurer's event and maximum: the over tracking fields are cleared by the
@@ -310,16 +412,23 @@ bool OverloadHistory::recordMeasurer (int channel, const LevelMeasurer& measurer
 
         if (opensEntry)
         {
-            auto entry = std::make_unique<Entry>();
-            entry->time = currentSeconds;
-            entry->level = level;
-            entry->overThreshold = scale.getOverThreshold (parameters);
-            entry->levelText = scale.getValueText (parameters, level);
-            entry->channelName[index] = measurer.getName();
-            entry->channelPresent[index] = 1;
-            entry->minimumKind = phase;
-            entry->longOver = longOver;
-            addEntry (std::move (entry));
+            if (auto entry = takeEntry (writer))
+            {
+                entry->time = currentSeconds;
+                entry->level = level;
+                entry->overThreshold = scale.getOverThreshold (parameters);
+                entry->parameters = parameters;
+                entry->valueText = valueText;
+                entry->channelName[index] = measurer.getName(); // shares the name's text
+                entry->channelPresent[index] = 1;
+                entry->minimumKind = phase;
+                entry->longOver = longOver;
+                appendEntry (std::move (entry));
+            }
+            else
+            {
+                ++lostEntries;
+            }
             changed = true;
         }
         else
@@ -328,7 +437,8 @@ bool OverloadHistory::recordMeasurer (int channel, const LevelMeasurer& measurer
             {
                 last->level = level;
                 last->overThreshold = scale.getOverThreshold (parameters);
-                last->levelText = scale.getValueText (parameters, level);
+                last->parameters = parameters;
+                last->valueText = valueText;
                 changed = true;
             }
 
@@ -346,7 +456,8 @@ bool OverloadHistory::recordMeasurer (int channel, const LevelMeasurer& measurer
     {
         ch.maxLevel = level;
         ch.maxTime = currentSeconds;
-        ch.maxLevelText = scale.getValueText (parameters, level);
+        ch.parameters = parameters;
+        ch.valueText = valueText;
         ch.overThreshold = scale.getOverThreshold (parameters);
         if (! ch.hasMax)
         {

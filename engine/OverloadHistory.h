@@ -1,11 +1,14 @@
 #pragma once
 
+#include "engine/LevelMeasurerScale.h"
 #include "engine/RelaxedAtomic.h"
 
 #include <juce_events/juce_events.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
+#include <vector>
 
 class LevelMeasurer;
 
@@ -16,7 +19,14 @@ class LevelMeasurer;
     Threads: the process core (audio thread, or the batch worker) writes entries and maxima under
     lock, one event or maximum at a time; the message thread reads, sorts and clears under it. The
     scalar fields (logging state, position, time-code mode) are atomics read and written without
-    the lock. Every change is announced by an asynchronous change message. */
+    the lock. Every change is announced by an asynchronous change message.
+
+    The audio thread neither allocates nor frees here: it records numbers (a level, the parameters
+    and the scale's value-text function of the moment) and the texts are made where the history is
+    read. New entries come from a reserve filled off the audio thread (topUpReserve), and the
+    entries the log pushes out wait in a retired list that the same top-up frees. The processor
+    marks the audio thread's changes (markChanged) and publishes them with the change message on
+    its tick (publishChanges), which tops the reserve up too. */
 class OverloadHistory : public juce::ChangeBroadcaster
 {
 public:
@@ -38,14 +48,19 @@ public:
     /** One over event. */
     struct Entry
     {
-        double time = 0.0;          ///< transport position (s) at which the event was opened
-        float level = 0.0f;         ///< linear peak level (phase: the lowest correlation)
-        float overThreshold = 0.0f; ///< linear over threshold of the scale at the time
-        juce::String levelText;     ///< the scale's value text of level
+        double time = 0.0;                  ///< transport position (s) at which the event was opened
+        float level = 0.0f;                 ///< linear peak level (phase: the lowest correlation)
+        float overThreshold = 0.0f;         ///< linear over threshold of the scale at the time
+        LevelMeasurerParameters parameters; ///< the measurer's parameters when level was set
+        LevelMeasurerScale::ValueTextFunction valueText = nullptr; ///< the scale's value text then
         std::array<juce::String, numChannels> channelName;
         std::array<juce::uint8, numChannels> channelPresent{};
         bool minimumKind = false; ///< from a phase measurer: level is a minimum
         bool longOver = false;    ///< opened because an over lasted longer than 5,000 ms
+
+        /** Not on the audio thread. The scale's value text of level as the scale showed it when
+            level was set; empty without a value-text function. */
+        juce::String getLevelText() const;
     };
 
     /** The maximum of one channel since the last clear. */
@@ -55,10 +70,15 @@ public:
         float overThreshold = 0.0f; ///< linear threshold when maxLevel was recorded
         double maxTime = 0.0;       ///< transport position (s) of maxLevel
         juce::String channelName;
-        juce::String maxLevelText;
+        LevelMeasurerParameters parameters;                        ///< the measurer's parameters when maxLevel was set
+        LevelMeasurerScale::ValueTextFunction valueText = nullptr; ///< the scale's value text then
         bool hasMax = false;
         bool isOver = false;          ///< the channel was over at the last logged block
         juce::uint32 overStartMs = 0; ///< position (ms, modulo 2^32) at which the current over began; 0: none
+
+        /** Not on the audio thread. The scale's value text of maxLevel as the scale showed it then;
+            empty without a value-text function. */
+        juce::String getMaxLevelText() const;
     };
 
     OverloadHistory();
@@ -90,7 +110,9 @@ public:
     void getEntryForChannels (const juce::BigInteger& mask, int index, double& time, juce::String& text,
                               juce::String& overText, bool& longOver, bool& isMaxRow) const;
 
-    /** "<count> OVERS, max: <maximum row>", the count reading ">1000" from 1,000 on. */
+    /** "<count> OVERS, max: <maximum row>", the count reading ">1000" from 1,000 on. When over
+        events were lost because the reserve ran out, the count is followed by
+        " (<lost> not recorded)". */
     juce::String getSummaryText (const juce::BigInteger& mask) const;
 
     /** Makes the maxima and entries deep copies of the other's. No lock and no message: for
@@ -102,18 +124,49 @@ public:
         otherwise earlier time first. Sends a change message. */
     void sortEntries (bool byLevel);
 
-    /** Process core, under lock (taken here too; it is recursive). Appends an event, first
-        removing the oldest when the list already holds more than 1,000. */
+    /** Not on the audio thread. Appends an event under lock, first removing (and deleting) the
+        oldest when the list already holds more than 1,000. */
     void addEntry (std::unique_ptr<Entry> entry);
+
+    /** Who records: the audio thread takes new entries from the reserve only (an event that finds
+        it empty is counted as lost); a writer that may allocate (the batch worker) makes one when
+        the reserve is empty. */
+    enum class Writer
+    {
+        audioThread,
+        mayAllocate,
+    };
 
     /** Process core (audio thread or batch worker), while logging. Records what the measurer at
         channel index `channel` shows at the transport position currentSeconds: an over event
         (opening an entry or joining the last one) and the channel's maximum, each under lock.
         A side measurer only ends its channel's over; a phase measurer records minima and never
         a long over. Channels of numChannels or more are ignored. Returns true when an entry or
-        the maximum changed; the caller sends the change message. Allocates only for a new entry
-        or a new text. */
-    bool recordMeasurer (int channel, const LevelMeasurer& measurer, double currentSeconds);
+        the maximum changed (or an event was lost); the caller announces the change. Keeps
+        numbers only; as audioThread it neither allocates nor frees. */
+    bool recordMeasurer (int channel, const LevelMeasurer& measurer, double currentSeconds,
+                         Writer writer = Writer::audioThread);
+
+    /** Entries kept ready for the audio thread: as many as the log holds, and one more, so that
+        between two top-ups the audio thread can replace every row of the log. At the process
+        core's tick of 30 a second that covers more than 30,000 over events a second. */
+    static constexpr int reserveSize = maxEntries + 1;
+
+    /** Not on the audio thread (the message thread, or the batch worker). Fills the reserve to
+        reserveSize and frees the entries the log has pushed out since the last top-up. Allocates
+        before it takes the lock and frees after it: under the lock it only moves pointers. */
+    void topUpReserve();
+
+    /** Process core. A change the next publishChanges announces: no message leaves the audio
+        thread. */
+    void markChanged() noexcept { changePending.store (true, std::memory_order_release); }
+
+    /** Not on the audio thread: the processor's tick. Sends the change message when a change was
+        marked since the last call, and tops the reserve up while logging. */
+    void publishChanges();
+
+    /** Over events lost since the last clear because the reserve was empty. */
+    int getNumLostEntries() const;
 
     /** A transport position in seconds as milliseconds modulo 2^32, as the over tracking counts
         them: negative positions (pre-roll) wrap instead of overflowing, so differences across 0
@@ -146,8 +199,21 @@ public:
 
 private:
     static bool matches (const Entry& entry, const juce::BigInteger& mask);
+
+    /** Under lock. A clean entry from the reserve; for mayAllocate a new one when it is empty;
+        else null. */
+    std::unique_ptr<Entry> takeEntry (Writer writer);
+
+    /** Under lock. Appends, first moving the oldest entry to the retired list (or deleting it when
+        that list is full, which only a writer that allocates can reach) when the list is full. */
+    void appendEntry (std::unique_ptr<Entry> entry);
+
     void buildMaximumRow (const juce::BigInteger& mask, double& time, juce::String& text, juce::String& overText,
                           bool& longOver, bool& isMaxRow) const;
 
-    juce::OwnedArray<Entry> entries; ///< under lock
+    juce::OwnedArray<Entry> entries;                    ///< under lock; storage for maxEntries
+    std::vector<std::unique_ptr<Entry>> spareEntries;   ///< under lock; the reserve (capacity reserveSize)
+    std::vector<std::unique_ptr<Entry>> retiredEntries; ///< under lock; pushed out, to be freed (capacity reserveSize)
+    int lostEntries = 0;                                ///< under lock
+    std::atomic<bool> changePending{false};
 };

@@ -79,6 +79,7 @@ OvnPlugin::OvnPlugin (OvnPluginViewFactory* factory, Hosting hosting)
     }
 
     measurerGroup.setGoniometer (std::make_unique<GoniometerMeasurer>());
+    measurerGroup.addTickListener (&historyPublisher); // before the manager's timer can tick the group
     measurerManager.addGroup (&measurerGroup);
 
     settings.channelWeights = MeterSettings::createDefaultChannelWeights();
@@ -358,7 +359,7 @@ void OvnPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     if (auto* head = getPlayHead()) // read once: the framework swaps it atomically
         position = head->getPosition();
 
-    processAudio (position, buffer);
+    processCore (position, buffer, juce::Time::getMillisecondCounter(), OverloadHistory::Writer::audioThread, false);
 }
 
 void OvnPlugin::processAudio (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
@@ -370,17 +371,18 @@ void OvnPlugin::processAudio (const juce::Optional<juce::AudioPlayHead::Position
 void OvnPlugin::processAudio (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
                               juce::AudioBuffer<float>& buffer, juce::uint32 msCounter)
 {
-    processAudio (position, buffer, msCounter, false);
+    processCore (position, buffer, msCounter, OverloadHistory::Writer::mayAllocate, false);
 }
 
 void OvnPlugin::processLastAudio (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
                                   juce::AudioBuffer<float>& buffer, juce::uint32 msCounter)
 {
-    processAudio (position, buffer, msCounter, true);
+    processCore (position, buffer, msCounter, OverloadHistory::Writer::mayAllocate, true);
 }
 
-void OvnPlugin::processAudio (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
-                              juce::AudioBuffer<float>& buffer, juce::uint32 msCounter, bool endsStream)
+void OvnPlugin::processCore (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
+                             juce::AudioBuffer<float>& buffer, juce::uint32 msCounter, OverloadHistory::Writer writer,
+                             bool endsStream)
 {
     if (processingFailed.load (std::memory_order_acquire))
     {
@@ -424,7 +426,7 @@ void OvnPlugin::processAudio (const juce::Optional<juce::AudioPlayHead::Position
             }
 
             if (isLogging)
-                logPeaks (*position, scope.canProcess());
+                logPeaks (*position, scope.canProcess(), writer);
         }
         catch (...)
         {
@@ -500,7 +502,8 @@ void OvnPlugin::feedGoniometer (const juce::AudioBuffer<float>& inputs)
                          points.gain.get());
 }
 
-void OvnPlugin::logPeaks (const juce::AudioPlayHead::PositionInfo& position, bool measurersReady)
+void OvnPlugin::logPeaks (const juce::AudioPlayHead::PositionInfo& position, bool measurersReady,
+                          OverloadHistory::Writer writer)
 {
     const double currentTime =
         position.getEditOriginTime().orFallback (0.0) + position.getTimeInSeconds().orFallback (0.0);
@@ -527,8 +530,12 @@ void OvnPlugin::logPeaks (const juce::AudioPlayHead::PositionInfo& position, boo
     if (measurersReady)
         for (int i = juce::jmin (measurerGroup.getNumMeasurers(), OverloadHistory::numChannels); --i >= 0;)
             if (auto* m = measurerGroup.getMeasurer (i))
-                changed = overloadHistory.recordMeasurer (i, *m, currentTime) || changed;
+                changed = overloadHistory.recordMeasurer (i, *m, currentTime, writer) || changed;
 
-    if (changed)
+    // The audio thread only marks the change: posting a message may allocate (the framework's
+    // queue regrows its storage), so the tick sends it.
+    if (changed && writer == OverloadHistory::Writer::audioThread)
+        overloadHistory.markChanged();
+    else if (changed)
         overloadHistory.sendChangeMessage();
 }

@@ -132,10 +132,13 @@ public:
     bool silenceInProducesSilenceOut() const override { return true; }
 
     //==============================================================================
-    /** The process core: audio thread, or the batch worker with the file's position. The buffer
-        holds the inputs on entry and is the output on return. Takes no lock but the history's
-        (only while logging); allocates only for a peak-log entry or for a view of 32 or more
-        input channels. */
+    /** The process core for a caller that may allocate (the batch worker with the file's
+        position, a test): the buffer holds the inputs on entry and is the output on return. Takes
+        no lock but the history's (only while logging); allocates only for a view of 32 or more
+        input channels, or for a peak-log entry when the history's reserve is empty, and sends the
+        history's change message itself. processBlock runs the same core as the audio thread's: it
+        neither allocates nor sends a message for the peak log, whose changes the processor's tick
+        publishes. */
     void processAudio (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
                        juce::AudioBuffer<float>& buffer);
 
@@ -230,12 +233,25 @@ private:
     /** One input and one output bus, both "Main", stereo and enabled. */
     static BusesProperties stereoBuses();
 
-    void processAudio (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
-                       juce::AudioBuffer<float>& buffer, juce::uint32 msCounter, bool endsStream);
     void clearOutputs (juce::AudioBuffer<float>& buffer) const noexcept;
     void deliverTransportEdges (const juce::AudioPlayHead::PositionInfo& position);
     void feedGoniometer (const juce::AudioBuffer<float>& inputs);
-    void logPeaks (const juce::AudioPlayHead::PositionInfo& position, bool measurersReady);
+    /** The process core of every caller; endsStream: the block is a stream's last, after which every
+        measurer publishes what its delayed path still holds (LevelMeasurerGroup::finishStreams). */
+    void processCore (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
+                      juce::AudioBuffer<float>& buffer, juce::uint32 msCounter, OverloadHistory::Writer writer,
+                      bool endsStream);
+    void logPeaks (const juce::AudioPlayHead::PositionInfo& position, bool measurersReady,
+                   OverloadHistory::Writer writer);
+
+    /** On every tick of the group (message thread, or the batch worker that ticks it): publishes
+        the history's changes marked by the audio thread and tops its reserve up. */
+    struct HistoryPublisher : LevelMeasurerGroupTickListener
+    {
+        explicit HistoryPublisher (OverloadHistory& h) : history (h) {}
+        void measurerGroupTicked() override { history.publishChanges(); }
+        OverloadHistory& history;
+    };
 
     // Members in construction order; destruction runs the other way.
 
@@ -243,6 +259,7 @@ private:
     std::unique_ptr<juce::MessageManagerLock> destructionHold;
 
     OverloadHistory overloadHistory;
+    HistoryPublisher historyPublisher{overloadHistory}; // outlives the group it listens to
     juce::OwnedArray<OverloadHistory> fileResults;
     juce::AudioProcessorValueTreeState parameterState;
     LevelMeasurerManager measurerManager;

@@ -50,8 +50,7 @@ float LevelMeasurerScale_TypeI_Nordic::levelToPosition (const LevelMeasurerParam
     return nordicPosition (relativeDecibels (parameters, level));
 }
 
-juce::String LevelMeasurerScale_TypeI_Nordic::getValueText (const LevelMeasurerParameters& parameters,
-                                                            float level) const
+juce::String LevelMeasurerScale_TypeI_Nordic::formatValueText (const LevelMeasurerParameters& parameters, float level)
 {
     return formatLevelText (relativeDecibels (parameters, level) + 0.005f, peakProgrammeTextFloorDb);
 }
@@ -170,7 +169,7 @@ float LevelMeasurerScale_TypeI_DIN::levelToPosition (const LevelMeasurerParamete
     return positionForDinDb (relativeDecibels (parameters, level) - dinZeroAboveReferenceDb);
 }
 
-juce::String LevelMeasurerScale_TypeI_DIN::getValueText (const LevelMeasurerParameters& parameters, float level) const
+juce::String LevelMeasurerScale_TypeI_DIN::formatValueText (const LevelMeasurerParameters& parameters, float level)
 {
     const double dinDb = roundedDecibels (level) - static_cast<double> (parameters.referenceLevel) -
                          static_cast<double> (dinZeroAboveReferenceDb);
@@ -317,7 +316,7 @@ float LevelMeasurerScale_TypeIIa_BBC::levelToPosition (const LevelMeasurerParame
     return markForRelativeDb (relativeDecibels (parameters, level)) * markPitch;
 }
 
-juce::String LevelMeasurerScale_TypeIIa_BBC::getValueText (const LevelMeasurerParameters& parameters, float level) const
+juce::String LevelMeasurerScale_TypeIIa_BBC::formatValueText (const LevelMeasurerParameters& parameters, float level)
 {
     const float mark = markForRelativeDb (relativeDecibels (parameters, level));
     return "PPM " + formatTwoDecimals (static_cast<double> (mark) + 0.005);
@@ -421,7 +420,7 @@ std::unique_ptr<LevelMeasurerScale> LevelMeasurerScale_TypeIIb_EBU::clone() cons
     return std::make_unique<LevelMeasurerScale_TypeIIb_EBU>();
 }
 
-juce::String LevelMeasurerScale_TypeIIb_EBU::getValueText (const LevelMeasurerParameters& parameters, float level) const
+juce::String LevelMeasurerScale_TypeIIb_EBU::formatValueText (const LevelMeasurerParameters& parameters, float level)
 {
     return formatLevelText (relativeDecibels (parameters, level), peakProgrammeTextFloorDb);
 }

@@ -14,7 +14,8 @@ public:
     std::unique_ptr<LevelMeasurerScale> clone() const override;
     float getOverThreshold (const LevelMeasurerParameters& parameters) const noexcept override;
     float levelToPosition (const LevelMeasurerParameters& parameters, float level) const override;
-    juce::String getValueText (const LevelMeasurerParameters& parameters, float level) const override;
+    ValueTextFunction getValueTextFunction() const noexcept override { return &formatValueText; }
+    static juce::String formatValueText (const LevelMeasurerParameters& parameters, float level);
     int getNumMarks (bool barView) const override;
     float getMark (int index, bool barView, juce::String& label, float& size, bool& emphasised) const override;
     bool getNeedleFactors (float& start, float& end, float& width) const override;
@@ -35,7 +36,8 @@ public:
     std::unique_ptr<LevelMeasurerScale> clone() const override;
     float getOverThreshold (const LevelMeasurerParameters& parameters) const noexcept override;
     float levelToPosition (const LevelMeasurerParameters& parameters, float level) const override;
-    juce::String getValueText (const LevelMeasurerParameters& parameters, float level) const override;
+    ValueTextFunction getValueTextFunction() const noexcept override { return &formatValueText; }
+    static juce::String formatValueText (const LevelMeasurerParameters& parameters, float level);
     int getNumMarks (bool barView) const override;
     float getMark (int index, bool barView, juce::String& label, float& size, bool& emphasised) const override;
     bool getNeedleFactors (float& start, float& end, float& width) const override;
@@ -64,7 +66,8 @@ public:
                           double coefficient) const noexcept override;
     float getOverThreshold (const LevelMeasurerParameters& parameters) const noexcept override;
     float levelToPosition (const LevelMeasurerParameters& parameters, float level) const override;
-    juce::String getValueText (const LevelMeasurerParameters& parameters, float level) const override;
+    ValueTextFunction getValueTextFunction() const noexcept override { return &formatValueText; }
+    static juce::String formatValueText (const LevelMeasurerParameters& parameters, float level);
     int getNumMarks (bool barView) const override;
     float getMark (int index, bool barView, juce::String& label, float& size, bool& emphasised) const override;
     bool getNeedleFactors (float& start, float& end, float& width) const override;
@@ -86,7 +89,8 @@ class LevelMeasurerScale_TypeIIb_EBU : public LevelMeasurerScale_TypeIIa_BBC
 {
 public:
     std::unique_ptr<LevelMeasurerScale> clone() const override;
-    juce::String getValueText (const LevelMeasurerParameters& parameters, float level) const override;
+    ValueTextFunction getValueTextFunction() const noexcept override { return &formatValueText; }
+    static juce::String formatValueText (const LevelMeasurerParameters& parameters, float level);
     int getNumMarks (bool barView) const override;
     float getMark (int index, bool barView, juce::String& label, float& size, bool& emphasised) const override;
     bool getNeedleFactors (float& start, float& end, float& width) const override;

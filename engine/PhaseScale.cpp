@@ -22,7 +22,7 @@ float LevelMeasurerScale_Phase::levelToPosition (const LevelMeasurerParameters&,
     return correlation * 0.5f + 0.5f;
 }
 
-juce::String LevelMeasurerScale_Phase::getValueText (const LevelMeasurerParameters&, float correlation) const
+juce::String LevelMeasurerScale_Phase::formatValueText (const LevelMeasurerParameters&, float correlation)
 {
     return formatTwoDecimals (correlation);
 }

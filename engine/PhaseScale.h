@@ -10,7 +10,8 @@ public:
     std::unique_ptr<LevelMeasurerScale> clone() const override;
     float getOverThreshold (const LevelMeasurerParameters& parameters) const noexcept override;
     float levelToPosition (const LevelMeasurerParameters& parameters, float correlation) const override;
-    juce::String getValueText (const LevelMeasurerParameters& parameters, float correlation) const override;
+    ValueTextFunction getValueTextFunction() const noexcept override { return &formatValueText; }
+    static juce::String formatValueText (const LevelMeasurerParameters& parameters, float correlation);
     int getNumMarks (bool barView) const override;
     float getMark (int index, bool barView, juce::String& label, float& size, bool& emphasised) const override;
     bool getNeedleFactors (float& start, float& end, float& width) const override;

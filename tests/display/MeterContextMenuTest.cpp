@@ -8,6 +8,7 @@
 #include "engine/OverloadHistory.h"
 #include "support/MainViewFixture.h"
 #include "support/ModalRobot.h"
+#include "support/OverloadHistoryRecords.h"
 #include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
@@ -186,7 +187,7 @@ TEST_F (MeterContextMenuTest, ResetRestartsEveryHeldPeakBeforeClearingAnyOverAnd
     OverloadHistory peakLog;
     auto entry = std::make_unique<OverloadHistory::Entry>();
     entry->level = 1.2f;
-    entry->levelText = "+1.58 dB";
+    entry->valueText = decibelText; // "+1.58 dB"
     peakLog.addEntry (std::move (entry));
 
     MeterContextMenu::resetPeaksAndOverloads (group);
@@ -210,7 +211,7 @@ TEST_F (MeterContextMenuTest, ResetRestartsEveryHeldPeakBeforeClearingAnyOverAnd
     }
 
     ASSERT_EQ (peakLog.getNumEntries(), 1);
-    EXPECT_EQ (peakLog.getEntry (0)->levelText, "+1.58 dB");
+    EXPECT_EQ (peakLog.getEntry (0)->getLevelText(), "+1.58 dB");
 }
 
 TEST_F (MeterContextMenuTest, Screenshots)

@@ -25,7 +25,10 @@ public:
     std::unique_ptr<LevelMeasurerScale> clone() const override { return std::make_unique<PositionIsLevelScale>(); }
     float getOverThreshold (const LevelMeasurerParameters&) const noexcept override { return 1.0f; }
     float levelToPosition (const LevelMeasurerParameters&, float level) const override { return level; }
-    juce::String getValueText (const LevelMeasurerParameters&, float) const override { return {}; }
+    ValueTextFunction getValueTextFunction() const noexcept override
+    {
+        return [] (const LevelMeasurerParameters&, float) { return juce::String(); };
+    }
     int getNumMarks (bool) const override { return 0; }
     float getMark (int, bool, juce::String&, float&, bool&) const override { return 0.0f; }
     bool getNeedleFactors (float&, float&, float&) const override { return false; }

@@ -1,8 +1,11 @@
 #include "engine/OverloadHistory.h"
+#include "engine/DbfsScale.h"
+#include "engine/LevelMeasurer.h"
 #include "support/OverloadHistoryRecords.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -17,6 +20,13 @@ float dbToLinear (double dB)
     return static_cast<float> (std::pow (10.0, dB / 20.0));
 }
 
+/** The value text of the test's records: the reference level of their parameters, which carries
+    the time they were made for, so that each row names its entry. */
+juce::String timeText (const LevelMeasurerParameters& parameters, float)
+{
+    return juce::String (parameters.referenceLevel, 1) + " s";
+}
+
 std::unique_ptr<Entry> makeEntry (double time, float level, const std::map<int, juce::String>& channels,
                                   bool minimumKind = false, bool longOver = false, float overThreshold = 1.0f)
 {
@@ -24,7 +34,8 @@ std::unique_ptr<Entry> makeEntry (double time, float level, const std::map<int, 
     entry->time = time;
     entry->level = level;
     entry->overThreshold = overThreshold;
-    entry->levelText = juce::String (time, 1) + " s";
+    entry->parameters.referenceLevel = static_cast<float> (time);
+    entry->valueText = timeText;
     for (const auto& [channel, name] : channels)
     {
         entry->channelPresent[static_cast<size_t> (channel)] = 1;
@@ -65,7 +76,7 @@ TEST (OverloadHistory, MasksSelectEntriesAndNameOnlyTheirChannels)
     history.addEntry (makeEntry (1.0, 1.2f, {{0, "l"}, {1, "r"}}));
     history.addEntry (makeEntry (2.0, 1.3f, {{1, "r"}}, false, true));
     history.addEntry (makeEntry (3.0, 1.4f, {{2, "c"}}));
-    setMaximum (history, 1, "r", "+2.00 dB", 2.0);
+    setMaximum (history, 1, "r", levelOfDecibels (+2.00), 2.0);
 
     struct Case
     {
@@ -109,8 +120,8 @@ TEST (OverloadHistory, MasksSelectEntriesAndNameOnlyTheirChannels)
 TEST (OverloadHistory, MaximumRowJoinsChannelsWithTabsAndTakesTheLastTime)
 {
     OverloadHistory history;
-    setMaximum (history, 0, "l", "-1.00 dB", 4.0);
-    setMaximum (history, 3, "ls", "-3.00 dB", 9.0);
+    setMaximum (history, 0, "l", levelOfDecibels (-1.00), 4.0);
+    setMaximum (history, 3, "ls", levelOfDecibels (-3.00), 9.0);
     const auto row = rowOf (history, maskOf ({0, 3}), 0);
     EXPECT_EQ (row.text, juce::String ("L (-1.00 dB)\tLS (-3.00 dB)"));
     EXPECT_EQ (row.time, 9.0);
@@ -159,7 +170,7 @@ TEST (OverloadHistory, SummaryCountsUpToOneThousand)
         OverloadHistory history;
         for (int i = 0; i < c.entries; ++i)
             history.addEntry (makeEntry (i, 1.1f, {{0, "L"}}));
-        setMaximum (history, 0, "L", "+0.50 dB", 1.0);
+        setMaximum (history, 0, "L", levelOfDecibels (+0.50), 1.0);
         EXPECT_EQ (history.getSummaryText (maskOf ({0})), juce::String (c.prefix) + "L (+0.50 dB)");
     }
 }
@@ -213,7 +224,7 @@ TEST (OverloadHistory, LoggingStatesAndClear)
     EXPECT_EQ (history.loggingState.get(), OverloadHistory::logging);
 
     history.addEntry (makeEntry (1.0, 1.1f, {{0, "L"}}));
-    setMaximum (history, 0, "L", "x", 1.0);
+    setMaximum (history, 0, "L", 1.0f, 1.0);
     history.channelMaxima[0].isOver = true;
     history.channelMaxima[0].overStartMs = 1000;
     history.clear();
@@ -247,7 +258,7 @@ TEST (OverloadHistory, CopiesAreDeepAndIndependent)
     original.channelMask = maskOf ({0, 1});
     original.addEntry (makeEntry (1.0, 1.2f, {{0, "L"}}));
     original.addEntry (makeEntry (2.0, 1.3f, {{1, "R"}}, false, true));
-    setMaximum (original, 1, "R", "+2.00 dB", 2.0);
+    setMaximum (original, 1, "R", levelOfDecibels (+2.00), 2.0);
 
     OverloadHistory copy (original);
     EXPECT_EQ (copy.loggingState.get(), OverloadHistory::paused);
@@ -331,4 +342,157 @@ TEST (OverloadHistory, WritersAndReadersShareTheLock)
     }
     audio.join();
     EXPECT_EQ (history.getNumEntries(), 1001);
+}
+
+namespace
+{
+/** A measurer whose block peak and over state a test sets directly. */
+class SetLevelMeasurer : public LevelMeasurer
+{
+public:
+    explicit SetLevelMeasurer (const juce::String& nameText) : LevelMeasurer (nameText, LevelMeasurer::evenChannel) {}
+    void process (const juce::AudioBuffer<float>&, int, int, juce::uint32) override {}
+    void prepare() override {}
+
+    /** The state after a block: over when the level is at or above 1. */
+    void show (float blockPeak)
+    {
+        peak = blockPeak;
+        overState = blockPeak >= 1.0f ? LevelMeasurer::overNow : LevelMeasurer::overHeld;
+    }
+};
+} // namespace
+
+// The process core keeps numbers; the texts are the scale's value texts of those numbers, made
+// when the log is read, whatever the parameters have become since.
+TEST (OverloadHistory, RowsShowTheScalesTextOfTheLevelAndParametersRecorded)
+{
+    SetLevelMeasurer left ("L");
+    OverloadHistory history;
+    history.startLogging();
+
+    struct Step
+    {
+        double seconds;
+        float level;
+        float referenceLevel;
+    };
+    // An over at 1 s rising in the next block, a lower level, then a second over with another
+    // reference level.
+    const Step steps[] = {{1.0, 1.2f, 0.0f}, {1.1, 1.5f, -18.0f}, {1.2, 0.5f, -18.0f}, {2.0, 1.1f, -9.0f}};
+    for (const auto& step : steps)
+    {
+        auto parameters = left.getParameters();
+        parameters.referenceLevel = step.referenceLevel;
+        parameters.calibrate = false;
+        left.setParameters (parameters);
+        left.show (step.level);
+        history.recordMeasurer (0, left, step.seconds);
+    }
+
+    auto parameters = left.getParameters();
+    parameters.referenceLevel = 6.0f; // changed after the recording: the texts keep theirs
+    left.setParameters (parameters);
+
+    const auto textAt = [] (float level, float referenceLevel)
+    {
+        LevelMeasurerParameters p;
+        p.referenceLevel = referenceLevel;
+        return LevelMeasurerScale_dBFS().getValueText (p, level);
+    };
+    EXPECT_EQ (textAt (1.5f, -18.0f), "+21.53 dB"); // 20·log10 1.5 = 3.52 dB above -18 dBFS
+    EXPECT_EQ (rowOf (history, maskOf ({0}), 0).text, textAt (1.5f, -18.0f) + " (L)");
+    EXPECT_EQ (rowOf (history, maskOf ({0}), 1).text, textAt (1.1f, -9.0f) + " (L)");
+    EXPECT_EQ (rowOf (history, maskOf ({0}), 2).text, "L (" + textAt (1.5f, -18.0f) + ")");
+}
+
+// The audio thread takes entries from the reserve only: when it runs out before a top-up, the
+// lost events are counted and the summary says so; a writer that may allocate loses none.
+TEST (OverloadHistory, EventsBeyondTheReserveAreCountedAsNotRecorded)
+{
+    struct Row
+    {
+        const char* name;
+        OverloadHistory::Writer writer;
+        bool toppedUpHalfway;
+        int expectedLost;
+        const char* expectedSummaryStart;
+    };
+    constexpr int extra = 3;
+    const Row rows[] = {
+        {"audio thread, no top-up", OverloadHistory::Writer::audioThread, false, extra,
+         ">1000 OVERS (3 not recorded), max: "},
+        {"audio thread, topped up halfway", OverloadHistory::Writer::audioThread, true, 0, ">1000 OVERS, max: "},
+        {"writer that may allocate", OverloadHistory::Writer::mayAllocate, false, 0, ">1000 OVERS, max: "},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        SetLevelMeasurer left ("L");
+        OverloadHistory history;
+        history.startLogging(); // fills the reserve
+
+        // Every second step is over: each over opens an entry.
+        const int events = OverloadHistory::reserveSize + extra;
+        for (int i = 0; i < events; ++i)
+        {
+            if (row.toppedUpHalfway && i == events / 2)
+                history.publishChanges();
+            left.show (0.5f);
+            history.recordMeasurer (0, left, i * 0.1, row.writer);
+            left.show (1.0f + static_cast<float> (i) * 0.001f);
+            history.recordMeasurer (0, left, i * 0.1 + 0.05, row.writer);
+        }
+
+        EXPECT_EQ (history.getNumLostEntries(), row.expectedLost);
+        EXPECT_EQ (history.getNumEntries(), OverloadHistory::maxEntries);
+        const auto summary = history.getSummaryText (maskOf ({0}));
+        EXPECT_TRUE (summary.startsWith (row.expectedSummaryStart)) << summary;
+        // The maximum is never lost: it needs no entry.
+        EXPECT_EQ (history.channelMaxima[0].maxLevel, 1.0f + static_cast<float> (events - 1) * 0.001f);
+
+        history.clear();
+        EXPECT_EQ (history.getNumLostEntries(), 0);
+    }
+}
+
+// The audio thread records from the reserve and marks its changes; the message thread publishes
+// them (topping the reserve up), reads rows and sorts. Bounded; must run clean under
+// ThreadSanitizer, and every event is either in the log or counted as lost.
+TEST (OverloadHistory, TheReserveIsToppedUpWhileTheAudioThreadRecords)
+{
+    SetLevelMeasurer left ("L");
+    OverloadHistory history;
+    history.startLogging();
+    constexpr int events = 1500;
+    std::atomic<bool> done{false};
+
+    std::thread audio (
+        [&]
+        {
+            for (int i = 0; i < events; ++i)
+            {
+                left.show (0.5f);
+                history.recordMeasurer (0, left, i * 0.1);
+                left.show (1.0f + static_cast<float> (i % 100) * 0.01f);
+                if (history.recordMeasurer (0, left, i * 0.1 + 0.05))
+                    history.markChanged();
+            }
+            done = true;
+        });
+
+    for (int i = 0; ! done.load() || i < 50; ++i)
+    {
+        history.publishChanges();
+        (void)history.getSummaryText (maskOf ({0}));
+        (void)rowOf (history, maskOf ({0}), i % 1001);
+        if (i % 20 == 0)
+            history.sortEntries (i % 40 == 0);
+        std::this_thread::yield();
+    }
+    audio.join();
+    history.publishChanges();
+
+    EXPECT_EQ (history.getNumEntries(), juce::jmin (OverloadHistory::maxEntries, events - history.getNumLostEntries()));
 }

@@ -78,7 +78,7 @@ TEST (OvnPluginPeakLog, ChannelsGoingOverInOneBlockShareOneEntry)
     const auto* entry = p.history().getEntry (0);
     EXPECT_EQ (entry->time, 1.0);
     EXPECT_EQ (entry->level, std::max (left->getPeakLevel(), right->getPeakLevel()));
-    EXPECT_EQ (entry->levelText, left->getScale().getValueText (left->getParameters(), entry->level));
+    EXPECT_EQ (entry->getLevelText(), left->getScale().getValueText (left->getParameters(), entry->level));
     EXPECT_EQ (entry->channelPresent[0], 1);
     EXPECT_EQ (entry->channelPresent[1], 1);
     EXPECT_EQ (entry->channelName[0], "L");
@@ -169,7 +169,7 @@ TEST (OvnPluginPeakLog, KeepsTheMaximumOfEveryChannel)
     EXPECT_EQ (maxima[0].maxLevel, leftPeak);
     EXPECT_EQ (maxima[0].maxTime, 2.0);
     EXPECT_EQ (maxima[0].channelName, "L");
-    EXPECT_EQ (maxima[0].maxLevelText, left->getScale().getValueText (left->getParameters(), leftPeak));
+    EXPECT_EQ (maxima[0].getMaxLevelText(), left->getScale().getValueText (left->getParameters(), leftPeak));
 
     EXPECT_TRUE (maxima[1].hasMax);
     EXPECT_EQ (maxima[1].maxLevel, rightPeak);

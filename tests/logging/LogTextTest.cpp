@@ -20,14 +20,21 @@ float fromDecibels (double dB)
     return static_cast<float> (std::pow (10.0, dB / 20.0));
 }
 
-void addEntry (OverloadHistory& history, double time, float level, float overThreshold, const juce::String& levelText,
-               const std::map<int, juce::String>& channels, bool longOver = false)
+/** The value text of a true-peak record made by hand: "+0.00 dBTP" for a level of 1. */
+juce::String decibelTruePeakText (const LevelMeasurerParameters& parameters, float level)
+{
+    return decibelText (parameters, level) + "TP";
+}
+
+void addEntry (OverloadHistory& history, double time, float level, float overThreshold,
+               LevelMeasurerScale::ValueTextFunction levelText, const std::map<int, juce::String>& channels,
+               bool longOver = false)
 {
     auto entry = std::make_unique<Entry>();
     entry->time = time;
     entry->level = level;
     entry->overThreshold = overThreshold;
-    entry->levelText = levelText;
+    entry->valueText = levelText;
     for (const auto& [channel, name] : channels)
     {
         entry->channelPresent[static_cast<size_t> (channel)] = 1;
@@ -86,13 +93,13 @@ TEST (LogText, PeakLogsMatchTheirGoldenFiles)
              selectBbc (settings);
              settings.peakLogChans = channelsOf ({0, 1});
              history.summaryText = "2 OVERS, max: L (+6.02 dB)\tR (+1.50 dB)";
-             addEntry (history, 1.25, 2.0f, 1.0f, "+6.02 dB", {{0, "l"}});
-             addEntry (history, 3661.5, 0.5f, 1.0f, "-6.02 dB", {{0, "l"}, {1, "r"}}); // below: no over text
-             addEntry (history, 7.0, 1.5f, 1.0f, "+3.52 dB", {{1, "r"}}, true);
-             addEntry (history, 8.0, 3.0f, 1.0f, "+9.54 dB", {{2, "c"}}); // channel not logged
-             setMaximum (history, 0, "l", "+6.02 dB", 1.25);
-             setMaximum (history, 1, "r", "+1.50 dB", 7.5);
-             setMaximum (history, 2, "c", "+9.54 dB", 8.0);
+             addEntry (history, 1.25, 2.0f, 1.0f, decibelText, {{0, "l"}});
+             addEntry (history, 3661.5, 0.5f, 1.0f, decibelText, {{0, "l"}, {1, "r"}}); // below: no over text
+             addEntry (history, 7.0, 1.5f, 1.0f, decibelText, {{1, "r"}}, true);
+             addEntry (history, 8.0, 3.0f, 1.0f, decibelText, {{2, "c"}}); // channel not logged
+             setMaximum (history, 0, "l", levelOfDecibels (+6.02), 1.25);
+             setMaximum (history, 1, "r", levelOfDecibels (+1.50), 7.5);
+             setMaximum (history, 2, "c", levelOfDecibels (+9.54), 8.0);
          }},
         {"peaklog_truepeak_2997df.txt", 14,
          [] (MeterSettings& settings, OverloadHistory& history)
@@ -100,16 +107,16 @@ TEST (LogText, PeakLogsMatchTheirGoldenFiles)
              selectType (settings, MeterType::TruePeak_ITU, 0, -1.0, 0.0);
              settings.peakLogChans = channelsOf ({0, 1});
              history.summaryText = "1 OVERS, max: L (+0.00 dBTP)";
-             addEntry (history, 60.0, 1.0f, 0.5f, "+0.00 dBTP", {{0, "l"}});
-             setMaximum (history, 0, "l", "+0.00 dBTP", 3600.0);
+             addEntry (history, 60.0, 1.0f, 0.5f, decibelTruePeakText, {{0, "l"}});
+             setMaximum (history, 0, "l", 1.0f, 3600.0, decibelTruePeakText);
          }},
         {"peaklog_dbfs_25fps.txt", 11,
          [] (MeterSettings& settings, OverloadHistory& history)
          {
              selectType (settings, MeterType::dBFS, 0, -0.5, 0.0);
              settings.peakLogChans = channelsOf ({2});
-             addEntry (history, 1.5, 0.96f, fromDecibels (-0.5), "-0.35 dB", {{2, "c"}});
-             setMaximum (history, 2, "c", "-0.35 dB", 1.5);
+             addEntry (history, 1.5, 0.96f, fromDecibels (-0.5), decibelText, {{2, "c"}});
+             setMaximum (history, 2, "c", levelOfDecibels (-0.35), 1.5);
          }},
         {"peaklog_loudness_empty.txt", 1,
          [] (MeterSettings& settings, OverloadHistory&)
@@ -215,8 +222,8 @@ TEST (LogText, DatesReadDayMonthYearAndClock)
 TEST (LogText, ResultSummaryLeadsWithLoudnessResultsForLoudnessTypes)
 {
     OverloadHistory history;
-    addEntry (history, 1.0, 2.0f, 1.0f, "+6.02 dB", {{0, "l"}});
-    setMaximum (history, 0, "l", "+6.02 dB", 1.0);
+    addEntry (history, 1.0, 2.0f, 1.0f, decibelText, {{0, "l"}});
+    setMaximum (history, 0, "l", levelOfDecibels (+6.02), 1.0);
     const auto channels = channelsOf ({0, 1});
     const juce::String loudness ("IL: -23.0 LUFS, LRA: 5.0 LU, Max. TP: -1.2 dBTP");
 
@@ -234,7 +241,7 @@ TEST (LogTextProvider, UsesTheStoredTimeFormatAndTheCurrentDate)
     settings.peakLoggingTimecodeTypeId = 11; // 25 fps
 
     OverloadHistory history;
-    setMaximum (history, 0, "l", "+1.00 dB", 1.5);
+    setMaximum (history, 0, "l", levelOfDecibels (+1.00), 1.5);
 
     const LogTextProvider provider (settings);
     const auto before = juce::Time::getCurrentTime();

@@ -15,6 +15,7 @@
 #include "DesktopRobot.h"
 #include "PluginHostSupport.h"
 #include "PrivateXServer.h"
+#include "support/AllocationGuard.h"
 #include "support/BareXServer.h"
 #include "support/MessageLoop.h"
 #include "support/Screenshots.h"
@@ -91,6 +92,71 @@ protected:
     {
         return pumpUntil ([&] { return editor.getWidth() > 20 && editor.getHeight() > 20; }, windowTimeoutMs) &&
                pumpUntil ([&] { return isPainted (robot.grab (editor.getScreenBounds())); }, windowTimeoutMs);
+    }
+
+    /** Double-clicks the meters until the settings window shows (a double click that comes before
+        the plug-in's window takes input is lost, as a user's would be: the user tries again), and
+        gives the bounds of its page. */
+    std::optional<juce::Rectangle<int>> openSettingsPage (juce::AudioProcessorEditor& editor) const
+    {
+        std::optional<juce::Rectangle<int>> prefsWindow;
+        for (int attempt = 0; attempt < 5 && ! prefsWindow.has_value(); ++attempt)
+        {
+            robot.doubleClick (editor.getScreenBounds().getCentre());
+            pumpUntil ([&] { return (prefsWindow = robot.findWindow (prefsWindowTitle)).has_value(); },
+                       windowTimeoutMs / 2);
+        }
+        return prefsWindow;
+    }
+
+    /** Clicks the page's copy button and pastes the log; empty when no log came. */
+    juce::String copyLog (juce::Rectangle<int> page) const
+    {
+        robot.click (page.getPosition() + copyButton);
+        juce::String log;
+        pumpUntil (
+            [&]
+            {
+                log =
+                    robot.readClipboard ([] { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); }, 1000);
+                return log.contains ("result summary:");
+            },
+            windowTimeoutMs);
+        return log.contains ("result summary:") ? log : juce::String();
+    }
+
+    /** The pasted log's rows: the lines below its second rule line (none when it has no such line). */
+    static juce::StringArray logRows (const juce::String& log)
+    {
+        juce::StringArray lines;
+        lines.addLines (log);
+        const auto rule = juce::String::repeatedString ("-", 66);
+        const int secondRule = lines.indexOf (rule, false, lines.indexOf (rule) + 1);
+        if (secondRule <= 0)
+            return {};
+        lines.removeRange (0, secondRule + 1);
+        return lines;
+    }
+
+    /** The session the host restores, given to the instance: the settings were last left on the
+        peak-log page. Through a VST3 the host's frame rate chooses the log's time code; an LV2 host
+        has no frame rate to give, and there the user has chosen "25 fps" on the page before. */
+    static bool restoreSessionOnPeakLogPage (juce::AudioPluginInstance& instance,
+                                             void (*editMore) (juce::XmlElement& settings) = nullptr)
+    {
+        const auto state = hostStateWithSettings (stateOf (instance),
+                                                  [editMore] (juce::XmlElement& settings)
+                                                  {
+                                                      settings.setAttribute ("lastActivePrefsPanelTab", peakLogPage);
+                                                      if (! GetParam().passesFrameRate)
+                                                          settings.setAttribute ("peakLoggingTimecodeTypeId", 11);
+                                                      if (editMore != nullptr)
+                                                          editMore (settings);
+                                                  });
+        if (state.isEmpty())
+            return false;
+        instance.setStateInformation (state.getData(), (int)state.getSize());
+        return true;
     }
 
     DesktopRobot robot;
@@ -176,18 +242,7 @@ TEST_P (PluginUser, HoldsTheOverAtTheHostsTimeCodeAndShowsLoggingActiveWhilePlay
     auto instance = format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
     ASSERT_NE (instance, nullptr) << error;
 
-    // The session the host restores: the settings were last left on the peak-log page. Through a
-    // VST3 the host's frame rate chooses the log's time code; an LV2 host has no frame rate to give,
-    // and there the user has chosen "25 fps" on the page before.
-    const auto state = hostStateWithSettings (stateOf (*instance),
-                                              [] (juce::XmlElement& settings)
-                                              {
-                                                  settings.setAttribute ("lastActivePrefsPanelTab", peakLogPage);
-                                                  if (! GetParam().passesFrameRate)
-                                                      settings.setAttribute ("peakLoggingTimecodeTypeId", 11);
-                                              });
-    ASSERT_FALSE (state.isEmpty());
-    instance->setStateInformation (state.getData(), (int)state.getSize());
+    ASSERT_TRUE (restoreSessionOnPeakLogPage (*instance));
 
     TestPlayHead head;
     const juce::int64 start = (juce::int64) (3600.0 * sampleRate); // 01:00:00:00
@@ -203,15 +258,7 @@ TEST_P (PluginUser, HoldsTheOverAtTheHostsTimeCodeAndShowsLoggingActiveWhilePlay
     pumpUntil ([] { return false; }, 300);
 
     // A double click on the meters opens the settings, on the page they were left on.
-    // A double click that comes before the plug-in's window takes input is lost, as a user's would
-    // be: the user tries again.
-    std::optional<juce::Rectangle<int>> prefsWindow;
-    for (int attempt = 0; attempt < 5 && ! prefsWindow.has_value(); ++attempt)
-    {
-        robot.doubleClick (editor->getScreenBounds().getCentre());
-        pumpUntil ([&] { return (prefsWindow = robot.findWindow (prefsWindowTitle)).has_value(); },
-                   windowTimeoutMs / 2);
-    }
+    const auto prefsWindow = openSettingsPage (*editor);
     ASSERT_TRUE (prefsWindow.has_value()) << "no window \"" << prefsWindowTitle << "\"";
     const auto page = pageOnScreen (*prefsWindow);
     const auto statusArea = loggingStatusArea + page.getPosition();
@@ -270,31 +317,164 @@ TEST_P (PluginUser, HoldsTheOverAtTheHostsTimeCodeAndShowsLoggingActiveWhilePlay
     writeScreenshot (robot.grab (*prefsWindow), juce::String ("plugin-peak-log-stopped-") + GetParam().name + ".png");
 
     // The log as the user pastes it.
-    robot.click (page.getPosition() + copyButton);
-    juce::String log;
-    EXPECT_TRUE (pumpUntil (
-        [&]
-        {
-            log = robot.readClipboard ([] { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); }, 1000);
-            return log.contains ("result summary:");
-        },
-        windowTimeoutMs))
-        << "pasted: " << log;
+    const auto log = copyLog (page);
+    ASSERT_TRUE (log.isNotEmpty()) << "nothing pasted";
 
     // The rows below the second rule line: the over, with the host's time at 25 frames a second,
     // and the maximum row.
-    juce::StringArray lines;
-    lines.addLines (log);
-    const auto rule = juce::String::repeatedString ("-", 66);
-    const int secondRule = lines.indexOf (rule, false, lines.indexOf (rule) + 1);
-    ASSERT_GT (secondRule, 0) << log;
-    lines.removeRange (0, secondRule + 1);
+    const auto lines = logRows (log);
     ASSERT_EQ (lines.size(), 2) << log;
     EXPECT_TRUE (lines[0].startsWith ("01:00:05:00\t")) << lines[0];
     EXPECT_TRUE (lines[0].endsWith (" over")) << lines[0];
     EXPECT_TRUE (lines[1].endsWith ("\t(max logged level)")) << lines[1];
 
     instance->releaseResources();
+}
+
+/** A 997 Hz tone whose level rises by 0.025 dB from each block of the host to the next, from
+    -40 dBFS to -15 dBFS in 10 s: every block brings each channel a new maximum, and no over. */
+float toneRisingEveryBlock (int sampleIndex, int channel)
+{
+    const double gain = juce::Decibels::decibelsToGain (-40.0 + 0.025 * (sampleIndex / blockSize));
+    return (float)(gain *
+                   std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * sampleIndex / sampleRate + channel * 0.5));
+}
+
+/** A -20 dBFS 1 kHz tone at full scale for one block of the host in every five, from 20 ms on.
+    Every 50 ms holds 50 periods of the tone, so every burst is the same. */
+float toneWithAnOverEvery50ms (int sampleIndex, int channel)
+{
+    const double gain = (sampleIndex / blockSize) % 5 == 2 ? 1.0 : 0.1;
+    return (float)(gain * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * sampleIndex / sampleRate +
+                                    channel * 0.5));
+}
+
+/** Every meter type falls back 24 dB in 1 ms: a reading leaves the over within a block of the
+    host after the burst, so that every burst is an over of its own. */
+void fallBackAtOnce (juce::XmlElement& settings)
+{
+    for (auto* type : settings.getChildWithTagNameIterator ("METERTYPE"))
+        type->setAttribute ("fallbackTime", 1);
+}
+
+/** The rows of the log of the overs every 50 ms: the last 1,001 overs (the log keeps no more),
+    those from 10.02 s to 59.97 s in steps of 50 ms and the one in the first block after the
+    transport stopped at 60 s, at 25 frames a second (frames counted down), and the maximum row. */
+juce::StringArray rowsOfOversEvery50ms()
+{
+    const juce::String overRow ("\tPPM 8.50 (L, R)\t+9.98 dB over");
+    juce::StringArray rows;
+    for (int hundredths = 1002; hundredths < 6000; hundredths += 5)
+        rows.add (juce::String::formatted ("01:%02d:%02d:%02d", hundredths / 6000, hundredths / 100 % 60,
+                                           hundredths % 100 / 4) +
+                  overRow);
+    rows.add ("01:01:00:00" + overRow);
+    rows.add ("01:00:00:00\tL (PPM 8.50)\tR (PPM 8.36)\t(max logged level)");
+    return rows;
+}
+
+/** A played stretch of the peak-log test, and what the user pastes of its log afterwards: the
+    summary and the rows, as the peak log has always written them. */
+struct LoggedPlay
+{
+    const char* name;
+    int seconds;
+    float (*signal) (int sampleIndex, int channel);
+    void (*editSettings) (juce::XmlElement& settings);
+    const char* expectedSummary;
+    juce::StringArray (*expectedRows)();
+};
+
+const LoggedPlay loggedPlays[] = {
+    {"level rising every block", 10, toneRisingEveryBlock, nullptr, "0 OVERS, max: L (PPM 4.77)\tR (PPM 4.77)",
+     [] { return juce::StringArray ("01:00:10:00\tL (PPM 4.77)\tR (PPM 4.77)\t(max logged level)"); }},
+    {"over every 50 ms", 60, toneWithAnOverEvery50ms, fallBackAtOnce, ">1000 OVERS, max: L (PPM 8.50)\tR (PPM 8.36)",
+     rowsOfOversEvery50ms},
+};
+
+TEST_P (PluginUser, KeepsThePeakLogWithoutAllocatingInTheHostsProcessCalls)
+{
+    for (const auto& play : loggedPlays)
+    {
+        SCOPED_TRACE (play.name);
+        juce::String error;
+        auto instance = format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+        ASSERT_NE (instance, nullptr) << error;
+        ASSERT_TRUE (restoreSessionOnPeakLogPage (*instance, play.editSettings));
+
+        TestPlayHead head;
+        const juce::int64 start = (juce::int64) (3600.0 * sampleRate); // 01:00:00:00
+        head.moveTo (start, false);
+        instance->setPlayHead (&head);
+        instance->prepareToPlay (sampleRate, blockSize);
+
+        HostWindow host (*instance);
+        auto* editor = host.getEditor();
+        ASSERT_NE (editor, nullptr);
+        ASSERT_TRUE (waitForEditorOnScreen (*editor));
+        pumpUntil ([] { return false; }, 300);
+
+        const auto prefsWindow = openSettingsPage (*editor);
+        ASSERT_TRUE (prefsWindow.has_value()) << "no window \"" << prefsWindowTitle << "\"";
+        const auto page = pageOnScreen (*prefsWindow);
+        const auto status = [&] { return robot.grab (loggingStatusArea + page.getPosition()); };
+        ASSERT_TRUE (pumpUntil ([&] { return ! inkColumns (status()).isEmpty(); }, windowTimeoutMs));
+        pumpUntil ([] { return false; }, 300);
+        const auto disabled = status();
+
+        robot.click (page.getPosition() + startButton);
+        ASSERT_TRUE (pumpUntil ([&] { return ! samePixels (status(), disabled); }, windowTimeoutMs))
+            << "logging did not start";
+
+        // The host plays from 01:00:00:00 and stops; its message thread runs every 50 ms. Every
+        // process call is counted but the first, in which the host's side sizes its channel lists;
+        // the VST3 wrapper's own allocation per block is taken off.
+        const int total = play.seconds * (int)sampleRate;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        std::size_t allocations = 0, wrapperAllocations = 0;
+        int block = 0;
+        for (int done = 0; done < total + 4 * blockSize; done += blockSize, ++block)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (c, i, play.signal (done + i, c));
+            head.moveTo (start + juce::jmin (done, total), done < total);
+
+            if (block == 0)
+            {
+                instance->processBlock (buffer, midi);
+            }
+            else
+            {
+                testsupport::AllocationGuard guard;
+                instance->processBlock (buffer, midi);
+                allocations += guard.count();
+                wrapperAllocations += (std::size_t)GetParam().wrapperAllocationsPerBlock;
+            }
+
+            if (block % 5 == 4)
+            {
+                ASSERT_TRUE (deliverPendingMessages());
+            }
+        }
+        EXPECT_EQ (allocations - wrapperAllocations, 0u) << allocations << " allocations in " << block << " blocks";
+
+        robot.click (page.getPosition() + stopButton);
+        EXPECT_TRUE (pumpUntil ([&] { return samePixels (status(), disabled); }, windowTimeoutMs));
+
+        const auto log = copyLog (page);
+        ASSERT_TRUE (log.isNotEmpty()) << "nothing pasted";
+        juce::StringArray lines;
+        lines.addLines (log);
+        EXPECT_EQ (lines[lines.indexOf ("result summary:") + 1].trim(), play.expectedSummary);
+        const auto rows = logRows (log);
+        const auto expectedRows = play.expectedRows();
+        EXPECT_EQ (rows.size(), expectedRows.size());
+        for (int i = 0; i < juce::jmin (rows.size(), expectedRows.size()); ++i)
+            EXPECT_EQ (rows[i], expectedRows[i]) << "row " << i;
+        instance->releaseResources();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, PluginUser, ::testing::ValuesIn (allFormats()),

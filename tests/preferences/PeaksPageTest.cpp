@@ -18,16 +18,21 @@ using namespace batchtest;
 
 namespace
 {
+/** The value text of the page's records: the level in dB with two decimals. */
+juce::String pageText (const LevelMeasurerParameters&, float level)
+{
+    return juce::String (juce::Decibels::gainToDecibels (level), 2) + " dB";
+}
+
 /** Appends one over event as the process core records it. */
 void addEvent (OverloadHistory& history, double time, float level, std::initializer_list<int> channels,
                bool longOver = false)
 {
-    const auto text = juce::String (juce::Decibels::gainToDecibels (level), 2) + " dB";
     auto entry = std::make_unique<OverloadHistory::Entry>();
     entry->time = time;
     entry->level = level;
     entry->overThreshold = 0.5f;
-    entry->levelText = text;
+    entry->valueText = pageText;
     entry->longOver = longOver;
     for (int c : channels)
     {
@@ -43,7 +48,7 @@ void addEvent (OverloadHistory& history, double time, float level, std::initiali
         maximum.maxLevel = level;
         maximum.maxTime = time;
         maximum.channelName = channel == 0 ? "l" : "r";
-        maximum.maxLevelText = text;
+        maximum.valueText = pageText;
     }
 }
 
