@@ -300,14 +300,13 @@ TEST_F (ProgramEndToEnd, AWindowSizeTheDesktopImposesKeepsTheMetersInTheirShape)
     EXPECT_TRUE (hints.hasMaximum);
     EXPECT_EQ (hints.maximumWidth, screen.getRight() - natural.getX());
     EXPECT_EQ (hints.maximumHeight, screen.getBottom() - natural.getY());
-    EXPECT_TRUE (hints.hasAspect);
+    ASSERT_TRUE (hints.hasAspect);
     EXPECT_EQ (hints.minimumAspect, hints.maximumAspect);
     EXPECT_NEAR (hints.minimumAspect * natural.getHeight(), natural.getWidth(), 1.0);
 
     // Given 900 x 300 all the same: the meters keep their shape at the full height, centred.
     const juce::Point<int> imposed (900, 300);
-    const int metersWidth =
-        juce::roundToInt (imposed.y * natural.getWidth() / static_cast<double> (natural.getHeight()));
+    const int metersWidth = juce::roundToInt (imposed.y * hints.minimumAspect);
     const juce::Rectangle<int> meters ((imposed.x - metersWidth) / 2, 0, metersWidth, imposed.y);
     constexpr int roundingSlack = 1;
     const auto leftMargin = juce::Rectangle<int> (0, 0, meters.getX() - roundingSlack, imposed.y);
