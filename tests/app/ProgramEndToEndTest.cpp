@@ -6,6 +6,7 @@
 #include "PrivateXServer.h"
 #include "RunningProgram.h"
 #include "settings/CheckedPropertiesFile.h"
+#include "settings/MeterSettings.h"
 #include "settings/OvnAppProperties.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
