@@ -419,7 +419,10 @@ void OvnPlugin::processCore (const juce::Optional<juce::AudioPlayHead::PositionI
                 if (position.hasValue())
                     deliverTransportEdges (*position);
 
-                measurerGroup.processMeasurers (*inputs, 0, numSamples, msCounter, isNonRealtime());
+                // A caller that may allocate (the batch worker, a test) is no real-time thread and may also
+                // wait for a reader of a loudness meter; so may a host's offline render.
+                const bool feederMayWait = writer == OverloadHistory::Writer::mayAllocate || isNonRealtime();
+                measurerGroup.processMeasurers (*inputs, 0, numSamples, msCounter, feederMayWait);
                 if (endsStream)
                     measurerGroup.finishStreams (msCounter);
                 feedGoniometer (*inputs);

@@ -136,8 +136,9 @@ public:
         position, a test): the buffer holds the inputs on entry and is the output on return. Takes
         no lock but the history's (only while logging); allocates only for a view of 32 or more
         input channels, or for a peak-log entry when the history's reserve is empty, and sends the
-        history's change message itself. processBlock runs the same core as the audio thread's: it
-        neither allocates nor sends a message for the peak log, whose changes the processor's tick
+        history's change message itself. Such a caller is no real-time thread: a speech-gated
+        loudness meter held by a reader makes it wait rather than lose audio. processBlock runs the same core as the
+       audio thread's: it neither allocates nor sends a message for the peak log, whose changes the processor's tick
         publishes. */
     void processAudio (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
                        juce::AudioBuffer<float>& buffer);

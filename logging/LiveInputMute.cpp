@@ -8,8 +8,6 @@ LiveInputMute::LiveInputMute (OvnPlugin& p) : processor (p)
     previousRate = processor.getSampleRate();
     previousBlockSize = processor.getBlockSize();
     processor.suspendProcessing (true);
-    wasNonRealtime = processor.isNonRealtime();
-    processor.setNonRealtime (true);
 
     if (auto* owner = dynamic_cast<ProcessorPlayerOwner*> (processor.getDeviceManager()))
     {
@@ -26,7 +24,6 @@ LiveInputMute::LiveInputMute (OvnPlugin& p) : processor (p)
 LiveInputMute::~LiveInputMute()
 {
     auto* deviceManager = processor.getDeviceManager();
-    processor.setNonRealtime (wasNonRealtime);
 
     if (player != nullptr)
     {

@@ -27,10 +27,6 @@ public:
     is prepared again for the open device's rate and block size; then it is resumed and the device
     manager sends its change message.
 
-    While it lives the processor is marked non-real-time: what feeds it then is a worker that may
-    wait (for a reader holding a loudness meter) rather than lose audio; the mark goes back to what
-    it was on destruction.
-
     Message thread. */
 class LiveInputMute
 {
@@ -49,7 +45,6 @@ private:
     juce::AudioProcessorPlayer* player = nullptr;
     std::unique_ptr<MutingAudioProcessor> mute;
     bool wasSuspended = false;
-    bool wasNonRealtime = false;
     double previousRate = 0.0;
     int previousBlockSize = 0;
 };

@@ -197,6 +197,36 @@ TEST (OvnPluginProcess, ProcessingAllocatesNothingWhileThePeakLogIsOff)
     }
 }
 
+TEST (OvnPluginProcess, OnlyAFeederThatIsNoRealTimeThreadMayWaitForAReader)
+{
+    // The audio thread never waits; the batch worker (a caller that may allocate) and a host's
+    // offline render may wait for a reader of a loudness meter rather than lose audio.
+    struct Row
+    {
+        const char* caller;
+        bool offlineRender, throughProcessAudio, mayWait;
+    };
+    const Row rows[] = {
+        {"the audio thread", false, false, false},
+        {"a host's offline render", true, false, true},
+        {"the batch worker", false, true, true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.caller);
+        ProcessorWithLog p;
+        p.plugin.setNonRealtime (row.offlineRender);
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        if (row.throughProcessAudio)
+            p.plugin.processAudio (juce::AudioPlayHead::PositionInfo{}, buffer);
+        else
+            p.plugin.processBlock (buffer, p.midi);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ (p.plugin.getMeasurerGroup().getMeasurer (i)->feederMayWait, row.mayWait) << i;
+    }
+}
+
 TEST (OvnPluginProcess, StandaloneClearsEveryOutputAHostOnlyTheOnesWithoutInput)
 {
     juce::MidiBuffer midi;

@@ -679,7 +679,6 @@ TEST (BatchFileMetering, MutesTheLivePlayerWhileFilesAreMetered)
 
     juce::String playing; // the name of what the player played while the file was metered
     bool suspended = false;
-    bool nonRealtime = false; // the worker may wait for a reader of the speech-gated meter
     const auto rebuild = rig.options.rebuildView;
     rig.options.rebuildView = [&]
     {
@@ -687,7 +686,6 @@ TEST (BatchFileMetering, MutesTheLivePlayerWhileFilesAreMetered)
         {
             playing = devices.player.getCurrentProcessor()->getName();
             suspended = rig.processor.isSuspended();
-            nonRealtime = rig.processor.isNonRealtime();
         }
         rebuild();
     };
@@ -695,10 +693,8 @@ TEST (BatchFileMetering, MutesTheLivePlayerWhileFilesAreMetered)
 
     EXPECT_EQ (playing, "Mute");
     EXPECT_TRUE (suspended);
-    EXPECT_TRUE (nonRealtime);
     EXPECT_EQ (devices.player.getCurrentProcessor(), &rig.processor);
     EXPECT_FALSE (rig.processor.isSuspended());
-    EXPECT_FALSE (rig.processor.isNonRealtime());
 
     devices.player.setProcessor (nullptr);
     rig.processor.setDeviceManager (nullptr);
