@@ -66,6 +66,10 @@ TEST (PluginEntryThreads, TwoHostThreadsMakeAndDeleteInstancesWhileTheMessageThr
     constexpr int hostThreads = 2;
     constexpr int instancesPerThread = 6;
     std::atomic<int> finishedThreads{0}, instancesMade{0}, statesSaved{0};
+    // Set by the message thread once it has found the opener installed. Each host thread keeps
+    // its first instance until then, so that the message thread reads the shared objects while
+    // instances live on other threads (however the threads are scheduled on a small machine).
+    std::atomic<bool> openerSeenByMessageThread{false};
 
     std::vector<std::thread> hosts;
     for (int t = 0; t < hostThreads; ++t)
@@ -73,6 +77,7 @@ TEST (PluginEntryThreads, TwoHostThreadsMakeAndDeleteInstancesWhileTheMessageThr
         hosts.emplace_back (
             [&]
             {
+                std::unique_ptr<juce::AudioProcessor> first;
                 for (int i = 0; i < instancesPerThread; ++i)
                 {
                     std::unique_ptr<juce::AudioProcessor> instance (createPluginFilter());
@@ -83,7 +88,15 @@ TEST (PluginEntryThreads, TwoHostThreadsMakeAndDeleteInstancesWhileTheMessageThr
                     instance->getStateInformation (state);
                     if (state.getSize() > 9)
                         ++statesSaved;
+                    if (first == nullptr)
+                    {
+                        first = std::move (instance);
+                        const auto until = juce::Time::getMillisecondCounter() + 60000;
+                        while (! openerSeenByMessageThread.load() && juce::Time::getMillisecondCounter() < until)
+                            std::this_thread::yield();
+                    }
                 }
+                first.reset();
                 ++finishedThreads;
             });
     }
@@ -96,7 +109,10 @@ TEST (PluginEntryThreads, TwoHostThreadsMakeAndDeleteInstancesWhileTheMessageThr
     while (finishedThreads.load() < hostThreads && juce::Time::getMillisecondCounter() < deadline)
     {
         if (PreferencesOpener::isInstalled())
+        {
             ++openerSeen;
+            openerSeenByMessageThread = true;
+        }
         if (auto* properties = OvnAppProperties::getInstance())
         {
             properties->getValue (OvnAppProperties::meterSettingsKey);
