@@ -1,5 +1,7 @@
 #include "app/LevelMeterApp.h"
 
+#include "app/X11SizeHints.h"
+
 #include "app/CrashReportingSetup.h"
 #include "app/ProductInfo.h"
 #include "app/crash/CrashReporter.h"
@@ -20,6 +22,23 @@ std::unique_ptr<juce::XmlElement> readStoredElement (const char* key)
     if (auto* properties = OvnAppProperties::getInstance())
         return properties->getXmlValue (key);
     return {};
+}
+
+/** Paints the window once while it is still hidden. The framework's first paint of a native window
+    sends the window's position and size to the server again (the component's bounds as the program
+    knows them then). Done after the window is shown, that paint would undo a size or position the
+    desktop gave the window in the meantime (a window manager placing or maximising it, a tiling
+    layout), before the program has heard of it; done before, it has nothing to undo. Sending the
+    bounds also replaces the window's size hints, which are written again. */
+void paintBeforeShowing (juce::ResizableWindow& window)
+{
+    if (auto* peer = window.getPeer())
+    {
+        peer->repaint (window.getLocalBounds());
+        peer->performAnyPendingRepaintsNow();
+    }
+    if (auto* sizeRules = window.getConstrainer())
+        X11SizeHints::apply (window, *sizeRules);
 }
 } // namespace
 
@@ -69,6 +88,7 @@ LevelMeterApp::LevelMeterApp() : instanceLock (getLockFile())
     window->restorePosition (stored != nullptr ? stored->getStringAttribute ("windowPos") : juce::String());
     window->setName (ProductInfo::name);
     window->setAlwaysOnTop (settings.alwaysOnTop);
+    paintBeforeShowing (*window);
     window->setVisible (true);
 
     deviceManager = std::make_unique<OvnDeviceManager>();

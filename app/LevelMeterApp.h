@@ -4,6 +4,7 @@
 #include "app/OvnDeviceManager.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstanceLock.h"
+#include "app/X11QueuedEvents.h"
 #include "display/OvnDisplayViewFactory.h"
 #include "engine/OvnPlugin.h"
 
@@ -72,6 +73,9 @@ private:
     std::unique_ptr<OvnDeviceManager> deviceManager;
 
     std::unique_ptr<QuitSignals> quitSignals;
+
+    // X events that the framework's own waits for the server left undispatched.
+    X11QueuedEvents queuedEvents;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeterApp)
 };

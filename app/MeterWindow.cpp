@@ -1,7 +1,9 @@
 #include "app/MeterWindow.h"
 
 #include "app/WindowPosition.h"
+#include "app/X11SizeHints.h"
 #include "display/MeterContextMenuHost.h"
+#include "display/MeterWindowSize.h"
 #include "display/OvnComponent.h"
 #include "engine/LevelMeasurerGroup.h"
 #include "settings/MeterSettings.h"
@@ -80,9 +82,36 @@ void MeterWindow::userTriedToCloseWindow()
         juce::JUCEApplicationBase::quit();
 }
 
+void MeterWindow::resized()
+{
+    juce::ResizableWindow::resized();
+    if (auto* sizeRules = getConstrainer())
+        X11SizeHints::apply (*this, *sizeRules);
+}
+
 void MeterWindow::moved()
 {
     juce::ResizableWindow::moved();
     if (auto* content = getContentComponent())
         content->moved();
+    fitContentAndHints();
+}
+
+void MeterWindow::fitContentAndHints()
+{
+    if (auto* content = getContentComponent())
+        content->setBoundsInset (getContentComponentBorder());
+    if (auto* sizeRules = getConstrainer())
+        X11SizeHints::apply (*this, *sizeRules);
+}
+
+juce::BorderSize<int> MeterWindow::getContentComponentBorder()
+{
+    auto* sizeRules = getConstrainer();
+    if (sizeRules == nullptr)
+        return {};
+
+    const auto area = getLocalBounds();
+    const auto meters = fitToConstrainer (area, *sizeRules);
+    return {meters.getY(), meters.getX(), area.getBottom() - meters.getBottom(), area.getRight() - meters.getRight()};
 }

@@ -38,10 +38,24 @@ public:
     void mouseUp (const juce::MouseEvent& event) override;
     void mouseDoubleClick (const juce::MouseEvent& event) override;
     void userTriedToCloseWindow() override;
+
+    /** Lays out the content and tells the window manager the constrainer's limits and aspect
+        ratio again (X11SizeHints). */
+    void resized() override;
+
+    /** Lets the content keep the window on the displays (which sets the constrainer's limits for
+        the new position), then lays out the content and writes the size hints for them. */
     void moved() override;
-    juce::BorderSize<int> getContentComponentBorder() override { return {}; }
+
+    /** None while the window has a size the constrainer gives it: the content covers the window.
+        When a window manager gave it another shape all the same, the border leaves the meters the
+        largest area of their own aspect ratio, centred (fitToConstrainer); the window's black
+        background fills the rest. */
+    juce::BorderSize<int> getContentComponentBorder() override;
 
 private:
+    void fitContentAndHints();
+
     MeterSettings& settings;
     OvnComponent* mainView;
 

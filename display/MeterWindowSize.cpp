@@ -96,7 +96,13 @@ void computePreferredSize (MeterSettings& settings, juce::Component& target,
     const int x = standalone ? target.getX() : 0;
     const int y = standalone ? target.getY() : 0;
 
+    const auto boundsBefore = target.getBounds();
     constrainer.setBoundsForComponent (&target, {x, y, width, height}, false, false, false, false);
+
+    // The size may stay while the aspect ratio and the limits change (another meter type of the
+    // same size): the target then lays out its content again for them all the same.
+    if (target.getBounds() == boundsBefore)
+        target.resized();
 
     if (standalone)
         target.toFront (false);
@@ -134,4 +140,38 @@ void limitSizeToDisplay (MeterSettings& settings, juce::Component& target,
     }
 
     constrainer.setSizeLimits (minimumWidth, minimumWindowSide, availableWidth, availableHeight);
+}
+
+juce::Rectangle<int> fitToConstrainer (juce::Rectangle<int> area, const juce::ComponentBoundsConstrainer& constrainer)
+{
+    const double aspect = constrainer.getFixedAspectRatio();
+    const int areaWidth = area.getWidth(), areaHeight = area.getHeight();
+    if (aspect <= 0.0 || area.isEmpty())
+        return area;
+
+    // The constrainer itself rounds a side to the nearest pixel.
+    if (std::abs (juce::roundToInt (areaHeight * aspect) - areaWidth) <= 1 ||
+        std::abs (juce::roundToInt (areaWidth / aspect) - areaHeight) <= 1)
+        return area;
+
+    int width = areaWidth, height = areaHeight;
+    if (areaWidth > areaHeight * aspect)
+        width = juce::roundToInt (areaHeight * aspect);
+    else
+        height = juce::roundToInt (areaWidth / aspect);
+
+    if (width > constrainer.getMaximumWidth())
+    {
+        width = constrainer.getMaximumWidth();
+        height = juce::roundToInt (width / aspect);
+    }
+    if (height > constrainer.getMaximumHeight())
+    {
+        height = constrainer.getMaximumHeight();
+        width = juce::roundToInt (height * aspect);
+    }
+
+    width = juce::jlimit (1, areaWidth, width);
+    height = juce::jlimit (1, areaHeight, height);
+    return {area.getX() + (areaWidth - width) / 2, area.getY() + (areaHeight - height) / 2, width, height};
 }

@@ -26,3 +26,9 @@ void computePreferredSize (MeterSettings& settings, juce::Component& target,
     the plain 80 × 80 minimum rather than a division by zero. */
 void limitSizeToDisplay (MeterSettings& settings, juce::Component& target,
                          juce::ComponentBoundsConstrainer& constrainer);
+
+/** Where the meters go when the window has a size the constrainer would not give it (a window
+    manager maximised or tiled it): the largest rectangle with the constrainer's fixed aspect ratio,
+    within its maximum size, that fits in the area, centred in it. An area whose shape is within a
+    pixel of the aspect ratio, or a constrainer without one, gives the whole area. Message thread. */
+juce::Rectangle<int> fitToConstrainer (juce::Rectangle<int> area, const juce::ComponentBoundsConstrainer& constrainer);

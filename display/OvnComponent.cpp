@@ -666,7 +666,9 @@ void OvnComponent::placeBarButtons (juce::Rectangle<int> meterArea, const MeterT
 
 void OvnComponent::rememberSize (const MeterTypeSettings& record)
 {
-    const int hw = hostComponent->getWidth(), hh = hostComponent->getHeight();
+    // The view's own size: it fills its host, except in a window that was given a size off the
+    // meters' aspect ratio, which keeps the meters at their shape and must not remember its own.
+    const int hw = getWidth(), hh = getHeight();
     const bool withGoniometer = record.isGoniometerEnabled;
     const bool below = withGoniometer && record.goniometerPlacement == GoniometerPlacement::below;
 

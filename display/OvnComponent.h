@@ -113,6 +113,8 @@ public:
 
     // juce::Component
     void paint (juce::Graphics& g) override;
+    /** Lays out the meters, the goniometer and the buttons; with a host, remembers the meters'
+        size in the settings (the needle height or the bar length) from this view's own size. */
     void resized() override;
     void moved() override;
     void parentHierarchyChanged() override;

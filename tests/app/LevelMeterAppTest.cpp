@@ -9,7 +9,9 @@
 #include "FakeAudioDevice.h"
 #include "app/crash/CrashReporter.h"
 #include "display/MeterNotice.h"
+#include "display/OvnBarMeter.h"
 #include "display/OvnComponent.h"
+#include "display/OvnNeedleMeter.h"
 #include "preferences/AudioPage.h"
 #include "preferences/ChannelMaskArea.h"
 #include "preferences/MenuRobot.h"
@@ -284,6 +286,76 @@ TEST (LevelMeterApp, WithoutADeviceTheDeviceAnnotationsArePresentAndEmpty)
             std::find_if (all.begin(), all.end(), [key] (const auto& e) { return e.first == std::string (key); });
         ASSERT_NE (entry, all.end());
         EXPECT_EQ (entry->second, "");
+    }
+}
+// A window manager that maximises or tiles the window gives it a size of its own. The meters keep
+// the shape the settings give them, as large as fits, centred on the window's black background,
+// and the settings remember the size the meters are shown at, not the window's. Written as
+// main-window-imposed-size-<row>-1x.png and -2x.png.
+TEST (LevelMeterApp, AWindowSizeTheDesktopImposesKeepsTheMetersAtTheirShape)
+{
+    struct Row
+    {
+        const char* name;
+        MeterType type;
+        int displayType;
+        bool vertical;
+        juce::Point<int> imposed;
+    };
+    const Row rows[] = {
+        {"vertical-loudness", MeterType::Loudness_EBU, 80, true, {900, 300}},
+        {"stereo-dbfs-bar", MeterType::dBFS, 70, false, {400, 700}},
+        {"bbc-twin-needles", MeterType::TypeIIa_BBC, 10, false, {700, 700}},
+    };
+
+    RunningApp run ({"In 1", "In 2"});
+    auto& window = *run.app->getWindow();
+    auto& view = run.view();
+    // The device's opening rebuilds the meters at the size the settings give them: it comes first.
+    ASSERT_TRUE (run.deviceRuns());
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        auto& settings = run.settings();
+        settings.setMeterTypeByName (settings.getMeterTypeName (row.type));
+        auto& record = settings.getCurrentMeterTypeSettings();
+        record.displayType = row.displayType;
+        record.isVertical = row.vertical;
+        view.updateSettings();
+
+        // The window as the settings size it: the meters fill it.
+        const auto natural = window.getBounds();
+        ASSERT_EQ (view.getBounds(), window.getLocalBounds());
+        const double aspect = natural.getWidth() / static_cast<double> (natural.getHeight());
+
+        window.setSize (row.imposed.x, row.imposed.y);
+        ASSERT_EQ (window.getBounds().getWidth(), row.imposed.x);
+        const double imposedAspect = row.imposed.x / static_cast<double> (row.imposed.y);
+        const auto expected = imposedAspect > aspect
+                                  ? juce::Rectangle<double> (0.0, 0.0, row.imposed.y * aspect, row.imposed.y)
+                                  : juce::Rectangle<double> (0.0, 0.0, row.imposed.x, row.imposed.x / aspect);
+        const auto centred = expected.withCentre (window.getLocalBounds().toDouble().getCentre());
+        const auto meters = view.getBounds();
+        EXPECT_NEAR (meters.getX(), centred.getX(), 1.0) << meters.toString();
+        EXPECT_NEAR (meters.getY(), centred.getY(), 1.0) << meters.toString();
+        EXPECT_NEAR (meters.getWidth(), centred.getWidth(), 1.5) << meters.toString();
+        EXPECT_NEAR (meters.getHeight(), centred.getHeight(), 1.5) << meters.toString();
+
+        // The meter view fills the meters' area, and the remembered size is the shown one.
+        auto* meterView = view.getBarMeter() != nullptr ? static_cast<juce::Component*> (view.getBarMeter())
+                                                        : static_cast<juce::Component*> (view.getNeedleMeter());
+        ASSERT_NE (meterView, nullptr);
+        EXPECT_EQ (meterView->getBounds(), view.getLocalBounds());
+        if (view.getBarMeter() != nullptr)
+            EXPECT_EQ (settings.lastBarLength, juce::jmax (meters.getWidth(), meters.getHeight()));
+        else
+            EXPECT_EQ (settings.lastNeedleMeterHeight, meters.getHeight());
+
+        shoot (window, juce::String ("main-window-imposed-size-") + row.name);
+
+        // Back at a size of the meters' shape, they fill the window again.
+        window.setSize (natural.getWidth(), natural.getHeight());
+        EXPECT_EQ (view.getBounds(), window.getLocalBounds());
     }
 }
 } // namespace

@@ -8,12 +8,14 @@
 #include "settings/CheckedPropertiesFile.h"
 #include "settings/MeterSettings.h"
 #include "settings/OvnAppProperties.h"
+#include "support/Screenshots.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -156,6 +158,83 @@ protected:
             << window.bounds.toString();
     }
 
+    /** Stores meter settings for the next start, as the program stores them at its end. */
+    void storeSettings (const MeterSettings& settings) const
+    {
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+        const auto xml = settings.createXml();
+        ASSERT_NE (xml, nullptr);
+        CheckedPropertiesFile file (settingsFile(), OvnAppProperties::getStorageOptions());
+        file.setValue (OvnAppProperties::meterSettingsKey,
+                       xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+        ASSERT_TRUE (file.isWritten());
+    }
+
+    /** Waits until the window has that size and its picture has settled (two reads alike) and
+        passes the check; the last picture read. */
+    juce::Image waitForPicture (const TopLevelWindow& window, juce::Point<int> size,
+                                const std::function<bool (const juce::Image&)>& check) const
+    {
+        constexpr int pictureTimeoutMs = 10000, pollMs = 50;
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (pictureTimeoutMs);
+        juce::Image previous, picture;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (pollMs));
+            if (xServer.getBounds (window.id).getWidth() != size.x ||
+                xServer.getBounds (window.id).getHeight() != size.y)
+                continue;
+            previous = picture;
+            picture = xServer.capture (window.id);
+            if (previous.isValid() && picture.isValid() && samePixels (previous, picture) && check (picture))
+                break;
+        }
+        return picture;
+    }
+
+    /** True when every pixel of the area is the window's black background. */
+    static bool isBlack (const juce::Image& picture, juce::Rectangle<int> area)
+    {
+        area = area.getIntersection (picture.getBounds());
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (picture.getPixelAt (x, y).getARGB() != 0xff000000)
+                    return false;
+        return true;
+    }
+
+    /** The share of the pixels of two pictures of one size that look alike: no channel differs
+        by more than the edges of text and frames drawn at another place on the screen do. */
+    static double alikeShare (const juce::Image& a, const juce::Image& b)
+    {
+        constexpr int channelTolerance = 40;
+        if (a.getBounds() != b.getBounds() || a.getBounds().isEmpty())
+            return 0.0;
+        int alike = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                alike += std::abs (p.getRed() - q.getRed()) <= channelTolerance &&
+                                 std::abs (p.getGreen() - q.getGreen()) <= channelTolerance &&
+                                 std::abs (p.getBlue() - q.getBlue()) <= channelTolerance
+                             ? 1
+                             : 0;
+            }
+        return alike / static_cast<double> (a.getWidth() * a.getHeight());
+    }
+
+    /** The share of the area's pixels that are not black. */
+    static double drawnShare (const juce::Image& picture, juce::Rectangle<int> area)
+    {
+        area = area.getIntersection (picture.getBounds());
+        int drawn = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                drawn += picture.getPixelAt (x, y).getARGB() != 0xff000000 ? 1 : 0;
+        return area.isEmpty() ? 0.0 : drawn / static_cast<double> (area.getWidth() * area.getHeight());
+    }
+
     XServerView xServer;
     TemporaryFolder home;
 };
@@ -191,6 +270,79 @@ TEST_F (ProgramEndToEnd, FirstStartIsCentredAndARestartOpensAtTheStoredPosition)
     EXPECT_EQ (restarted.bounds, elsewhere);
     EXPECT_EQ (restarted.title, "Quorvalen");
     EXPECT_EQ (quit (*program, restarted), 0);
+}
+
+// A window manager that maximises or tiles the window, or `xdotool windowsize`, may give it any
+// size. The window tells the window manager the sizes it takes (the meters' limits and aspect
+// ratio), and a size it is given all the same keeps the meters at their own shape: a vertical
+// loudness bar in a wide, low window is the bar as drawn at that height, centred on black.
+TEST_F (ProgramEndToEnd, AWindowSizeTheDesktopImposesKeepsTheMetersInTheirShape)
+{
+    MeterSettings verticalLoudness;
+    verticalLoudness.setMeterTypeByName (verticalLoudness.getMeterTypeName (MeterType::Loudness_EBU));
+    verticalLoudness.getCurrentMeterTypeSettings().isVertical = true;
+    storeSettings (verticalLoudness);
+
+    auto program = start();
+    TopLevelWindow window;
+    ASSERT_TRUE (xServer.waitForOneWindow (program->getPid(), windowTimeoutMs, window));
+    const auto natural = window.bounds;
+    ASSERT_GT (natural.getHeight(), natural.getWidth()) << "an upright bar";
+
+    // The hints: at least 80 x 80, at most the screen right of and below the window, and the
+    // window's own shape as the one aspect ratio.
+    WindowSizeHints hints;
+    ASSERT_TRUE (xServer.getSizeHints (window.id, hints));
+    const auto screen = xServer.getScreenBounds();
+    EXPECT_TRUE (hints.hasMinimum);
+    EXPECT_EQ (hints.minimumWidth, 80);
+    EXPECT_EQ (hints.minimumHeight, 80);
+    EXPECT_TRUE (hints.hasMaximum);
+    EXPECT_EQ (hints.maximumWidth, screen.getRight() - natural.getX());
+    EXPECT_EQ (hints.maximumHeight, screen.getBottom() - natural.getY());
+    EXPECT_TRUE (hints.hasAspect);
+    EXPECT_EQ (hints.minimumAspect, hints.maximumAspect);
+    EXPECT_NEAR (hints.minimumAspect * natural.getHeight(), natural.getWidth(), 1.0);
+
+    // Given 900 x 300 all the same: the meters keep their shape at the full height, centred.
+    const juce::Point<int> imposed (900, 300);
+    const int metersWidth =
+        juce::roundToInt (imposed.y * natural.getWidth() / static_cast<double> (natural.getHeight()));
+    const juce::Rectangle<int> meters ((imposed.x - metersWidth) / 2, 0, metersWidth, imposed.y);
+    constexpr int roundingSlack = 1;
+    const auto leftMargin = juce::Rectangle<int> (0, 0, meters.getX() - roundingSlack, imposed.y);
+    const auto rightMargin =
+        juce::Rectangle<int>::leftTopRightBottom (meters.getRight() + roundingSlack, 0, imposed.x, imposed.y);
+    const juce::Point<int> topLeft (100, 100);
+    xServer.setBounds (window.id, {topLeft.x, topLeft.y, imposed.x, imposed.y});
+    // A picture is taken as the window's once it holds still and shows what is expected (the
+    // program may still be painting when the server has the new size): a failure is a picture that
+    // did not come within the time.
+    constexpr double drawnMeters = 0.25;
+    const auto wide = waitForPicture (window, imposed,
+                                      [&] (const juce::Image& picture)
+                                      {
+                                          return isBlack (picture, leftMargin) && isBlack (picture, rightMargin) &&
+                                                 drawnShare (picture, meters) > drawnMeters;
+                                      });
+    ASSERT_TRUE (wide.isValid());
+    EXPECT_TRUE (isBlack (wide, leftMargin)) << "the meters stretched across the window";
+    EXPECT_TRUE (isBlack (wide, rightMargin)) << "the meters stretched across the window";
+
+    // The middle shows what the window shows when it has the meters' own shape at that height.
+    xServer.setBounds (window.id, meters.withPosition (topLeft));
+    const auto middle = wide.getClippedImage (meters);
+    const auto own = waitForPicture (window, meters.getBottomRight() - meters.getPosition(),
+                                     [&] (const juce::Image& picture) {
+                                         return drawnShare (picture, picture.getBounds()) > drawnMeters &&
+                                                alikeShare (middle, picture) > 0.995;
+                                     });
+    ASSERT_TRUE (own.isValid());
+    EXPECT_GT (drawnShare (wide, meters), drawnMeters) << "the bar, its scale and its read-outs";
+    EXPECT_GT (drawnShare (own, own.getBounds()), drawnMeters) << "the bar, its scale and its read-outs";
+    EXPECT_GT (alikeShare (middle, own), 0.995) << "the meters are not drawn as at their own shape";
+
+    EXPECT_EQ (quit (*program, window), 0);
 }
 
 TEST_F (ProgramEndToEnd, QuitThroughTheContextMenuStoresTheSettings)

@@ -194,6 +194,91 @@ bool XServerView::waitForOneWindow (pid_t pid, int timeoutMs, TopLevelWindow& wi
     }
 }
 
+bool XServerView::getSizeHints (unsigned long window, WindowSizeHints& hints) const
+{
+    auto* d = asDisplay (display);
+    const ScopedIgnoredXErrors ignoredErrors (d);
+    XSizeHints raw{};
+    long supplied = 0;
+    if (XGetWMNormalHints (d, window, &raw, &supplied) == 0)
+        return false;
+
+    hints = {};
+    hints.hasMinimum = (raw.flags & PMinSize) != 0;
+    hints.hasMaximum = (raw.flags & PMaxSize) != 0;
+    hints.hasAspect = (raw.flags & PAspect) != 0 && raw.min_aspect.y > 0 && raw.max_aspect.y > 0;
+    hints.minimumWidth = raw.min_width;
+    hints.minimumHeight = raw.min_height;
+    hints.maximumWidth = raw.max_width;
+    hints.maximumHeight = raw.max_height;
+    if (hints.hasAspect)
+    {
+        hints.minimumAspect = raw.min_aspect.x / static_cast<double> (raw.min_aspect.y);
+        hints.maximumAspect = raw.max_aspect.x / static_cast<double> (raw.max_aspect.y);
+    }
+    return true;
+}
+
+void XServerView::setBounds (unsigned long window, juce::Rectangle<int> bounds) const
+{
+    auto* d = asDisplay (display);
+    const ScopedIgnoredXErrors ignoredErrors (d);
+    XMoveResizeWindow (d, window, bounds.getX(), bounds.getY(), static_cast<unsigned int> (bounds.getWidth()),
+                       static_cast<unsigned int> (bounds.getHeight()));
+    XSync (d, False);
+}
+
+juce::Rectangle<int> XServerView::getBounds (unsigned long window) const
+{
+    auto* d = asDisplay (display);
+    const ScopedIgnoredXErrors ignoredErrors (d);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes (d, window, &attributes) == 0)
+        return {};
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &x, &y, &child);
+    return {x, y, attributes.width, attributes.height};
+}
+
+juce::Image XServerView::capture (unsigned long window) const
+{
+    auto* d = asDisplay (display);
+    const ScopedIgnoredXErrors ignoredErrors (d);
+    const auto bounds = getBounds (window);
+    if (bounds.isEmpty())
+        return {};
+
+    auto* raw = XGetImage (d, window, 0, 0, static_cast<unsigned int> (bounds.getWidth()),
+                           static_cast<unsigned int> (bounds.getHeight()), AllPlanes, ZPixmap);
+    if (raw == nullptr)
+        return {};
+
+    // A true-colour visual: each pixel's channels lie under the image's masks.
+    const auto channel = [] (unsigned long pixel, unsigned long mask)
+    {
+        if (mask == 0)
+            return static_cast<juce::uint8> (0);
+        int shift = 0;
+        while (((mask >> shift) & 1) == 0)
+            ++shift;
+        const unsigned long maximum = mask >> shift;
+        return static_cast<juce::uint8> ((((pixel & mask) >> shift) * 255) / maximum);
+    };
+
+    juce::Image image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false);
+    for (int y = 0; y < bounds.getHeight(); ++y)
+        for (int x = 0; x < bounds.getWidth(); ++x)
+        {
+            const auto pixel = XGetPixel (raw, x, y);
+            image.setPixelAt (x, y,
+                              juce::Colour (channel (pixel, raw->red_mask), channel (pixel, raw->green_mask),
+                                            channel (pixel, raw->blue_mask)));
+        }
+    XDestroyImage (raw);
+    return image;
+}
+
 void XServerView::requestClose (unsigned long window) const
 {
     auto* d = asDisplay (display);

@@ -38,6 +38,16 @@ struct TopLevelWindow
     juce::Rectangle<int> bounds;
 };
 
+/** What a window tells the window manager about the sizes it takes (WM_NORMAL_HINTS); each part
+    is set only when the window gave it. */
+struct WindowSizeHints
+{
+    bool hasMinimum = false, hasMaximum = false, hasAspect = false;
+    int minimumWidth = 0, minimumHeight = 0, maximumWidth = 0, maximumHeight = 0;
+    /** The smallest and the largest aspect ratio allowed, as width / height. */
+    double minimumAspect = 0.0, maximumAspect = 0.0;
+};
+
 /** An X server as a window manager sees it. */
 class XServerView
 {
@@ -58,6 +68,20 @@ public:
 
     /** Waits up to timeoutMs for exactly one such window; true when there is one. */
     bool waitForOneWindow (pid_t pid, int timeoutMs, TopLevelWindow& window) const;
+
+    /** The window's size hints; false when it has none. */
+    bool getSizeHints (unsigned long window, WindowSizeHints& hints) const;
+
+    /** Gives a window a place and a size as a window manager does when it maximises or tiles it
+        (or as `xdotool windowmove` and `windowsize` do), whatever the window's hints say. */
+    void setBounds (unsigned long window, juce::Rectangle<int> bounds) const;
+
+    /** The window's bounds on the screen now; empty when it is gone. */
+    juce::Rectangle<int> getBounds (unsigned long window) const;
+
+    /** The window's pixels as the server holds them; a null image when they cannot be read (the
+        window must lie on the screen whole). */
+    juce::Image capture (unsigned long window) const;
 
     /** Asks a window to close as a window manager does (WM_DELETE_WINDOW). */
     void requestClose (unsigned long window) const;

@@ -130,3 +130,49 @@ TEST (MeterWindowSize, LimitsNeedAPreferredSizeAndKeepTheMetersAt80Pixels)
     EXPECT_EQ (constrainer.getMaximumWidth(),
                juce::Desktop::getInstance().getDisplays().getTotalBounds (false).getWidth());
 }
+
+// A size the window was given against its constrainer (a window manager maximised or tiled it):
+// the meters take the largest area of their aspect ratio that fits, within the maximum, centred.
+TEST (MeterWindowSize, AnImposedSizeLeavesTheMetersTheLargestAreaOfTheirShape)
+{
+    struct Row
+    {
+        const char* what;
+        double aspect; // 0: none
+        int maximumWidth, maximumHeight;
+        juce::Rectangle<int> area, expected;
+    };
+    const Row rows[] = {
+        {"an upright bar in a wide window: full height, centred",
+         117.0 / 530.0,
+         1280,
+         1024,
+         {0, 0, 900, 300},
+         {417, 0, 66, 300}},
+        {"a lying bar in a tall window: full width, centred",
+         530.0 / 117.0,
+         1280,
+         1024,
+         {0, 0, 400, 700},
+         {0, 306, 400, 88}},
+        {"the window's own shape: all of it", 530.0 / 117.0, 1280, 1024, {0, 0, 530, 117}, {0, 0, 530, 117}},
+        {"a pixel off the shape, as rounding leaves it: all of it",
+         530.0 / 117.0,
+         1280,
+         1024,
+         {0, 0, 531, 117},
+         {0, 0, 531, 117}},
+        {"no aspect ratio: all of it", 0.0, 1280, 1024, {0, 0, 900, 300}, {0, 0, 900, 300}},
+        {"the maximum holds inside a larger window", 2.0, 600, 1024, {0, 0, 1280, 1000}, {340, 350, 600, 300}},
+        {"an area off the origin keeps its place", 1.0, 1280, 1024, {10, 20, 300, 100}, {110, 20, 100, 100}},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        juce::ComponentBoundsConstrainer constrainer;
+        constrainer.setFixedAspectRatio (row.aspect);
+        constrainer.setSizeLimits (80, 80, row.maximumWidth, row.maximumHeight);
+        EXPECT_EQ (fitToConstrainer (row.area, constrainer), row.expected);
+    }
+}

@@ -1,0 +1,56 @@
+// The framework's X11 declarations (its XWindowSystem with the display connection, and the Xlib
+// functions it has loaded) come with its GUI header only when asked for before the first include.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "app/X11QueuedEvents.h"
+
+X11QueuedEvents::X11QueuedEvents()
+{
+    startTimer (checkIntervalMs);
+}
+
+X11QueuedEvents::~X11QueuedEvents()
+{
+    stopTimer();
+}
+
+bool X11QueuedEvents::wakeReaderIfEventsWait()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    if (windowSystem == nullptr || ! windowSystem->isX11Available())
+        return false;
+
+    auto* display = windowSystem->getDisplay();
+    auto* peer = juce::ComponentPeer::getNumPeers() > 0 ? juce::ComponentPeer::getPeer (0) : nullptr;
+    if (display == nullptr || peer == nullptr)
+        return false;
+
+    const auto windowHandle = reinterpret_cast<::Window> (peer->getNativeHandle());
+    if (windowHandle == 0)
+        return false;
+
+    auto* x11 = juce::X11Symbols::getInstance();
+    const juce::XWindowSystemUtilities::ScopedXLock xLock;
+
+    // Only what Xlib holds already: this neither reads from nor writes to the socket.
+    if (x11->xEventsQueued (display, QueuedAlready) <= 0)
+        return false;
+
+    // A client message of a type the framework does not know: its window handler ignores it.
+    static const ::Atom wakeUpType = x11->xInternAtom (display, "_QV_WAKE_UP", False);
+
+    XEvent wakeUp{};
+    wakeUp.xclient.type = ClientMessage;
+    wakeUp.xclient.display = display;
+    wakeUp.xclient.window = windowHandle;
+    wakeUp.xclient.message_type = wakeUpType;
+    wakeUp.xclient.format = 32;
+    x11->xSendEvent (display, windowHandle, False, NoEventMask, &wakeUp);
+    x11->xFlush (display);
+    return true;
+}
+
+void X11QueuedEvents::timerCallback()
+{
+    wakeReaderIfEventsWait();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Gets X events that wait in Xlib's queue of the framework's display connection dispatched. The
+    framework dispatches X events only when the connection's socket becomes readable, and then takes
+    every event queued; but its own calls that wait for the server (a sync, or the check for
+    finished shared-memory paints after each repaint) read every event that has arrived into Xlib's
+    queue without dispatching it. An event read that way (a resize or move by the window manager,
+    an expose) then waits until the server happens to send another one: a window given a new size
+    would keep its old layout, or stay unpainted, for as long as nothing else happens on the
+    desktop. This checks the queue a few times a second (Xlib's own count, no call to the server),
+    and when events wait there it sends the program's first window an event of no meaning, whose
+    arrival makes the socket readable, so that the framework's reader takes the queue as usual.
+    Does nothing without an X display. Message thread. */
+class X11QueuedEvents : private juce::Timer
+{
+public:
+    X11QueuedEvents();
+    ~X11QueuedEvents() override;
+
+    /** Sends the wake-up event when events wait in Xlib's queue and a window is on the desktop;
+        true when it sent one. */
+    static bool wakeReaderIfEventsWait();
+
+    /** How often the queue is checked. */
+    static constexpr int checkIntervalMs = 40;
+
+private:
+    void timerCallback() override;
+
+    JUCE_DECLARE_NON_COPYABLE (X11QueuedEvents)
+};
