@@ -44,7 +44,10 @@ TEST (X11QueuedEvents, AnEventAWaitForTheServerQueuedReachesItsWindow)
     window.setVisible (true);
     auto* peer = window.getPeer();
     ASSERT_NE (peer, nullptr);
-    ASSERT_TRUE (pumpUntil ([&] { return peer->isFocused() || window.isShowing(); }));
+    // The framework's first paint of a window sends the window's bounds to the server again; done
+    // now, it cannot undo the other client's resize below however late the repaint timer runs.
+    window.repaint();
+    peer->performAnyPendingRepaintsNow();
     ASSERT_TRUE (deliverPendingMessages (3));
 
     const auto handle = reinterpret_cast<::Window> (peer->getNativeHandle());
