@@ -20,20 +20,6 @@ namespace passwordboxes
 constexpr int windowTimeoutMs = 10000, exitTimeoutMs = 10000;
 constexpr const char* preferencesTitle = "Quorvalen Preferences";
 
-/** Waits up to timeoutMs for the condition; true when it held. */
-bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-    for (;;)
-    {
-        if (condition())
-            return true;
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    }
-}
-
 class PasswordBoxes : public testing::Test
 {
 public:
@@ -97,12 +83,12 @@ public:
                            TopLevelWindow& opened) const
     {
         constexpr int retryMs = 2000;
-        return waitFor (
+        return waitForCondition (
             [&]
             {
                 server.click (window.bounds.getCentre(), 1);
                 server.click (window.bounds.getCentre(), 1);
-                return waitFor ([&] { return findWindow (program, title, opened); }, retryMs);
+                return waitForCondition ([&] { return findWindow (program, title, opened); }, retryMs);
             },
             windowTimeoutMs);
     }
@@ -187,20 +173,20 @@ TEST_F (PasswordBoxes, TheFieldTakesTheKeysWithoutAClick)
             TopLevelWindow preferences;
             ASSERT_TRUE (doubleClickUntil (*program, mainWindow, preferencesTitle, preferences));
             const juce::Point<int> lockSwitch (preferences.bounds.getX() + 30, preferences.bounds.getY() + 16);
-            ASSERT_TRUE (waitFor (
+            ASSERT_TRUE (waitForCondition (
                 [&]
                 {
                     server.click (lockSwitch, 1);
-                    return waitFor ([&] { return findWindow (*program, row.boxTitle, box); }, 2000);
+                    return waitForCondition ([&] { return findWindow (*program, row.boxTitle, box); }, 2000);
                 },
                 windowTimeoutMs));
         }
 
         // The box has the server's keyboard before anything is typed, as it has for a user.
-        ASSERT_TRUE (waitFor ([&] { return keyboard.getFocusWindow() == box.id; }, windowTimeoutMs))
+        ASSERT_TRUE (waitForCondition ([&] { return keyboard.getFocusWindow() == box.id; }, windowTimeoutMs))
             << "focus on " << keyboard.getFocusWindow() << ", box " << box.id;
         row.typeAnswer (keyboard);
-        EXPECT_TRUE (waitFor ([&] { return row.answered (*this, *program); }, windowTimeoutMs));
+        EXPECT_TRUE (waitForCondition ([&] { return row.answered (*this, *program); }, windowTimeoutMs));
 
         ::kill (program->getPid(), SIGTERM);
         EXPECT_EQ (program->waitForExit (exitTimeoutMs), 0);

@@ -443,20 +443,6 @@ constexpr double batchRate = 48000.0;
     seconds after it started (the program meters such a file at some hundred times its speed). */
 constexpr double longFileSeconds = 600.0;
 
-/** Waits up to timeoutMs for the condition; true when it came true. */
-bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-    for (;;)
-    {
-        if (condition())
-            return true;
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    }
-}
-
 /** A 16-bit stereo WAV file of a -20 dBFS 1 kHz tone. */
 bool writeToneFile (const juce::File& file, juce::int64 frames)
 {
@@ -553,8 +539,8 @@ protected:
         {
             server.click (mainWindow.bounds.getCentre(), 1);
             server.click (mainWindow.bounds.getCentre(), 1);
-            waitUntil ([&] { return (preferences = findWindow (server, program, isPreferences)).has_value(); },
-                       repeatMs);
+            waitForCondition ([&] { return (preferences = findWindow (server, program, isPreferences)).has_value(); },
+                              repeatMs);
         }
         if (! preferences)
             return false;
@@ -562,10 +548,10 @@ protected:
         for (int waited = 0; waited < windowTimeoutMs && ! dialogAsked.existsAsFile(); waited += repeatMs)
         {
             server.click (chooseInputButtonCentre (preferences->bounds), 1);
-            waitUntil ([&] { return dialogAsked.existsAsFile(); }, repeatMs);
+            waitForCondition ([&] { return dialogAsked.existsAsFile(); }, repeatMs);
         }
 
-        return waitUntil (
+        return waitForCondition (
             [&] {
                 return findWindow (server, program, [] (const juce::String& t) { return t == "processing..."; })
                     .has_value();

@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
@@ -90,6 +91,20 @@ int RunningProgram::waitForExit (int timeoutMs)
 }
 
 //==============================================================================
+
+bool waitForCondition (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+    for (;;)
+    {
+        if (condition())
+            return true;
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+}
+
 namespace
 {
 Display* asDisplay (void* d)

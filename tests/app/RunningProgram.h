@@ -2,8 +2,13 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <sys/types.h>
 #include <vector>
+
+/** Waits up to timeoutMs for a condition that another process makes true (a window of the
+    program, a file it writes), checking it every 20 ms; true when it held. */
+bool waitForCondition (const std::function<bool()>& condition, int timeoutMs);
 
 /** A program started as a child process (no shell: the arguments pass unchanged) with the test's
     environment plus the variables given, its output appended to a log file. At the end a process

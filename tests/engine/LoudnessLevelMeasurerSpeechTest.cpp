@@ -1,6 +1,7 @@
 // Loudness measurer with speech gating: the dialogue-gated values on recorded speech, the speech
 // layout and mask handed to the speech-gated meter, finishing a programme, refused routings.
 
+#include "SpeechFixture.h"
 #include "StereoFeed.h"
 #include "engine/LoudnessLevelMeasurer.h"
 #include "settings/MeterSettings.h"
@@ -40,26 +41,6 @@ std::unique_ptr<LoudnessLevelMeasurer> makeMeasurer (const MeterSettings* settin
     return m;
 }
 
-/** The espeak-ng speech fixture (16 kHz), brought to 48 kHz by Lagrange interpolation, with a gain. */
-std::vector<float> speechAt48k (float gain)
-{
-    const juce::File file (juce::String (QV_SPEECH_FIXTURE_DIR) + "/speech_16k.wav");
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return {};
-
-    juce::AudioBuffer<float> in (1, static_cast<int> (reader->lengthInSamples));
-    reader->read (&in, 0, in.getNumSamples(), 0, true, false);
-
-    std::vector<float> out (static_cast<std::size_t> (in.getNumSamples()) * 3);
-    juce::LagrangeInterpolator interpolator;
-    interpolator.process (reader->sampleRate / rate, in.getReadPointer (0), out.data(), static_cast<int> (out.size()));
-    for (auto& x : out)
-        x *= gain;
-    return out;
-}
-
 void feed (LoudnessLevelMeasurer& m, const std::vector<float>& x, int blockSize)
 {
     feedStereo (m, x, blockSize);
@@ -73,7 +54,7 @@ float value (LoudnessLevelMeasurer& m, int index, bool* underRange = nullptr, bo
 
 TEST (LoudnessLevelMeasurerSpeech, GatesRecordedSpeechAndReportsItsShare)
 {
-    const auto speech = speechAt48k (0.5f);
+    const auto speech = speechFixtureAt (rate, 0.5f);
     ASSERT_GT (speech.size(), 48000u * 5) << "speech fixture missing";
 
     const auto settings = makeSettings ({0, 0});
@@ -99,7 +80,7 @@ TEST (LoudnessLevelMeasurerSpeech, GatesRecordedSpeechAndReportsItsShare)
 
     // 6 dB more speech after a reset: the dialogue loudness follows (ITU-R BS.1770: +6 dB).
     m->reset();
-    const auto louder = speechAt48k (1.0f);
+    const auto louder = speechFixtureAt (rate, 1.0f);
     feed (*m, louder, 4096);
     m->finishMeasurement();
     EXPECT_NEAR (value (*m, LoudnessLevelMeasurer::dialogueIntegrated), dialogue + 6.02f, 0.3f);
@@ -107,7 +88,7 @@ TEST (LoudnessLevelMeasurerSpeech, GatesRecordedSpeechAndReportsItsShare)
 
 TEST (LoudnessLevelMeasurerSpeech, FinishedProgrammeTakesNoMoreInputUntilARestart)
 {
-    const auto speech = speechAt48k (0.5f);
+    const auto speech = speechFixtureAt (rate, 0.5f);
     ASSERT_FALSE (speech.empty());
     const auto settings = makeSettings ({0, 0});
     auto m = makeMeasurer (settings.get(), true);
@@ -117,7 +98,7 @@ TEST (LoudnessLevelMeasurerSpeech, FinishedProgrammeTakesNoMoreInputUntilARestar
     const auto finishedShare = m->getSpeechPercentageText();
 
     // More (and louder) programme reaches the classic meters but not the speech-gated meter.
-    feed (*m, speechAt48k (1.0f), 8192);
+    feed (*m, speechFixtureAt (rate, 1.0f), 8192);
     EXPECT_EQ (value (*m, LoudnessLevelMeasurer::dialogueIntegrated), finished);
     EXPECT_EQ (m->getSpeechPercentageText(), finishedShare);
 
@@ -125,7 +106,7 @@ TEST (LoudnessLevelMeasurerSpeech, FinishedProgrammeTakesNoMoreInputUntilARestar
     m->setLockedToHostTransport (true);
     m->transportStopped (0);
     m->transportStarted (0);
-    feed (*m, speechAt48k (1.0f), 8192);
+    feed (*m, speechFixtureAt (rate, 1.0f), 8192);
     m->finishMeasurement();
     EXPECT_NEAR (value (*m, LoudnessLevelMeasurer::dialogueIntegrated), finished + 6.02f, 0.3f);
 }

@@ -6,6 +6,7 @@
 // (a batch worker) waits for the reader instead, and loses nothing however long the hold. The reader's hold is a hook
 // that waits, bounded, for the test to let go; nothing depends on timing.
 
+#include "SpeechFixture.h"
 #include "engine/SpeechGatedLoudnessPath.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -30,27 +31,6 @@ namespace
 constexpr int maxBlockSize = 8192;
 constexpr int blockSize = 256;
 constexpr auto longestWait = std::chrono::seconds (30);
-
-/** The espeak-ng speech fixture (16 kHz), brought to rateHz by Lagrange interpolation at half scale. */
-std::vector<float> speechAt (double rateHz)
-{
-    const juce::File file (juce::String (QV_SPEECH_FIXTURE_DIR) + "/speech_16k.wav");
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return {};
-
-    juce::AudioBuffer<float> in (1, static_cast<int> (reader->lengthInSamples));
-    reader->read (&in, 0, in.getNumSamples(), 0, true, false);
-
-    const double ratio = reader->sampleRate / rateHz;
-    std::vector<float> out (static_cast<std::size_t> (in.getNumSamples() / ratio) - 16);
-    juce::LagrangeInterpolator interpolator;
-    interpolator.process (ratio, in.getReadPointer (0), out.data(), static_cast<int> (out.size()));
-    for (auto& x : out)
-        x *= 0.5f;
-    return out;
-}
 
 struct DialogueValues
 {
@@ -161,7 +141,7 @@ TEST (SpeechGatedLoudnessPathThreads, AReaderHoldingTheMeterLongLosesNothingAndC
     for (const auto& row : rows)
     {
         SCOPED_TRACE (juce::String (row.rateHz) + " Hz, held " + juce::String (row.heldSeconds) + " s");
-        const auto speech = speechAt (row.rateHz);
+        const auto speech = speechFixtureAt (row.rateHz, 0.5f);
         ASSERT_GT (speech.size(), samplesIn (5.0, row.rateHz)) << "speech fixture missing";
 
         Feeder reference (row.rateHz);
@@ -194,7 +174,7 @@ TEST (SpeechGatedLoudnessPathThreads, AReaderHoldingTheMeterLongLosesNothingAndC
 TEST (SpeechGatedLoudnessPathThreads, ARestartWhileAReaderHoldsTheMeterStartsWhereItWasRequested)
 {
     constexpr double rate = 48000.0;
-    const auto speech = speechAt (rate);
+    const auto speech = speechFixtureAt (rate, 0.5f);
     ASSERT_GT (speech.size(), samplesIn (5.0, rate)) << "speech fixture missing";
     const auto restartAt = samplesIn (2.0, rate);
 
@@ -231,7 +211,7 @@ TEST (SpeechGatedLoudnessPathThreads, ARestartWhileAReaderHoldsTheMeterStartsWhe
 TEST (SpeechGatedLoudnessPathThreads, AHoldPastTheReserveMakesTheMeasurementIncompleteUntilTheNextRestart)
 {
     constexpr double rate = 48000.0;
-    const auto speech = speechAt (rate);
+    const auto speech = speechFixtureAt (rate, 0.5f);
     ASSERT_GT (speech.size(), samplesIn (5.0, rate)) << "speech fixture missing";
 
     Feeder held (rate);
@@ -282,7 +262,7 @@ TEST (SpeechGatedLoudnessPathThreads, AHoldPastTheReserveMakesTheMeasurementInco
 TEST (SpeechGatedLoudnessPathThreads, AFeederThatMayWaitOutlastsAHoldPastTheReserveAndLosesNothing)
 {
     constexpr double rate = 48000.0;
-    const auto speech = speechAt (rate);
+    const auto speech = speechFixtureAt (rate, 0.5f);
     ASSERT_GT (speech.size(), samplesIn (5.0, rate)) << "speech fixture missing";
 
     Feeder reference (rate);
