@@ -53,12 +53,6 @@ public:
         environment.set ("XDG_CONFIG_HOME", home.get().getChildFile (".config").getFullPathName());
         environment.set ("JACK_DEFAULT_SERVER", "qv-no-server-" + juce::String (::getpid()));
         environment.set ("DISPLAY", ownServer.getDisplayName());
-#if defined(__SANITIZE_ADDRESS__)
-        // As in the other end-to-end tests: Xlib's lifetime allocations read as leaks once the
-        // framework has unloaded the library.
-        environment.set ("ASAN_OPTIONS",
-                         juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {}) + ":detect_leaks=0");
-#endif
         return std::make_unique<RunningProgram> (juce::StringArray{juce::String (QV_APP_EXECUTABLE)}, environment,
                                                  log());
     }

@@ -62,14 +62,6 @@ protected:
         if (displayName.isNotEmpty())
             environment.set ("DISPLAY", displayName);
         environment.addArray (moreEnvironment);
-#if defined(__SANITIZE_ADDRESS__)
-        // The framework unloads libX11 at its end, and what Xlib keeps for the process's lifetime
-        // then reads as leaks in an unknown module. The program's own objects are leak-checked in
-        // app_tests, which build the application in-process under a test main that keeps the
-        // library loaded.
-        environment.set ("ASAN_OPTIONS",
-                         juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {}) + ":detect_leaks=0");
-#endif
         return std::make_unique<RunningProgram> (juce::StringArray{juce::String (QV_APP_EXECUTABLE)}, environment,
                                                  log());
     }

@@ -27,6 +27,12 @@ RunningProgram::RunningProgram (const juce::StringArray& arguments, const juce::
         variables.set (text.upToFirstOccurrenceOf ("=", false, false), text.fromFirstOccurrenceOf ("=", false, false));
     }
     variables.addArray (environment);
+#if defined(__SANITIZE_ADDRESS__)
+    // The framework unloads libX11 at its end, and what Xlib keeps for the process's lifetime then
+    // reads as leaks in an unknown module. The program's own objects are leak-checked in app_tests,
+    // which build the application in-process under a test main that keeps the library loaded.
+    variables.set ("ASAN_OPTIONS", variables["ASAN_OPTIONS"] + ":detect_leaks=0");
+#endif
 
     std::vector<std::string> texts;
     for (const auto& key : variables.getAllKeys())

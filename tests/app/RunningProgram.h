@@ -11,7 +11,8 @@
 bool waitForCondition (const std::function<bool()>& condition, int timeoutMs);
 
 /** A program started as a child process (no shell: the arguments pass unchanged) with the test's
-    environment plus the variables given, its output appended to a log file. At the end a process
+    environment plus the variables given (under AddressSanitizer with its leak check off: see the
+    constructor), its output appended to a log file. At the end a process
     that still runs is asked to end (SIGTERM) and killed when it does not within a few seconds. */
 class RunningProgram
 {
