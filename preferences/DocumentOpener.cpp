@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -61,8 +62,21 @@ bool DocumentOpener::start (const juce::String& target, const juce::String& desc
     posix_spawnattr_setsigdefault (&attributes, &defaults);
     posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    pid_t pid = -1;
-    const int error = ::posix_spawnp (&pid, argv[0], nullptr, &attributes, argv, environ);
+    // The handler, and the viewer it may start, can outlive the program: they get the standard
+    // streams and nothing else. Every other descriptor that is not close-on-exec (the framework's
+    // message-queue sockets among them) is closed in the child before the handler runs.
+    posix_spawn_file_actions_t fileActions;
+    int error = posix_spawn_file_actions_init (&fileActions);
+    if (error == 0)
+    {
+        error = posix_spawn_file_actions_addclosefrom_np (&fileActions, STDERR_FILENO + 1);
+        pid_t pid = -1;
+        if (error == 0)
+            error = ::posix_spawnp (&pid, argv[0], &fileActions, &attributes, argv, environ);
+        posix_spawn_file_actions_destroy (&fileActions);
+        if (error == 0)
+            handlers.push_back ({pid, target, description});
+    }
     posix_spawnattr_destroy (&attributes);
 
     if (error != 0)
@@ -74,7 +88,6 @@ bool DocumentOpener::start (const juce::String& target, const juce::String& desc
         return false;
     }
 
-    handlers.push_back ({pid, target, description});
     startTimer (reapIntervalMs);
     return true;
 }

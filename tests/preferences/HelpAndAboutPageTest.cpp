@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 #include <vector>
@@ -225,6 +226,55 @@ TEST (HelpPage, AManualThatCannotBeOpenedIsReportedWithItsPlaceAndNoChildStaysBe
                 << "the path reaches xdg-open unchanged, read by no shell";
         }
     }
+}
+
+// The handler (and the viewer it starts) may outlive the program: it gets the standard streams and
+// no other descriptor of ours, neither one the program opened without close-on-exec nor the
+// framework's message-queue sockets. The stub's shell sends its output to a file for good (so it
+// keeps no saved copy of it) and lists its descriptors from a child (ls is not its last command, so
+// the shell does not become ls): besides 0 to 2 it holds only the script it reads.
+TEST (HelpPage, TheHandlerInheritsOnlyTheStandardStreams)
+{
+    const testsupport::TempFolder folder ("qv-help-fds");
+    const auto bin = folder.file ("bin");
+    ASSERT_TRUE (bin.createDirectory());
+    const auto handler = bin.getChildFile ("xdg-open");
+    const auto listing = folder.file ("descriptors");
+    ASSERT_TRUE (handler.replaceWithText (
+        "#!/bin/sh\nexec > '" + listing.getFullPathName() + "'\nls -l /proc/$$/fd\nexit 0\n", false, false, "\n"));
+    ASSERT_TRUE (handler.setExecutePermission (true));
+
+    // A descriptor of the program's own that is not close-on-exec.
+    const auto heldFile = folder.file ("held open");
+    ASSERT_TRUE (heldFile.replaceWithText ("x"));
+    const int held = ::open (heldFile.getFullPathName().toRawUTF8(), O_RDONLY);
+    ASSERT_GE (held, 3);
+
+    {
+        // The stub comes first; ls is found further on.
+        const ScopedPath path (bin.getFullPathName() + ":" + juce::String (std::getenv ("PATH")));
+        ASSERT_TRUE (DocumentOpener::open (folder.file ("manual.pdf").getFullPathName(), "The user manual"));
+    }
+    EXPECT_TRUE (pumpUntil ([] { return ! DocumentOpener::isWatchingHandlers(); }, 5000));
+    ::close (held);
+
+    // "lrwx------ 1 user group 64 Dec 14 18:00 3 -> /path": the number before the arrow, the target after.
+    juce::StringArray lines;
+    lines.addLines (listing.loadFileAsString());
+    juce::StringArray inherited;
+    bool sawStandardStreams = false;
+    for (const auto& line : lines)
+    {
+        if (! line.contains (" -> "))
+            continue;
+        const auto number = line.upToFirstOccurrenceOf (" -> ", false, false).fromLastOccurrenceOf (" ", false, false);
+        const auto target = line.fromFirstOccurrenceOf (" -> ", false, false);
+        sawStandardStreams = sawStandardStreams || number == "2";
+        if (number.getIntValue() > 2 && target != handler.getFullPathName())
+            inherited.add (number + " -> " + target);
+    }
+    EXPECT_TRUE (sawStandardStreams) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (inherited.isEmpty()) << inherited.joinIntoString (", ");
 }
 
 TEST (HelpPage, StandaloneSystemInfoOnTheClipboardHoldsExactlyTheStandaloneKeys)
