@@ -3,16 +3,18 @@
 #include "engine/LevelMeasurer.h"
 #include "engine/LevelText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 namespace
 {
+/** Everything but the name, which the caller moves out (a text freed under the lock would be a call
+    into the allocator there). */
 void resetMaximum (OverloadHistory::ChannelMaximum& maximum)
 {
     maximum.maxLevel = 0.0f;
     maximum.overThreshold = 0.0f;
-    maximum.channelName = {};
     maximum.parameters = {};
     maximum.valueText = nullptr;
     maximum.hasMax = false;
@@ -34,6 +36,21 @@ juce::String OverloadHistory::Entry::getLevelText() const
 juce::String OverloadHistory::ChannelMaximum::getMaxLevelText() const
 {
     return valueText != nullptr ? valueText (parameters, maxLevel) : juce::String();
+}
+
+OverloadHistory::ReaderLock::ReaderLock (const OverloadHistory& h)
+    : history (h), watcher (h.lockWatcher.load (std::memory_order_acquire))
+{
+    history.lock.enter();
+    if (watcher != nullptr)
+        watcher->lockTaken();
+}
+
+OverloadHistory::ReaderLock::~ReaderLock()
+{
+    if (watcher != nullptr)
+        watcher->lockReleasing();
+    history.lock.exit();
 }
 
 OverloadHistory::OverloadHistory()
@@ -70,19 +87,24 @@ void OverloadHistory::clear()
     // grows it.
     juce::OwnedArray<Entry> detached;
     detached.ensureStorageAllocated (maxEntries);
+    std::array<juce::String, numChannels> detachedNames;
     {
-        const juce::ScopedLock scopedLock (lock);
+        const ReaderLock scopedLock (*this);
         detached.swapWith (entries);
-        for (auto& maximum : channelMaxima)
-            resetMaximum (maximum);
+        for (size_t c = 0; c < channelMaxima.size(); ++c)
+        {
+            channelMaxima[c].channelName.swapWith (detachedNames[c]);
+            resetMaximum (channelMaxima[c]);
+        }
         lostEntries = 0;
+        ++listGeneration;
     }
 
     if (loggingState.get() == paused)
         loggingState = idle;
 
     sendChangeMessage();
-    // detached deletes the old entries here, last first, outside the lock.
+    // The old entries (deleted last first) and names are freed here, outside the lock.
 }
 
 void OverloadHistory::startLogging()
@@ -114,7 +136,7 @@ bool OverloadHistory::matches (const Entry& entry, const juce::BigInteger& mask)
 
 int OverloadHistory::getNumEntriesForChannels (const juce::BigInteger& mask) const
 {
-    const juce::ScopedLock scopedLock (lock);
+    const ReaderLock scopedLock (*this);
     int count = 0;
     for (auto* entry : entries)
         if (matches (*entry, mask))
@@ -125,9 +147,12 @@ int OverloadHistory::getNumEntriesForChannels (const juce::BigInteger& mask) con
 void OverloadHistory::getEntryForChannels (const juce::BigInteger& mask, int index, double& time, juce::String& text,
                                            juce::String& overText, bool& longOver, bool& isMaxRow) const
 {
-    std::unique_ptr<Entry> row;
+    // The row's numbers and the names of its channels in the mask are copied out under the lock
+    // into storage made before it (copying a text only shares it); the texts are made after it.
+    Entry row;
+    bool found = false;
     {
-        const juce::ScopedLock scopedLock (lock);
+        const ReaderLock scopedLock (*this);
         int matchIndex = 0;
         for (auto* entry : entries)
         {
@@ -135,39 +160,59 @@ void OverloadHistory::getEntryForChannels (const juce::BigInteger& mask, int ind
                 continue;
             if (matchIndex == index)
             {
-                row = std::make_unique<Entry> (*entry);
+                copyRow (*entry, mask, row);
+                found = true;
                 break;
             }
             ++matchIndex;
         }
     }
 
-    if (row == nullptr)
+    if (! found)
     {
         buildMaximumRow (mask, time, text, overText, longOver, isMaxRow);
         return;
     }
 
     isMaxRow = false;
-    time = row->time;
+    time = row.time;
 
     juce::String channels;
     for (int c = 0; c < numChannels; ++c)
     {
-        if (mask[c] && row->channelPresent[static_cast<size_t> (c)] == 1)
+        if (row.channelPresent[static_cast<size_t> (c)] == 1)
         {
             if (channels.isNotEmpty())
                 channels << ", ";
-            channels << row->channelName[static_cast<size_t> (c)].toUpperCase();
+            channels << row.channelName[static_cast<size_t> (c)].toUpperCase();
         }
     }
 
-    text << row->getLevelText() << " (" << channels << ")";
-    longOver = row->longOver;
+    text << row.getLevelText() << " (" << channels << ")";
+    longOver = row.longOver;
 
-    const double excessDb = decibelsOrFloor (row->level) - decibelsOrFloor (row->overThreshold) + 0.005;
+    const double excessDb = decibelsOrFloor (row.level) - decibelsOrFloor (row.overThreshold) + 0.005;
     if (excessDb > 0.0)
         overText = formatLevelText (static_cast<float> (excessDb), textFloorDb) + " over";
+}
+
+void OverloadHistory::copyRow (const Entry& entry, const juce::BigInteger& mask, Entry& row) noexcept
+{
+    row.time = entry.time;
+    row.level = entry.level;
+    row.overThreshold = entry.overThreshold;
+    row.parameters = entry.parameters;
+    row.valueText = entry.valueText;
+    row.minimumKind = entry.minimumKind;
+    row.longOver = entry.longOver;
+    for (size_t c = 0; c < static_cast<size_t> (numChannels); ++c)
+    {
+        if (mask[static_cast<int> (c)] && entry.channelPresent[c] == 1)
+        {
+            row.channelPresent[c] = 1;
+            row.channelName[c] = entry.channelName[c]; // row's name was empty: nothing is freed
+        }
+    }
 }
 
 void OverloadHistory::buildMaximumRow (const juce::BigInteger& mask, double& time, juce::String& text,
@@ -176,11 +221,14 @@ void OverloadHistory::buildMaximumRow (const juce::BigInteger& mask, double& tim
     isMaxRow = false;
     time = 0.0;
 
-    // The maxima are copied under the lock and their texts made after it.
+    // The maxima of the mask are copied under the lock into storage made before it (their texts
+    // empty, so the copies free nothing), and the row's texts are made after it.
     std::array<ChannelMaximum, numChannels> maxima;
     {
-        const juce::ScopedLock scopedLock (lock);
-        maxima = channelMaxima;
+        const ReaderLock scopedLock (*this);
+        for (size_t c = 0; c < maxima.size(); ++c)
+            if (mask[static_cast<int> (c)] && channelMaxima[c].hasMax)
+                maxima[c] = channelMaxima[c];
     }
 
     for (int c = 0; c < numChannels; ++c)
@@ -226,43 +274,112 @@ void OverloadHistory::copyEntriesFrom (const OverloadHistory& other)
     entries.ensureStorageAllocated (maxEntries);
     for (auto* entry : other.entries)
         entries.add (new Entry (*entry));
+    ++listGeneration;
+}
+
+void OverloadHistory::replaceEntriesWith (const OverloadHistory& other)
+{
+    // The copies are made before the lock is taken, only exchanged under it, and the old maxima
+    // and entries are freed after it.
+    juce::OwnedArray<Entry> copies;
+    copies.ensureStorageAllocated (maxEntries);
+    for (auto* entry : other.entries)
+        copies.add (new Entry (*entry));
+    auto maxima = other.channelMaxima;
+    const int lost = other.lostEntries;
+    {
+        const ReaderLock scopedLock (*this);
+        copies.swapWith (entries);
+        std::swap (maxima, channelMaxima); // element by element: a text's move only exchanges pointers
+        lostEntries = lost;
+        ++listGeneration;
+    }
 }
 
 void OverloadHistory::sortEntries (bool byLevel)
 {
+    // Under the lock, the entries' places and sort keys are copied into storage made before it;
+    // the sort runs outside it; then, under the lock again, the sorted order is written back in one
+    // pass. Entries the process core appended meanwhile stay after the sorted ones, in recording
+    // order, as if they had come just after the sort; entries it pushed out meanwhile are left out.
+    std::vector<SortItem> items;
+    items.reserve (static_cast<size_t> (maxEntries));
+    std::uint64_t generation = 0, appended = 0, removed = 0;
+    for (bool copied = false; ! copied;)
     {
-        const juce::ScopedLock scopedLock (lock);
-
-        const auto sortValue = [] (const Entry& e) { return e.minimumKind ? e.level * -0.001f : e.level; };
-
-        // True when a belongs before b. A value that is not a number compares false either way,
-        // so such an entry moves past nothing.
-        const auto comesBefore = [&] (const Entry& a, const Entry& b)
+        const ReaderLock scopedLock (*this);
+        const auto size = static_cast<size_t> (entries.size());
+        if (size > items.capacity())
         {
-            if (! byLevel)
-                return a.time < b.time;
-
-            const float va = sortValue (a), vb = sortValue (b);
-            if (va > vb)
-                return true;
-            if (va == vb)
-                return a.time < b.time;
-            return false;
-        };
-
-        // A stable insertion sort: safe with any comparison (not-a-number levels included) and
-        // quick enough for the at most 1,001 entries.
-        for (int i = 1; i < entries.size(); ++i)
+            // Not reached: the list never holds more than maxEntries. Grow outside the lock and
+            // copy again.
+            jassertfalse;
+            items.reserve (size);
+            continue;
+        }
+        items.clear();
+        for (int i = 0; i < entries.size(); ++i)
         {
-            int target = i;
-            while (target > 0 && comesBefore (*entries.getUnchecked (i), *entries.getUnchecked (target - 1)))
-                --target;
-            if (target != i)
-                entries.move (i, target);
+            const auto& e = *entries.getUnchecked (i);
+            items.push_back ({entries.getUnchecked (i), e.time, e.minimumKind ? e.level * -0.001f : e.level, i});
+        }
+        generation = listGeneration;
+        appended = appendedCount;
+        removed = removedCount;
+        copied = true;
+    }
+
+    sortItems (items, byLevel);
+
+    if (items.size() >= 2)
+    {
+        const ReaderLock scopedLock (*this);
+        const auto pushedOut = removedCount - removed;
+        const auto added = appendedCount - appended;
+        const auto remaining = pushedOut < items.size() ? items.size() - static_cast<size_t> (pushedOut) : 0;
+        // Nothing to write back when the list was replaced or cleared meanwhile, or when every
+        // copied entry has been pushed out.
+        if (generation == listGeneration && remaining > 0 &&
+            static_cast<std::uint64_t> (entries.size()) == remaining + added)
+        {
+            int position = 0;
+            for (const auto& item : items)
+                if (static_cast<std::uint64_t> (item.index) >= pushedOut)
+                    entries.set (position++, item.entry, false);
+            ++listGeneration;
         }
     }
 
     sendChangeMessage();
+}
+
+void OverloadHistory::sortItems (std::vector<SortItem>& items, bool byLevel)
+{
+    // True when a belongs before b. A value that is not a number compares false either way, so
+    // such an entry moves past nothing.
+    const auto comesBefore = [byLevel] (const SortItem& a, const SortItem& b)
+    {
+        if (! byLevel)
+            return a.time < b.time;
+        if (a.value > b.value)
+            return true;
+        if (a.value == b.value)
+            return a.time < b.time;
+        return false;
+    };
+
+    // A stable insertion sort: safe with any comparison (not-a-number levels included) and quick
+    // enough for the at most 1,001 entries.
+    for (size_t i = 1; i < items.size(); ++i)
+    {
+        size_t target = i;
+        while (target > 0 && comesBefore (items[i], items[target - 1]))
+            --target;
+        if (target != i)
+            std::rotate (items.begin() + static_cast<std::ptrdiff_t> (target),
+                         items.begin() + static_cast<std::ptrdiff_t> (i),
+                         items.begin() + static_cast<std::ptrdiff_t> (i + 1));
+    }
 }
 
 void OverloadHistory::addEntry (std::unique_ptr<Entry> entry)
@@ -270,10 +387,15 @@ void OverloadHistory::addEntry (std::unique_ptr<Entry> entry)
     if (entry == nullptr)
         return;
 
-    const juce::ScopedLock scopedLock (lock);
+    std::unique_ptr<Entry> oldest; // deleted after the lock is released
+    const ReaderLock scopedLock (*this);
     if (entries.size() >= maxEntries)
-        entries.remove (0, true);
+    {
+        oldest.reset (entries.removeAndReturn (0));
+        ++removedCount;
+    }
     entries.add (entry.release());
+    ++appendedCount;
 }
 
 std::unique_ptr<OverloadHistory::Entry> OverloadHistory::takeEntry (Writer writer)
@@ -293,12 +415,14 @@ void OverloadHistory::appendEntry (std::unique_ptr<Entry> entry)
     {
         // 1,000 × 2 stays above the capacity of maxEntries: the list's storage is not shrunk.
         std::unique_ptr<Entry> oldest (entries.removeAndReturn (0));
+        ++removedCount;
         if (retiredEntries.size() < retiredEntries.capacity())
             retiredEntries.push_back (std::move (oldest));
         // Else the oldest is deleted here: only a writer that allocates takes more entries
         // between two top-ups than the retired list holds.
     }
     entries.add (entry.release());
+    ++appendedCount;
 }
 
 void OverloadHistory::topUpReserve()
@@ -306,7 +430,7 @@ void OverloadHistory::topUpReserve()
     size_t wanted = 0;
     bool hasRetired = false;
     {
-        const juce::ScopedLock scopedLock (lock);
+        const ReaderLock scopedLock (*this);
         wanted = static_cast<size_t> (reserveSize) - spareEntries.size();
         hasRetired = ! retiredEntries.empty();
     }
@@ -322,7 +446,7 @@ void OverloadHistory::topUpReserve()
     std::vector<std::unique_ptr<Entry>> retired;
     retired.reserve (static_cast<size_t> (reserveSize));
     {
-        const juce::ScopedLock scopedLock (lock);
+        const ReaderLock scopedLock (*this);
         while (! fresh.empty() && spareEntries.size() < static_cast<size_t> (reserveSize))
         {
             spareEntries.push_back (std::move (fresh.back()));
@@ -343,19 +467,19 @@ void OverloadHistory::publishChanges()
 
 int OverloadHistory::getNumLostEntries() const
 {
-    const juce::ScopedLock scopedLock (lock);
+    const ReaderLock scopedLock (*this);
     return lostEntries;
 }
 
 int OverloadHistory::getNumEntries() const
 {
-    const juce::ScopedLock scopedLock (lock);
+    const ReaderLock scopedLock (*this);
     return entries.size();
 }
 
 const OverloadHistory::Entry* OverloadHistory::getEntry (int index) const
 {
-    const juce::ScopedLock scopedLock (lock);
+    const ReaderLock scopedLock (*this);
     return entries[index];
 }
 

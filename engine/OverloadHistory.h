@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -119,6 +120,11 @@ public:
         histories nothing writes at the moment. */
     void copyEntriesFrom (const OverloadHistory& other);
 
+    /** Message thread. Makes the maxima, entries and lost count copies of the other's, as
+        copyEntriesFrom does, on a history the process core may be writing meanwhile (the other
+        must not be written). */
+    void replaceEntriesWith (const OverloadHistory& other);
+
     /** Message thread. Stable sort: byLevel puts the larger level first (a phase event's level
         counts × −0.001, so it ranks below every level event), equal levels in time order;
         otherwise earlier time first. Sends a change message. */
@@ -183,6 +189,23 @@ public:
     int getNumEntries() const;
     const Entry* getEntry (int index) const;
 
+    /** Told when a thread other than the process core's (the message thread, or the batch worker
+        between its files) takes the lock and when it is about to let it go: for measurements of
+        how long the lock is held, and for tests of what happens while it is. Both calls are made
+        on the thread that holds the lock, while it holds it; a watcher must not call the
+        history's reading side. */
+    class LockWatcher
+    {
+    public:
+        virtual ~LockWatcher() = default;
+        virtual void lockTaken() noexcept = 0;
+        virtual void lockReleasing() noexcept = 0;
+    };
+
+    /** Sets the watcher (none: nullptr), which must outlive its use. Set it while no thread but
+        the caller's uses the history's reading side. */
+    void setLockWatcher (LockWatcher* watcher) noexcept { lockWatcher.store (watcher, std::memory_order_release); }
+
     juce::CriticalSection lock;                            ///< guards channelMaxima and entries (recursive)
     std::array<ChannelMaximum, numChannels> channelMaxima; ///< under lock
 
@@ -198,7 +221,36 @@ public:
     juce::String summaryText;
 
 private:
+    /** The lock as taken by every operation except the process core's recording, with the
+        watcher told. */
+    class ReaderLock
+    {
+    public:
+        explicit ReaderLock (const OverloadHistory& h);
+        ~ReaderLock();
+        ReaderLock (const ReaderLock&) = delete;
+        ReaderLock& operator= (const ReaderLock&) = delete;
+
+    private:
+        const OverloadHistory& history;
+        LockWatcher* const watcher;
+    };
+
     static bool matches (const Entry& entry, const juce::BigInteger& mask);
+
+    /** Under lock. Copies into row (a fresh entry) the numbers of entry and the names of its
+        channels in the mask; shares texts, allocates and frees nothing. */
+    static void copyRow (const Entry& entry, const juce::BigInteger& mask, Entry& row) noexcept;
+
+    /** An entry's place in the list and its sort keys, copied out under the lock for a sort. */
+    struct SortItem
+    {
+        Entry* entry;
+        double time;
+        float value; ///< the level; a phase event's × −0.001
+        int index;   ///< place in the list when copied
+    };
+    static void sortItems (std::vector<SortItem>& items, bool byLevel);
 
     /** Under lock. A clean entry from the reserve; for mayAllocate a new one when it is empty;
         else null. */
@@ -215,5 +267,9 @@ private:
     std::vector<std::unique_ptr<Entry>> spareEntries;   ///< under lock; the reserve (capacity reserveSize)
     std::vector<std::unique_ptr<Entry>> retiredEntries; ///< under lock; pushed out, to be freed (capacity reserveSize)
     int lostEntries = 0;                                ///< under lock
+    std::uint64_t listGeneration = 0;                   ///< under lock; changes when the list is replaced or reordered
+    std::uint64_t appendedCount = 0;                    ///< under lock; entries ever appended
+    std::uint64_t removedCount = 0;                     ///< under lock; entries ever pushed out of the front
     std::atomic<bool> changePending{false};
+    std::atomic<LockWatcher*> lockWatcher{nullptr};
 };

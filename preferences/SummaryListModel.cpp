@@ -36,10 +36,9 @@ void SummaryListModel::showResult (int row)
 {
     if (const auto* result = results[row])
     {
-        {
-            const juce::ScopedLock lock (displayedHistory.lock);
-            displayedHistory.copyEntriesFrom (*result);
-        }
+        // The audio thread may be logging into the displayed history: its lock is held only to
+        // exchange the copies.
+        displayedHistory.replaceEntriesWith (*result);
         displayedHistory.loggingState = result->loggingState.get();
         displayedHistory.positionSeen = result->positionSeen.get();
         displayedHistory.currentTime = result->currentTime.get();

@@ -1,14 +1,18 @@
 #include "engine/OverloadHistory.h"
 #include "engine/DbfsScale.h"
 #include "engine/LevelMeasurer.h"
+#include "support/AllocationGuard.h"
 #include "support/OverloadHistoryRecords.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace
@@ -495,4 +499,181 @@ TEST (OverloadHistory, TheReserveIsToppedUpWhileTheAudioThreadRecords)
     history.publishChanges();
 
     EXPECT_EQ (history.getNumEntries(), juce::jmin (OverloadHistory::maxEntries, events - history.getNumLostEntries()));
+    // Each event has a time of its own: the sorts, writing their order back while events came in,
+    // kept every entry once.
+    std::set<double> times;
+    for (int i = 0; i < history.getNumEntries(); ++i)
+        times.insert (history.getEntry (i)->time);
+    EXPECT_EQ (times.size(), static_cast<size_t> (history.getNumEntries()));
+}
+
+namespace
+{
+/** Counts the allocations the thread that holds the history's lock makes while it holds it. */
+class AllocationsUnderLock : public OverloadHistory::LockWatcher
+{
+public:
+    void lockTaken() noexcept override
+    {
+        if (depth++ == 0)
+            countAtTake = guard.count();
+    }
+
+    void lockReleasing() noexcept override
+    {
+        if (--depth == 0)
+        {
+            allocations += guard.count() - countAtTake;
+            ++holds;
+        }
+    }
+
+    std::size_t allocations = 0;
+    int holds = 0;
+
+private:
+    testsupport::AllocationGuard guard;
+    std::size_t countAtTake = 0;
+    int depth = 0;
+};
+
+/** A log as the audio thread leaves it between two ticks: full, its maxima set, part of the
+    reserve used and the entries it pushed out waiting to be freed. */
+std::unique_ptr<OverloadHistory> makeBusyLog()
+{
+    auto history = std::make_unique<OverloadHistory>();
+    history->startLogging(); // fills the reserve
+    SetLevelMeasurer left ("L"), right ("R");
+    for (int i = 0; i < OverloadHistory::maxEntries + 100; ++i)
+    {
+        for (auto* m : {&left, &right})
+            m->show (0.5f);
+        history->recordMeasurer (0, left, i * 0.1);
+        history->recordMeasurer (1, right, i * 0.1);
+        left.show (1.0f + static_cast<float> (i % 97) * 0.01f);
+        right.show (1.0f + static_cast<float> (i % 89) * 0.01f);
+        history->recordMeasurer (0, left, i * 0.1 + 0.05);
+        history->recordMeasurer (1, right, i * 0.1 + 0.05);
+    }
+    return history;
+}
+} // namespace
+
+// The reading side holds the lock the audio thread waits for only to copy numbers out or to move
+// pointers: every allocation (and every text it makes) comes before or after the lock.
+TEST (OverloadHistory, ReadersMakeNoAllocationWhileHoldingTheLock)
+{
+    const auto batchResult = makeBusyLog();
+    const auto both = maskOf ({0, 1});
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (OverloadHistory&)> read;
+    };
+    const Case cases[] = {
+        {"count", [&] (OverloadHistory& h) { (void)h.getNumEntriesForChannels (both); }},
+        {"entry row", [&] (OverloadHistory& h) { (void)rowOf (h, both, 500); }},
+        {"maximum row", [&] (OverloadHistory& h) { (void)rowOf (h, both, 5000); }},
+        {"summary", [&] (OverloadHistory& h) { (void)h.getSummaryText (both); }},
+        {"sort by level", [] (OverloadHistory& h) { h.sortEntries (true); }},
+        {"sort by time", [] (OverloadHistory& h) { h.sortEntries (false); }},
+        {"top-up on the tick", [] (OverloadHistory& h) { h.publishChanges(); }},
+        {"clear", [] (OverloadHistory& h) { h.clear(); }},
+        {"show a batch result", [&] (OverloadHistory& h) { h.replaceEntriesWith (*batchResult); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto history = makeBusyLog();
+        AllocationsUnderLock watcher;
+        history->setLockWatcher (&watcher);
+        c.read (*history);
+        history->setLockWatcher (nullptr);
+        EXPECT_GT (watcher.holds, 0);
+        EXPECT_EQ (watcher.allocations, 0u);
+    }
+}
+
+namespace
+{
+/** Records events into the history the first time the reading side is about to release the lock:
+    as the audio thread would, once the sort has copied the entries out and before it writes the
+    order back. */
+class RecordsWhileTheLockIsHeld : public OverloadHistory::LockWatcher
+{
+public:
+    RecordsWhileTheLockIsHeld (OverloadHistory& h, int events) : history (h), eventsToRecord (events) {}
+
+    void lockTaken() noexcept override {}
+
+    void lockReleasing() noexcept override
+    {
+        if (done)
+            return;
+        done = true;
+        for (int k = 0; k < eventsToRecord; ++k)
+        {
+            const double seconds = 10000.0 + k;
+            measurer.show (0.5f);
+            history.recordMeasurer (0, measurer, seconds, OverloadHistory::Writer::mayAllocate);
+            measurer.show (100.0f + static_cast<float> (k)); // louder than every entry before
+            history.recordMeasurer (0, measurer, seconds + 0.5, OverloadHistory::Writer::mayAllocate);
+        }
+    }
+
+private:
+    OverloadHistory& history;
+    SetLevelMeasurer measurer{"L"};
+    const int eventsToRecord;
+    bool done = false;
+};
+} // namespace
+
+// The sort orders the entries it copied out; events recorded while it runs come after them in
+// recording order, as if recorded just after it, and the entries they pushed out of a full log are
+// gone. No entry is lost or doubled.
+TEST (OverloadHistory, EventsRecordedDuringASortFollowTheSortedEntries)
+{
+    struct Case
+    {
+        const char* name;
+        int entriesBefore, eventsDuring;
+    };
+    const Case cases[] = {
+        {"room in the log", 10, 3},
+        {"full log pushes the oldest out", OverloadHistory::maxEntries, 3},
+        {"nothing recorded meanwhile", 40, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OverloadHistory history;
+        history.startLogging();
+        std::vector<std::pair<float, double>> before; // level, time
+        for (int i = 0; i < c.entriesBefore; ++i)
+        {
+            const float level = 1.0f + static_cast<float> ((i * 37) % 1009) * 0.001f; // all distinct
+            history.addEntry (makeEntry (i, level, {{0, "L"}}));
+            before.emplace_back (level, i);
+        }
+
+        RecordsWhileTheLockIsHeld watcher (history, c.eventsDuring);
+        history.setLockWatcher (&watcher);
+        history.sortEntries (true);
+        history.setLockWatcher (nullptr);
+
+        const int pushedOut = juce::jmax (0, c.entriesBefore + c.eventsDuring - OverloadHistory::maxEntries);
+        std::vector<double> expected;
+        std::sort (before.begin() + pushedOut, before.end(), std::greater<>());
+        for (auto it = before.begin() + pushedOut; it != before.end(); ++it)
+            expected.push_back (it->second);
+        for (int k = 0; k < c.eventsDuring; ++k)
+            expected.push_back (10000.0 + k + 0.5);
+
+        std::vector<double> times;
+        for (int i = 0; i < history.getNumEntries(); ++i)
+            times.push_back (history.getEntry (i)->time);
+        EXPECT_EQ (times, expected);
+    }
 }
