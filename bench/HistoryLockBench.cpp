@@ -5,8 +5,8 @@
 // the summary, sorts both ways, shows a full batch result in the log and clears it, back to back.
 // Spinning threads keep the other cores busy. At the end it prints, per operation, the longest and
 // the mean time the lock was held (the longest also in the holder's processor time, which leaves
-// out the times it was preempted while holding it), and the writer's longest block of recording (its wait for the
-// lock included).
+// out the times it was preempted while holding it), and the writer's longest block of recording
+// (its wait for the lock included).
 //
 //     build-bench/bench/history_lock_bench [seconds (5)] [spinning threads (usable cores - 2)]
 

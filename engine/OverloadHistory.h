@@ -18,7 +18,10 @@ class LevelMeasurer;
     measurer's position in the group; channel masks are bit sets with bit c for channel c.
 
     Threads: the process core (audio thread, or the batch worker) writes entries and maxima under
-    lock, one event or maximum at a time; the message thread reads, sorts and clears under it. The
+    lock, one event or maximum at a time. The message thread holds the lock only to copy out into
+    storage made beforehand, or to move pointers: rows are copied before their texts are made, a
+    sort orders a copy of the entries' places and writes the order back, and whatever is allocated
+    or freed is so before or after the lock (the lock the audio thread waits for). The
     scalar fields (logging state, position, time-code mode) are atomics read and written without
     the lock. Every change is announced by an asynchronous change message.
 

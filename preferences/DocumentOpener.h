@@ -9,10 +9,12 @@
     that fails.
 
     The handler is started directly with the target as its one argument, never through a shell, so
-    no character of a path can change the command. Each handler process is watched until it ends
-    and is then reaped: none stays behind as a defunct child of the program. When the handler
-    cannot be started (no xdg-open) or ends with a failure, an information box says that the
-    target could not be opened and where it is, so the user can open it by hand.
+    no character of a path can change the command. It inherits the standard streams and no other
+    descriptor of the program: it, and the viewer it starts, may outlive the program. Each handler
+    process is watched until it ends and is then reaped: none stays behind as a defunct child of
+    the program. When the handler cannot be started (no xdg-open) or ends with a failure, an
+    information box says that the target could not be opened and where it is, so the user can
+    open it by hand.
 
     Some handlers end at once, others only when the viewer they started closes; either way the
     program goes on while they run. Message thread only. */
