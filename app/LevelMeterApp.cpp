@@ -54,6 +54,19 @@ LevelMeterApp::LevelMeterApp() : instanceLock (getLockFile())
     if (! instanceLock.isOnlyInstance())
         return;
 
+    // Without a display (DISPLAY not set, or its server not reachable) the framework finds no
+    // screen, and the window could neither be placed nor shown: say so instead of failing inside it.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        lacksDisplay = true;
+        const auto displayName = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+        std::cerr << ProductInfo::name << " needs an X display for its window and found none ("
+                  << (displayName.isEmpty() ? juce::String ("DISPLAY is not set")
+                                            : "the display \"" + displayName + "\" cannot be opened")
+                  << ")." << std::endl;
+        return;
+    }
+
     // From the moment the window can be seen, the system's quit request ends the program as its
     // own quit does.
     quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
@@ -134,6 +147,8 @@ void LevelMeterApp::initialise (const juce::String&)
 {
     if (processor == nullptr)
     {
+        if (lacksDisplay)
+            setApplicationReturnValue (1);
         quit();
         return;
     }

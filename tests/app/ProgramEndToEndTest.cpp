@@ -378,6 +378,24 @@ TEST_F (ProgramEndToEnd, ASecondStartEndsAndLeavesTheFirstWindowAlone)
     EXPECT_EQ (quit (*first, window), 0);
 }
 
+TEST_F (ProgramEndToEnd, WithoutADisplayItSaysSoAndEndsWithAFailure)
+{
+    // DISPLAY empty (a text console, ssh without X forwarding), and a display whose server does
+    // not exist: the program says why and fails, instead of crashing in the framework's window code.
+    for (const char* displayName : {"", "unix:99999"})
+    {
+        SCOPED_TRACE (displayName);
+        log().deleteFile();
+        juce::StringPairArray environment;
+        environment.set ("DISPLAY", displayName);
+        auto program = start ({}, environment);
+        ASSERT_TRUE (program->hasStarted());
+        EXPECT_EQ (program->waitForExit (exitTimeoutMs), 1);
+        EXPECT_TRUE (log().loadFileAsString().contains ("needs an X display")) << log().loadFileAsString();
+        EXPECT_FALSE (settingsFile().exists()); // nothing was built, so nothing is stored
+    }
+}
+
 TEST_F (ProgramEndToEnd, TheSystemsQuitRequestEndsItAsItsOwnQuitDoes)
 {
     for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT})
