@@ -54,14 +54,15 @@ LevelMeterApp::LevelMeterApp() : instanceLock (getLockFile())
     if (! instanceLock.isOnlyInstance())
         return;
 
-    // Without a display (DISPLAY not set, or its server not reachable) the framework finds no
-    // screen, and the window could neither be placed nor shown: say so instead of failing inside it.
+    // Without a display (no server answers on DISPLAY, or on the framework's fallback :0 when it is
+    // not set) the framework finds no screen, and the window could neither be placed nor shown: say
+    // so instead of failing inside it.
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
     {
         lacksDisplay = true;
         const auto displayName = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
         std::cerr << ProductInfo::name << " needs an X display for its window and found none ("
-                  << (displayName.isEmpty() ? juce::String ("DISPLAY is not set")
+                  << (displayName.isEmpty() ? juce::String ("DISPLAY is not set, and no X server answers on :0")
                                             : "the display \"" + displayName + "\" cannot be opened")
                   << ")." << std::endl;
         return;

@@ -380,20 +380,16 @@ TEST_F (ProgramEndToEnd, ASecondStartEndsAndLeavesTheFirstWindowAlone)
 
 TEST_F (ProgramEndToEnd, WithoutADisplayItSaysSoAndEndsWithAFailure)
 {
-    // DISPLAY empty (a text console, ssh without X forwarding), and a display whose server does
-    // not exist: the program says why and fails, instead of crashing in the framework's window code.
-    for (const char* displayName : {"", "unix:99999"})
-    {
-        SCOPED_TRACE (displayName);
-        log().deleteFile();
-        juce::StringPairArray environment;
-        environment.set ("DISPLAY", displayName);
-        auto program = start ({}, environment);
-        ASSERT_TRUE (program->hasStarted());
-        EXPECT_EQ (program->waitForExit (exitTimeoutMs), 1);
-        EXPECT_TRUE (log().loadFileAsString().contains ("needs an X display")) << log().loadFileAsString();
-        EXPECT_FALSE (settingsFile().exists()); // nothing was built, so nothing is stored
-    }
+    // A display whose server does not exist (an empty DISPLAY would not do: the framework then
+    // tries :0, where a server may run): the program says why and fails, instead of crashing in the
+    // framework's window code.
+    juce::StringPairArray environment;
+    environment.set ("DISPLAY", "unix:99999");
+    auto program = start ({}, environment);
+    ASSERT_TRUE (program->hasStarted());
+    EXPECT_EQ (program->waitForExit (exitTimeoutMs), 1);
+    EXPECT_TRUE (log().loadFileAsString().contains ("needs an X display")) << log().loadFileAsString();
+    EXPECT_FALSE (settingsFile().exists()); // nothing was built, so nothing is stored
 }
 
 TEST_F (ProgramEndToEnd, TheSystemsQuitRequestEndsItAsItsOwnQuitDoes)
