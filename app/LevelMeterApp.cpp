@@ -54,6 +54,20 @@ LevelMeterApp::LevelMeterApp() : instanceLock (getLockFile())
     if (! instanceLock.isOnlyInstance())
         return;
 
+    // Without a display (no server answers on DISPLAY, or on the framework's fallback :0 when it is
+    // not set) the framework finds no screen, and the window could neither be placed nor shown: say
+    // so instead of failing inside it.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        lacksDisplay = true;
+        const auto displayName = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+        std::cerr << ProductInfo::name << " needs an X display for its window and found none ("
+                  << (displayName.isEmpty() ? juce::String ("DISPLAY is not set, and no X server answers on :0")
+                                            : "the display \"" + displayName + "\" cannot be opened")
+                  << ")." << std::endl;
+        return;
+    }
+
     // From the moment the window can be seen, the system's quit request ends the program as its
     // own quit does.
     quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
@@ -134,6 +148,8 @@ void LevelMeterApp::initialise (const juce::String&)
 {
     if (processor == nullptr)
     {
+        if (lacksDisplay)
+            setApplicationReturnValue (1);
         quit();
         return;
     }

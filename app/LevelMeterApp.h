@@ -64,6 +64,8 @@ private:
     void restoreOverlayStates();
 
     SingleInstanceLock instanceLock;
+    // No display to open the window on: nothing is built, and initialise ends with a failure.
+    bool lacksDisplay = false;
     OvnDisplayViewFactory viewFactory;
 
     // Built in this order and destroyed the other way (see the destructor): the device manager goes

@@ -1,9 +1,11 @@
 // `cmake --install` as a Linux user runs it, into a fresh prefix: the program lands in bin/ with
 // its crash companion beside it, the manual where the installed program's help page finds it, the
 // plug-ins where hosts look, and a desktop entry (checked with Debian's desktop-file-validate)
-// with its icon, so that the program appears in the desktop's menu. Needs the whole build tree
-// built first (ctest after a full build). The icon is drawn as the desktop would and written as
-// desktop-icon-1x.png and -2x.png.
+// with its icon, so that the program appears in the desktop's menu. Two installs at once into two
+// prefixes each get their own entry, and the per-user plug-in install fills ~/.lv2 and ~/.vst3.
+// Every install runs with HOME in a temporary folder, so that none reaches the real home. Needs
+// the whole build tree built first (ctest after a full build). The icon is drawn as the desktop
+// would and written as desktop-icon-1x.png and -2x.png.
 #include "AppTestSupport.h"
 #include "app/crash/CrashReporter.h"
 #include "preferences/HelpPage.h"
@@ -36,6 +38,15 @@ Outcome run (const juce::StringArray& arguments, int timeoutMs)
     if (process.waitForProcessToFinish (timeoutMs))
         outcome.exitCode = static_cast<int> (process.getExitCode());
     return outcome;
+}
+
+/** `cmake --install` of the build tree with HOME set to home, and these arguments after it. */
+juce::StringArray installCommand (const juce::File& home, const juce::StringArray& arguments)
+{
+    juce::StringArray command{"/usr/bin/env", "HOME=" + home.getFullPathName(), QV_CMAKE_COMMAND, "--install",
+                              QV_BUILD_DIR};
+    command.addArray (arguments);
+    return command;
 }
 
 bool isExecutableFile (const juce::File& file)
@@ -74,10 +85,16 @@ TEST (Install, PutsTheProgramItsCompanionManualPluginsAndDesktopEntryWhereTheyAr
         SCOPED_TRACE (row.prefixName);
         const TemporaryFolder temp;
         const auto prefix = temp.get().getChildFile (row.prefixName);
+        const auto home = temp.get().getChildFile ("home");
+        ASSERT_TRUE (home.createDirectory());
 
-        const auto install =
-            run ({QV_CMAKE_COMMAND, "--install", QV_BUILD_DIR, "--prefix", prefix.getFullPathName()}, installTimeoutMs);
+        const auto install = run (installCommand (home, {"--prefix", prefix.getFullPathName()}), installTimeoutMs);
         ASSERT_EQ (install.exitCode, 0) << install.output;
+
+        // Only the per-user component writes into the home; a full install stays in its prefix.
+        EXPECT_TRUE (
+            home.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no)
+                .isEmpty());
 
         // The program, and its companion where the crash handler looks: beside the executable.
         const auto bin = prefix.getChildFile ("bin");
@@ -120,6 +137,109 @@ TEST (Install, PutsTheProgramItsCompanionManualPluginsAndDesktopEntryWhereTheyAr
         ASSERT_NE (drawable, nullptr);
         EXPECT_FALSE (drawable->getDrawableBounds().isEmpty());
     }
+}
+
+/** The desktop entries under the build tree changed since the given time. */
+juce::Array<juce::File> entriesWrittenIntoBuildTreeSince (juce::Time since)
+{
+    juce::Array<juce::File> written;
+    for (const auto& file :
+         juce::File (QV_BUILD_DIR)
+             .findChildFiles (juce::File::findFiles, true, "*.desktop", juce::File::FollowSymlinks::no))
+        if (file.getLastModificationTime() >= since)
+            written.add (file);
+    return written;
+}
+
+TEST (Install, TwoInstallsAtOnceEachWriteTheirOwnEntryAtItsDestinationOnly)
+{
+    // Each install names its own prefix in Exec, whatever the other does meanwhile, and none
+    // writes the entry into the build tree first (where installs would overwrite each other's,
+    // and an install as root would leave a file of root's). A few rounds, as the overlap varies.
+    constexpr int rounds = 3;
+    const auto started = juce::Time::getCurrentTime() - juce::RelativeTime::seconds (2.0); // coarse file times
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        SCOPED_TRACE (round);
+        const TemporaryFolder temp;
+        const auto home = temp.get().getChildFile ("home");
+        ASSERT_TRUE (home.createDirectory());
+        const juce::File prefixes[] = {temp.get().getChildFile ("first"), temp.get().getChildFile ("second prefix")};
+
+        juce::ChildProcess installs[2];
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE (installs[i].start (installCommand (home, {"--prefix", prefixes[i].getFullPathName()}),
+                                            juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+        for (auto& install : installs)
+        {
+            const auto output = install.readAllProcessOutput();
+            ASSERT_TRUE (install.waitForProcessToFinish (installTimeoutMs)) << output;
+            ASSERT_EQ (install.getExitCode(), 0u) << output;
+        }
+
+        const juce::String expectedExec[] = {prefixes[0].getFullPathName() + "/bin/Quorvalen",
+                                             "\"" + prefixes[1].getFullPathName() + "/bin/Quorvalen\""};
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ (entryValue (prefixes[i].getChildFile (desktopEntryPath).loadFileAsString(), "Exec"),
+                       expectedExec[i]);
+    }
+
+    for (const auto& file : entriesWrittenIntoBuildTreeSince (started))
+    {
+        ADD_FAILURE() << "an install wrote " << file.getFullPathName();
+    }
+}
+
+TEST (Install, PerUserPluginsGoWhereHostsLookInTheHome)
+{
+    const TemporaryFolder temp;
+    const auto home = temp.get().getChildFile ("home");
+    ASSERT_TRUE (home.createDirectory());
+    const auto prefix = temp.get().getChildFile ("prefix");
+
+    const auto install = run (
+        installCommand (home, {"--component", "user-plugins", "--prefix", prefix.getFullPathName()}), installTimeoutMs);
+    ASSERT_EQ (install.exitCode, 0) << install.output;
+
+    // The bundles as the build made them, in ~/.lv2 and ~/.vst3, loadable by the host's user.
+    struct Bundled
+    {
+        const char* built;     // in the build tree
+        const char* installed; // in the home
+        bool isModule;
+    };
+    const Bundled files[] = {
+        {"plugins/LV2/Quorvalen.lv2/manifest.ttl", ".lv2/Quorvalen.lv2/manifest.ttl", false},
+        {"plugins/LV2/Quorvalen.lv2/dsp.ttl", ".lv2/Quorvalen.lv2/dsp.ttl", false},
+        {"plugins/LV2/Quorvalen.lv2/libQuorvalen.so", ".lv2/Quorvalen.lv2/libQuorvalen.so", true},
+        {"plugins/VST3/Quorvalen.vst3/Contents/x86_64-linux/Quorvalen.so",
+         ".vst3/Quorvalen.vst3/Contents/x86_64-linux/Quorvalen.so", true},
+    };
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.installed);
+        const auto installed = home.getChildFile (file.installed);
+        ASSERT_TRUE (installed.existsAsFile());
+        EXPECT_TRUE (installed.hasIdenticalContentTo (juce::File (QV_BUILD_DIR).getChildFile (file.built)));
+        if (file.isModule)
+        {
+            EXPECT_TRUE (isExecutableFile (installed));
+        }
+    }
+
+    // The plug-ins only: the program, its entry and the manual stay out of the prefix.
+    EXPECT_FALSE (prefix.exists());
+
+    // Without a home there is no per-user folder: the install fails and writes nothing (staged,
+    // so that a fault here could not reach the root folder).
+    const auto staging = temp.get().getChildFile ("staging");
+    const auto homeless = run ({"/usr/bin/env", "-u", "HOME", "DESTDIR=" + staging.getFullPathName(), QV_CMAKE_COMMAND,
+                                "--install", QV_BUILD_DIR, "--component", "user-plugins"},
+                               installTimeoutMs);
+    EXPECT_NE (homeless.exitCode, 0) << homeless.output;
+    EXPECT_TRUE (homeless.output.contains ("HOME")) << homeless.output;
+    EXPECT_FALSE (staging.exists());
 }
 
 TEST (Install, TheIconReadsAtMenuSizes)

@@ -378,6 +378,20 @@ TEST_F (ProgramEndToEnd, ASecondStartEndsAndLeavesTheFirstWindowAlone)
     EXPECT_EQ (quit (*first, window), 0);
 }
 
+TEST_F (ProgramEndToEnd, WithoutADisplayItSaysSoAndEndsWithAFailure)
+{
+    // A display whose server does not exist (an empty DISPLAY would not do: the framework then
+    // tries :0, where a server may run): the program says why and fails, instead of crashing in the
+    // framework's window code.
+    juce::StringPairArray environment;
+    environment.set ("DISPLAY", "unix:99999");
+    auto program = start ({}, environment);
+    ASSERT_TRUE (program->hasStarted());
+    EXPECT_EQ (program->waitForExit (exitTimeoutMs), 1);
+    EXPECT_TRUE (log().loadFileAsString().contains ("needs an X display")) << log().loadFileAsString();
+    EXPECT_FALSE (settingsFile().exists()); // nothing was built, so nothing is stored
+}
+
 TEST_F (ProgramEndToEnd, TheSystemsQuitRequestEndsItAsItsOwnQuitDoes)
 {
     for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT})

@@ -24,7 +24,10 @@ foreach(expected "Quorvalen User Manual" "IEC 60268-10" "true peak" "EBU R 128" 
                  # Nordic scale and fall-back, the phase meter's reading of one panned source.
                  "Show Settings Panel..." "Reset Peaks and Overloads" "choose input file(s)"
                  "WAV, AIFF or MP3" "*.wav, *.aif, *.aiff, *.mp3" "from -42 to +12 dB" "20 dB in 2.0 s"
-                 "6 dB between the channels gives 0.8" "Using the plug-in in a host")
+                 "6 dB between the channels gives 0.8" "Using the plug-in in a host"
+                 # A read-out in LU as the program prints it (no plus sign); the per-user installs.
+                 "1.0 LU on the ITU-R BS.1770-3 meter" "cmake --install build --component user-plugins"
+                 "cmake --install build --prefix ~/.local")
     string(FIND "${flat}" "${expected}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "the manual's text lacks \"${expected}\"")
@@ -32,7 +35,7 @@ foreach(expected "Quorvalen User Manual" "IEC 60268-10" "true peak" "EBU R 128" 
 endforeach()
 
 # Promises the program does not keep.
-foreach(unwanted "FLAC" "Ogg" "1.7 s" "-36 to" "from the context menu" "or choose them from")
+foreach(unwanted "FLAC" "Ogg" "1.7 s" "-36 to" "from the context menu" "or choose them from" "+1.0 LU")
     string(FIND "${flat}" "${unwanted}" at)
     if(NOT at EQUAL -1)
         message(FATAL_ERROR "the manual still says \"${unwanted}\"")
