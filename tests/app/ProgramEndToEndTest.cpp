@@ -356,31 +356,38 @@ TEST_F (ProgramEndToEnd, AWindowSizeTheDesktopImposesKeepsTheMetersInTheirShape)
 // aspect ratio after that.
 TEST_F (ProgramEndToEnd, TheSizeHintsStayAfterAnIdleSpellAndAnExpose)
 {
-    auto program = start();
+    // Windows of other tests on the shared server would keep exposing the window, which would then
+    // never be idle: this test has a server of its own.
+    const PrivateXServer ownServer (home.get().getChildFile ("xvfb.log"));
+    ASSERT_TRUE (ownServer.getDisplayName().isNotEmpty()) << home.get().getChildFile ("xvfb.log").loadFileAsString();
+    const XServerView server (ownServer.getDisplayName());
+    ASSERT_TRUE (server.isOpen());
+
+    auto program = start (ownServer.getDisplayName());
     TopLevelWindow window;
-    ASSERT_TRUE (xServer.waitForOneWindow (program->getPid(), windowTimeoutMs, window));
+    ASSERT_TRUE (server.waitForOneWindow (program->getPid(), windowTimeoutMs, window));
 
     const auto carriesLimits = [] (const WindowSizeHints& hints)
     { return hints.hasMinimum && hints.hasMaximum && hints.hasAspect; };
     WindowSizeHints before;
-    ASSERT_TRUE (waitForCondition ([&] { return xServer.getSizeHints (window.id, before) && carriesLimits (before); },
+    ASSERT_TRUE (waitForCondition ([&] { return server.getSizeHints (window.id, before) && carriesLimits (before); },
                                    windowTimeoutMs));
-    xServer.watchSizeHints (window.id);
+    server.watchSizeHints (window.id);
 
     // The image goes three seconds after the last paint; the next paint after that rewrites the
     // hints, and the expose makes sure there is one.
     constexpr int imageReleaseTimeoutMs = 10000;
     ASSERT_TRUE (waitForCondition ([&] { return ! holdsSharedImage (program->getPid()); }, imageReleaseTimeoutMs))
         << "the program kept its paint image (or the server lacks MIT-SHM)";
-    xServer.expose (window.id);
+    server.expose (window.id);
 
     bool rewritten = false;
     WindowSizeHints after;
     const bool kept = waitForCondition (
         [&]
         {
-            rewritten = xServer.sizeHintsWritten() || rewritten;
-            return rewritten && xServer.getSizeHints (window.id, after) && carriesLimits (after);
+            rewritten = server.sizeHintsWritten() || rewritten;
+            return rewritten && server.getSizeHints (window.id, after) && carriesLimits (after);
         },
         windowTimeoutMs);
     EXPECT_TRUE (rewritten) << "the repaint after the idle spell did not rewrite the hints";
@@ -393,7 +400,10 @@ TEST_F (ProgramEndToEnd, TheSizeHintsStayAfterAnIdleSpellAndAnExpose)
     EXPECT_EQ (after.minimumAspect, before.minimumAspect);
     EXPECT_EQ (after.maximumAspect, before.maximumAspect);
 
-    EXPECT_EQ (quit (*program, window), 0);
+    // No window manager has made the close request's atoms on this server: the program ends as the
+    // system asks it to.
+    ::kill (program->getPid(), SIGTERM);
+    EXPECT_EQ (program->waitForExit (exitTimeoutMs), 0);
 }
 
 TEST_F (ProgramEndToEnd, QuitThroughTheContextMenuStoresTheSettings)
