@@ -559,7 +559,11 @@ TEST_F (PrefsDialog, TheAudioNoteOpensInFrontOfTheAudioPage)
                     }
                     const int settled = drawing.differing * 99 / 100;
                     if (drawing.likeFirst < settled && drawing.likeSecond < settled)
+                    {
+                        // Pixels another window left where it covered the dialog: drawn again.
+                        dialog->repaint();
                         return false;
+                    }
                     screenshot = dialogWithAlert (*dialog, shown, *alert, scale);
                     return true;
                 },

@@ -4,6 +4,8 @@
 
 #include "ScreenPicture.h"
 
+#include <cstdlib>
+
 namespace
 {
 /** A window's bounds on the screen, border included; empty when it is not shown or shows nothing
@@ -18,22 +20,12 @@ juce::Rectangle<int> shownBounds (::Display* display, ::Window window)
     const int border = attributes.border_width;
     return {attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border};
 }
-} // namespace
 
-ScreenPicture pictureOnScreen (juce::Component& topLevelWindow)
+/** The picture of the window `ours` as the server shows it, read through `display`. */
+ScreenPicture pictureOf (::Display* display, ::Window ours)
 {
     ScreenPicture picture;
-    auto* peer = topLevelWindow.getPeer();
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    if (peer == nullptr || windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
-        return picture;
-
-    auto* display = windowSystem->getDisplay();
     auto* x11 = juce::X11Symbols::getInstance();
-    const auto ours = reinterpret_cast<::Window> (peer->getNativeHandle());
-    const juce::XWindowSystemUtilities::ScopedXLock xLock;
-    x11->xSync (display, False);
-
     const auto root = x11->xRootWindow (display, x11->xDefaultScreen (display));
     const auto screen = shownBounds (display, root);
     const auto window = shownBounds (display, ours);
@@ -91,5 +83,34 @@ ScreenPicture pictureOnScreen (juce::Component& topLevelWindow)
 
     own.offsetAll (-window.getX(), -window.getY());
     picture.ownArea = own;
+    return picture;
+}
+} // namespace
+
+ScreenPicture pictureOnScreen (juce::Component& topLevelWindow)
+{
+    ScreenPicture picture;
+    auto* peer = topLevelWindow.getPeer();
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    if (peer == nullptr || windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
+        return picture;
+
+    auto* x11 = juce::X11Symbols::getInstance();
+    {
+        // What the framework has drawn goes to the server; its connection is only written to: a
+        // request that waits for an answer would read the events that have arrived (an expose)
+        // into Xlib's queue, where the framework would not see them until the server sends more.
+        const juce::XWindowSystemUtilities::ScopedXLock xLock;
+        x11->xFlush (windowSystem->getDisplay());
+    }
+
+    // The server is read through a connection of this function's own.
+    juce::String displayName (::getenv ("DISPLAY"));
+    auto* display = x11->xOpenDisplay (displayName.isNotEmpty() ? displayName.toRawUTF8() : ":0.0");
+    if (display == nullptr)
+        return picture;
+    const auto ours = reinterpret_cast<::Window> (peer->getNativeHandle());
+    picture = pictureOf (display, ours);
+    x11->xCloseDisplay (display);
     return picture;
 }
