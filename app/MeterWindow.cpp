@@ -12,6 +12,8 @@
 MeterWindow::MeterWindow (MeterSettings& meterSettings, OvnComponent* view)
     : juce::ResizableWindow ({}, juce::Colours::black, true), settings (meterSettings), mainView (view)
 {
+    // The base class has put the window on the desktop, before this class's override could hear of it.
+    sizeHintsKeeper.watch();
 }
 
 MeterWindow::~MeterWindow()
@@ -103,6 +105,12 @@ void MeterWindow::fitContentAndHints()
         content->setBoundsInset (getContentComponentBorder());
     if (auto* sizeRules = getConstrainer())
         X11SizeHints::apply (*this, *sizeRules);
+}
+
+void MeterWindow::addToDesktop (int windowStyleFlags, void* nativeWindowToAttachTo)
+{
+    juce::ResizableWindow::addToDesktop (windowStyleFlags, nativeWindowToAttachTo);
+    sizeHintsKeeper.watch();
 }
 
 juce::BorderSize<int> MeterWindow::getContentComponentBorder()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/X11SizeHints.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class MeterSettings;
@@ -53,11 +55,16 @@ public:
         background fills the rest. */
     juce::BorderSize<int> getContentComponentBorder() override;
 
+    /** Adds the window to the desktop (again, when a change of its style needs a new native
+        window) and keeps the size hints on the new native window. */
+    void addToDesktop (int windowStyleFlags, void* nativeWindowToAttachTo = nullptr) override;
+
 private:
     void fitContentAndHints();
 
     MeterSettings& settings;
     OvnComponent* mainView;
+    X11SizeHints::Keeper sizeHintsKeeper{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterWindow)
 };

@@ -7,7 +7,8 @@
     the screen's pixels. With them a window manager that maximises, tiles or resizes the window
     keeps to the sizes the window would take itself. The framework writes only the position and
     size there (and replaces the whole property each time it moves the window), so the window
-    writes them again after each of its own moves and resizes. Message thread. */
+    writes them again after each of its own moves and resizes, and X11SizeHints::Keeper writes them
+    again whenever the framework replaces them at other times. Message thread. */
 struct X11SizeHints
 {
     /** The hints as written, in the screen's pixels; an aspect ratio of 0 is none. */
@@ -30,4 +31,37 @@ struct X11SizeHints
     /** The denominator of the aspect ratio's fraction: fine enough for a ratio of two sides of
         a few thousand pixels. */
     static constexpr int aspectDenominator = 10000;
+
+    /** Keeps a window's hints whatever else writes the property. The framework writes position
+        and size alone not only when the window moves: after a few seconds without a repaint it
+        frees the window's paint image, and its next paint (an expose, a changed meter) sends the
+        unchanged bounds to the server again, with no move or resize for the window to hear of.
+        The keeper watches the property on a display connection of its own (a client sees only
+        the events it asked for, and the framework's connection offers no hook for them) and, when
+        the window's property no longer carries the hints apply writes, writes them again.
+        Does nothing without an X display. Message thread. */
+    class Keeper
+    {
+    public:
+        explicit Keeper (juce::ResizableWindow& window);
+        ~Keeper();
+
+        /** Watches the window's native window; call again when the window may have got a new one
+            (added to the desktop again). */
+        void watch();
+
+        /** Writes the hints again when the window's property lacks them or holds others; true when
+            it wrote them. */
+        bool restoreIfReplaced();
+
+    private:
+        void readEvents();
+
+        juce::ResizableWindow& window;
+        void* display = nullptr;
+        int connection = -1;
+        unsigned long watchedWindow = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (Keeper)
+    };
 };

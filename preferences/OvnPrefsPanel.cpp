@@ -108,7 +108,29 @@ void OvnPrefsPanel::showAudioDeviceNoteOnce()
     if (mainView.isPluginMode() || audioNoteShown)
         return;
 
+    // The page is built, put in place and laid out after this returns (or, for the page a new
+    // panel opens on, after the dialog is on the screen): the note waits for that.
     audioNoteShown = true;
+    juce::MessageManager::callAsync (
+        [panel = juce::Component::SafePointer<OvnPrefsPanel> (this)]
+        {
+            if (panel == nullptr || panel->getCurrentPageName() != audioTab || ! panel->isShowing())
+            {
+                // Closed or left before the note could open: it opens at the next visit instead.
+                audioNoteShown = false;
+                return;
+            }
+            panel->showAudioDeviceNoteInFrontOfThePage();
+        });
+}
+
+void OvnPrefsPanel::showAudioDeviceNoteInFrontOfThePage()
+{
+    // The new page is painted now rather than at the window's next repaint, which could come only
+    // after the note's window has opened over the old picture.
+    if (auto* peer = getPeer())
+        peer->performAnyPendingRepaintsNow();
+
     juce::AlertWindow::showMessageBox (
         juce::MessageBoxIconType::InfoIcon, audioNoteTitle,
         juce::String ("To avoid people getting confused and emailing us, please read this carefully!\n"

@@ -16,7 +16,9 @@ class OvnComponent;
     shown last comes back at the next opening and, with the saved settings, after a restart.
 
     In the standalone program, the first time in the process that the "Audio" page is built, a
-    modal note explains that the program meters an input, not another program's output.
+    modal note explains that the program meters an input, not another program's output. The note
+    opens once the page is in place and drawn (from a message posted when the page is built), so
+    the user reads it in front of the page it is about, not the page shown before.
 
     Message thread only. */
 class OvnPrefsPanel : public PreferencePanel
@@ -56,7 +58,11 @@ public:
     static void showAudioNoteAgain() noexcept;
 
 private:
+    /** Arranges for the note to open after the audio page is shown, once per process. */
     void showAudioDeviceNoteOnce();
+
+    /** Draws what is waiting to be drawn in the panel's window, then runs the modal note. */
+    void showAudioDeviceNoteInFrontOfThePage();
 
     OvnComponent& mainView;
     OverloadHistory& overloadHistory;

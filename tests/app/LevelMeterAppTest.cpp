@@ -104,13 +104,15 @@ private:
     }
 };
 
-/** The open preferences dialog, on the page of that tab name. */
+/** The open preferences dialog, on the page of that tab name. The note that the audio page opens
+    once a run, from a message the page posts, is answered before this returns. */
 juce::DialogWindow* openPreferencesAt (OvnComponent& view, const juce::String& tabName)
 {
     view.getSettings().lastActivePrefsPanelTab = tabName;
     const NoteAnswerer answerer;
     view.openPreferences();
     pumpUntil ([&] { return view.getPrefsWindow() != nullptr; });
+    deliverPendingMessages();
     return view.getPrefsWindow();
 }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -227,6 +228,18 @@ protected:
         return area.isEmpty() ? 0.0 : drawn / static_cast<double> (area.getWidth() * area.getHeight());
     }
 
+    /** Whether the process has a System V shared-memory segment mapped: with the server's MIT-SHM
+        extension, the framework's paint image of a window lives in one. */
+    static bool holdsSharedImage (pid_t pid)
+    {
+        std::ifstream maps ("/proc/" + std::to_string (pid) + "/maps");
+        std::string line;
+        while (std::getline (maps, line))
+            if (line.find ("/SYSV") != std::string::npos)
+                return true;
+        return false;
+    }
+
     XServerView xServer;
     TemporaryFolder home;
 };
@@ -335,6 +348,62 @@ TEST_F (ProgramEndToEnd, AWindowSizeTheDesktopImposesKeepsTheMetersInTheirShape)
     EXPECT_GT (alikeShare (middle, own), 0.995) << "the meters are not drawn as at their own shape";
 
     EXPECT_EQ (quit (*program, window), 0);
+}
+
+// A few seconds after its last repaint the framework frees a window's paint image, and its next
+// paint sends the window's unchanged bounds to the server again, with a size hint property that
+// holds only the position and size. The window manager must still see the meters' limits and
+// aspect ratio after that.
+TEST_F (ProgramEndToEnd, TheSizeHintsStayAfterAnIdleSpellAndAnExpose)
+{
+    // Windows of other tests on the shared server would keep exposing the window, which would then
+    // never be idle: this test has a server of its own.
+    const PrivateXServer ownServer (home.get().getChildFile ("xvfb.log"));
+    ASSERT_TRUE (ownServer.getDisplayName().isNotEmpty()) << home.get().getChildFile ("xvfb.log").loadFileAsString();
+    const XServerView server (ownServer.getDisplayName());
+    ASSERT_TRUE (server.isOpen());
+
+    auto program = start (ownServer.getDisplayName());
+    TopLevelWindow window;
+    ASSERT_TRUE (server.waitForOneWindow (program->getPid(), windowTimeoutMs, window));
+
+    const auto carriesLimits = [] (const WindowSizeHints& hints)
+    { return hints.hasMinimum && hints.hasMaximum && hints.hasAspect; };
+    WindowSizeHints before;
+    ASSERT_TRUE (waitForCondition ([&] { return server.getSizeHints (window.id, before) && carriesLimits (before); },
+                                   windowTimeoutMs));
+    server.watchSizeHints (window.id);
+
+    // The image goes three seconds after the last paint; the next paint after that rewrites the
+    // hints, and the expose makes sure there is one.
+    constexpr int imageReleaseTimeoutMs = 10000;
+    ASSERT_TRUE (waitForCondition ([&] { return ! holdsSharedImage (program->getPid()); }, imageReleaseTimeoutMs))
+        << "the program kept its paint image (or the server lacks MIT-SHM)";
+    server.expose (window.id);
+
+    bool rewritten = false;
+    WindowSizeHints after;
+    const bool kept = waitForCondition (
+        [&]
+        {
+            rewritten = server.sizeHintsWritten() || rewritten;
+            return rewritten && server.getSizeHints (window.id, after) && carriesLimits (after);
+        },
+        windowTimeoutMs);
+    EXPECT_TRUE (rewritten) << "the repaint after the idle spell did not rewrite the hints";
+    EXPECT_TRUE (kept) << "minimum " << after.hasMinimum << ", maximum " << after.hasMaximum << ", aspect "
+                       << after.hasAspect;
+    EXPECT_EQ (after.minimumWidth, before.minimumWidth);
+    EXPECT_EQ (after.minimumHeight, before.minimumHeight);
+    EXPECT_EQ (after.maximumWidth, before.maximumWidth);
+    EXPECT_EQ (after.maximumHeight, before.maximumHeight);
+    EXPECT_EQ (after.minimumAspect, before.minimumAspect);
+    EXPECT_EQ (after.maximumAspect, before.maximumAspect);
+
+    // No window manager has made the close request's atoms on this server: the program ends as the
+    // system asks it to.
+    ::kill (program->getPid(), SIGTERM);
+    EXPECT_EQ (program->waitForExit (exitTimeoutMs), 0);
 }
 
 TEST_F (ProgramEndToEnd, QuitThroughTheContextMenuStoresTheSettings)

@@ -240,6 +240,33 @@ bool XServerView::getSizeHints (unsigned long window, WindowSizeHints& hints) co
     return true;
 }
 
+void XServerView::watchSizeHints (unsigned long window) const
+{
+    auto* d = asDisplay (display);
+    const ScopedIgnoredXErrors ignoredErrors (d);
+    XSelectInput (d, window, PropertyChangeMask);
+}
+
+bool XServerView::sizeHintsWritten() const
+{
+    auto* d = asDisplay (display);
+    bool written = false;
+    while (XPending (d) > 0)
+    {
+        XEvent event{};
+        XNextEvent (d, &event);
+        written = written || (event.type == PropertyNotify && event.xproperty.atom == XA_WM_NORMAL_HINTS);
+    }
+    return written;
+}
+
+void XServerView::expose (unsigned long window) const
+{
+    auto* d = asDisplay (display);
+    const ScopedIgnoredXErrors ignoredErrors (d);
+    XClearArea (d, window, 0, 0, 0, 0, True);
+}
+
 void XServerView::setBounds (unsigned long window, juce::Rectangle<int> bounds) const
 {
     auto* d = asDisplay (display);

@@ -78,6 +78,17 @@ public:
     /** The window's size hints; false when it has none. */
     bool getSizeHints (unsigned long window, WindowSizeHints& hints) const;
 
+    /** From now on, notes each time the window's size hints are written (as a window manager
+        hears of it), whoever writes them. */
+    void watchSizeHints (unsigned long window) const;
+
+    /** Whether the watched window's size hints have been written since the last call. */
+    bool sizeHintsWritten() const;
+
+    /** Tells the window that its whole area needs drawing again, as the server does when another
+        window that covered it goes away (an expose). */
+    void expose (unsigned long window) const;
+
     /** Gives a window a place and a size as a window manager does when it maximises or tiles it
         (or as `xdotool windowmove` and `windowsize` do), whatever the window's hints say. */
     void setBounds (unsigned long window, juce::Rectangle<int> bounds) const;

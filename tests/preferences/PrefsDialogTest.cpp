@@ -2,12 +2,16 @@
 // remembers, how it closes, the note about audio devices, and the way in through the password
 // lock (from the opener and from the meters' menu). Run under xvfb-run.
 
+#include "FakeAudioDeviceType.h"
+#include "ScreenPicture.h"
 #include "display/MeterContextMenu.h"
 #include "display/MouseRobot.h"
 #include "display/OvnAlertWindow.h"
 #include "display/PreferencesOpener.h"
 #include "engine/DbfsScale.h"
 #include "logging/BatchTestSupport.h"
+#include "preferences/AudioPage.h"
+#include "preferences/CalibrationPage.h"
 #include "preferences/OvnAccessObject.h"
 #include "preferences/OvnPrefsDialogWindow.h"
 #include "preferences/OvnPrefsPanel.h"
@@ -354,7 +358,7 @@ TEST_F (PrefsDialog, TheNoteAboutAudioDevicesShowsOnceAndOnlyInTheStandaloneProg
         view.openPreferences();
         ASSERT_NE (dialogOf (view), nullptr);
         choose (*dialogOf (view), "Audio");
-        EXPECT_TRUE (robot.isDone());
+        EXPECT_TRUE (pumpUntil ([&robot] { return robot.isDone(); }));
     }
     {
         // Not again: neither on the next visit nor in the next dialog.
@@ -365,6 +369,7 @@ TEST_F (PrefsDialog, TheNoteAboutAudioDevicesShowsOnceAndOnlyInTheStandaloneProg
         view.openPreferences(); // opens on "Audio"
         ASSERT_NE (dialogOf (view), nullptr);
         EXPECT_EQ (dialogOf (view)->getPanel().getCurrentPageName(), "Audio");
+        EXPECT_TRUE (deliverPendingMessages (2));
         EXPECT_TRUE (robot.seen.isEmpty());
     }
 }
@@ -425,10 +430,161 @@ TEST_F (PrefsDialog, TheAudioNoteShowsEveryLineInsideItsWindow)
             main.view().openPreferences();
             ASSERT_NE (dialogOf (main.view()), nullptr);
             choose (*dialogOf (main.view()), "Audio");
-            EXPECT_TRUE (robot.isDone());
+            EXPECT_TRUE (pumpUntil ([&robot] { return robot.isDone(); }));
         }
         main.view().closePrefsWindow();
         writeScreenshot (picture, scale > 1.0f ? "prefs-audio-note-2x.png" : "prefs-audio-note-1x.png");
+    }
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+}
+
+namespace
+{
+bool looksAlike (juce::Colour p, juce::Colour q)
+{
+    constexpr int channelTolerance = 8;
+    return std::abs (p.getRed() - q.getRed()) <= channelTolerance &&
+           std::abs (p.getGreen() - q.getGreen()) <= channelTolerance &&
+           std::abs (p.getBlue() - q.getBlue()) <= channelTolerance;
+}
+
+/** How a picture of the screen compares with two drawings of the same window at the pixels of
+    the area where the drawings differ. */
+struct WhichDrawing
+{
+    int differing = 0, likeFirst = 0, likeSecond = 0;
+};
+
+WhichDrawing compareWith (const juce::Image& screen, const juce::Image& first, const juce::Image& second,
+                          const juce::RectangleList<int>& area)
+{
+    WhichDrawing result;
+    if (screen.getBounds() != first.getBounds() || screen.getBounds() != second.getBounds())
+        return result;
+    for (const auto& r : area)
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+            {
+                const auto a = first.getPixelAt (x, y), b = second.getPixelAt (x, y);
+                if (looksAlike (a, b))
+                    continue;
+                const auto shown = screen.getPixelAt (x, y);
+                ++result.differing;
+                result.likeFirst += looksAlike (shown, a) ? 1 : 0;
+                result.likeSecond += looksAlike (shown, b) ? 1 : 0;
+            }
+    return result;
+}
+
+/** The dialog with the alert over it as the user sees them: both drawn at their places on the
+    screen, on black. */
+juce::Image dialogWithAlert (juce::Component& dialog, const juce::Image& dialogPicture, juce::Component& alert,
+                             float scale)
+{
+    const auto dialogBounds = dialog.getScreenBounds(), alertBounds = alert.getScreenBounds();
+    const auto all = dialogBounds.getUnion (alertBounds);
+    const auto px = [scale] (int v) { return juce::roundToInt ((float)v * scale); };
+    juce::Image picture (juce::Image::RGB, px (all.getWidth()), px (all.getHeight()), true);
+    juce::Graphics g (picture);
+    g.fillAll (juce::Colours::black);
+    g.drawImageAt (dialogPicture, px (dialogBounds.getX() - all.getX()), px (dialogBounds.getY() - all.getY()));
+    g.drawImageAt (alert.createComponentSnapshot (alert.getLocalBounds(), true, scale),
+                   px (alertBounds.getX() - all.getX()), px (alertBounds.getY() - all.getY()));
+    return picture;
+}
+} // namespace
+
+// The note about audio devices opens in front of the page it is about: the audio page is in the
+// dialog and on the screen while the note is up, not the calibration page shown before the click.
+TEST_F (PrefsDialog, TheAudioNoteOpensInFrontOfTheAudioPage)
+{
+    SKIP_WITHOUT_DISPLAY();
+    for (const auto scale : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE (scale);
+        juce::Desktop::getInstance().setGlobalScaleFactor (scale);
+        OvnPrefsPanel::showAudioNoteAgain();
+        mainviewtest::MainView main;
+        main.show();
+        auto& view = main.view();
+        // A device, so that the page shows the device's choices as in the program.
+        FakeDeviceManager devices;
+        ASSERT_EQ (devices.openError, "");
+        view.getPlugin().setDeviceManager (&devices);
+        view.getSettings().lastActivePrefsPanelTab = OvnPrefsPanel::calibrationTab;
+        view.openPreferences();
+        auto* dialog = dialogOf (view);
+        ASSERT_NE (dialog, nullptr);
+        auto& panel = dialog->getPanel();
+        ASSERT_NE (dynamic_cast<CalibrationPage*> (panel.getCurrentPage()), nullptr);
+        const auto calibration = dialog->createComponentSnapshot (dialog->getLocalBounds(), true, scale);
+        const auto pageArea = (dialog->getLocalArea (&panel, panel.getCurrentPage()->getBounds()).toFloat() * scale)
+                                  .getSmallestIntegerContainer();
+
+        juce::String pageUnderNote = "no page";
+        WhichDrawing drawing;
+        juce::Image screenshot;
+        // Enough of the page beside the note to tell the pages apart (the controls and texts that
+        // differ are a few per cent of a page's pixels).
+        const int neededDiffering = juce::roundToInt (1500.0f * scale * scale);
+        {
+            // The robot reads the screen while the note is up. Another test's window may cover the
+            // dialog: then the dialog and the note are raised and the screen read again, once the
+            // uncovered part has been drawn (the screen shows one page or the other).
+            ModalRobot robot;
+            robot.expect (
+                "the note in front of a page on the screen",
+                [&] (juce::Component& c)
+                {
+                    auto* alert = dynamic_cast<juce::AlertWindow*> (&c);
+                    if (alert == nullptr || alert->getName() != OvnPrefsPanel::audioNoteTitle)
+                        return false;
+                    auto* page = panel.getCurrentPage();
+                    pageUnderNote = dynamic_cast<AudioPage*> (page) != nullptr         ? "Audio"
+                                    : dynamic_cast<CalibrationPage*> (page) != nullptr ? "Calibration"
+                                                                                       : "no page";
+                    if (pageUnderNote != OvnPrefsPanel::audioTab)
+                        return true;
+
+                    const auto shown = dialog->createComponentSnapshot (dialog->getLocalBounds(), true, scale);
+                    const auto onScreen = pictureOnScreen (*dialog);
+                    auto area = onScreen.ownArea;
+                    area.clipTo (pageArea);
+                    drawing = compareWith (onScreen.pixels, shown, calibration, area);
+                    if (drawing.differing < neededDiffering)
+                    {
+                        dialog->toFront (false);
+                        alert->toFront (false);
+                        return false;
+                    }
+                    const int settled = drawing.differing * 99 / 100;
+                    if (drawing.likeFirst < settled && drawing.likeSecond < settled)
+                    {
+                        // Pixels another window left where it covered the dialog: drawn again.
+                        dialog->repaint();
+                        return false;
+                    }
+                    screenshot = dialogWithAlert (*dialog, shown, *alert, scale);
+                    return true;
+                },
+                [] (juce::Component& c)
+                {
+                    auto& alert = static_cast<juce::AlertWindow&> (c);
+                    auto* ok = ModalRobot::findButton (alert, ModalRobot::Press::keyPress (juce::KeyPress::returnKey));
+                    alert.exitModalState (ok != nullptr ? ok->getCommandID() : 0);
+                });
+            choose (*dialogOf (view), OvnPrefsPanel::audioTab);
+            EXPECT_TRUE (pumpUntil ([&robot] { return robot.isDone(); }));
+        }
+        EXPECT_EQ (pageUnderNote, juce::String (OvnPrefsPanel::audioTab)) << "the note opened in front of another page";
+        EXPECT_GE (drawing.differing, neededDiffering) << "too little of the page beside the note to tell";
+        EXPECT_GE (drawing.likeFirst, drawing.differing * 99 / 100) << "the screen does not show the audio page";
+        EXPECT_LT (drawing.likeSecond, drawing.differing / 10) << "the screen still shows the calibration page";
+        view.closePrefsWindow();
+        view.getPlugin().setDeviceManager (nullptr);
+        if (screenshot.isValid())
+            writeScreenshot (screenshot,
+                             scale > 1.0f ? "prefs-audio-note-over-page-2x.png" : "prefs-audio-note-over-page-1x.png");
     }
     juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
 }
