@@ -38,7 +38,7 @@ public:
     static constexpr std::size_t slotAlignment = alignof (Slot);
 
     /** Slots per chunk of a top-up. */
-    static constexpr std::size_t slotsPerChunk = 4096;
+    static constexpr std::size_t slotsPerChunk = 1024;
     /** Slots per chunk the owner allocates itself when the reserve is empty. */
     static constexpr std::size_t slotsPerOwnerChunk = 256;
 

@@ -67,6 +67,8 @@ TEST (LoudnessLevelMeasurerThreads, ReadersRaceTheAudioThreadSafely)
                 m.restartHeldPeak();
             if (reads % 25 == 0)
                 m.reset();
+            if (reads % 5 == 0)
+                m.tickedByGroup(); // tops the speech-gated meter's history reserve up
             m.setDisplayValueIndex (reads % 2);
             m.setMeasuring (reads % 7 != 0);
             m.setLockedToHostTransport (reads % 3 != 0);

@@ -3,8 +3,9 @@
 // few blocks loses nothing and changes no value, a restart that arrives meanwhile starts the new
 // measurement where it was requested, and a reader that holds it past the reserve makes the
 // measurement say it is incomplete until the next restart; a feeder that is no real-time thread
-// (a batch worker) waits for the reader instead, and loses nothing however long the hold. The reader's hold is a hook
-// that waits, bounded, for the test to let go; nothing depends on timing.
+// (a batch worker) waits for the reader instead, and loses nothing however long the hold. The
+// history reserve is topped up by another thread while the audio thread takes from it. The
+// reader's hold is a hook that waits, bounded, for the test to let go; nothing depends on timing.
 
 #include "HeldReader.h"
 #include "SpeechFixture.h"
@@ -248,6 +249,56 @@ TEST (SpeechGatedLoudnessPathThreads, AFeederThatMayWaitOutlastsAHoldPastTheRese
     EXPECT_FALSE (worker.path.isMeasurementIncomplete());
     const auto expected = readAll (reference.path);
     const auto measured = readAll (worker.path);
+    EXPECT_EQ (measured.integrated, expected.integrated);
+    EXPECT_EQ (measured.range, expected.range);
+    EXPECT_EQ (measured.speech, expected.speech);
+}
+
+TEST (SpeechGatedLoudnessPathThreads, TheTickTopsTheHistoryReserveUpWhileTheAudioThreadMeasures)
+{
+    constexpr double rate = 48000.0;
+    const auto speech = speechFixtureAt (rate, 0.5f);
+    ASSERT_GT (speech.size(), samplesIn (5.0, rate)) << "speech fixture missing";
+
+    // 100 s of looped speech with a lead of 1 s: the history outgrows what preparation reserved
+    // a few times over while another thread tops the reserve up.
+    constexpr int n = 8192;
+    const std::size_t loopBlocks = (speech.size() - n) / n;
+    const auto feed = [&] (SpeechGatedLoudnessPath& path)
+    {
+        for (std::size_t b = 0; b < static_cast<std::size_t> (100.0 * rate / n); ++b)
+        {
+            const float* x = speech.data() + (b % loopBlocks) * n;
+            const float* channels[2] = {x, x};
+            path.process (channels, n, b == 0);
+        }
+    };
+
+    SpeechGatedLoudnessPath reference (2, maxBlockSize);
+    reference.prepare (rate, {0, 0});
+    feed (reference);
+
+    SpeechGatedLoudnessPath path (2, maxBlockSize);
+    path.prepare (rate, {0, 0}, SpeechGatedLoudnessPath::defaultReserveSeconds, 1.0);
+    const auto prepared = path.getHistoryReserveBytes();
+    std::atomic<bool> done{false};
+    std::thread audio (
+        [&]
+        {
+            feed (path);
+            done = true;
+        });
+    while (! done.load())
+    {
+        path.topUpHistoryReserve();
+        std::this_thread::yield();
+    }
+    audio.join();
+
+    EXPECT_GT (path.getHistoryReserveBytes(), prepared);
+    const auto expected = readAll (reference);
+    const auto measured = readAll (path);
+    EXPECT_GT (expected.integrated, -70.0f);
     EXPECT_EQ (measured.integrated, expected.integrated);
     EXPECT_EQ (measured.range, expected.range);
     EXPECT_EQ (measured.speech, expected.speech);
