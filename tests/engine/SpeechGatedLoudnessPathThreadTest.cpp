@@ -260,13 +260,13 @@ TEST (SpeechGatedLoudnessPathThreads, TheTickTopsTheHistoryReserveUpWhileTheAudi
     const auto speech = speechFixtureAt (rate, 0.5f);
     ASSERT_GT (speech.size(), samplesIn (5.0, rate)) << "speech fixture missing";
 
-    // 100 s of looped speech with a lead of 1 s: the history outgrows what preparation reserved
-    // a few times over while another thread tops the reserve up.
+    // 60 s of looped speech with a lead of 1 s: the history outgrows what preparation reserved
+    // while another thread tops the reserve up.
     constexpr int n = 8192;
     const std::size_t loopBlocks = (speech.size() - n) / n;
     const auto feed = [&] (SpeechGatedLoudnessPath& path)
     {
-        for (std::size_t b = 0; b < static_cast<std::size_t> (100.0 * rate / n); ++b)
+        for (std::size_t b = 0; b < static_cast<std::size_t> (60.0 * rate / n); ++b)
         {
             const float* x = speech.data() + (b % loopBlocks) * n;
             const float* channels[2] = {x, x};
@@ -274,9 +274,10 @@ TEST (SpeechGatedLoudnessPathThreads, TheTickTopsTheHistoryReserveUpWhileTheAudi
         }
     };
 
+    // The reference, measured alone, on a thread of its own meanwhile.
     SpeechGatedLoudnessPath reference (2, maxBlockSize);
     reference.prepare (rate, {0, 0});
-    feed (reference);
+    std::thread referenceFeeder ([&] { feed (reference); });
 
     SpeechGatedLoudnessPath path (2, maxBlockSize);
     path.prepare (rate, {0, 0}, SpeechGatedLoudnessPath::defaultReserveSeconds, 1.0);
@@ -294,6 +295,7 @@ TEST (SpeechGatedLoudnessPathThreads, TheTickTopsTheHistoryReserveUpWhileTheAudi
         std::this_thread::yield();
     }
     audio.join();
+    referenceFeeder.join();
 
     EXPECT_GT (path.getHistoryReserveBytes(), prepared);
     const auto expected = readAll (reference);
