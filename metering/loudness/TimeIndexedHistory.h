@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <new>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -166,7 +167,7 @@ public:
         else
         {
             // Inserted right before the cursor; the cursor stays where it is.
-            auto* const node = static_cast<Node*> (slots->takeOrAllocate());
+            auto* const node = new (static_cast<void*> (slots->takeOrAllocate())) Node();
             node->entry = Entry{n, value};
             node->prev = cursor->prev;
             node->next = cursor;
