@@ -8,13 +8,22 @@ namespace testsupport
 {
 
 /** Counts heap allocations made on the constructing thread while the guard lives: global operator
-    new and the signal-processing library's allocation hooks. Wrap every process call that must
-    not allocate:
+    new, the C library's malloc, calloc, realloc, posix_memalign, aligned_alloc, memalign, valloc
+    and pvalloc (which the framework's HeapBlock, Array, AudioBuffer and MemoryBlock use), and the
+    signal-processing library's allocation hooks. Each request counts once: an operator new or a
+    hook call that goes on to malloc is one allocation. Wrap every process call that must not
+    allocate:
 
         AllocationGuard guard;
         meter.process (...);
         EXPECT_EQ (guard.count(), 0u);
-*/
+
+    The C library's functions are replaced for the whole test program, and the linker exports
+    them (as it does any function that a linked shared library also defines), so the shared
+    libraries and the modules the program loads (the plug-in bundles of the host tests) reach them
+    too. Under AddressSanitizer or ThreadSanitizer the sanitizer owns malloc and its relatives:
+    there the guard counts operator new and the hooks only (countsCLibraryAllocations() is false),
+    so a test that needs malloc counted runs in the ordinary build. */
 class AllocationGuard
 {
 public:
@@ -26,16 +35,19 @@ public:
 
     std::size_t count() const;
 
+    /** False in a sanitizer build, where malloc and its relatives are not counted. */
+    static bool countsCLibraryAllocations() noexcept;
+
 private:
     std::size_t startCount;
     tenvar::AllocHook previousAllocHook;
     tenvar::ReallocHook previousReallocHook;
 };
 
-/** Makes every heap allocation on the constructing thread fail while the guard lives: global
+/** Makes the heap allocations on the constructing thread fail while the guard lives: global
     operator new throws std::bad_alloc (the nothrow form returns null) and the signal-processing
-    library's allocation hooks return null. For the paths that must survive or report an
-    allocation failure:
+    library's allocation hooks return null. malloc and its relatives still succeed. For the paths that must survive or
+   report an allocation failure:
 
         {
             FailingAllocations failing;
