@@ -188,7 +188,12 @@ void OvnComponent::updateSettings()
 
 void OvnComponent::updateDisplaySettings()
 {
-    callOnMessageThread ([this] { applyDisplaySettings(); });
+    callOnMessageThread (
+        [this]
+        {
+            applyDisplaySettings();
+            plugin.publishSettings();
+        });
 }
 
 void OvnComponent::rebuildMeters()
@@ -220,6 +225,10 @@ void OvnComponent::rebuildMeters()
         resized();
 
     startTimer (rebuiltTimerMs);
+
+    // The settings as now applied are what a host saves; a change (the user's, in the preferences
+    // or the context menu) marks the host's session modified.
+    plugin.publishSettings();
 }
 
 void OvnComponent::ensureMeterView (const MeterTypeSettings& record)
