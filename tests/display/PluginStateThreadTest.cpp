@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -183,7 +182,7 @@ public:
             [&]
             {
                 {
-                    const std::lock_guard<std::timed_mutex> guard (lock);
+                    const std::lock_guard<std::mutex> guard (lock);
                     holding = true;
                     calls();
                 }
@@ -191,7 +190,11 @@ public:
             });
 
         const bool hostStarted = testsupport::waitUntil ([&] { return holding.load(); });
-        const bool gained = hostStarted && lock.try_lock_for (std::chrono::seconds (30));
+        // Tried again and again rather than waited for with a time-out, which ThreadSanitizer
+        // does not follow.
+        bool gained = false;
+        if (hostStarted)
+            testsupport::waitUntil ([&] { return gained || (gained = lock.try_lock()); });
         if (gained)
             lock.unlock();
 
@@ -205,7 +208,7 @@ public:
     }
 
 private:
-    std::timed_mutex lock;
+    std::mutex lock;
 };
 } // namespace
 
@@ -263,12 +266,6 @@ struct HostNotices : juce::AudioProcessorListener
     std::atomic<int> stateChanges{0};
 };
 
-/** Restores a block on a thread of the host and lets the message thread apply it. */
-void restoreOnHostThread (OvnPlugin& plugin, const juce::MemoryBlock& block)
-{
-    std::thread host ([&] { plugin.setStateInformation (block.getData(), static_cast<int> (block.getSize())); });
-    host.join();
-}
 } // namespace
 
 TEST (PluginStateThreads, TheHostLearnsOfTheUsersEditsButNotOfItsOwnRestores)
@@ -325,7 +322,13 @@ TEST (PluginStateThreads, TheHostLearnsOfTheUsersEditsButNotOfItsOwnRestores)
         {"the meters rebuilt with nothing changed", {}, [&] { mv.view().updateSettings(); }, false},
         {"a restore on the message thread", showDbfs,
          [&] { plugin.setStateInformation (nordicBlock.getData(), static_cast<int> (nordicBlock.getSize())); }, false},
-        {"a restore on a host thread", showDbfs, [&] { restoreOnHostThread (plugin, nordicBlock); }, false},
+        {"a restore on a host thread", showDbfs,
+         [&]
+         {
+             runOnHostThread (
+                 [&] { plugin.setStateInformation (nordicBlock.getData(), static_cast<int> (nordicBlock.getSize())); });
+         },
+         false},
     };
 
     for (const auto& c : cases)

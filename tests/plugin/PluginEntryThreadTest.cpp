@@ -19,7 +19,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -149,14 +148,14 @@ TEST (PluginEntryThreads, AHostThreadMakesAndDeletesAnInstanceWhileTheMessageThr
     // waits for that lock. The wait is bounded: when it runs out, a call was waiting for the message
     // thread (the host would have hung for good); the message loop then runs so that the host
     // thread finishes and the case ends, failed.
-    std::timed_mutex hostLock;
+    std::mutex hostLock;
     std::atomic<bool> holding{false}, finished{false};
     juce::MemoryBlock saved, savedAfterRestore;
     std::thread host (
         [&]
         {
             {
-                const std::lock_guard<std::timed_mutex> guard (hostLock);
+                const std::lock_guard<std::mutex> guard (hostLock);
                 holding = true;
                 std::unique_ptr<juce::AudioProcessor> instance (createPluginFilter());
                 if (instance != nullptr)
@@ -170,7 +169,10 @@ TEST (PluginEntryThreads, AHostThreadMakesAndDeletesAnInstanceWhileTheMessageThr
         });
 
     ASSERT_TRUE (testsupport::waitUntil ([&] { return holding.load(); }));
-    const bool gained = hostLock.try_lock_for (std::chrono::seconds (30));
+    // Tried again and again rather than waited for with a time-out, which ThreadSanitizer does not
+    // follow.
+    bool gained = false;
+    testsupport::waitUntil ([&] { return gained || (gained = hostLock.try_lock()); });
     if (gained)
         hostLock.unlock();
     EXPECT_TRUE (gained) << "making or deleting an instance waited for the message thread";
