@@ -49,7 +49,8 @@ juce::AudioProcessor::BusesProperties OvnPlugin::stereoBuses()
 const juce::Identifier OvnPlugin::isRunningAsStandaloneId{"isRunningAsStandalone"};
 
 OvnPlugin::OvnPlugin (OvnPluginViewFactory* factory, Hosting hosting)
-    : juce::AudioProcessor (stereoBuses()), parameterState (*this, nullptr, "Ovn", {}),
+    : juce::AudioProcessor (stereoBuses()),
+      parameterState (new juce::AudioProcessorValueTreeState (*this, nullptr, "Ovn", {})),
       measurerGroup (measurerManager.get()), viewFactory (factory), runningAsStandalone (isStandalone (hosting))
 {
     lifeline->plugin = this;
@@ -86,7 +87,7 @@ OvnPlugin::OvnPlugin (OvnPluginViewFactory* factory, Hosting hosting)
     settings.channelWeights = MeterSettings::createDefaultChannelWeights();
     settings.customConfiguration.channelWeights = MeterSettings::createDefaultChannelWeights();
 
-    parameterState.state.setProperty (isRunningAsStandaloneId, runningAsStandalone, nullptr);
+    parameterState->state.setProperty (isRunningAsStandaloneId, runningAsStandalone, nullptr);
 
     settings.readFromXml (nullptr);
 
@@ -136,18 +137,17 @@ OvnPlugin::~OvnPlugin()
     measurerManager->removeGroup (&measurerGroup);
 }
 
-void OvnPlugin::ManagerRelease::operator() (LevelMeasurerManager* manager) const
+template <typename Object> void OvnPlugin::MessageThreadRelease<Object>::operator() (Object* object) const
 {
     if (callerOwnsMessageThread())
     {
-        delete manager;
+        delete object;
         return;
     }
 
-    manager->stopTimer();
-    // The message holds the only reference, so the manager goes where the message goes: on the
+    // The message holds the only reference, so the object goes where the message goes: on the
     // message thread after it ran, or here when the message manager takes no more messages.
-    std::shared_ptr<LevelMeasurerManager> handedOver (manager);
+    std::shared_ptr<Object> handedOver (object);
     juce::MessageManager::callAsync ([owner = std::move (handedOver)] {});
 }
 

@@ -34,8 +34,8 @@
     plug-in's message thread, waits for that worker). Those calls therefore never wait for the
     message thread: the state calls work on a snapshot of the state block that the message thread
     publishes, a restore is handed to the message thread to apply, the main view is built on the
-    message thread, and a destruction off it hands the manager's timer to the message thread
-    instead of waiting (only a main view, once built, must still be deleted while the message
+    message thread, and a destruction off it hands the members whose timers fire on the message
+    thread to it instead of waiting (only a main view, once built, must still be deleted while the message
     thread is held). The editor, the listeners and the device channel names on the message thread;
     prepareToPlay before blocks are delivered (or on the batch worker between files); processBlock
     and processAudio on the audio thread (or the batch worker). */
@@ -102,10 +102,10 @@ public:
     /** Any thread but the audio thread. Work posted to the message thread for this processor is
         dropped. When a main view exists and the caller is not the message thread, the message
         thread is held until every member and base is gone (the view listens to the processor and
-        its timers fire there); without one nothing waits for the message thread: the manager's
-        timer is stopped and handed to the message thread to delete. Deletes the main view, runs
-        the release hook, then deletes the other members in the reverse order of their declaration
-        (the settings and the measurers after the main view). */
+        its timers fire there); without one nothing waits for the message thread: the parameter
+        state and the measurer manager, whose timers fire there, are handed to it to delete.
+        Deletes the main view, runs the release hook, then deletes the other members in the
+        reverse order of their declaration (the settings and the measurers after the main view). */
     ~OvnPlugin() override;
 
     //==============================================================================
@@ -253,7 +253,7 @@ public:
     LevelMeasurerManager& getMeasurerManager() noexcept { return *measurerManager; }
     OverloadHistory& getOverloadHistory() noexcept { return overloadHistory; }
     juce::OwnedArray<OverloadHistory>& getFileResults() noexcept { return fileResults; }
-    juce::AudioProcessorValueTreeState& getParameterState() noexcept { return parameterState; }
+    juce::AudioProcessorValueTreeState& getParameterState() noexcept { return *parameterState; }
     juce::ComponentBoundsConstrainer& getConstrainer() noexcept { return constrainer; }
     /** Message thread. The main view; null before it is built (a processor made on another thread
         has it built by a message posted to the message thread) and without a view factory. */
@@ -326,6 +326,15 @@ private:
         the message manager takes no more messages. */
     bool postToMessageThread (std::function<void (OvnPlugin&)> work);
 
+    /** Deletes a member whose timer fires on the message thread: there at once; elsewhere the
+        object is handed to the message thread, since that thread's timer dispatch may already have
+        picked its timer for a callback (which could even start the timer again). */
+    template <typename Object> struct MessageThreadRelease
+    {
+        void operator() (Object* object) const;
+    };
+    template <typename Object> using MessageThreadOwned = std::unique_ptr<Object, MessageThreadRelease<Object>>;
+
     // Members in construction order; destruction runs the other way.
 
     std::shared_ptr<Lifeline> lifeline = std::make_shared<Lifeline>();
@@ -340,15 +349,9 @@ private:
     OverloadHistory overloadHistory;
     HistoryPublisher historyPublisher{*this}; // outlives the group it listens to
     juce::OwnedArray<OverloadHistory> fileResults;
-    juce::AudioProcessorValueTreeState parameterState;
-    /** Deletes the manager on the message thread; elsewhere its timer is stopped and the manager
-        handed to the message thread, since the message thread's timer dispatch may already have
-        picked the timer for a callback. */
-    struct ManagerRelease
-    {
-        void operator() (LevelMeasurerManager* manager) const;
-    };
-    std::unique_ptr<LevelMeasurerManager, ManagerRelease> measurerManager{new LevelMeasurerManager()};
+    // Held by pointer so that a destruction off the message thread can hand them to that thread.
+    MessageThreadOwned<juce::AudioProcessorValueTreeState> parameterState;
+    MessageThreadOwned<LevelMeasurerManager> measurerManager{new LevelMeasurerManager()};
     LevelMeasurerGroup measurerGroup;
     MeterSettings settings;
     OvnPluginViewFactory* const viewFactory;
