@@ -214,7 +214,7 @@ void OvnPlugin::HistoryPublisher::measurerGroupTicked()
 
     // The overlays are switched on the views without a rebuild: their states reach the block a
     // host saves on the next tick. A batch worker that ticks the group leaves this alone.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! juce::MessageManager::existsAndIsCurrentThread() || plugin.awaitingRebuild)
         return;
     if (auto* first = plugin.measurerGroup.getMeasurer (0))
         if (plugin.measurerGroup.meterType == static_cast<int> (plugin.settings.currentType) &&
@@ -288,10 +288,10 @@ bool OvnPlugin::isBusesLayoutSupported (const BusesLayout& layouts) const
 //==============================================================================
 std::shared_ptr<const juce::MemoryBlock> OvnPlugin::makeStateBlock()
 {
-    // The overlays' switch states as shown now, when the measurers show the current type (between
-    // a restore and the rebuild that follows it they still show the type before).
+    // The overlays' switch states as shown now, when the measurers show the current settings
+    // (between a restore and the rebuild that follows it they still show the state before).
     if (auto* first = measurerGroup.getMeasurer (0))
-        if (measurerGroup.meterType == static_cast<int> (settings.currentType))
+        if (! awaitingRebuild && measurerGroup.meterType == static_cast<int> (settings.currentType))
             settings.getCurrentMeterTypeSettings().additionalViewFlags = first->getScale().getViewState();
 
     juce::XmlElement root (stateRootTag);
@@ -322,9 +322,10 @@ void OvnPlugin::publishState (bool notifyHost)
         updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
 }
 
-void OvnPlugin::publishSettings()
+void OvnPlugin::publishSettings (bool usersEdit)
 {
-    publishState (true);
+    awaitingRebuild = false;
+    publishState (usersEdit);
 }
 
 void OvnPlugin::getStateInformation (juce::MemoryBlock& destData)
@@ -440,7 +441,10 @@ void OvnPlugin::setStateInformation (const void* data, int sizeInBytes)
 void OvnPlugin::applyRestore (const juce::XmlElement* document, bool loaded, bool wasPending)
 {
     if (loaded)
+    {
         settings.readFromXml (findSettingsElement (*document));
+        awaitingRebuild = component != nullptr;
+    }
 
     if (wasPending)
     {

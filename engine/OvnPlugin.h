@@ -242,10 +242,11 @@ public:
     /** Message thread. The settings or the overlays' switch states may have changed (the main view
         calls this after every rebuild of its meters and every change of its display options):
         the state block is made again and published for a host's later save. When it differs from
-        the block published before, the host is told that the processor's state changed (so that
-        it marks its session modified). Nothing is published while a restore from another thread
-        waits to be applied. */
-    void publishSettings();
+        the block published before and usersEdit is true (the change is the user's, not one that
+        follows a restore or a new channel layout), the host is told that the processor's state
+        changed, so that it marks its session modified. Nothing is published while a restore from
+        another thread waits to be applied. */
+    void publishSettings (bool usersEdit = true);
 
     /** The settings: read and written on the message thread, or by a thread holding it. */
     MeterSettings& getSettings() noexcept { return settings; }
@@ -345,6 +346,9 @@ private:
     std::shared_ptr<const juce::MemoryBlock> stateBlock;
     int pendingRestores = 0;
     int publishedViewState = 0; // message thread: the overlay flags of the block published last
+    // Message thread: restored settings wait for the main view's rebuild; until then the scales
+    // show the overlays of the state before, which must not reach the settings.
+    bool awaitingRebuild = false;
 
     OverloadHistory overloadHistory;
     HistoryPublisher historyPublisher{*this}; // outlives the group it listens to

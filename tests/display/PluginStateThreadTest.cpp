@@ -278,8 +278,28 @@ TEST (PluginStateThreads, TheHostLearnsOfTheUsersEditsButNotOfItsOwnRestores)
 
     settings.currentType = MeterType::TypeI_Nordic;
     const auto nordicBlock = saveState (plugin);
+    // The EBU loudness meter with its absolute unit, programme value and second programme entry
+    // switched on (saved while the meters show another type, so the flags are kept as set).
+    settings.currentType = MeterType::Loudness_EBU;
+    settings.getCurrentMeterTypeSettings().additionalViewFlags = 1 | 4 | 256;
+    const auto loudnessBlock = saveState (plugin);
     settings.currentType = MeterType::dBFS;
     mv.view().updateSettings();
+
+    const auto restoreHere = [&] (const juce::MemoryBlock& block)
+    { plugin.setStateInformation (block.getData(), static_cast<int> (block.getSize())); };
+    // An overlay switched on the meters, as a click on the scale does; the tick picks it up.
+    const auto switchOverlay = [&]
+    {
+        auto& scale = mv.group().getMeasurer (0)->getScale();
+        scale.setViewState (scale.getViewState() ^ 1);
+        mv.group().tick (juce::Time::getMillisecondCounter());
+    };
+    const auto showLoudness = [&]
+    {
+        restoreHere (loudnessBlock);
+        ASSERT_TRUE (deliverPendingMessages (2));
+    };
 
     const auto showDbfs = [&]
     {
@@ -322,6 +342,16 @@ TEST (PluginStateThreads, TheHostLearnsOfTheUsersEditsButNotOfItsOwnRestores)
         {"the meters rebuilt with nothing changed", {}, [&] { mv.view().updateSettings(); }, false},
         {"a restore on the message thread", showDbfs,
          [&] { plugin.setStateInformation (nordicBlock.getData(), static_cast<int> (nordicBlock.getSize())); }, false},
+        {"an overlay switched on the meters", showLoudness, switchOverlay, true},
+        {"the same type restored with other overlays switched",
+         [&]
+         {
+             showLoudness();
+             switchOverlay();
+         },
+         [&] { restoreHere (loudnessBlock); }, false},
+        {"a restore of a loudness type with overlays switched", showDbfs,
+         [&] { runOnHostThread ([&] { restoreHere (loudnessBlock); }); }, false},
         {"a restore on a host thread", showDbfs,
          [&]
          {
@@ -346,6 +376,16 @@ TEST (PluginStateThreads, TheHostLearnsOfTheUsersEditsButNotOfItsOwnRestores)
         processor.removeListener (&notices);
         EXPECT_EQ (notices.stateChanges.load() > 0, c.hostTold);
     }
+
+    // A restore of the type the meters show brings its own overlays, not those shown before it.
+    showLoudness();
+    switchOverlay();
+    restoreHere (loudnessBlock);
+    ASSERT_TRUE (deliverPendingMessages (2));
+    EXPECT_EQ (mv.group().getMeasurer (0)->getScale().getViewState() & 1, 1);
+
+    runOnHostThread ([&] { restoreHere (nordicBlock); });
+    ASSERT_TRUE (deliverPendingMessages (2));
     EXPECT_EQ (settings.currentType, MeterType::TypeI_Nordic);
 }
 } // namespace pluginstatethreadtest
