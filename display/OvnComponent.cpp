@@ -188,7 +188,12 @@ void OvnComponent::updateSettings()
 
 void OvnComponent::updateDisplaySettings()
 {
-    callOnMessageThread ([this] { applyDisplaySettings(); });
+    callOnMessageThread (
+        [this]
+        {
+            applyDisplaySettings();
+            plugin.publishSettings();
+        });
 }
 
 void OvnComponent::rebuildMeters()
@@ -220,6 +225,10 @@ void OvnComponent::rebuildMeters()
         resized();
 
     startTimer (rebuiltTimerMs);
+
+    // The settings as now applied are what a host saves; a change the user made (in the
+    // preferences or the context menu) marks the host's session modified.
+    plugin.publishSettings (rebuildIsUsersEdit);
 }
 
 void OvnComponent::ensureMeterView (const MeterTypeSettings& record)
@@ -748,7 +757,10 @@ void OvnComponent::buttonClicked (juce::Button* button)
 void OvnComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &plugin && settingsDirty)
+    {
+        const juce::ScopedValueSetter<bool> ownAccount (rebuildIsUsersEdit, false);
         updateSettings();
+    }
 }
 
 void OvnComponent::pluginChannelLayoutChanged()
@@ -762,7 +774,10 @@ void OvnComponent::pluginChannelLayoutChanged()
 
     cancelPendingUpdate();
     inputChannelNames = plugin.getInputChannelNames();
-    updateSettings();
+    {
+        const juce::ScopedValueSetter<bool> ownAccount (rebuildIsUsersEdit, false);
+        updateSettings();
+    }
     sendChangeMessage();
 }
 

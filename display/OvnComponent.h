@@ -185,6 +185,9 @@ private:
     std::optional<juce::Point<int>> lastPrefsWindowPosition;
     std::optional<juce::SharedResourcePointer<juce::TooltipWindow>> tooltipWindow;
     bool settingsDirty = false;
+    // False while the view rebuilds on its own account (a restored state, a new channel layout, its
+    // placement into a window or an editor): such a rebuild does not tell the host of a change.
+    bool rebuildIsUsersEdit = true;
     OvnLook::Ptr look;
 
     // The notices over the meters: each shown at most once at a time.

@@ -6,9 +6,11 @@ class OvnComponent;
 
 /** How the main view opens the preferences. The preferences live above the views, so the view
     cannot build them itself: the preferences library (or the application) installs an opener
-    once, and the view's options button, its context menu and the editor's double click call it.
+    once (from any thread: a plug-in host makes instances on threads of its own), and the view's
+    options button, its context menu and the editor's double click call it.
     The opener runs the password check and then shows the panel of that view. With no opener
-    installed the view offers no way into the preferences. Message thread. */
+    installed the view offers no way into the preferences. install: any thread; the others: the
+    message thread. */
 class PreferencesOpener
 {
 public:

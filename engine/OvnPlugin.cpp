@@ -49,9 +49,12 @@ juce::AudioProcessor::BusesProperties OvnPlugin::stereoBuses()
 const juce::Identifier OvnPlugin::isRunningAsStandaloneId{"isRunningAsStandalone"};
 
 OvnPlugin::OvnPlugin (OvnPluginViewFactory* factory, Hosting hosting)
-    : juce::AudioProcessor (stereoBuses()), parameterState (*this, nullptr, "Ovn", {}),
-      measurerGroup (&measurerManager), viewFactory (factory), runningAsStandalone (isStandalone (hosting))
+    : juce::AudioProcessor (stereoBuses()),
+      parameterState (new juce::AudioProcessorValueTreeState (*this, nullptr, "Ovn", {})),
+      measurerGroup (measurerManager.get()), viewFactory (factory), runningAsStandalone (isStandalone (hosting))
 {
+    lifeline->plugin = this;
+
     // The first measurer set: mid and side of channels 0 and 1.
     juce::Array<LevelMeasurer*> firstMeasurers;
     createLevelMeasurers (MeasurerSet::midSide, 0, 1, firstMeasurers);
@@ -79,58 +82,156 @@ OvnPlugin::OvnPlugin (OvnPluginViewFactory* factory, Hosting hosting)
     }
 
     measurerGroup.setGoniometer (std::make_unique<GoniometerMeasurer>());
-    measurerGroup.addTickListener (&historyPublisher); // before the manager's timer can tick the group
-    measurerManager.addGroup (&measurerGroup);
+    measurerGroup.addTickListener (&historyPublisher);
 
     settings.channelWeights = MeterSettings::createDefaultChannelWeights();
     settings.customConfiguration.channelWeights = MeterSettings::createDefaultChannelWeights();
 
-    parameterState.state.setProperty (isRunningAsStandaloneId, runningAsStandalone, nullptr);
-
-    measurerManager.setTicksPerSecond (managerTicksPerSecond);
+    parameterState->state.setProperty (isRunningAsStandaloneId, runningAsStandalone, nullptr);
 
     settings.readFromXml (nullptr);
 
+    // No other thread knows this processor yet: the first block for a host's save is made here.
+    stateBlock = makeStateBlock();
+
+    // The ticks read the settings on the message thread: they start once the settings are made
+    // (the manager's lock, which the ticks take, hands them over).
+    measurerManager->setTicksPerSecond (managerTicksPerSecond);
+    measurerManager->addGroup (&measurerGroup);
+
     if (viewFactory != nullptr)
     {
-        const auto lock = holdMessageThread();
-        component = viewFactory->createMainView (*this, settings, overloadHistory, constrainer, ! runningAsStandalone);
+        // A host thread does not wait for the message thread (which may be waiting for the host):
+        // the view is built there, before any restore posted later is applied.
+        if (callerOwnsMessageThread())
+            ensureMainView();
+        else
+            postToMessageThread ([] (OvnPlugin& p) { p.ensureMainView(); });
     }
 }
 
 OvnPlugin::~OvnPlugin()
 {
-    // Held until the last member is gone: the main view listens to this processor and is told of
-    // changes on the message thread, the members' timers fire there, and the release hook lets
-    // application-wide objects go that the message thread may be using (the plug-in's properties
-    // file). None of them may go while that thread is delivering to them.
-    destructionHold = holdMessageThread();
+    // Messages posted for this processor find nothing from now on; one that is running is waited
+    // for (it waits for no other thread).
+    {
+        const std::lock_guard<std::mutex> guard (lifeline->mutex);
+        lifeline->plugin = nullptr;
+    }
+
+    // The main view listens to this processor and its timers fire on the message thread: while
+    // one exists, the message thread is held until the last member and the change broadcaster
+    // base are gone (the hold is the first base). The release hook lets application-wide objects
+    // go that the message thread may be using: it hands them to the message thread when it is
+    // not held (see the plug-in entry).
+    if (component != nullptr)
+        destructionHold = holdMessageThread();
     component.reset();
 
     if (releaseApplicationObjects)
         releaseApplicationObjects();
+
+    // The group leaves the manager under the manager's lock: a tick on the message thread (which
+    // reads the settings and the measurers) is waited out, and it waits for nothing. No tick
+    // reaches the group after this, before any member goes.
+    measurerManager->removeGroup (&measurerGroup);
+}
+
+template <typename Object> void OvnPlugin::MessageThreadRelease<Object>::operator() (Object* object) const
+{
+    if (callerOwnsMessageThread())
+    {
+        delete object;
+        return;
+    }
+
+    // The message holds the only reference, so the object goes where the message goes: on the
+    // message thread after it ran, or here when the message manager takes no more messages.
+    std::shared_ptr<Object> handedOver (object);
+    juce::MessageManager::callAsync ([owner = std::move (handedOver)] {});
 }
 
 //==============================================================================
-std::unique_ptr<juce::MessageManagerLock> OvnPlugin::holdMessageThread()
+MessageThreadHold::~MessageThreadHold()
 {
-    // A plug-in host may make and delete the processor and save and load its state on a thread of
-    // its own while the plug-in's message thread runs (JUCE's LV2 client does).
+    if (held)
+        lock.exit();
+}
+
+bool MessageThreadHold::acquire (juce::MessageManager& messageManager)
+{
+    // juce::MessageManagerLock retries for ever when the message can no longer be posted (the
+    // message loop has been told to stop): that is checked between the tries instead.
+    while (! messageManager.hasStopMessageBeenSent())
+    {
+        if (lock.tryEnter())
+        {
+            held = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<MessageThreadHold> OvnPlugin::holdMessageThread()
+{
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     if (messageManager == nullptr || messageManager->currentThreadHasLockedMessageManager())
         return nullptr;
-    return std::make_unique<juce::MessageManagerLock>();
+    auto hold = std::make_unique<MessageThreadHold>();
+    if (! hold->acquire (*messageManager))
+        return nullptr;
+    return hold;
+}
+
+bool OvnPlugin::callerOwnsMessageThread()
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager == nullptr || messageManager->currentThreadHasLockedMessageManager();
+}
+
+bool OvnPlugin::postToMessageThread (std::function<void (OvnPlugin&)> work)
+{
+    return juce::MessageManager::callAsync (
+        [life = lifeline, work = std::move (work)]
+        {
+            const std::lock_guard<std::mutex> guard (life->mutex);
+            if (life->plugin != nullptr)
+                work (*life->plugin);
+        });
+}
+
+void OvnPlugin::ensureMainView()
+{
+    if (viewFactory == nullptr || component != nullptr)
+        return;
+    component = viewFactory->createMainView (*this, settings, overloadHistory, constrainer, ! runningAsStandalone);
+}
+
+void OvnPlugin::HistoryPublisher::measurerGroupTicked()
+{
+    plugin.overloadHistory.publishChanges();
+
+    // The overlays are switched on the views without a rebuild: their states reach the block a
+    // host saves on the next tick. A batch worker that ticks the group leaves this alone.
+    if (! juce::MessageManager::existsAndIsCurrentThread() || plugin.awaitingRebuild)
+        return;
+    if (auto* first = plugin.measurerGroup.getMeasurer (0))
+        if (plugin.measurerGroup.meterType == static_cast<int> (plugin.settings.currentType) &&
+            first->getScale().getViewState() != plugin.publishedViewState)
+            plugin.publishSettings();
 }
 
 //==============================================================================
 juce::AudioProcessorEditor* OvnPlugin::createEditor()
 {
-    return hasEditor() ? viewFactory->createEditor (*this) : nullptr;
+    ensureMainView();
+    return component != nullptr ? viewFactory->createEditor (*this) : nullptr;
 }
 
 bool OvnPlugin::hasEditor() const
 {
-    return viewFactory != nullptr && component != nullptr;
+    return viewFactory != nullptr;
 }
 
 const juce::String OvnPlugin::getName() const
@@ -185,21 +286,61 @@ bool OvnPlugin::isBusesLayoutSupported (const BusesLayout& layouts) const
 }
 
 //==============================================================================
-void OvnPlugin::getStateInformation (juce::MemoryBlock& destData)
+std::shared_ptr<const juce::MemoryBlock> OvnPlugin::makeStateBlock()
 {
-    juce::XmlElement root (stateRootTag);
-    {
-        // The settings and the measurers' scales change on the message thread (the preferences,
-        // the context menu, the rebuild that swaps the measurers).
-        const auto lock = holdMessageThread();
-
-        // The overlays' switch states as shown now.
-        if (auto* first = measurerGroup.getMeasurer (0))
+    // The overlays' switch states as shown now, when the measurers show the current settings
+    // (between a restore and the rebuild that follows it they still show the state before).
+    if (auto* first = measurerGroup.getMeasurer (0))
+        if (! awaitingRebuild && measurerGroup.meterType == static_cast<int> (settings.currentType))
             settings.getCurrentMeterTypeSettings().additionalViewFlags = first->getScale().getViewState();
 
-        root.addChildElement (settings.createXml().release());
+    juce::XmlElement root (stateRootTag);
+    root.addChildElement (settings.createXml().release());
+    auto block = std::make_shared<juce::MemoryBlock>();
+    copyXmlToBinary (root, *block);
+    return block;
+}
+
+void OvnPlugin::publishState (bool notifyHost)
+{
+    auto block = makeStateBlock();
+    publishedViewState = settings.getCurrentMeterTypeSettings().additionalViewFlags;
+
+    bool changed = false;
+    {
+        const std::lock_guard<std::mutex> guard (stateMutex);
+        // A restore from another thread that waits to be applied stays the block a save returns.
+        if (pendingRestores > 0)
+            return;
+        changed = stateBlock == nullptr || *stateBlock != *block;
+        stateBlock.swap (block);
     }
-    copyXmlToBinary (root, destData);
+    // The block before goes here, outside the mutex.
+    block.reset();
+
+    if (changed && notifyHost)
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+}
+
+void OvnPlugin::publishSettings (bool usersEdit)
+{
+    awaitingRebuild = false;
+    publishState (usersEdit);
+}
+
+void OvnPlugin::getStateInformation (juce::MemoryBlock& destData)
+{
+    // The message thread owns the settings: it saves them as they are now. Any other thread takes
+    // the block the message thread (or the last restore) published, and waits for nobody.
+    if (callerOwnsMessageThread())
+        publishState (false);
+
+    std::shared_ptr<const juce::MemoryBlock> block;
+    {
+        const std::lock_guard<std::mutex> guard (stateMutex);
+        block = stateBlock;
+    }
+    destData = *block;
 }
 
 namespace
@@ -240,33 +381,81 @@ std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeI
 
     return StoredText::parseXml (text, length);
 }
+
+/** The settings element of a state document: its root's first child named like the settings root
+    (letter case aside); null when there is none. */
+juce::XmlElement* findSettingsElement (const juce::XmlElement& document)
+{
+    for (auto* child : document.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (settingsRootTag))
+            return child;
+    return nullptr;
+}
 } // namespace
 
 void OvnPlugin::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Parsed on the calling thread: the message thread is held only while the settings change.
-    std::unique_ptr<juce::XmlElement> document;
+    // Checked and parsed on the calling thread.
+    std::shared_ptr<juce::XmlElement> document;
     if (data != nullptr && sizeInBytes > 0)
         document = readStateDocument (data, sizeInBytes);
 
     const bool loaded = document != nullptr && document->getTagName().equalsIgnoreCase (stateRootTag);
-    juce::XmlElement* settingsElement = nullptr;
-    if (loaded)
+    const bool onMessageThread = callerOwnsMessageThread();
+
+    if (loaded && ! onMessageThread)
     {
-        for (auto* child : document->getChildIterator())
+        // What the settings will be once applied, made here so that a save right after this call
+        // returns it (the message thread's own blocks wait until the restore is applied).
+        MeterSettings restored;
+        restored.readFromXml (findSettingsElement (*document));
+        juce::XmlElement root (stateRootTag);
+        root.addChildElement (restored.createXml().release());
+        std::shared_ptr<const juce::MemoryBlock> block;
         {
-            if (child->getTagName().equalsIgnoreCase (settingsRootTag))
-            {
-                settingsElement = child;
-                break;
-            }
+            auto made = std::make_shared<juce::MemoryBlock>();
+            copyXmlToBinary (root, *made);
+            block = std::move (made);
         }
+        const std::lock_guard<std::mutex> guard (stateMutex);
+        stateBlock.swap (block);
+        ++pendingRestores;
     }
 
-    const auto lock = holdMessageThread();
+    if (onMessageThread)
+    {
+        applyRestore (document.get(), loaded, false);
+        return;
+    }
 
+    const bool posted =
+        postToMessageThread ([document, loaded] (OvnPlugin& p) { p.applyRestore (document.get(), loaded, loaded); });
+    if (! posted)
+    {
+        // The message manager takes no more messages: nothing runs there any more, so the settings
+        // are applied here.
+        applyRestore (document.get(), loaded, loaded);
+    }
+}
+
+void OvnPlugin::applyRestore (const juce::XmlElement* document, bool loaded, bool wasPending)
+{
     if (loaded)
-        settings.readFromXml (settingsElement);
+    {
+        settings.readFromXml (findSettingsElement (*document));
+        awaitingRebuild = component != nullptr;
+    }
+
+    if (wasPending)
+    {
+        const std::lock_guard<std::mutex> guard (stateMutex);
+        --pendingRestores;
+    }
+
+    // The restored settings as the message thread writes them (the host is not told: it made the
+    // change). With a later restore still waiting, that one's block stays.
+    if (loaded)
+        publishState (false);
 
     if (component != nullptr)
         component->setSettingsDirty();

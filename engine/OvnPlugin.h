@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 /** The metering core as an audio processor. Whatever plays it (the application's processor
     player fed by the audio device, a plug-in host, the batch file metering) prepares it, hands it
@@ -27,15 +28,44 @@
     After an exception in the metering every later block is only cleared.
 
     Threads: the settings, the measurers' scales and the main view belong to the message thread:
-    they are touched only on it or by a thread that holds it (juce::MessageManagerLock). A plug-in
-    format may construct and destroy the processor and save and restore its state on a thread of
-    the host (JUCE's LV2 client does) while the plug-in's own message thread runs the editor, the
-    preferences and the timers: those calls then hold the message thread for what they touch
-    (holdMessageThread), so they may come from any thread but the audio thread. The editor, the
-    listeners and the device channel names on the message thread; prepareToPlay before blocks are
-    delivered (or on the batch worker between files); processBlock and processAudio on the audio
-    thread (or the batch worker). */
-class OvnPlugin : public juce::AudioProcessor, public juce::ChangeBroadcaster
+    they are touched only on it or by a thread that holds it. A plug-in format may construct and
+    destroy the processor and save and restore its state on a thread of the host (JUCE's LV2 client
+    does; a host may save its session from a worker while its own GUI thread, which may be the
+    plug-in's message thread, waits for that worker). Those calls therefore never wait for the
+    message thread: the state calls work on a snapshot of the state block that the message thread
+    publishes, a restore is handed to the message thread to apply, the main view is built on the
+    message thread, and a destruction off it hands the members whose timers fire on the message
+    thread to it instead of waiting (only a main view, once built, must still be deleted while the message
+    thread is held). The editor, the listeners and the device channel names on the message thread;
+    prepareToPlay before blocks are delivered (or on the batch worker between files); processBlock
+    and processAudio on the audio thread (or the batch worker). */
+/** Holds the message thread while it lives (when it could be gained): see
+    OvnPlugin::holdMessageThread. */
+class MessageThreadHold
+{
+public:
+    MessageThreadHold() = default;
+    ~MessageThreadHold();
+
+    /** Waits until the message thread is held, or until the message manager takes no more messages
+        (then false: nothing is held). */
+    bool acquire (juce::MessageManager& messageManager);
+
+private:
+    juce::MessageManager::Lock lock;
+    bool held = false;
+
+    JUCE_DECLARE_NON_COPYABLE (MessageThreadHold)
+};
+
+/** The first base of the processor, so that it is destroyed after the other bases: a destruction
+    that holds the message thread keeps it until the change broadcaster base is gone too. */
+struct OvnPluginDestructionHold
+{
+    std::unique_ptr<MessageThreadHold> destructionHold;
+};
+
+class OvnPlugin : private OvnPluginDestructionHold, public juce::AudioProcessor, public juce::ChangeBroadcaster
 {
 public:
     /** How the processor runs. */
@@ -58,9 +88,10 @@ public:
         virtual void pluginAudioDeviceNoticeChanged() {}
     };
 
-    /** Any thread but the audio thread; the message manager must exist (timers start here). The
-        main view is built while the message thread is held (the plug-in entry holds it for the
-        whole construction). Builds the engine:
+    /** Any thread but the audio thread; the message manager must exist (timers start here). Never
+        waits for the message thread: on it the main view is built at once, from another thread
+        its building is posted to the message thread (and done at the latest when the editor is
+        asked for). Builds the engine:
         stereo buses, an idle overload history, the parameter state, the manager timer (30 ticks
         a second) with the measurer group holding a mid and a side measurer on channels 0 and 1
         and the goniometer source, default settings and, when a view factory is given, the main
@@ -68,8 +99,12 @@ public:
         first measurers keep their dBFS scales and there is no main view and no editor. */
     explicit OvnPlugin (OvnPluginViewFactory* viewFactory = nullptr, Hosting hosting = Hosting::detect);
 
-    /** Any thread but the audio thread. Holds the message thread until every member is gone:
-        deletes the main view, runs the release hook, then deletes the other members in the
+    /** Any thread but the audio thread. Work posted to the message thread for this processor is
+        dropped. When a main view exists and the caller is not the message thread, the message
+        thread is held until every member and base is gone (the view listens to the processor and
+        its timers fire there); without one nothing waits for the message thread: the parameter
+        state and the measurer manager, whose timers fire there, are handed to it to delete.
+        Deletes the main view, runs the release hook, then deletes the other members in the
         reverse order of their declaration (the settings and the measurers after the main view). */
     ~OvnPlugin() override;
 
@@ -90,9 +125,10 @@ public:
     bool producesMidi() const override { return false; }
     void reset() override {}
 
-    /** Message thread. The editor from the view factory, which shows the main view; null (and
-        no editor) without a factory or a main view. */
+    /** Message thread. The editor from the view factory, which shows the main view (built now if
+        it was not yet); null without a factory or when the factory builds no main view. */
     juce::AudioProcessorEditor* createEditor() override;
+    /** Any thread: true when a view factory was given. */
     bool hasEditor() const override;
 
     int getNumPrograms() override { return 1; }
@@ -101,21 +137,25 @@ public:
     const juce::String getProgramName (int) override { return "default"; }
     void changeProgramName (int, const juce::String&) override {}
 
-    /** Any thread but the audio thread: off the message thread the call holds it (a host saves
-        its session on a thread of its own while the user may be changing the meter type).
-        Stores the overlays' switch states of the first measurer's scale in the current type's
-        settings, then writes the state block: 'V','C','2','!', the length n of the text
-        (little-endian), the XML text on one line (root "MYPLUGINSETTINGS" holding the settings
-        element) and a zero byte. */
+    /** Any thread but the audio thread; never waits for another thread (a host may save its
+        session on a thread of its own while its GUI thread, the message thread, waits for it).
+        Writes the state block: 'V','C','2','!', the length n of the text (little-endian), the XML
+        text on one line (root "MYPLUGINSETTINGS" holding the settings element) and a zero byte.
+        On the message thread the block is made from the settings now (with the overlays' switch
+        states of the first measurer's scale stored in the current type's settings) and published;
+        elsewhere it is the last block published (see publishSettings, setStateInformation). A
+        restore that the message thread has not applied yet is what is saved. */
     void getStateInformation (juce::MemoryBlock& destData) override;
 
-    /** Any thread but the audio thread: the block is parsed on the calling thread, the settings
-        are read from it while the message thread is held. Reads the settings from a state
-        block. A block that is too short, has
-        another magic number, a length of 0 or less, text that does not parse or another root
-        changes nothing; a right root without a settings element resets every setting. In every
-        case the main view is marked dirty; the change message goes out when settings were read
-        or the main view is shown. Never throws, whatever the bytes. */
+    /** Any thread but the audio thread; never waits for another thread. Reads the settings from a
+        state block. The block is checked and parsed on the calling thread, and a block that was
+        taken is published at once as the block a save returns; the settings are then applied on
+        the message thread (at once when the caller is the message thread, else in a message
+        posted to it). A block that is too short, has another magic number, a length of 0 or less,
+        text that does not parse or another root changes nothing; a right root without a settings
+        element resets every setting. In every case the main view is marked dirty; the change
+        message goes out when settings were read or the main view is shown. Never throws, whatever
+        the bytes. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     /** Calls pluginChannelLayoutChanged on every registered listener, last first. */
@@ -190,8 +230,8 @@ public:
     void setDeviceManager (juce::AudioDeviceManager* manager) noexcept { deviceManager = manager; }
     juce::AudioDeviceManager* getDeviceManager() const noexcept { return deviceManager; }
 
-    /** Runs in the destructor, after the main view is gone, on the destroying thread while the
-        message thread is held; the application sets it to release its properties file (saving
+    /** Runs in the destructor, after the main view is gone, on the destroying thread (holding the
+        message thread when a main view existed); the application sets it to release its properties file (saving
         pending changes), which the processor's state outlives. */
     std::function<void()> releaseApplicationObjects;
 
@@ -199,30 +239,43 @@ public:
     void removeListener (Listener* listener) { listeners.remove (listener); }
 
     //==============================================================================
+    /** Message thread. The settings or the overlays' switch states may have changed (the main view
+        calls this after every rebuild of its meters and every change of its display options):
+        the state block is made again and published for a host's later save. When it differs from
+        the block published before and usersEdit is true (the change is the user's, not one that
+        follows a restore or a new channel layout), the host is told that the processor's state
+        changed, so that it marks its session modified. Nothing is published while a restore from
+        another thread waits to be applied. */
+    void publishSettings (bool usersEdit = true);
+
     /** The settings: read and written on the message thread, or by a thread holding it. */
     MeterSettings& getSettings() noexcept { return settings; }
     LevelMeasurerGroup& getMeasurerGroup() noexcept { return measurerGroup; }
-    LevelMeasurerManager& getMeasurerManager() noexcept { return measurerManager; }
+    LevelMeasurerManager& getMeasurerManager() noexcept { return *measurerManager; }
     OverloadHistory& getOverloadHistory() noexcept { return overloadHistory; }
     juce::OwnedArray<OverloadHistory>& getFileResults() noexcept { return fileResults; }
-    juce::AudioProcessorValueTreeState& getParameterState() noexcept { return parameterState; }
+    juce::AudioProcessorValueTreeState& getParameterState() noexcept { return *parameterState; }
     juce::ComponentBoundsConstrainer& getConstrainer() noexcept { return constrainer; }
+    /** Message thread. The main view; null before it is built (a processor made on another thread
+        has it built by a message posted to the message thread) and without a view factory. */
     OvnPluginMainView* getMainView() const noexcept { return component.get(); }
 
-    /** Holds the message thread for the life of the result, so that a thread of the host may
-        touch what belongs to it (the settings, the views, the application-wide objects of the
-        plug-in). On the message thread, on a thread that already holds it, or where no message
-        manager exists, nothing is held and the result is null.
+    /** Message thread. Builds the main view if there is a factory and none was built yet. */
+    void ensureMainView();
+
+    /** Holds the message thread for the life of the result. On the message thread, on a thread
+        that already holds it, or where no message manager exists, nothing is held and the result
+        is null; when the message manager takes no more messages (it is shutting down) the wait
+        ends without the lock and the result is null too.
 
         The wait is for the message thread to finish the message it is dispatching: the caller must
-        not be a thread that the message thread waits for (the audio thread, whose block a rebuild
-        waits out), and must hold no lock that the message thread takes. The plug-in's message
-        thread waits for no host thread; where the host's own thread is the message thread (an
-        LV2 editor driven by the host's idle calls, a VST3 editor on the host's run loop), the
-        host's calls from that thread run without waiting. When the message manager takes no more
-        messages (it is shutting down and dispatches no more), the lock is not gained and the caller
-        runs unguarded, as nothing else touches those objects then. */
-    static std::unique_ptr<juce::MessageManagerLock> holdMessageThread();
+        not be a thread that the message thread may wait for, which a host's thread may always be.
+        Only the destructor uses it, and only while a main view exists. */
+    static std::unique_ptr<MessageThreadHold> holdMessageThread();
+
+    /** True when the calling thread may touch what belongs to the message thread: it is the
+        message thread, it holds it, or there is no message manager. */
+    static bool callerOwnsMessageThread();
 
     /** Root element of the state block's XML. */
     static constexpr const char* stateRootTag = "MYPLUGINSETTINGS";
@@ -249,21 +302,60 @@ private:
         the history's changes marked by the audio thread and tops its reserve up. */
     struct HistoryPublisher : LevelMeasurerGroupTickListener
     {
-        explicit HistoryPublisher (OverloadHistory& h) : history (h) {}
-        void measurerGroupTicked() override { history.publishChanges(); }
-        OverloadHistory& history;
+        explicit HistoryPublisher (OvnPlugin& p) : plugin (p) {}
+        void measurerGroupTicked() override;
+        OvnPlugin& plugin;
     };
+
+    /** What a message posted for this processor reaches it through: the destructor clears the
+        pointer (under the mutex, which the message holds while it runs), so a message that
+        arrives later does nothing. */
+    struct Lifeline
+    {
+        std::mutex mutex;
+        OvnPlugin* plugin = nullptr;
+    };
+
+    /** The state block of the current settings, made on this thread. */
+    std::shared_ptr<const juce::MemoryBlock> makeStateBlock();
+    /** Publishes the block made now unless a restore is waiting; notifyHost: tell the host when it
+        differs from the one before. */
+    void publishState (bool notifyHost);
+    /** Message thread: applies a restore that setStateInformation checked and parsed. */
+    void applyRestore (const juce::XmlElement* document, bool loaded, bool wasPending);
+    /** Runs work on the message thread for this processor, unless it is gone by then; false when
+        the message manager takes no more messages. */
+    bool postToMessageThread (std::function<void (OvnPlugin&)> work);
+
+    /** Deletes a member whose timer fires on the message thread: there at once; elsewhere the
+        object is handed to the message thread, since that thread's timer dispatch may already have
+        picked its timer for a callback (which could even start the timer again). */
+    template <typename Object> struct MessageThreadRelease
+    {
+        void operator() (Object* object) const;
+    };
+    template <typename Object> using MessageThreadOwned = std::unique_ptr<Object, MessageThreadRelease<Object>>;
 
     // Members in construction order; destruction runs the other way.
 
-    // Taken by the destructor; declared first so that it is released after every other member.
-    std::unique_ptr<juce::MessageManagerLock> destructionHold;
+    std::shared_ptr<Lifeline> lifeline = std::make_shared<Lifeline>();
+
+    // The block a host's save returns and the restores not applied yet. The mutex is held only
+    // to swap or copy the pointer and the count, never while waiting for anything.
+    std::mutex stateMutex;
+    std::shared_ptr<const juce::MemoryBlock> stateBlock;
+    int pendingRestores = 0;
+    int publishedViewState = 0; // message thread: the overlay flags of the block published last
+    // Message thread: restored settings wait for the main view's rebuild; until then the scales
+    // show the overlays of the state before, which must not reach the settings.
+    bool awaitingRebuild = false;
 
     OverloadHistory overloadHistory;
-    HistoryPublisher historyPublisher{overloadHistory}; // outlives the group it listens to
+    HistoryPublisher historyPublisher{*this}; // outlives the group it listens to
     juce::OwnedArray<OverloadHistory> fileResults;
-    juce::AudioProcessorValueTreeState parameterState;
-    LevelMeasurerManager measurerManager;
+    // Held by pointer so that a destruction off the message thread can hand them to that thread.
+    MessageThreadOwned<juce::AudioProcessorValueTreeState> parameterState;
+    MessageThreadOwned<LevelMeasurerManager> measurerManager{new LevelMeasurerManager()};
     LevelMeasurerGroup measurerGroup;
     MeterSettings settings;
     OvnPluginViewFactory* const viewFactory;

@@ -8,6 +8,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <memory>
 
 namespace
@@ -22,17 +23,31 @@ OvnDisplayViewFactory& viewFactory()
 
 /** Instances alive in this process. The application-properties object is shared by them: it goes
     with the last one, not with each. A host makes and deletes instances on threads of its own
-    (JUCE's LV2 client on the thread that instantiates or cleans up), while the plug-in's message
-    thread runs the views, which use that object: the count, the installation of the preferences
-    opener and the release of the object are done on the message thread or while holding it. */
-int liveInstances = 0;
+    (JUCE's LV2 client on the thread that instantiates or cleans up) while the plug-in's message
+    thread runs the views, which use that object; the host's thread may be one the message thread
+    waits for, so nothing here waits for the message thread: the count is atomic, the preferences
+    opener guards itself, and the object is released on the message thread. */
+std::atomic<int> liveInstances{0};
 
-/** One instance fewer; the last one takes the application-properties object with it. Runs in the
-    processor's destructor, which holds the message thread. */
+/** Message thread (or a thread holding it): releases the shared object unless an instance was
+    made again in the meantime. */
+void releaseWhenUnused()
+{
+    if (liveInstances.load() == 0)
+        OvnAppProperties::deleteInstance();
+}
+
+/** One instance fewer; the last one has the application-properties object released. Runs in the
+    processor's destructor, on the thread that deletes it. */
 void releaseInstance()
 {
-    if (--liveInstances == 0)
-        OvnAppProperties::deleteInstance();
+    if (--liveInstances != 0)
+        return;
+
+    if (OvnPlugin::callerOwnsMessageThread())
+        releaseWhenUnused();
+    else if (! juce::MessageManager::callAsync (releaseWhenUnused))
+        releaseWhenUnused(); // the message manager takes no more messages: nothing runs there any more
 }
 } // namespace
 
@@ -40,9 +55,8 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    // The instance is made while the message thread is held: its timers start and its main view
-    // is built as if on that thread (the processor's destructor holds it likewise).
-    const auto lock = OvnPlugin::holdMessageThread();
+    // Made on the calling thread without waiting for the message thread: the processor builds its
+    // main view there.
 
     // The main views' way into the preferences, through the password check.
     installPreferences();

@@ -1,18 +1,23 @@
 // A plug-in host saves and restores the processor's state on a thread of its own (JUCE's LV2 client
-// calls the state operations from the host's store and retrieve) while the plug-in's message
-// thread runs the views and the preferences. Here a host thread saves and restores the state
-// block in a loop while the message thread switches meter types and changes the type's settings
-// as the preferences' type page does, and rebuilds the meters. Runs under ThreadSanitizer
-// (bounded loops).
+// calls the state operations from the host's store and retrieve; a host may save its session from
+// a worker) while the plug-in's message thread runs the views and the preferences. Here a host
+// thread saves and restores the state block in a loop while the message thread switches meter
+// types and changes the type's settings as the preferences' type page does, and rebuilds the
+// meters; a host thread saves and restores while the message thread waits for a lock that host
+// thread holds; and the host learns of the user's edits but not of its own restores. Runs under
+// ThreadSanitizer (bounded loops).
 
 #include "support/MainViewFixture.h"
 #include "support/MessageLoop.h"
 #include "support/NeedsDisplay.h"
+#include "support/ThreadWait.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -84,19 +89,24 @@ TEST (PluginStateThreads, AHostThreadSavesAndRestoresWhileTheMessageThreadChange
     ASSERT_EQ (storedType (nordicBlock), MeterType::TypeI_Nordic);
     ASSERT_EQ (storedType (atscBlock), MeterType::Loudness_A85_2013);
 
-    constexpr int hostRounds = 40;
-    std::atomic<int> unreadableSaves{0}, roundsDone{0};
+    // Every round of the host waits (bounded) until the message thread has made a step since the
+    // round before, so the two overlap however the threads are scheduled, and the case ends with
+    // the host's rounds, not with a time.
+    constexpr int hostRounds = 20;
+    std::atomic<int> unreadableSaves{0}, roundsDone{0}, messageSteps{0};
     std::atomic<bool> hostDone{false};
     std::thread host (
         [&]
         {
             for (int round = 0; round < hostRounds; ++round)
             {
+                const int stepsBefore = messageSteps.load();
                 if (! storedType (saveState (plugin)).has_value())
                     ++unreadableSaves;
                 const auto& block = (round % 2 == 0) ? nordicBlock : atscBlock;
                 plugin.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
                 ++roundsDone;
+                testsupport::waitUntil ([&] { return messageSteps.load() > stepsBefore; });
             }
             hostDone = true;
         });
@@ -120,6 +130,7 @@ TEST (PluginStateThreads, AHostThreadSavesAndRestoresWhileTheMessageThreadChange
         mv.view().updateSettings();
 
         ++step;
+        ++messageSteps;
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
     if (! hostDone.load())
@@ -129,13 +140,13 @@ TEST (PluginStateThreads, AHostThreadSavesAndRestoresWhileTheMessageThreadChange
         std::abort();
     }
     host.join();
-    EXPECT_GT (step, 0);
+    EXPECT_GE (step, hostRounds);
     EXPECT_EQ (unreadableSaves.load(), 0);
 
-    // The last restore was the ATSC block: once its change message is delivered the meters show it.
+    // The restores are applied on the message thread in the order they came, between its own
+    // changes: whichever came last, once the messages are delivered the meters show the settings.
     ASSERT_TRUE (deliverPendingMessages (2));
-    EXPECT_EQ (settings.currentType, MeterType::Loudness_A85_2013);
-    EXPECT_EQ (mv.group().meterType, static_cast<int> (MeterType::Loudness_A85_2013));
+    EXPECT_EQ (mv.group().meterType, static_cast<int> (settings.currentType));
 
     // What the message thread set is what a host thread saves; what a host thread restores is
     // what the meters show.
@@ -150,5 +161,231 @@ TEST (PluginStateThreads, AHostThreadSavesAndRestoresWhileTheMessageThreadChange
     ASSERT_TRUE (deliverPendingMessages (2));
     EXPECT_EQ (settings.currentType, MeterType::TypeI_Nordic);
     EXPECT_EQ (mv.group().meterType, static_cast<int> (MeterType::TypeI_Nordic));
+}
+
+namespace
+{
+/** A host's lock (its session-save lock) that a host thread holds while it calls the processor and
+    that the message thread, a host's GUI thread, then waits for. The message thread's wait is
+    bounded: when it runs out, a call of the host thread was waiting for the message thread (the
+    host would have hung for good); the message thread then lets its loop run, so that those calls
+    finish and the case ends, failed. */
+class HostLock
+{
+public:
+    /** Runs the calls on a host thread that holds the lock, while this (the message) thread waits
+        for it. False when the wait ran out. */
+    bool runWhileTheMessageThreadWaits (const std::function<void()>& calls)
+    {
+        std::atomic<bool> holding{false}, finished{false};
+        std::thread host (
+            [&]
+            {
+                {
+                    const std::lock_guard<std::mutex> guard (lock);
+                    holding = true;
+                    calls();
+                }
+                finished = true;
+            });
+
+        const bool hostStarted = testsupport::waitUntil ([&] { return holding.load(); });
+        // Tried again and again rather than waited for with a time-out, which ThreadSanitizer
+        // does not follow.
+        bool gained = false;
+        if (hostStarted)
+            testsupport::waitUntil ([&] { return gained || (gained = lock.try_lock()); });
+        if (gained)
+            lock.unlock();
+
+        if (! pumpUntil ([&] { return finished.load(); }, 120000))
+        {
+            ADD_FAILURE() << "the host thread did not finish within two minutes";
+            std::abort();
+        }
+        host.join();
+        return gained;
+    }
+
+private:
+    std::mutex lock;
+};
+} // namespace
+
+TEST (PluginStateThreads, AHostThreadSavesAndRestoresWhileTheMessageThreadWaitsForItsLock)
+{
+    SKIP_WITHOUT_DISPLAY();
+    MainView mv ([] (MeterSettings& s) { useMeter (s, MeterType::dBFS, 70); });
+    auto& plugin = *mv.plugin;
+    auto& settings = mv.settings();
+    ASSERT_TRUE (deliverPendingMessages (2));
+
+    // The block a host restores: Type I Nordic. The meters then show the EBU type, as the user set
+    // it in the type menu.
+    settings.currentType = MeterType::TypeI_Nordic;
+    const auto nordicBlock = saveState (plugin);
+    settings.setMeterTypeByName (settings.getMeterTypeName (MeterType::TypeIIb_EBU));
+    mv.view().updateSettings();
+    const auto ebuBlock = saveState (plugin);
+
+    // The host thread saves, restores the Nordic block and saves again, holding its lock.
+    juce::MemoryBlock savedFirst, savedAfterRestore;
+    HostLock hostLock;
+    EXPECT_TRUE (hostLock.runWhileTheMessageThreadWaits (
+        [&]
+        {
+            plugin.getStateInformation (savedFirst);
+            plugin.setStateInformation (nordicBlock.getData(), static_cast<int> (nordicBlock.getSize()));
+            plugin.getStateInformation (savedAfterRestore);
+        }))
+        << "a host's state call waited for the message thread";
+
+    // What the meters showed, then what was restored, byte for byte.
+    EXPECT_EQ (savedFirst, ebuBlock);
+    EXPECT_EQ (savedAfterRestore, nordicBlock);
+
+    // The message thread applies the restore: the settings and the meters show it, and its own
+    // save gives the same block.
+    ASSERT_TRUE (deliverPendingMessages (2));
+    EXPECT_EQ (settings.currentType, MeterType::TypeI_Nordic);
+    EXPECT_EQ (mv.group().meterType, static_cast<int> (MeterType::TypeI_Nordic));
+    EXPECT_EQ (saveState (plugin), nordicBlock);
+}
+
+namespace
+{
+/** Follows what the processor tells its host: the changes of its state outside the parameters. */
+struct HostNotices : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++stateChanges;
+    }
+    std::atomic<int> stateChanges{0};
+};
+
+} // namespace
+
+TEST (PluginStateThreads, TheHostLearnsOfTheUsersEditsButNotOfItsOwnRestores)
+{
+    SKIP_WITHOUT_DISPLAY();
+    MainView mv ([] (MeterSettings& s) { useMeter (s, MeterType::dBFS, 70); });
+    auto& plugin = *mv.plugin;
+    auto& settings = mv.settings();
+    ASSERT_TRUE (deliverPendingMessages (2));
+
+    settings.currentType = MeterType::TypeI_Nordic;
+    const auto nordicBlock = saveState (plugin);
+    // The EBU loudness meter with its absolute unit, programme value and second programme entry
+    // switched on (saved while the meters show another type, so the flags are kept as set).
+    settings.currentType = MeterType::Loudness_EBU;
+    settings.getCurrentMeterTypeSettings().additionalViewFlags = 1 | 4 | 256;
+    const auto loudnessBlock = saveState (plugin);
+    settings.currentType = MeterType::dBFS;
+    mv.view().updateSettings();
+
+    const auto restoreHere = [&] (const juce::MemoryBlock& block)
+    { plugin.setStateInformation (block.getData(), static_cast<int> (block.getSize())); };
+    // An overlay switched on the meters, as a click on the scale does; the tick picks it up.
+    const auto switchOverlay = [&]
+    {
+        auto& scale = mv.group().getMeasurer (0)->getScale();
+        scale.setViewState (scale.getViewState() ^ 1);
+        mv.group().tick (juce::Time::getMillisecondCounter());
+    };
+    const auto showLoudness = [&]
+    {
+        restoreHere (loudnessBlock);
+        ASSERT_TRUE (deliverPendingMessages (2));
+    };
+
+    const auto showDbfs = [&]
+    {
+        settings.currentType = MeterType::dBFS;
+        mv.view().updateSettings();
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> prepare; // an edit of its own, made before the host listens
+        std::function<void()> act;
+        bool hostTold;
+    };
+    const Case cases[] = {
+        {"the meter type chosen in the menu",
+         {},
+         [&]
+         {
+             settings.setMeterTypeByName (settings.getMeterTypeName (MeterType::TypeIIb_EBU));
+             mv.view().updateSettings();
+         },
+         true},
+        {"the type's over level changed in the preferences",
+         {},
+         [&]
+         {
+             settings.getCurrentMeterTypeSettings().overLevel -= 1.0;
+             mv.view().updateSettings();
+         },
+         true},
+        {"a display option changed in the preferences",
+         {},
+         [&]
+         {
+             auto& record = settings.getCurrentMeterTypeSettings();
+             record.enableUnitSwitch = ! record.enableUnitSwitch;
+             mv.view().updateDisplaySettings();
+         },
+         true},
+        {"the meters rebuilt with nothing changed", {}, [&] { mv.view().updateSettings(); }, false},
+        {"a restore on the message thread", showDbfs,
+         [&] { plugin.setStateInformation (nordicBlock.getData(), static_cast<int> (nordicBlock.getSize())); }, false},
+        {"an overlay switched on the meters", showLoudness, switchOverlay, true},
+        {"the same type restored with other overlays switched",
+         [&]
+         {
+             showLoudness();
+             switchOverlay();
+         },
+         [&] { restoreHere (loudnessBlock); }, false},
+        {"a restore of a loudness type with overlays switched", showDbfs,
+         [&] { runOnHostThread ([&] { restoreHere (loudnessBlock); }); }, false},
+        {"a restore on a host thread", showDbfs,
+         [&]
+         {
+             runOnHostThread (
+                 [&] { plugin.setStateInformation (nordicBlock.getData(), static_cast<int> (nordicBlock.getSize())); });
+         },
+         false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.prepare)
+            c.prepare();
+        ASSERT_TRUE (deliverPendingMessages (2));
+
+        HostNotices notices;
+        auto& processor = static_cast<juce::AudioProcessor&> (plugin);
+        processor.addListener (&notices);
+        c.act();
+        ASSERT_TRUE (deliverPendingMessages (2));
+        processor.removeListener (&notices);
+        EXPECT_EQ (notices.stateChanges.load() > 0, c.hostTold);
+    }
+
+    // A restore of the type the meters show brings its own overlays, not those shown before it.
+    showLoudness();
+    switchOverlay();
+    restoreHere (loudnessBlock);
+    ASSERT_TRUE (deliverPendingMessages (2));
+    EXPECT_EQ (mv.group().getMeasurer (0)->getScale().getViewState() & 1, 1);
+
+    runOnHostThread ([&] { restoreHere (nordicBlock); });
+    ASSERT_TRUE (deliverPendingMessages (2));
+    EXPECT_EQ (settings.currentType, MeterType::TypeI_Nordic);
 }
 } // namespace pluginstatethreadtest

@@ -6,6 +6,7 @@
 
 #include "engine/ChannelMeasurers.h"
 #include "engine/OvnPlugin.h"
+#include "support/ThreadWait.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ TEST (OvnPluginThreads, StateRestoresAndRebuildsWhileAnotherThreadProcesses)
         {
             juce::MidiBuffer midi;
             juce::AudioBuffer<float> buffer (2, 512);
-            for (int i = 0; i < 20000 && ! stop.load(); ++i)
+            for (int i = 0; ! stop.load(); ++i)
             {
                 for (int c = 0; c < 2; ++c)
                     for (int n = 0; n < 512; ++n)
@@ -71,8 +72,15 @@ TEST (OvnPluginThreads, StateRestoresAndRebuildsWhileAnotherThreadProcesses)
             }
         });
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 1000;
-    for (int round = 0; round < 100 && juce::Time::getMillisecondCounter() < deadline; ++round)
+    // The rounds start once the audio thread has processed a block, and the audio thread runs until
+    // they end: the two overlap however the threads are scheduled.
+    if (! testsupport::waitUntil ([&] { return blocks.load() > 0; }))
+    {
+        stop = true;
+        audio.join();
+        FAIL() << "the audio thread processed no block";
+    }
+    for (int round = 0; round < 100; ++round)
     {
         const auto& state = (round % 2 == 0) ? otherState : ownState;
         plugin.setStateInformation (state.getData(), static_cast<int> (state.getSize()));

@@ -2,12 +2,14 @@
 // thread that instantiates or cleans up) while the plug-in's message thread runs the views, which
 // use the objects the instances share (the preferences opener, the application properties). The
 // plug-in's entry point is called here as a format's client calls it, from two host threads at
-// once, while the message thread reads those shared objects. Runs under ThreadSanitizer (bounded
-// loops).
+// once, while the message thread reads those shared objects; and from a host thread that holds a
+// lock the message thread waits for (a host's GUI thread waiting for its worker). Runs under
+// ThreadSanitizer (bounded loops).
 
 #include "support/MessageLoop.h"
 #include "support/NeedsDisplay.h"
 #include "support/TempFolder.h"
+#include "support/ThreadWait.h"
 
 #include "display/PreferencesOpener.h"
 #include "engine/OvnPlugin.h"
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -133,5 +136,59 @@ TEST (PluginEntryThreads, TwoHostThreadsMakeAndDeleteInstancesWhileTheMessageThr
     EXPECT_GT (reads, 0);
     EXPECT_GT (openerSeen, 0);
     EXPECT_TRUE (deliverPendingMessages());
+}
+
+TEST (PluginEntryThreads, AHostThreadMakesAndDeletesAnInstanceWhileTheMessageThreadWaitsForItsLock)
+{
+    SKIP_WITHOUT_DISPLAY();
+    const PrivateConfigFolder config;
+
+    // The host thread holds its lock (a session lock) while it makes an instance, saves, restores
+    // and saves its state and deletes it; meanwhile the message thread, the host's GUI thread,
+    // waits for that lock. The wait is bounded: when it runs out, a call was waiting for the message
+    // thread (the host would have hung for good); the message loop then runs so that the host
+    // thread finishes and the case ends, failed.
+    std::mutex hostLock;
+    std::atomic<bool> holding{false}, finished{false};
+    juce::MemoryBlock saved, savedAfterRestore;
+    std::thread host (
+        [&]
+        {
+            {
+                const std::lock_guard<std::mutex> guard (hostLock);
+                holding = true;
+                std::unique_ptr<juce::AudioProcessor> instance (createPluginFilter());
+                if (instance != nullptr)
+                {
+                    instance->getStateInformation (saved);
+                    instance->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+                    instance->getStateInformation (savedAfterRestore);
+                }
+            }
+            finished = true;
+        });
+
+    ASSERT_TRUE (testsupport::waitUntil ([&] { return holding.load(); }));
+    // Tried again and again rather than waited for with a time-out, which ThreadSanitizer does not
+    // follow.
+    bool gained = false;
+    testsupport::waitUntil ([&] { return gained || (gained = hostLock.try_lock()); });
+    if (gained)
+        hostLock.unlock();
+    EXPECT_TRUE (gained) << "making or deleting an instance waited for the message thread";
+
+    if (! pumpUntil ([&] { return finished.load(); }, 120000))
+    {
+        ADD_FAILURE() << "the host thread did not finish within two minutes";
+        std::abort();
+    }
+    host.join();
+
+    EXPECT_GT (saved.getSize(), 9u);
+    EXPECT_EQ (savedAfterRestore, saved);
+
+    // What the instance handed to the message thread (its timer, the shared properties) goes there
+    // without trouble.
+    EXPECT_TRUE (deliverPendingMessages (2));
 }
 } // namespace pluginentrythreadtest
