@@ -942,22 +942,36 @@ void BarMeterComponent::paintChannelNames (juce::Graphics& g)
         const auto name = m->getScale().getDisplayName (*m);
         // A name a read-out or a lamp would cover (a loudness meter's read-outs take the room
         // round a small meter's bar) is left out: the read-outs name the unit themselves.
-        const auto place =
-            [this, &g, &font, &name] (juce::Rectangle<int> box, juce::Justification justification, bool fitted)
+        const auto place = [this, &g, &name] (juce::Font chosen, juce::Rectangle<int> box,
+                                              juce::Justification justification, bool fitted)
         {
-            const float width = juce::jmin ((float)box.getWidth(), font.getStringWidthFloat (name));
-            const float height = juce::jmin ((float)box.getHeight(), font.getHeight());
-            const auto text = juce::Rectangle<float> (width, height);
-            const auto boxF = box.toFloat();
-            auto area = text.withCentre (boxF.getCentre());
-            if (justification.testFlags (juce::Justification::top))
-                area.setY (boxF.getY());
-            else if (justification.testFlags (juce::Justification::bottom))
-                area.setY (boxF.getBottom() - height);
-            const auto placed = DrawnText::set (name, font, area);
+            const auto measure = [&name, justification] (const juce::Font& f, juce::Rectangle<int> b)
+            {
+                const float width = juce::jmin ((float)b.getWidth(), f.getStringWidthFloat (name));
+                const float height = juce::jmin ((float)b.getHeight(), f.getHeight());
+                const auto boxF = b.toFloat();
+                auto area = juce::Rectangle<float> (width, height).withCentre (boxF.getCentre());
+                if (justification.testFlags (juce::Justification::top))
+                    area.setY (boxF.getY());
+                else if (justification.testFlags (juce::Justification::bottom))
+                    area.setY (boxF.getBottom() - height);
+                return DrawnText::set (name, f, area);
+            };
+            auto placed = measure (chosen, box);
             if (! isFree (placed.area))
-                return;
-            g.setFont (font);
+            {
+                // A box the panel's edge cuts (the name over a lamp near the meter's top) takes
+                // the font that fits the part inside, down to the least readable height.
+                const auto inside = box.getIntersection (getTextArea().getSmallestIntegerContainer());
+                if (inside.getHeight() >= box.getHeight() || (float)inside.getHeight() < minimumTextHeight)
+                    return;
+                chosen.setHeight (keptFontHeight (juce::jmin (chosen.getHeight(), (float)inside.getHeight())));
+                box = inside;
+                placed = measure (chosen, box);
+                if (! isFree (placed.area))
+                    return;
+            }
+            g.setFont (chosen);
             if (fitted)
                 g.drawFittedText (name, box, justification, 1);
             else
@@ -975,10 +989,10 @@ void BarMeterComponent::paintChannelNames (juce::Graphics& g)
             const float width = font.getStringWidthFloat (name);
             if (width > (float)(x1 - x0) && width > 0.0f)
                 font.setHorizontalScale ((float)(x1 - x0) / width);
-            place ({x0, r.getBottom() + 5, x1 - x0, (int)std::ceil (font.getHeight())}, juce::Justification::centredTop,
-                   false);
+            place (font, {x0, r.getBottom() + 5, x1 - x0, (int)std::ceil (font.getHeight())},
+                   juce::Justification::centredTop, false);
             const int lampY = overloadLights[i] != nullptr ? overloadLights[i]->getY() : r.getY();
-            place ({x0, 0, x1 - x0, lampY}, juce::Justification::centredBottom, false);
+            place (font, {x0, 0, x1 - x0, lampY}, juce::Justification::centredBottom, false);
         }
         else
         {
@@ -989,7 +1003,7 @@ void BarMeterComponent::paintChannelNames (juce::Graphics& g)
                 x += d;
                 w -= d;
             }
-            place ({x, r.getY(), w, r.getHeight()}, juce::Justification::centred, true);
+            place (font, {x, r.getY(), w, r.getHeight()}, juce::Justification::centred, true);
         }
     }
 }
