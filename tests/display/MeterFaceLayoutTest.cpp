@@ -4,6 +4,7 @@
 // desktop that tiles the window), painted at 1x and at 2x. Every text the layout placed lies
 // inside the meter's black panel (or its needle cell), keeps clear of every other text, of the
 // tick marks and of the read-outs and lamps over the face; a read-out's texts fit their rows.
+// Down to the minimum size no text lies under the view's buttons and the scale's end labels stay.
 // The geometry is the layout's own (what the faces report they drew), not read from pixels.
 // Writes meter-face-<view>-1x.png and -2x.png of the loudness views to the screenshot folder.
 
@@ -172,27 +173,35 @@ void expectBarFaceClear (OvnBarMeter& bars)
     }
 }
 
-/** The views whose pictures are kept: the loudness bars where read-outs crowd the scale. */
-const char* shotNameFor (MeterType type, bool vertical, Size size)
+/** The views whose pictures are kept: the loudness bars where read-outs crowd the scale, and
+    needles and bars at the minimum size. */
+const char* shotNameFor (MeterType type, const Choice& choice, Size size)
 {
     struct Shot
     {
         MeterType type;
+        int displayType;
         bool vertical;
         Size size;
         const char* name;
     };
     static const Shot shots[] = {
-        {MeterType::Loudness_EBU, false, Size::natural, "ebu-lying"},
-        {MeterType::Loudness_A85_2013, false, Size::natural, "a85-lying"},
-        {MeterType::Loudness_A85_2013, false, Size::minimum, "a85-lying-minimum"},
-        {MeterType::Loudness_EBU, true, Size::minimum, "ebu-upright-minimum"},
-        {MeterType::Loudness_A85_2013, true, Size::minimum, "a85-upright-minimum"},
-        {MeterType::Loudness_EBU, true, Size::belowMinimum, "ebu-upright-below-minimum"},
-        {MeterType::Loudness_EBU_SimpleView, true, Size::belowMinimum, "ebu-simple-upright-below-minimum"},
+        {MeterType::Loudness_EBU, DisplayType::monoBargraph, false, Size::natural, "ebu-lying"},
+        {MeterType::Loudness_A85_2013, DisplayType::monoBargraph, false, Size::natural, "a85-lying"},
+        {MeterType::Loudness_A85_2013, DisplayType::monoBargraph, false, Size::minimum, "a85-lying-minimum"},
+        {MeterType::Loudness_EBU, DisplayType::monoBargraph, true, Size::minimum, "ebu-upright-minimum"},
+        {MeterType::Loudness_A85_2013, DisplayType::monoBargraph, true, Size::minimum, "a85-upright-minimum"},
+        {MeterType::Loudness_EBU, DisplayType::monoBargraph, true, Size::belowMinimum, "ebu-upright-below-minimum"},
+        {MeterType::Loudness_EBU_SimpleView, DisplayType::monoBargraph, true, Size::belowMinimum,
+         "ebu-simple-upright-below-minimum"},
+        {MeterType::TypeIIa_BBC, DisplayType::stereoNeedleTwinDisplay, false, Size::minimum,
+         "bbc-twin-needles-minimum"},
+        {MeterType::TypeI_DIN, DisplayType::stereoBargraph, true, Size::minimum, "din-upright-bars-minimum"},
+        {MeterType::TypeI_Nordic, DisplayType::stereoBargraph, false, Size::minimum, "nordic-lying-bars-minimum"},
     };
     for (const auto& shot : shots)
-        if (shot.type == type && shot.vertical == vertical && shot.size == size)
+        if (shot.type == type && shot.displayType == choice.displayType && shot.vertical == choice.vertical &&
+            shot.size == size)
             return shot.name;
     return nullptr;
 }
@@ -221,8 +230,23 @@ juce::StringArray endLabelsOf (OvnBarMeter& bars)
     return labels;
 }
 
-/** Each needle face's labels inside its cell and apart from one another. */
-void expectNeedleFacesClear (OvnNeedleMeter& needles)
+/** No text the face drew (in the meter's coordinates) lies under a button of the main view. */
+void expectClearOfButtons (const juce::Component& view, const juce::Component& face,
+                           const std::vector<DrawnText>& texts)
+{
+    for (auto* child : view.getChildren())
+    {
+        if (! child->isVisible() || dynamic_cast<juce::Button*> (child) == nullptr)
+            continue;
+        for (const auto& text : texts)
+            EXPECT_FALSE (view.getLocalArea (&face, text.area).intersects (child->getBounds().toFloat()))
+                << describe (text.text, text.area) << " under the button " << child->getName();
+    }
+}
+
+/** Each needle face's labels inside its cell and apart from one another (and, when asked, clear
+    of the view's buttons). */
+void expectNeedleFacesClear (const juce::Component& view, OvnNeedleMeter& needles, bool clearOfButtons)
 {
     int faces = 0;
     for (int i = 0; auto* holder = needles.getNeedleHolder (i); ++i)
@@ -241,6 +265,8 @@ void expectNeedleFacesClear (OvnNeedleMeter& needles)
                 EXPECT_FALSE (texts[a].area.intersects (texts[b].area))
                     << where << " / " << describe (texts[b].text, texts[b].area);
         }
+        if (clearOfButtons)
+            expectClearOfButtons (view, *holder, texts);
     }
     EXPECT_GT (faces, 0);
 }
@@ -279,12 +305,15 @@ TEST (MeterFaceLayout, EveryTextOfEveryViewLiesInsideAndApartAtEverySizeAndScale
                                   nameOf (size) + " " + bounds.toString() + ", " + juce::String (scale) + "x");
                     // A picture of the whole view paints every face at that scale.
                     const auto picture = mv.view().createComponentSnapshot (mv.view().getLocalBounds(), true, scale);
-                    if (const auto* shot = shotNameFor (type, choice.vertical, size))
+                    if (const auto* shot = shotNameFor (type, choice, size))
                         writeScreenshot (picture, juce::String ("meter-face-") + shot + "-" +
                                                       juce::String ((int)scale) + "x.png");
                     if (auto* bars = mv.view().getBarMeter())
                     {
                         expectBarFaceClear (*bars);
+                        // Below the minimum the view's buttons may cover what little is left.
+                        if (size != Size::belowMinimum)
+                            expectClearOfButtons (mv.view(), *bars, bars->getDrawnText());
                         // Down to the minimum size the scale's extent stays readable.
                         if (size != Size::belowMinimum)
                         {
@@ -298,7 +327,7 @@ TEST (MeterFaceLayout, EveryTextOfEveryViewLiesInsideAndApartAtEverySizeAndScale
                         }
                     }
                     else if (auto* needles = mv.view().getNeedleMeter())
-                        expectNeedleFacesClear (*needles);
+                        expectNeedleFacesClear (mv.view(), *needles, size != Size::belowMinimum);
                     else
                         ADD_FAILURE() << "no meter view";
                 }
