@@ -539,6 +539,10 @@ juce::String BarMeterComponent::describeFaceContent() const
     }
     for (const auto* lamp : overloadLights)
         text << '|' << lamp->getY();
+    // The texts keep clear of the overlays shown: one shown, hidden or moved places them anew.
+    for (const auto& overlay : overlays)
+        if (overlay != nullptr && overlay->isVisible())
+            text << '|' << overlay->getBounds().toString();
     return text;
 }
 

@@ -54,8 +54,8 @@ struct BarLayoutItem
 
     So a paint of the whole meter that nobody asked for (a window's own repaint, an offscreen
     picture of the whole view) copies the face as well; the face is also drawn again when the
-    size, the display's scale or what the scales show (their view states, units, names and
-    ranges) changed.
+    size, the display's scale, what the scales show (their view states, units, names and
+    ranges) or the overlays shown over the face changed (the texts keep clear of them).
 
     A subclass supplies the look: the background, the lamp picture, the lit bar and the margins.
     Message thread only; the meter reads the measurers without a lock. */

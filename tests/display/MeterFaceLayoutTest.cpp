@@ -335,4 +335,40 @@ TEST (MeterFaceLayout, EveryTextOfEveryViewLiesInsideAndApartAtEverySizeAndScale
         }
     }
 }
+
+TEST (MeterFaceLayout, AReadOutHiddenAfterThePaintGivesItsRoomBackToTheFace)
+{
+    // The lying loudness bar's name stands where the short-term read-out lies, so the face leaves
+    // it out; hidden, the read-out no longer covers it, and the next picture shows the name.
+    SKIP_WITHOUT_DISPLAY();
+    MainView mv ([] (MeterSettings& s) { useMeter (s, MeterType::Loudness_EBU, DisplayType::monoBargraph, false); });
+    auto* bars = mv.view().getBarMeter();
+    ASSERT_NE (bars, nullptr);
+    const auto nameOfBar = [bars]
+    {
+        const auto* m = bars->getBar (0)->getLevelMeasurer();
+        return m->getScale().getDisplayName (*m);
+    };
+    const auto showsName = [bars, &nameOfBar]
+    {
+        const auto bar = bars->getBar (0)->getBounds().toFloat();
+        const auto& texts = bars->getDrawnText();
+        return std::any_of (texts.begin(), texts.end(),
+                            [&] (const DrawnText& text)
+                            { return text.text == nameOfBar() && text.area.getRight() <= bar.getX(); });
+    };
+
+    mv.view().createComponentSnapshot (mv.view().getLocalBounds(), true, 1.0f);
+    juce::Component* readOut = nullptr;
+    for (auto* cover : overlaysOf (*bars))
+        if (cover->getRight() <= bars->getBar (0)->getX() + 1)
+            readOut = cover;
+    ASSERT_NE (readOut, nullptr);
+    EXPECT_FALSE (showsName());
+
+    readOut->setVisible (false);
+    mv.view().createComponentSnapshot (mv.view().getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE (showsName());
+    expectBarFaceClear (*bars);
+}
 } // namespace meterfacelayouttest
