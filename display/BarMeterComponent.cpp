@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -345,17 +346,6 @@ void BarMeterComponent::resized()
             bar->setBounds (left + s, top + t + a, extent, h - (a + b + t + top) - bottom);
         else
             bar->setBounds (left + b, top + s, w - (a + b + left) - right, extent);
-        if (auto* m = bar->getLevelMeasurer())
-            bar->levelMeasurerChanged (m);
-
-        if (auto* lamp = overloadLights[i])
-        {
-            const auto r = bar->getBounds();
-            if (vertical)
-                lamp->setBounds (r.getX(), top + t, r.getWidth(), r.getY() - (top + t));
-            else
-                lamp->setBounds (r.getRight(), r.getY(), w - r.getRight() - right, r.getHeight());
-        }
     }
 
     juce::Rectangle<int> r (left, top, w - left - right, h - top - bottom);
@@ -388,6 +378,49 @@ void BarMeterComponent::resized()
         else
         {
             r.setWidth (r.getWidth() < used ? 0 : r.getWidth() - used);
+        }
+    }
+
+    // In a small meter the read-outs stacked at the ends take more than the room the bar leaves
+    // them: the bar then ends where they begin, so that no read-out covers its ends and their
+    // scale marks.
+    for (auto* bar : bars)
+    {
+        auto place = bar->getBounds();
+        for (auto& overlay : overlays)
+        {
+            if (overlay == nullptr || ! overlay->isVisible() || overlay->getBounds().isEmpty())
+                continue;
+            // An overlay over the bar's middle (the big-text view) stands for the bar: it stays.
+            const auto o = overlay->getBounds();
+            if (! o.intersects (place) || o.contains (place.getCentre()))
+                continue;
+            if (vertical && o.getCentreY() < place.getCentreY())
+                place.setTop (o.getBottom());
+            else if (vertical)
+                place.setBottom (o.getY());
+            else if (o.getCentreX() < place.getCentreX())
+                place.setLeft (o.getRight());
+            else
+                place.setRight (o.getX());
+        }
+        if (place != bar->getBounds())
+            bar->setBounds (place);
+    }
+
+    for (int i = 0; i < bars.size(); ++i)
+    {
+        auto* bar = bars[i];
+        if (auto* m = bar->getLevelMeasurer())
+            bar->levelMeasurerChanged (m);
+
+        if (auto* lamp = overloadLights[i])
+        {
+            const auto place = bar->getBounds();
+            if (vertical)
+                lamp->setBounds (place.getX(), top + t, place.getWidth(), place.getY() - (top + t));
+            else
+                lamp->setBounds (place.getRight(), place.getY(), w - place.getRight() - right, place.getHeight());
         }
     }
 }
@@ -506,6 +539,10 @@ juce::String BarMeterComponent::describeFaceContent() const
     }
     for (const auto* lamp : overloadLights)
         text << '|' << lamp->getY();
+    // The texts keep clear of the overlays shown: one shown, hidden or moved places them anew.
+    for (const auto& overlay : overlays)
+        if (overlay != nullptr && overlay->isVisible())
+            text << '|' << overlay->getBounds().toString();
     return text;
 }
 
@@ -521,6 +558,7 @@ void BarMeterComponent::copyPixels (const juce::Image& from, juce::Image& to)
 void BarMeterComponent::paintFace (juce::Graphics& g)
 {
     drawnText.clear();
+    drawnTicks.clear();
     const int w = getWidth(), h = getHeight();
     int top = 0, left = 0, bottom = 0, right = 0;
     getMargins (top, left, bottom, right);
@@ -536,47 +574,103 @@ void BarMeterComponent::paintFace (juce::Graphics& g)
     if (measurerGroup == nullptr || bars.isEmpty() || layoutItems.empty() || totalWeight < 1)
         return;
 
+    // The scales first, then the labels and names, which keep clear of every tick drawn.
     const int across = vertical ? w - right - left : h - top - bottom;
     const int origin = vertical ? left : top;
-    int acc = 0;
-    for (size_t k = 0; k < layoutItems.size(); ++k)
+    for (const bool labelPass : {false, true})
     {
-        const auto& item = layoutItems[k];
-        const int start = origin + (acc * across + totalWeight) / totalWeight;
-        const int end = origin + ((acc + item.weight) * across + totalWeight) / totalWeight;
-        const int extent = end - start;
-        acc += item.weight;
-        const bool isLast = k + 2 == layoutItems.size();
-
-        if (item.kind == BarLayoutItem::bar || item.kind == BarLayoutItem::gap)
-            continue;
-        if (bars[item.index] == nullptr)
-            continue;
-        auto* m = measurerGroup->getMeasurer (item.index);
-        if (m == nullptr)
-            continue;
-        const auto& scale = m->getScale();
-
-        switch (item.kind)
+        int acc = 0;
+        for (size_t k = 0; k < layoutItems.size(); ++k)
         {
-        case BarLayoutItem::middleScale:
-            paintScale (g, item.index, scale, start, extent, true, isLast);
-            break;
-        case BarLayoutItem::trailingScale:
-            paintScale (g, item.index, scale, start, extent, false, isLast);
-            break;
-        case BarLayoutItem::leadingScale:
-            paintScale (g, item.index, scale, end, -extent, false, isLast);
-            break;
-        case BarLayoutItem::labels:
-            paintLabels (g, item.index, scale, start, extent);
-            break;
-        default:
-            break;
+            const auto& item = layoutItems[k];
+            const int start = origin + (acc * across + totalWeight) / totalWeight;
+            const int end = origin + ((acc + item.weight) * across + totalWeight) / totalWeight;
+            const int extent = end - start;
+            acc += item.weight;
+            const bool isLast = k + 2 == layoutItems.size();
+
+            if (item.kind == BarLayoutItem::bar || item.kind == BarLayoutItem::gap)
+                continue;
+            if ((item.kind == BarLayoutItem::labels) != labelPass)
+                continue;
+            if (bars[item.index] == nullptr)
+                continue;
+            auto* m = measurerGroup->getMeasurer (item.index);
+            if (m == nullptr)
+                continue;
+            const auto& scale = m->getScale();
+
+            switch (item.kind)
+            {
+            case BarLayoutItem::middleScale:
+                paintScale (g, item.index, scale, start, extent, true, isLast);
+                break;
+            case BarLayoutItem::trailingScale:
+                paintScale (g, item.index, scale, start, extent, false, isLast);
+                break;
+            case BarLayoutItem::leadingScale:
+                paintScale (g, item.index, scale, end, -extent, false, isLast);
+                break;
+            case BarLayoutItem::labels:
+                paintLabels (g, item.index, scale, start, extent);
+                break;
+            default:
+                break;
+            }
         }
     }
 
     paintChannelNames (g);
+}
+
+juce::Rectangle<float> BarMeterComponent::getTextArea() const
+{
+    int top = 0, left = 0, bottom = 0, right = 0;
+    getMargins (top, left, bottom, right);
+    return getLocalBounds()
+        .toFloat()
+        .withTrimmedTop ((float)top)
+        .withTrimmedLeft ((float)left)
+        .withTrimmedBottom ((float)bottom)
+        .withTrimmedRight ((float)right);
+}
+
+bool BarMeterComponent::isFree (juce::Rectangle<float> ink) const
+{
+    if (ink.isEmpty() || ! getTextArea().contains (ink))
+        return false;
+    // What lies over the face (bars, lamps, read-outs) hides a text; a tick runs through it.
+    for (auto* child : getChildren())
+        if (child->isVisible() && ink.intersects (child->getBounds().toFloat()))
+            return false;
+    for (const auto& tick : drawnTicks)
+        if (ink.intersects (tick))
+            return false;
+    for (const auto& text : drawnText)
+        if (ink.intersects (text.area))
+            return false;
+    return true;
+}
+
+std::optional<DrawnText> BarMeterComponent::findFreePlace (DrawnText text, float reach) const
+{
+    // Nearest first: the text stays as close to its place as it can, up to reach either way along
+    // the bars' axis.
+    const auto step = vertical ? juce::Point<float> (0.0f, 1.0f) : juce::Point<float> (1.0f, 0.0f);
+    for (int d = 0; (float)d <= reach; ++d)
+        for (const int sign : {1, -1})
+        {
+            if (d == 0 && sign < 0)
+                continue;
+            const auto offset = step * (float)(sign * d);
+            if (isFree (text.area + offset))
+            {
+                text.area += offset;
+                text.box += offset;
+                return text;
+            }
+        }
+    return std::nullopt;
 }
 
 void BarMeterComponent::paintScale (juce::Graphics& g, int barIndex, const LevelMeasurerScale& scale, int start,
@@ -585,8 +679,12 @@ void BarMeterComponent::paintScale (juce::Graphics& g, int barIndex, const Level
     const auto& bar = *bars[barIndex];
     if (isLayoutLoudnessType (getMeterType()) && isLast)
     {
-        start -= 20;
-        extent += 20;
+        // The loudness scale reaches 20 pixels further, in under its bar, but not past the bar's
+        // far side: in a small meter the ticks would otherwise cross the bar into the labels.
+        const int barFarSide = vertical ? bar.getX() : bar.getY();
+        const int widening = juce::jlimit (0, 20, start - barFarSide);
+        start -= widening;
+        extent += widening;
     }
 
     float range[2] = {0.0f, 1.0f};
@@ -610,6 +708,13 @@ void BarMeterComponent::paintScale (juce::Graphics& g, int barIndex, const Level
     const auto unit = scale.getUnitName();
     const bool hasUnitBox = ! vertical && isLast && (unit == "LU" || unit == "LUFS" || unit == "LKFS");
     int previousTick = 0; // the tick position of the mark drawn before (the next higher index)
+    int fullTickAfter = vertical ? bar.getY() : bar.getRight(); // the nearest full tick past the unit box
+
+    const auto tick = [this, &g] (int x, int y, int width, int height)
+    {
+        g.fillRect (x, y, width, height);
+        drawnTicks.push_back (juce::Rectangle<int> (x, y, width, height).toFloat());
+    };
 
     for (int i = scale.getNumMarks (true) - 1; i >= 0; --i)
     {
@@ -631,34 +736,62 @@ void BarMeterComponent::paintScale (juce::Graphics& g, int barIndex, const Level
 
         if (vertical)
         {
-            g.fillRect (lo, q, hi - lo, 1);
+            tick (lo, q, hi - lo, 1);
         }
         else if (hasUnitBox && (i == 4 || i == 5))
         {
-            g.fillRect (q, lo, 1, (hi - lo) / 2);
+            tick (q, lo, 1, (hi - lo) / 2);
         }
         else
         {
-            g.fillRect (q, lo, 1, hi - lo);
+            tick (q, lo, 1, hi - lo);
             if (hasUnitBox && i == 3)
-            {
-                auto text = scale.getSecondaryValueText();
-                if (text.isEmpty())
-                    text = unit;
-                const juce::Font font (keptFontHeight ((float)(hi - lo) / 2.2f));
-                const float tw = font.getStringWidthFloat (text);
-                const int x = roundEven (q + (previousTick - q) * 1.5 - (double)tw / 2.0);
-                const int y = (int)(lo + (hi - lo) * 0.5);
-                const int th = (int)((hi - lo) * 0.5);
-                g.setColour (juce::Colours::black);
-                g.fillRect (x - 3, y - 1, (int)tw + 6, th + 2);
-                g.setColour (colour);
-                g.setFont (font);
-                g.drawText (text, x, y, (int)tw, th, juce::Justification::centredBottom, false);
-            }
+                paintUnitBox (g, scale, colour, q, previousTick, fullTickAfter, lo, hi);
+            fullTickAfter = q;
         }
         previousTick = q;
     }
+}
+
+void BarMeterComponent::paintUnitBox (juce::Graphics& g, const LevelMeasurerScale& scale, juce::Colour colour, int q,
+                                      int nextTick, int fullTickAfter, int lo, int hi)
+{
+    auto text = scale.getSecondaryValueText();
+    if (text.isEmpty())
+        text = scale.getUnitName();
+    juce::Font font (keptFontHeight ((float)(hi - lo) / 2.2f));
+    const int y = (int)(lo + (hi - lo) * 0.5);
+    const int th = (int)((hi - lo) * 0.5);
+
+    // The box sits 1.5 mark spacings past the tick, under the half ticks, and stays between the
+    // full ticks on either side: a long text (a standard's name) is squeezed into that room, down
+    // to a readable width, and left out when it still does not fit.
+    const int roomStart = q + 2, roomEnd = fullTickAfter - 1;
+    const float room = (float)(roomEnd - roomStart - 6);
+    float tw = font.getStringWidthFloat (text);
+    if (tw > room && tw > 0.0f)
+    {
+        constexpr float leastSqueeze = 0.6f;
+        if (room < leastSqueeze * tw)
+            return;
+        font.setHorizontalScale (room / tw);
+        tw = font.getStringWidthFloat (text);
+    }
+    const int boxWidth = (int)std::ceil (tw) + 6;
+    const int centre = roundEven (q + (nextTick - q) * 1.5);
+    const int boxX = juce::jlimit (roomStart, juce::jmax (roomStart, roomEnd - boxWidth), centre - boxWidth / 2);
+    const int x = boxX + 3;
+    const auto placed = DrawnText::set (
+        text, font, {(float)x, (float)(y + th) - font.getHeight(), (float)(boxWidth - 6), font.getHeight()});
+    if (! isFree (placed.area))
+        return;
+
+    g.setColour (juce::Colours::black);
+    g.fillRect (boxX, y - 1, boxWidth, th + 2);
+    g.setColour (colour);
+    g.setFont (font);
+    g.drawText (text, x, y, boxWidth - 6, th, juce::Justification::centredBottom, false);
+    drawnText.push_back (placed);
 }
 
 void BarMeterComponent::paintLabels (juce::Graphics& g, int barIndex, const LevelMeasurerScale& scale, int start,
@@ -669,20 +802,35 @@ void BarMeterComponent::paintLabels (juce::Graphics& g, int barIndex, const Leve
     getMargins (top, left, bottom, right);
     float range[2] = {0.0f, 1.0f};
     scale.getPositionRange (true, range);
-    const float h = juce::jmax ((vertical ? 0.6f : 0.88f) * (float)extent, 10.0f);
+    float h = juce::jmax ((vertical ? 0.6f : 0.88f) * (float)extent, 10.0f);
+    // A lying strip narrower than the font would set its labels across the ticks on either side:
+    // the font keeps to the strip, down to the least readable height.
+    if (! vertical && h > (float)extent)
+        h = juce::jmax ((float)extent, minimumTextHeight);
     g.setColour (textColour);
 
-    // Upright labels are squeezed into the strip's width; lying ones keep their font.
-    const auto fontFor = [this, h, extent] (const juce::String& label)
+    // Upright labels are squeezed into the strip's width, less a pixel on either side for the
+    // ticks; lying ones keep their font.
+    const float room = (float)extent - 2.0f;
+    const auto fontFor = [this, h, room] (const juce::String& label)
     {
         juce::Font font (keptFontHeight (h));
+        if (! vertical)
+            return font;
         const float width = std::ceil (font.getStringWidthFloat (label));
-        if (vertical && width > (float)extent && width > 0.0f)
-            font.setHorizontalScale ((float)extent / width);
+        if (width > room && width > 0.0f)
+            font.setHorizontalScale (juce::jmax (0.01f, room) / width);
+        // The ink may overhang the advance width: the ink keeps to the room as well.
+        const float ink = DrawnText::set (label, font, {}).area.getWidth();
+        if (ink > room && ink > 0.0f)
+            font.setHorizontalScale (font.getHorizontalScale() * juce::jmax (0.01f, room) / ink);
         return font;
     };
 
-    // Where marks crowd, a label is left out rather than printed over its neighbour.
+    // Where marks crowd, a label is left out rather than printed over its neighbour; a label a
+    // read-out, a lamp or a tick would cover moves along the scale by up to half its size (its tick
+    // still meets it),
+    // or is left out.
     ScaleLabelPlacer placer (vertical ? juce::jmax (2.0f, 0.15f * h) : 0.3f * h);
     std::vector<DrawnText> candidates;
     for (int i = scale.getNumMarks (true) - 1; i >= 0; --i)
@@ -702,7 +850,10 @@ void BarMeterComponent::paintLabels (juce::Graphics& g, int barIndex, const Leve
                                                width, fontHeight)
                      : juce::Rectangle<float> (q - 0.5f * width, (float)start + 0.5f * ((float)extent - fontHeight),
                                                width, fontHeight);
-        candidates.push_back (DrawnText::set (label, font, area));
+        const auto placed = DrawnText::set (label, font, area);
+        const float along = vertical ? placed.area.getHeight() : placed.area.getWidth();
+        if (auto free = findFreePlace (placed, along / 2.0f))
+            candidates.push_back (*free);
     }
     for (size_t k = 0; k < candidates.size(); ++k)
         placer.add (candidates[k], k == 0 || k + 1 == candidates.size());
@@ -716,6 +867,8 @@ void BarMeterComponent::paintLabels (juce::Graphics& g, int barIndex, const Leve
 
     const auto unit = scale.getUnitName();
     const int u = positionToPixel (bar, 1.0f);
+    // The unit goes beyond the scale's end; where a read-out or a lamp takes that room, or the
+    // room is too small, it is left out (the read-outs name the unit as well).
     if (vertical)
     {
         // The unit stands above the labels. In a narrow strip it may also take the free width up
@@ -741,24 +894,32 @@ void BarMeterComponent::paintLabels (juce::Graphics& g, int barIndex, const Leve
             if (shrunkWidth > (float)boxWidth)
                 font.setHorizontalScale ((float)boxWidth / shrunkWidth);
         }
-        g.setFont (font);
-        g.drawText (unit, boxStart, top, boxWidth, u - top, juce::Justification::centred, false);
         const float drawnWidth = juce::jmin ((float)boxWidth, font.getStringWidthFloat (unit));
-        drawnText.push_back (
+        const auto placed =
             DrawnText::set (unit, font,
                             {(float)boxStart + 0.5f * ((float)boxWidth - drawnWidth),
-                             (float)top + 0.5f * ((float)(u - top) - font.getHeight()), drawnWidth, font.getHeight()}));
+                             (float)top + 0.5f * ((float)(u - top) - font.getHeight()), drawnWidth, font.getHeight()});
+        if (isFree (placed.area))
+        {
+            g.setFont (font);
+            g.drawText (unit, boxStart, top, boxWidth, u - top, juce::Justification::centred, false);
+            drawnText.push_back (placed);
+        }
     }
     else
     {
         juce::Font font (keptFontHeight (h));
-        g.setFont (font);
-        g.drawText (unit, u, start, getWidth() - right - u, extent, juce::Justification::centred, false);
         const float width = juce::jmin ((float)(getWidth() - right - u), font.getStringWidthFloat (unit));
-        drawnText.push_back (
+        const auto placed =
             DrawnText::set (unit, font,
                             {(float)u + 0.5f * ((float)(getWidth() - right - u) - width),
-                             (float)start + 0.5f * ((float)extent - font.getHeight()), width, font.getHeight()}));
+                             (float)start + 0.5f * ((float)extent - font.getHeight()), width, font.getHeight()});
+        if (isFree (placed.area))
+        {
+            g.setFont (font);
+            g.drawText (unit, u, start, getWidth() - right - u, extent, juce::Justification::centred, false);
+            drawnText.push_back (placed);
+        }
     }
 }
 
@@ -783,18 +944,43 @@ void BarMeterComponent::paintChannelNames (juce::Graphics& g)
             keptFontHeight (juce::jmax (minimumTextHeight, 0.7f * (float)juce::jmin (r.getWidth(), r.getHeight()))),
             juce::Font::bold);
         const auto name = m->getScale().getDisplayName (*m);
-        const auto record = [this, &font, &name] (juce::Rectangle<int> box, juce::Justification justification)
+        // A name a read-out or a lamp would cover (a loudness meter's read-outs take the room
+        // round a small meter's bar) is left out: the read-outs name the unit themselves.
+        const auto place = [this, &g, &name] (juce::Font chosen, juce::Rectangle<int> box,
+                                              juce::Justification justification, bool fitted)
         {
-            const float width = juce::jmin ((float)box.getWidth(), font.getStringWidthFloat (name));
-            const float height = juce::jmin ((float)box.getHeight(), font.getHeight());
-            const auto text = juce::Rectangle<float> (width, height);
-            const auto boxF = box.toFloat();
-            auto area = text.withCentre (boxF.getCentre());
-            if (justification.testFlags (juce::Justification::top))
-                area.setY (boxF.getY());
-            else if (justification.testFlags (juce::Justification::bottom))
-                area.setY (boxF.getBottom() - height);
-            drawnText.push_back (DrawnText::set (name, font, area));
+            const auto measure = [&name, justification] (const juce::Font& f, juce::Rectangle<int> b)
+            {
+                const float width = juce::jmin ((float)b.getWidth(), f.getStringWidthFloat (name));
+                const float height = juce::jmin ((float)b.getHeight(), f.getHeight());
+                const auto boxF = b.toFloat();
+                auto area = juce::Rectangle<float> (width, height).withCentre (boxF.getCentre());
+                if (justification.testFlags (juce::Justification::top))
+                    area.setY (boxF.getY());
+                else if (justification.testFlags (juce::Justification::bottom))
+                    area.setY (boxF.getBottom() - height);
+                return DrawnText::set (name, f, area);
+            };
+            auto placed = measure (chosen, box);
+            if (! isFree (placed.area))
+            {
+                // A box the panel's edge cuts (the name over a lamp near the meter's top) takes
+                // the font that fits the part inside, down to the least readable height.
+                const auto inside = box.getIntersection (getTextArea().getSmallestIntegerContainer());
+                if (inside.getHeight() >= box.getHeight() || (float)inside.getHeight() < minimumTextHeight)
+                    return;
+                chosen.setHeight (keptFontHeight (juce::jmin (chosen.getHeight(), (float)inside.getHeight())));
+                box = inside;
+                placed = measure (chosen, box);
+                if (! isFree (placed.area))
+                    return;
+            }
+            g.setFont (chosen);
+            if (fitted)
+                g.drawFittedText (name, box, justification, 1);
+            else
+                g.drawText (name, box, justification, false);
+            drawnText.push_back (placed);
         };
 
         if (vertical)
@@ -807,14 +993,10 @@ void BarMeterComponent::paintChannelNames (juce::Graphics& g)
             const float width = font.getStringWidthFloat (name);
             if (width > (float)(x1 - x0) && width > 0.0f)
                 font.setHorizontalScale ((float)(x1 - x0) / width);
-            g.setFont (font);
-            const juce::Rectangle<int> below (x0, r.getBottom() + 5, x1 - x0, (int)std::ceil (font.getHeight()));
-            g.drawText (name, below, juce::Justification::centredTop, false);
-            record (below, juce::Justification::centredTop);
+            place (font, {x0, r.getBottom() + 5, x1 - x0, (int)std::ceil (font.getHeight())},
+                   juce::Justification::centredTop, false);
             const int lampY = overloadLights[i] != nullptr ? overloadLights[i]->getY() : r.getY();
-            const juce::Rectangle<int> above (x0, 0, x1 - x0, lampY);
-            g.drawText (name, above, juce::Justification::centredBottom, false);
-            record (above, juce::Justification::centredBottom);
+            place (font, {x0, 0, x1 - x0, lampY}, juce::Justification::centredBottom, false);
         }
         else
         {
@@ -825,9 +1007,7 @@ void BarMeterComponent::paintChannelNames (juce::Graphics& g)
                 x += d;
                 w -= d;
             }
-            g.setFont (font);
-            g.drawFittedText (name, x, r.getY(), w, r.getHeight(), juce::Justification::centred, 1);
-            record ({x, r.getY(), w, r.getHeight()}, juce::Justification::centred);
+            place (font, {x, r.getY(), w, r.getHeight()}, juce::Justification::centred, true);
         }
     }
 }

@@ -9,6 +9,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
 #include <vector>
 
 class LevelMeasurer;
@@ -53,8 +54,8 @@ struct BarLayoutItem
 
     So a paint of the whole meter that nobody asked for (a window's own repaint, an offscreen
     picture of the whole view) copies the face as well; the face is also drawn again when the
-    size, the display's scale or what the scales show (their view states, units, names and
-    ranges) changed.
+    size, the display's scale, what the scales show (their view states, units, names and
+    ranges) or the overlays shown over the face changed (the texts keep clear of them).
 
     A subclass supplies the look: the background, the lamp picture, the lit bar and the margins.
     Message thread only; the meter reads the measurers without a lock. */
@@ -120,8 +121,12 @@ public:
     /** The pixel, in meter coordinates along the bar's axis, of a scale position on a bar. */
     int positionToPixel (const BarComponent& bar, float position) const;
 
-    /** The mark labels, units and channel names the face drew last, in meter coordinates. */
+    /** The mark labels, units, the unit box's text and the channel names the face drew last, in
+        meter coordinates. */
     const std::vector<DrawnText>& getDrawnText() const noexcept { return drawnText; }
+
+    /** The tick marks the face drew last, in meter coordinates (texts keep clear of them). */
+    const std::vector<juce::Rectangle<float>>& getDrawnTicks() const noexcept { return drawnTicks; }
 
     /** The least font height of the face's texts at 1x, in pixels. */
     static constexpr float minimumTextHeight = 8.0f;
@@ -158,8 +163,19 @@ private:
     static void copyPixels (const juce::Image& from, juce::Image& to);
     void paintScale (juce::Graphics& g, int barIndex, const LevelMeasurerScale& scale, int start, int extent,
                      bool fullTicks, bool isLast);
+    /** The box under the half ticks past mark q that names the unit (or the standard). */
+    void paintUnitBox (juce::Graphics& g, const LevelMeasurerScale& scale, juce::Colour colour, int q, int nextTick,
+                       int fullTickAfter, int lo, int hi);
     void paintLabels (juce::Graphics& g, int barIndex, const LevelMeasurerScale& scale, int start, int extent);
     void paintChannelNames (juce::Graphics& g);
+    /** The part of the meter inside its margins, where its texts go. */
+    juce::Rectangle<float> getTextArea() const;
+    /** True when text ink there lies inside the text area and clear of the children over the
+        face, of the ticks and of the texts drawn so far. */
+    bool isFree (juce::Rectangle<float> ink) const;
+    /** The text moved along the bars' axis by at most reach pixels to the nearest free place;
+        none when there is none. */
+    std::optional<DrawnText> findFreePlace (DrawnText text, float reach) const;
     /** What the face shows of the scales and bars, to tell whether the face drawn last still holds. */
     juce::String describeFaceContent() const;
 
@@ -178,8 +194,9 @@ private:
     std::vector<BarLayoutItem> layoutItems;
     int totalWeight = 0;
 
-    std::vector<DrawnText> drawnText; ///< by the last paintFace
-    juce::Image faceImage;            ///< the meter's own drawing at faceScale (physical pixels)
+    std::vector<DrawnText> drawnText;               ///< by the last paintFace
+    std::vector<juce::Rectangle<float>> drawnTicks; ///< by the last paintFace
+    juce::Image faceImage;                          ///< the meter's own drawing at faceScale (physical pixels)
     float faceScale = 0.0f;
     juce::String faceContent;    ///< describeFaceContent when the face was drawn
     juce::Image backgroundImage; ///< paintBackground alone at backgroundScale (physical pixels)

@@ -82,8 +82,13 @@ void MomentaryShortTermDisplayConf::refresh()
     nameLabel.setInterceptsMouseClicks (isNameSwitchable(), false);
     unitLabel.setInterceptsMouseClicks (isUnitSwitchable(), false);
     setLabelJustifications();
-    nameLabel.setText (getNameText(), juce::dontSendNotification);
-    unitLabel.setText (getUnitText(), juce::dontSendNotification);
+    const auto nameText = getNameText(), unitText = getUnitText();
+    const bool textsChanged = nameLabel.getText() != nameText || unitLabel.getText() != unitText;
+    nameLabel.setText (nameText, juce::dontSendNotification);
+    unitLabel.setText (unitText, juce::dontSendNotification);
+    // The fonts fit the texts: another name or unit lays the read-out out again.
+    if (textsChanged)
+        resized();
 }
 
 void MomentaryShortTermDisplayConf::setLabelJustifications()
@@ -96,11 +101,21 @@ void MomentaryShortTermDisplayConf::resized()
 {
     const auto h = (float)getHeight();
     nameLabel.setBoundsRelative (0.0f, 0.5f, 1.0f, 0.4f);
-    nameLabel.setFont (juce::Font (clampedFontHeight (0.3f * h)));
-    nameLabel.setMinimumHorizontalScale (0.8f);
     unitLabel.setBoundsRelative (0.1f, 0.1f, 0.8f, 0.4f);
-    unitLabel.setFont (juce::Font (clampedFontHeight (0.4f * h)));
-    unitLabel.setMinimumHorizontalScale (0.8f);
+    // In a narrow meter a font shrinks until its text fits the row at the least horizontal
+    // squeeze, rather than being cut short.
+    const auto fit = [] (juce::Label& label, const juce::String& text, float height)
+    {
+        label.setMinimumHorizontalScale (0.8f);
+        juce::Font font (clampedFontHeight (height));
+        const auto room = (float)label.getBorderSize().subtractedFrom (label.getLocalBounds()).getWidth();
+        const float squeezed = font.getStringWidthFloat (text) * label.getMinimumHorizontalScale();
+        if (squeezed > room && squeezed > 0.0f)
+            font.setHeight (clampedFontHeight (font.getHeight() * juce::jmax (0.0f, room) / squeezed));
+        label.setFont (font);
+    };
+    fit (nameLabel, getNameText(), 0.3f * h);
+    fit (unitLabel, getUnitText(), 0.4f * h);
     refresh();
 }
 

@@ -220,6 +220,61 @@ void NeedleHolderComp::renderFace (float scale)
     paintFace (g);
 }
 
+juce::Font NeedleHolderComp::getLabelFont() const
+{
+    // Labels of up to two characters are set larger than longer ones.
+    int longest = 1;
+    if (measurer != nullptr)
+    {
+        const auto& scale = measurer->getScale();
+        for (int i = 0; i < scale.getNumMarks (false); ++i)
+        {
+            juce::String label;
+            float length = 0.0f;
+            bool highlighted = false;
+            scale.getMark (i, false, label, length, highlighted);
+            longest = juce::jmax (longest, label.length());
+        }
+    }
+    const float fontHeight = juce::jlimit (0.1f, 10000.0f, (longest > 2 ? 0.9f : 1.3f) * 0.1f * (float)getHeight());
+    return juce::Font (fontHeight, juce::Font::bold).withHorizontalScale (0.85f);
+}
+
+std::vector<DrawnText> NeedleHolderComp::placeLabels() const
+{
+    if (measurer == nullptr || ! isFaceHolder || getWidth() <= 0 || getHeight() <= 0)
+        return {};
+
+    const auto& scale = measurer->getScale();
+    const float h = (float)getHeight();
+    const auto pivot = getPivot();
+    const float depth = NeedleMeterComponent::pivotDepth - NeedleMeterComponent::scaleTop;
+    const float tick = NeedleMeterComponent::tickLength;
+    const auto labelFont = getLabelFont();
+
+    // Where marks crowd (the low end of a DIN or dBFS scale), a label is left out rather than
+    // printed over its neighbour; the labels at the scale's ends stay.
+    ScaleLabelPlacer placer (0.25f * labelFont.getHeight());
+    std::vector<DrawnText> candidates;
+    for (int i = scale.getNumMarks (false); --i >= 0;)
+    {
+        juce::String label;
+        float length = 0.0f;
+        bool highlighted = false;
+        const float angle = angleForPosition (scale.getMark (i, false, label, length, highlighted));
+        if (label.isEmpty())
+            continue;
+        const float radius = (depth - tick + tick * length) * h + 0.1f * h;
+        const juce::Point<float> anchor (pivot.x + radius * std::sin (angle), pivot.y - radius * std::cos (angle));
+        const auto width = labelFont.getStringWidthFloat (label);
+        candidates.push_back (DrawnText::set (
+            label, labelFont, juce::Rectangle<float> (width, labelFont.getHeight()).withCentre (anchor)));
+    }
+    for (size_t k = 0; k < candidates.size(); ++k)
+        placer.add (candidates[k], k == 0 || k + 1 == candidates.size());
+    return placer.choose();
+}
+
 void NeedleHolderComp::paintFace (juce::Graphics& g)
 {
     // What lies behind the cell: the meter's background and the cell's frame.
@@ -252,53 +307,23 @@ void NeedleHolderComp::paintFace (juce::Graphics& g)
         g.fillPath (zone);
     }
 
-    // Labels of up to two characters are set larger than longer ones.
-    const int numMarks = scale.getNumMarks (false);
-    int longest = 1;
-    for (int i = 0; i < numMarks; ++i)
-    {
-        juce::String label;
-        float length = 0.0f;
-        bool highlighted = false;
-        scale.getMark (i, false, label, length, highlighted);
-        longest = juce::jmax (longest, label.length());
-    }
-
-    const float fontHeight = juce::jlimit (0.1f, 10000.0f, (longest > 2 ? 0.9f : 1.3f) * 0.1f * h);
-    const auto labelFont = juce::Font (fontHeight, juce::Font::bold).withHorizontalScale (0.85f);
-
-    // Where marks crowd (the low end of a DIN or dBFS scale), a label is left out rather than
-    // printed over its neighbour; the labels at the scale's ends stay.
-    ScaleLabelPlacer placer (0.25f * fontHeight);
-    std::vector<DrawnText> candidates;
-    for (int i = numMarks; --i >= 0;)
+    for (int i = scale.getNumMarks (false); --i >= 0;)
     {
         juce::String label;
         float length = 0.0f;
         bool highlighted = false;
         const float angle = angleForPosition (scale.getMark (i, false, label, length, highlighted));
         const float r1 = (depth - tick + tick * length) * h;
-
         if (length > 0.0f)
         {
             g.setColour (highlighted ? highlightedMarkColour : white);
             g.drawLine (juce::Line<float> (pointAt (r0, angle), pointAt (r1, angle)), 2.5f * 0.008f * length * h);
         }
-
-        if (label.isNotEmpty())
-        {
-            const auto anchor = pointAt (r1 + 0.1f * h, angle);
-            const auto width = labelFont.getStringWidthFloat (label);
-            candidates.push_back (DrawnText::set (
-                label, labelFont, juce::Rectangle<float> (width, labelFont.getHeight()).withCentre (anchor)));
-        }
     }
-    for (size_t k = 0; k < candidates.size(); ++k)
-        placer.add (candidates[k], k == 0 || k + 1 == candidates.size());
 
     g.setColour (white);
-    g.setFont (labelFont);
-    drawnText = placer.choose();
+    g.setFont (getLabelFont());
+    drawnText = placeLabels();
     for (const auto& label : drawnText)
         g.drawText (label.text, label.box.withSizeKeepingCentre (400.0f, 400.0f), juce::Justification::centred, false);
 

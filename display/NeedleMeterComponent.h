@@ -74,6 +74,10 @@ public:
     void resized() override;
     void moved() override;
 
+    /** The scale labels the face places at its present size, in this holder's coordinates
+        (none for a holder without a face): the ones paint draws. */
+    std::vector<DrawnText> placeLabels() const;
+
     /** The scale labels the face drew last, in this holder's coordinates (none before). */
     const std::vector<DrawnText>& getDrawnLabels() const noexcept { return drawnText; }
 
@@ -84,6 +88,7 @@ private:
     float readPosition() const;
     void renderFace (float scale);
     void paintFace (juce::Graphics& g);
+    juce::Font getLabelFont() const;
 
     NeedleMeterComponent& owner;
     const bool followsHeldPeak;

@@ -631,8 +631,17 @@ void OvnComponent::placeMeterViews (const MeterTypeSettings& record)
     {
         needleMeter->setBounds (meterArea);
         const auto firstDisplay = needleMeter->getCellBounds (0) + needleMeter->getPosition();
-        optionsButton->setBounds (firstDisplay.getX() + buttonInset, firstDisplay.getY() + buttonInset, buttonSize,
-                                  buttonSize);
+        // The options button goes into the first display's top left corner; in a small display,
+        // where the scale's end label reaches that corner, into its bottom left corner instead.
+        const juce::Rectangle<int> topLeft (firstDisplay.getX() + buttonInset, firstDisplay.getY() + buttonInset,
+                                            buttonSize, buttonSize);
+        const auto bottomLeft = topLeft.withY (firstDisplay.getBottom() - buttonInset - buttonSize);
+        bool labelInTheWay = false;
+        for (int i = 0; auto* holder = needleMeter->getNeedleHolder (i); ++i)
+            for (const auto& label : holder->placeLabels())
+                labelInTheWay =
+                    labelInTheWay || getLocalArea (holder, label.area).intersects (topLeft.toFloat().expanded (1.0f));
+        optionsButton->setBounds (labelInTheWay && bottomLeft.getY() > topLeft.getBottom() ? bottomLeft : topLeft);
     }
     else if (barMeter != nullptr)
     {

@@ -80,16 +80,28 @@ void OvnPluginEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void OvnPluginEditor::resized()
 {
+    // A host may keep its window at a size off the meters' shape (the size of the meter type
+    // shown before a type change, or one it imposes): the main view then takes the largest area
+    // of the meters' shape, centred, so that every meter and read-out is shown whole.
     if (mainView != nullptr && mainView->isVisible())
-        mainView->setBounds (getLocalBounds());
+        mainView->setBounds (fitToConstrainer (getLocalBounds(), *constrainer));
     resizer.setBounds (getWidth() - resizerSize, getHeight() - resizerSize, resizerSize, resizerSize);
 }
 
 void OvnPluginEditor::paint (juce::Graphics& g)
 {
-    // Only while Pro Tools drags the handle: the picture of the hidden main view.
     if (mainView != nullptr && mainView->isVisible())
+    {
+        // The bands beside a main view kept in the meters' shape.
+        if (mainView->getBounds() != getLocalBounds())
+        {
+            g.setColour (juce::Colours::black);
+            g.getInternalContext().excludeClipRectangle (mainView->getBounds());
+            g.fillAll();
+        }
         return;
+    }
+    // Only while Pro Tools drags the handle: the picture of the hidden main view.
     if (snapshot.isValid())
         g.drawImage (snapshot, getLocalBounds().toFloat());
 }

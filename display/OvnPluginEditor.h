@@ -10,7 +10,9 @@ class OvnComponent;
 class ProToolsResizeWorkaroundListener;
 
 /** What a plug-in host shows for the processor. It draws no meters itself: it shows the
-    processor's own main view (which outlives it) over its whole area, takes the size the meter
+    processor's own main view (which outlives it) over its whole area (or, at a size a host
+    imposes off the meters' shape, over the largest centred area of that shape, with black
+    bands beside it), takes the size the meter
     settings ask for (at opening and on every change message of the processor, such as a loaded
     state), and carries an 18 × 18 corner handle that resizes it within the processor's size
     limits. The overlays' switch states (which read-outs are switched on) are put back at opening

@@ -103,9 +103,16 @@ struct HostedPlugin
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
-void expectLaidOut (OvnPluginEditor& editor)
+/** The main view fills the editor (a size in the meters' shape) or the largest centred area of
+    that shape in it (a size a host imposed); the handle sits in the editor's corner. */
+void expectLaidOut (OvnPluginEditor& editor, juce::ComponentBoundsConstrainer& constrainer)
 {
-    EXPECT_EQ (editor.getMainView()->getBounds(), editor.getLocalBounds());
+    const auto view = editor.getMainView()->getBounds();
+    EXPECT_EQ (view, fitToConstrainer (editor.getLocalBounds(), constrainer));
+    EXPECT_TRUE (editor.getLocalBounds().contains (view)) << view.toString();
+    EXPECT_LE (view.getCentre().getDistanceFrom (editor.getLocalBounds().getCentre()), 1) << view.toString();
+    EXPECT_NEAR ((double)view.getWidth() / view.getHeight(), constrainer.getFixedAspectRatio(),
+                 2.0 / juce::jmin (view.getWidth(), view.getHeight()));
     EXPECT_EQ (editor.getResizer().getBounds(),
                juce::Rectangle<int> (editor.getWidth() - 18, editor.getHeight() - 18, 18, 18));
 }
@@ -130,13 +137,57 @@ TEST (OvnPluginEditor, ShowsTheMainViewWithItsCornerHandle)
     EXPECT_GT (settings.preferredWidth, 16.0f);
     EXPECT_NEAR (editor.getWidth(), settings.preferredWidth, 1.0);
     EXPECT_NEAR (editor.getHeight(), settings.preferredHeight, 1.0);
-    expectLaidOut (editor);
+    expectLaidOut (editor, hosted.plugin->getConstrainer());
 
-    for (const auto& size : {juce::Point<int> (300, 200), juce::Point<int> (81, 80), juce::Point<int> (900, 540)})
+    // Sizes a host imposes, in and off the meters' shape.
+    for (const auto& size : {juce::Point<int> (300, 200), juce::Point<int> (81, 80), juce::Point<int> (900, 540),
+                             juce::Point<int> (editor.getWidth() * 2, editor.getHeight() * 2)})
     {
         SCOPED_TRACE (size.toString());
         editor.setSize (size.x, size.y);
-        expectLaidOut (editor);
+        expectLaidOut (editor, hosted.plugin->getConstrainer());
+    }
+}
+
+TEST (OvnPluginEditor, AfterATypeChangeTheWholeMainViewShowsAtTheNewTypesShape)
+{
+    // Some hosts keep their window at the old size after the editor asked for the new type's
+    // size, or give it back once more: the main view is laid out again in the new type's shape,
+    // whole, whatever size the editor is left with.
+    struct Row
+    {
+        const char* name;
+        MeterType type;
+        int displayType;
+        bool vertical;
+    };
+    const Row rows[] = {
+        {"lying loudness bar", MeterType::Loudness_EBU, 80, false},
+        {"upright loudness bar", MeterType::Loudness_A85_2013, 80, true},
+        {"twin needles", MeterType::TypeIIa_BBC, 10, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        HostedPlugin hosted;
+        auto& editor = hosted.openEditor();
+        const auto before = editor.getLocalBounds();
+
+        auto& settings = hosted.plugin->getSettings();
+        settings.currentType = row.type;
+        settings.getCurrentMeterTypeSettings().displayType = row.displayType;
+        settings.getCurrentMeterTypeSettings().isVertical = row.vertical;
+        hosted.mainView().updateSettings();
+        EXPECT_NEAR (editor.getWidth(), settings.preferredWidth, 1.0);
+        EXPECT_NEAR (editor.getHeight(), settings.preferredHeight, 1.0);
+        expectLaidOut (editor, hosted.plugin->getConstrainer());
+
+        // The host gives the editor the size of the type shown before.
+        editor.setSize (before.getWidth(), before.getHeight());
+        expectLaidOut (editor, hosted.plugin->getConstrainer());
+        EXPECT_NEAR ((double)hosted.mainView().getWidth() / hosted.mainView().getHeight(),
+                     (double)(settings.preferredWidth / settings.preferredHeight),
+                     2.0 / juce::jmin (hosted.mainView().getWidth(), hosted.mainView().getHeight()));
     }
 }
 
@@ -207,7 +258,7 @@ TEST (OvnPluginEditor, ALoadedStateResizesTheEditor)
     EXPECT_EQ (editor.getHeight(), 420);
     EXPECT_NEAR (editor.getWidth(), settings.preferredWidth, 1.0);
     EXPECT_NEAR (editor.getHeight(), settings.preferredHeight, 1.0);
-    expectLaidOut (editor);
+    expectLaidOut (editor, hosted.plugin->getConstrainer());
 }
 
 TEST (OvnPluginEditor, PopUpClickOpensTheMenuAndDoubleClickThePreferences)
@@ -297,7 +348,7 @@ TEST (OvnPluginEditor, ProToolsDragShowsAPictureOfTheMainView)
 
         peer->handleMouseEvent (mouse, handle, {}, 1.0f, 0.0f, ++time);
         EXPECT_TRUE (view.isVisible());
-        expectLaidOut (editor);
+        expectLaidOut (editor, hosted.plugin->getConstrainer());
     }
 }
 } // namespace ovnplugineditortest

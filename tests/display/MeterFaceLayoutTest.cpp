@@ -1,0 +1,374 @@
+// Where the texts of every meter type's views land: the mark labels, units, unit box and channel
+// names a bar face drew, the labels of the needle faces and the texts of the read-outs, laid out
+// at the window's own size, at its minimum size and at a size imposed below the minimum (a
+// desktop that tiles the window), painted at 1x and at 2x. Every text the layout placed lies
+// inside the meter's black panel (or its needle cell), keeps clear of every other text, of the
+// tick marks and of the read-outs and lamps over the face; a read-out's texts fit their rows.
+// Down to the minimum size no text lies under the view's buttons and the scale's end labels stay.
+// The geometry is the layout's own (what the faces report they drew), not read from pixels.
+// Writes meter-face-<view>-1x.png and -2x.png of the loudness views to the screenshot folder.
+
+#include "display/BarComponent.h"
+#include "display/BarMeterOverloadLight.h"
+#include "display/NeedleMeterComponent.h"
+#include "display/OvnBarMeter.h"
+#include "display/OvnNeedleMeter.h"
+#include "display/TextualValueDisplay.h"
+#include "support/MainViewFixture.h"
+#include "support/NeedsDisplay.h"
+#include "support/Screenshots.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+// The cases of this file in a namespace of their own: the names of their helpers stay apart from
+// those of the other test files when the build merges the sources (QV_UNITY_BUILD).
+namespace meterfacelayouttest
+{
+
+using namespace mainviewtest;
+
+namespace
+{
+enum class Size
+{
+    natural,      ///< the size the settings ask for
+    minimum,      ///< the constrainer's least size, in the meters' shape
+    belowMinimum, ///< an area a desktop imposed: the minimum's shape at 70 % of its sides
+};
+
+const char* nameOf (Size size)
+{
+    switch (size)
+    {
+    case Size::natural:
+        return "natural size";
+    case Size::minimum:
+        return "minimum size";
+    case Size::belowMinimum:
+        return "below the minimum";
+    }
+    return "";
+}
+
+struct Choice
+{
+    const char* name;
+    int displayType;
+    bool vertical;
+};
+
+/** The display choices a meter type offers: the loudness types show one bar, upright or lying;
+    the others needles or bars. */
+std::vector<Choice> choicesFor (MeterType type)
+{
+    if (isLoudnessType (type))
+        return {{"upright loudness bar", DisplayType::monoBargraph, true},
+                {"lying loudness bar", DisplayType::monoBargraph, false}};
+    return {{"twin needles", DisplayType::stereoNeedleTwinDisplay, false},
+            {"single needle display", DisplayType::stereoNeedleSingleDisplay, false},
+            {"upright stereo bars", DisplayType::stereoBargraph, true},
+            {"lying stereo bars", DisplayType::stereoBargraph, false}};
+}
+
+/** The constrainer's least size in its aspect ratio. */
+juce::Rectangle<int> minimumSizeOf (const juce::ComponentBoundsConstrainer& constrainer)
+{
+    const double aspect = constrainer.getFixedAspectRatio();
+    const int w = constrainer.getMinimumWidth(), h = constrainer.getMinimumHeight();
+    if (aspect <= 0.0)
+        return {w, h};
+    if (aspect < (double)w / (double)h)
+        return {w, juce::roundToInt (w / aspect)};
+    return {juce::roundToInt (h * aspect), h};
+}
+
+juce::String describe (const juce::String& text, juce::Rectangle<float> area)
+{
+    return "\"" + text + "\" " + area.toString();
+}
+
+/** The visible read-outs and other overlays over a face (children that are neither bars nor lamps). */
+std::vector<juce::Component*> overlaysOf (const juce::Component& meter)
+{
+    std::vector<juce::Component*> found;
+    for (auto* child : meter.getChildren())
+        if (child->isVisible() && dynamic_cast<BarComponent*> (child) == nullptr &&
+            dynamic_cast<BarMeterOverloadLight*> (child) == nullptr)
+            found.push_back (child);
+    return found;
+}
+
+/** The read-outs among a component's descendants. */
+void collectReadOuts (juce::Component& parent, std::vector<TextualValueDisplay*>& out)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (! child->isVisible())
+            continue;
+        if (auto* readOut = dynamic_cast<TextualValueDisplay*> (child))
+            out.push_back (readOut);
+        collectReadOuts (*child, out);
+    }
+}
+
+/** A read-out's texts fit their rows: no label is cut short or drawn past its row. */
+void expectReadOutTextsFit (TextualValueDisplay& readOut)
+{
+    for (auto* label : {&readOut.getNameLabel(), &readOut.getValueLabel(), &readOut.getUnitLabel()})
+    {
+        if (label->getText().isEmpty() || ! label->isVisible())
+            continue;
+        const auto font = label->getFont();
+        const auto row = label->getBorderSize().subtractedFrom (label->getLocalBounds()).toFloat();
+        const float width = font.getStringWidthFloat (label->getText()) * label->getMinimumHorizontalScale();
+        EXPECT_LE (width, row.getWidth() + 0.5f) << "\"" << label->getText() << "\" in a row of " << row.getWidth();
+        EXPECT_LE (font.getHeight(), (float)label->getHeight() + 0.5f) << "\"" << label->getText() << "\"";
+    }
+}
+
+/** The bar face's texts inside the black panel, apart from one another, from the ticks and from
+    the children over the face. */
+void expectBarFaceClear (OvnBarMeter& bars)
+{
+    const auto panel = bars.getLocalBounds().reduced (8).toFloat();
+    const auto& texts = bars.getDrawnText();
+    const auto& ticks = bars.getDrawnTicks();
+    const auto covers = overlaysOf (bars);
+
+    EXPECT_FALSE (texts.empty());
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+        const auto& text = texts[i];
+        const auto where = describe (text.text, text.area);
+        EXPECT_TRUE (panel.contains (text.area)) << where << " outside the panel " << panel.toString();
+        for (size_t j = i + 1; j < texts.size(); ++j)
+            EXPECT_FALSE (text.area.intersects (texts[j].area))
+                << where << " / " << describe (texts[j].text, texts[j].area);
+        for (const auto& tick : ticks)
+            EXPECT_FALSE (text.area.intersects (tick)) << where << " over the tick " << tick.toString();
+        for (auto* cover : covers)
+            EXPECT_FALSE (text.area.intersects (cover->getBounds().toFloat()))
+                << where << " under " << cover->getName() << " " << cover->getBounds().toString();
+        for (int b = 0; b < bars.getNumBars(); ++b)
+        {
+            EXPECT_FALSE (text.area.intersects (bars.getBar (b)->getBounds().toFloat())) << where << " under a bar";
+            EXPECT_FALSE (text.area.intersects (bars.getOverloadLight (b)->getBounds().toFloat()))
+                << where << " under a lamp";
+        }
+    }
+
+    for (auto* cover : covers)
+        EXPECT_TRUE (bars.getLocalBounds().reduced (8).contains (cover->getBounds()))
+            << cover->getName() << " " << cover->getBounds().toString() << " outside the panel";
+
+    std::vector<TextualValueDisplay*> readOuts;
+    collectReadOuts (bars, readOuts);
+    for (auto* readOut : readOuts)
+    {
+        SCOPED_TRACE ("read-out " + readOut->getNameLabel().getText().toStdString());
+        expectReadOutTextsFit (*readOut);
+    }
+}
+
+/** The views whose pictures are kept: the loudness bars where read-outs crowd the scale, and
+    needles and bars at the minimum size. */
+const char* shotNameFor (MeterType type, const Choice& choice, Size size)
+{
+    struct Shot
+    {
+        MeterType type;
+        int displayType;
+        bool vertical;
+        Size size;
+        const char* name;
+    };
+    static const Shot shots[] = {
+        {MeterType::Loudness_EBU, DisplayType::monoBargraph, false, Size::natural, "ebu-lying"},
+        {MeterType::Loudness_A85_2013, DisplayType::monoBargraph, false, Size::natural, "a85-lying"},
+        {MeterType::Loudness_A85_2013, DisplayType::monoBargraph, false, Size::minimum, "a85-lying-minimum"},
+        {MeterType::Loudness_EBU, DisplayType::monoBargraph, true, Size::minimum, "ebu-upright-minimum"},
+        {MeterType::Loudness_A85_2013, DisplayType::monoBargraph, true, Size::minimum, "a85-upright-minimum"},
+        {MeterType::Loudness_EBU, DisplayType::monoBargraph, true, Size::belowMinimum, "ebu-upright-below-minimum"},
+        {MeterType::Loudness_EBU_SimpleView, DisplayType::monoBargraph, true, Size::belowMinimum,
+         "ebu-simple-upright-below-minimum"},
+        {MeterType::TypeIIa_BBC, DisplayType::stereoNeedleTwinDisplay, false, Size::minimum,
+         "bbc-twin-needles-minimum"},
+        {MeterType::TypeI_DIN, DisplayType::stereoBargraph, true, Size::minimum, "din-upright-bars-minimum"},
+        {MeterType::TypeI_Nordic, DisplayType::stereoBargraph, false, Size::minimum, "nordic-lying-bars-minimum"},
+    };
+    for (const auto& shot : shots)
+        if (shot.type == type && shot.displayType == choice.displayType && shot.vertical == choice.vertical &&
+            shot.size == size)
+            return shot.name;
+    return nullptr;
+}
+
+/** The labels of the two ends of the first bar's scale (the marks inside the bar's range). */
+juce::StringArray endLabelsOf (OvnBarMeter& bars)
+{
+    const auto* m = bars.getBar (0) != nullptr ? bars.getBar (0)->getLevelMeasurer() : nullptr;
+    if (m == nullptr)
+        return {};
+    const auto& scale = m->getScale();
+    float range[2] = {0.0f, 1.0f};
+    scale.getPositionRange (true, range);
+    juce::StringArray labels;
+    for (int i = 0; i < scale.getNumMarks (true); ++i)
+    {
+        juce::String label;
+        float size = 0.0f;
+        bool emphasised = false;
+        const float position = scale.getMark (i, true, label, size, emphasised);
+        if (label.isNotEmpty() && position >= range[0] && position <= range[1])
+            labels.add (label);
+    }
+    if (labels.size() > 2)
+        labels.removeRange (1, labels.size() - 2);
+    return labels;
+}
+
+/** No text the face drew (in the meter's coordinates) lies under a button of the main view. */
+void expectClearOfButtons (const juce::Component& view, const juce::Component& face,
+                           const std::vector<DrawnText>& texts)
+{
+    for (auto* child : view.getChildren())
+    {
+        if (! child->isVisible() || dynamic_cast<juce::Button*> (child) == nullptr)
+            continue;
+        for (const auto& text : texts)
+            EXPECT_FALSE (view.getLocalArea (&face, text.area).intersects (child->getBounds().toFloat()))
+                << describe (text.text, text.area) << " under the button " << child->getName();
+    }
+}
+
+/** Each needle face's labels inside its cell and apart from one another (and, when asked, clear
+    of the view's buttons). */
+void expectNeedleFacesClear (const juce::Component& view, OvnNeedleMeter& needles, bool clearOfButtons)
+{
+    int faces = 0;
+    for (int i = 0; auto* holder = needles.getNeedleHolder (i); ++i)
+    {
+        if (! holder->drawsFace())
+            continue;
+        ++faces;
+        const auto& texts = holder->getDrawnLabels();
+        EXPECT_FALSE (texts.empty());
+        const auto cell = holder->getLocalBounds().toFloat();
+        for (size_t a = 0; a < texts.size(); ++a)
+        {
+            const auto where = describe (texts[a].text, texts[a].area);
+            EXPECT_TRUE (cell.contains (texts[a].area)) << where << " outside the face " << cell.toString();
+            for (size_t b = a + 1; b < texts.size(); ++b)
+                EXPECT_FALSE (texts[a].area.intersects (texts[b].area))
+                    << where << " / " << describe (texts[b].text, texts[b].area);
+        }
+        if (clearOfButtons)
+            expectClearOfButtons (view, *holder, texts);
+    }
+    EXPECT_GT (faces, 0);
+}
+} // namespace
+
+TEST (MeterFaceLayout, EveryTextOfEveryViewLiesInsideAndApartAtEverySizeAndScale)
+{
+    SKIP_WITHOUT_DISPLAY();
+    for (int t = 0; t < numMeterTypes; ++t)
+    {
+        const auto type = static_cast<MeterType> (t);
+        for (const auto& choice : choicesFor (type))
+        {
+            MainView mv (
+                [type, &choice] (MeterSettings& s)
+                {
+                    useMeter (s, type, choice.displayType, choice.vertical);
+                    s.getCurrentMeterTypeSettings().enableSpeechGatedLoudness = false;
+                });
+            const auto natural = mv.view().getLocalBounds();
+            const auto least = minimumSizeOf (mv.plugin->getConstrainer());
+
+            for (const auto size : {Size::natural, Size::minimum, Size::belowMinimum})
+            {
+                auto bounds = natural;
+                if (size == Size::minimum)
+                    bounds = least;
+                else if (size == Size::belowMinimum)
+                    bounds = {juce::roundToInt (0.7 * least.getWidth()), juce::roundToInt (0.7 * least.getHeight())};
+                mv.window.setSize (bounds.getWidth(), bounds.getHeight());
+                ASSERT_EQ (mv.view().getBounds(), bounds);
+
+                for (const float scale : {1.0f, 2.0f})
+                {
+                    SCOPED_TRACE (juce::String (meterTypeDisplayName (type)) + ", " + choice.name + ", " +
+                                  nameOf (size) + " " + bounds.toString() + ", " + juce::String (scale) + "x");
+                    // A picture of the whole view paints every face at that scale.
+                    const auto picture = mv.view().createComponentSnapshot (mv.view().getLocalBounds(), true, scale);
+                    if (const auto* shot = shotNameFor (type, choice, size))
+                        writeScreenshot (picture, juce::String ("meter-face-") + shot + "-" +
+                                                      juce::String ((int)scale) + "x.png");
+                    if (auto* bars = mv.view().getBarMeter())
+                    {
+                        expectBarFaceClear (*bars);
+                        // Below the minimum the view's buttons may cover what little is left.
+                        if (size != Size::belowMinimum)
+                            expectClearOfButtons (mv.view(), *bars, bars->getDrawnText());
+                        // Down to the minimum size the scale's extent stays readable.
+                        if (size != Size::belowMinimum)
+                        {
+                            for (const auto& end : endLabelsOf (*bars))
+                            {
+                                const auto& texts = bars->getDrawnText();
+                                EXPECT_TRUE (std::any_of (texts.begin(), texts.end(),
+                                                          [&end] (const DrawnText& text) { return text.text == end; }))
+                                    << "the end label \"" << end << "\" is missing";
+                            }
+                        }
+                    }
+                    else if (auto* needles = mv.view().getNeedleMeter())
+                        expectNeedleFacesClear (mv.view(), *needles, size != Size::belowMinimum);
+                    else
+                        ADD_FAILURE() << "no meter view";
+                }
+            }
+        }
+    }
+}
+
+TEST (MeterFaceLayout, AReadOutHiddenAfterThePaintGivesItsRoomBackToTheFace)
+{
+    // The lying loudness bar's name stands where the short-term read-out lies, so the face leaves
+    // it out; hidden, the read-out no longer covers it, and the next picture shows the name.
+    SKIP_WITHOUT_DISPLAY();
+    MainView mv ([] (MeterSettings& s) { useMeter (s, MeterType::Loudness_EBU, DisplayType::monoBargraph, false); });
+    auto* bars = mv.view().getBarMeter();
+    ASSERT_NE (bars, nullptr);
+    const auto nameOfBar = [bars]
+    {
+        const auto* m = bars->getBar (0)->getLevelMeasurer();
+        return m->getScale().getDisplayName (*m);
+    };
+    const auto showsName = [bars, &nameOfBar]
+    {
+        const auto bar = bars->getBar (0)->getBounds().toFloat();
+        const auto& texts = bars->getDrawnText();
+        return std::any_of (texts.begin(), texts.end(),
+                            [&] (const DrawnText& text)
+                            { return text.text == nameOfBar() && text.area.getRight() <= bar.getX(); });
+    };
+
+    mv.view().createComponentSnapshot (mv.view().getLocalBounds(), true, 1.0f);
+    juce::Component* readOut = nullptr;
+    for (auto* cover : overlaysOf (*bars))
+        if (cover->getRight() <= bars->getBar (0)->getX() + 1)
+            readOut = cover;
+    ASSERT_NE (readOut, nullptr);
+    EXPECT_FALSE (showsName());
+
+    readOut->setVisible (false);
+    mv.view().createComponentSnapshot (mv.view().getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE (showsName());
+    expectBarFaceClear (*bars);
+}
+} // namespace meterfacelayouttest
