@@ -36,7 +36,14 @@ juce::File HelpPage::installPrefixFor (const juce::File& codeFolder)
 {
     for (auto folder = codeFolder; folder.getParentDirectory() != folder; folder = folder.getParentDirectory())
         if (folder.hasFileExtension ("lv2;vst3"))
-            return folder.getParentDirectory().getParentDirectory().getParentDirectory();
+        {
+            // A bundle in a user's own plug-in folder (~/.lv2, ~/.vst3) was installed for that
+            // user, whose prefix for the rest is ~/.local.
+            const auto pluginFolder = folder.getParentDirectory();
+            if (pluginFolder.getFileName() == ".lv2" || pluginFolder.getFileName() == ".vst3")
+                return pluginFolder.getParentDirectory().getChildFile (".local");
+            return pluginFolder.getParentDirectory().getParentDirectory();
+        }
     return codeFolder.getParentDirectory();
 }
 

@@ -40,7 +40,8 @@ public:
 
     /** The install prefix of the running program: the executable's folder's parent (<prefix>/bin).
         In a plug-in the code lies in its bundle, <prefix>/lib/lv2/Quorvalen.lv2/ or
-        <prefix>/lib/vst3/Quorvalen.vst3/Contents/<arch>-linux/: the prefix is above lib/. */
+        <prefix>/lib/vst3/Quorvalen.vst3/Contents/<arch>-linux/: the prefix is above lib/; a bundle
+        installed for one user, in ~/.lv2 or ~/.vst3, has ~/.local as its prefix. */
     static juce::File getInstallPrefix();
 
     /** The prefix for code in the given folder (see getInstallPrefix). */

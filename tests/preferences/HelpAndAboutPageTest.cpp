@@ -130,6 +130,16 @@ TEST (HelpPage, InstallPrefixOfTheProgramAndOfThePluginBundles)
     };
     for (const auto& [codeFolder, expected] : cases)
         EXPECT_EQ (HelpPage::installPrefixFor (prefix.getChildFile (codeFolder)), expected) << codeFolder;
+
+    // Installed for one user: the bundles in the home's own plug-in folders, the manual below
+    // ~/.local (cmake --install --prefix ~/.local).
+    const juce::File home ("/home/someone");
+    const std::pair<const char*, juce::File> userCases[] = {
+        {".lv2/Quorvalen.lv2", home.getChildFile (".local")},
+        {".vst3/Quorvalen.vst3/Contents/x86_64-linux", home.getChildFile (".local")},
+    };
+    for (const auto& [codeFolder, expected] : userCases)
+        EXPECT_EQ (HelpPage::installPrefixFor (home.getChildFile (codeFolder)), expected) << codeFolder;
 }
 
 TEST (HelpPage, SaysSoWhenTheManualIsMissing)
