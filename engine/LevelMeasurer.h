@@ -136,6 +136,11 @@ public:
     /** A lamp's reset of its measurer: restartHeldPeak, then clearOvers. */
     void resetOvers();
 
+    /** Group tick, on the ticking thread (the message thread, or the batch worker): housekeeping a
+        measurer keeps off the audio thread, such as topping up storage the audio thread takes
+        from. Nothing by default. */
+    virtual void tickedByGroup() {}
+
     /** Group tick: restartHeldPeak, and the held peak is stamped with nowMs when it restarts. */
     void expireHeldPeak (juce::uint32 nowMs);
 

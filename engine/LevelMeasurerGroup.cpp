@@ -191,6 +191,8 @@ void LevelMeasurerGroup::tick (juce::uint32 nowMs)
             }
         }
 
+        m->tickedByGroup();
+
         const double levelNow = m->level.get();
         const double heldPeakNow = m->heldPeak.get();
         const int32_t overStateNow = m->overState.get();

@@ -113,6 +113,12 @@ void LoudnessLevelMeasurer::resetOverloads()
     resetOvers();
 }
 
+void LoudnessLevelMeasurer::tickedByGroup()
+{
+    if (speechGatingEnabled)
+        speechGatedPath.topUpHistoryReserve();
+}
+
 void LoudnessLevelMeasurer::restartHeldPeak()
 {
     // The held maxima have one writer, the audio thread: it restarts them before its next block.
@@ -208,7 +214,7 @@ void LoudnessLevelMeasurer::configure()
         if (speechGatingEnabled)
             throw;
     }
-    restartPending.store (true, std::memory_order_release);
+    restartRequests.fetch_add (1, std::memory_order_acq_rel);
 
     classicloudness::TruePeakSetup truePeakSetup;
     truePeakSetup.numChannels = numChannels;
@@ -344,11 +350,15 @@ void LoudnessLevelMeasurer::processPiece (const juce::AudioBuffer<float>& buffer
     }
     else if (speechGatingEnabled && programmeMeter.isRunning())
     {
-        const bool restart = restartPending.load (std::memory_order_acquire);
+        // Each request is handed to the path once, with the first block after it; a later one
+        // while a reader holds the meter moves the path's mark, so the latest request holds.
+        const std::uint32_t requests = restartRequests.load (std::memory_order_acquire);
+        const bool restart = requests != restartRequestsGiven;
+        restartRequestsGiven = requests;
         try
         {
-            if (speechGatedPath.process (channelPointers.data(), n, restart, feederMayWait) && restart)
-                restartPending.store (false, std::memory_order_release);
+            if (speechGatedPath.process (channelPointers.data(), n, restart, feederMayWait))
+                restartRequestsDone.store (requests, std::memory_order_release);
         }
         catch (...)
         {
@@ -397,7 +407,7 @@ void LoudnessLevelMeasurer::performReset() noexcept
     maxTruePeakDb = noTruePeakYet;
     heldShortTermMax = noValue();
     heldMomentaryMax = noValue();
-    restartPending.store (true, std::memory_order_release);
+    restartRequests.fetch_add (1, std::memory_order_acq_rel);
     resetPending.store (false, std::memory_order_release);
 }
 
@@ -420,7 +430,7 @@ void LoudnessLevelMeasurer::transportStarted (int)
         // A start after a pause begins a new measurement.
         programmeMeter.requestReset();
         rangeMeter.requestReset();
-        restartPending.store (true, std::memory_order_release);
+        restartRequests.fetch_add (1, std::memory_order_acq_rel);
     }
 
     restartHeldValues();
@@ -444,9 +454,11 @@ void LoudnessLevelMeasurer::finishMeasurement()
 
     try
     {
-        const bool restart = restartPending.load (std::memory_order_acquire);
-        if (speechGatedPath.finish (restart) && restart)
-            restartPending.store (false, std::memory_order_release);
+        const std::uint32_t requests = restartRequests.load (std::memory_order_acquire);
+        const bool restart = requests != restartRequestsGiven;
+        speechGatedPath.finish (restart);
+        if (! restart) // a request after the last block stays for the next one
+            restartRequestsDone.store (requests, std::memory_order_release);
     }
     catch (const std::exception& e)
     {
@@ -470,7 +482,8 @@ void LoudnessLevelMeasurer::notifyMeasuringStateChanged()
 bool LoudnessLevelMeasurer::readsNoValue() const noexcept
 {
     return resetPending.load (std::memory_order_acquire) ||
-           (speechGatingEnabled && restartPending.load (std::memory_order_acquire)) ||
+           (speechGatingEnabled &&
+            restartRequests.load (std::memory_order_acquire) != restartRequestsDone.load (std::memory_order_acquire)) ||
            configurationFailed.load (std::memory_order_acquire);
 }
 

@@ -43,7 +43,7 @@ class MeterSettings;
     Threads: process and (through the process core) the transport calls run on the audio thread;
     reset requests, setMeasuring, setLockedToHostTransport, the value readers and restartHeldPeak on
     the message thread (the readers on any non-audio thread). prepare runs while the audio thread
-    cannot reach the measurer. No lock is taken: resetPending, restartPending and
+    cannot reach the measurer. No lock is taken: resetPending, the restart counts and
     configurationFailed are acquire/release atomics, every other shared field a relaxed atomic,
     the classic meters are safe to read while fed, and the speech-gated path hands its meter over
     without waiting on the audio side. */
@@ -142,6 +142,10 @@ public:
         A request: the held peak takes the level (LevelMeasurer::restartHeldPeak), and the held
         momentary and short-term maxima restart from the current loudness with the next block. */
     void restartHeldPeak() override;
+
+    /** Group tick (message thread, or the batch worker): keeps the speech-gated meter's history
+        reserve topped up, so that the audio thread never allocates for it. */
+    void tickedByGroup() override;
 
     //==============================================================================
     /** Any thread (the speech-gated values: any but the audio thread). The loudness value of
@@ -250,7 +254,12 @@ private:
     const bool speechGatingEnabled;
     const MeterSettings* const settings;
     std::atomic<bool> resetPending{false};
-    std::atomic<bool> restartPending{false};
+    // Restarts of the speech-gated measurement: requests count up (any thread); the feeding
+    // thread hands each to the path once and notes the count the path has carried out. A restart
+    // is pending while the two counts differ.
+    std::atomic<std::uint32_t> restartRequests{0};
+    std::uint32_t restartRequestsGiven = 0; ///< the feeding thread's
+    std::atomic<std::uint32_t> restartRequestsDone{0};
     std::atomic<bool> configurationFailed{false};
     std::atomic<bool> heldMaximaRestartPending{false}; ///< set by restartHeldPeak, consumed by process
     std::atomic<bool> truePeakResetPending{false};     ///< set by resetOverloads, consumed by process

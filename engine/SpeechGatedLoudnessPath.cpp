@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -131,7 +132,7 @@ void SpeechGatedLoudnessPath::release() noexcept
 
 //==============================================================================
 void SpeechGatedLoudnessPath::prepare (double sampleRateHz, const std::vector<std::int8_t>& weightCodes,
-                                       double reserveSeconds)
+                                       double reserveSeconds, double historySeconds)
 {
     takeWaiting (preparer);
     const Holding holding{*this};
@@ -160,6 +161,12 @@ void SpeechGatedLoudnessPath::prepare (double sampleRateHz, const std::vector<st
     haveLastValues.store (false, std::memory_order_relaxed);
     speechChannelLayout = makeSpeechChannelLayout (numChannels, weightCodes, speechChannelMask);
 
+    // The input container's channel storage is made here, for the layout every block will name:
+    // the audio thread then only points it at the block's channels.
+    for (std::size_t c = 0; c < meter->pointers.size(); ++c)
+        meter->pointers[c] = meter->preRollSilence[c].data();
+    meter->input.referToChannelData (speechChannelLayout, 1, meter->pointers.data(), false);
+
     const SpeechMeter::ClassifierFactory classifierFactory = &tenvar::Metering::createDolbyDialogueIntelligence;
     tenvar::ParameterMap parameters;
     tenvar::setParameterValue (parameters, SpeechMeter::sampleRateKey(), static_cast<float> (sampleRateHz));
@@ -171,6 +178,37 @@ void SpeechGatedLoudnessPath::prepare (double sampleRateHz, const std::vector<st
     tenvar::setParameterValue (parameters, SpeechMeter::speechChannelMaskKey(), speechChannelMask);
     tenvar::setParameterValue (parameters, SpeechMeter::classifierFactoryKey(), classifierFactory);
     algorithm.prepare (parameters, true);
+
+    // A fed path measures from its first block on: its history entries are ready before then.
+    const double entries = std::ceil (algorithm.getHistoryEntriesPerSecond() * std::max (0.0, historySeconds));
+    historyReserveTarget.store (reserveSeconds > 0.0 ? static_cast<std::size_t> (entries) : 0,
+                                std::memory_order_relaxed);
+    algorithm.getHistoryReserve().topUp (historyReserveTarget.load (std::memory_order_relaxed));
+}
+
+void SpeechGatedLoudnessPath::topUpHistoryReserve() noexcept
+{
+    const std::size_t target = historyReserveTarget.load (std::memory_order_relaxed);
+    if (target == 0)
+        return;
+    try
+    {
+        meter->algorithm.getHistoryReserve().topUp (target);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Nothing lost: the audio thread allocates for itself when the reserve runs out.
+    }
+}
+
+std::size_t SpeechGatedLoudnessPath::getHistoryReserveBytes() const noexcept
+{
+    return meter->algorithm.getHistoryReserve().getNumBytesAllocated();
+}
+
+std::int64_t SpeechGatedLoudnessPath::getHistoryChunksAllocatedWhileMeasuring() const noexcept
+{
+    return meter->algorithm.getHistoryReserve().getNumOwnerChunks();
 }
 
 bool SpeechGatedLoudnessPath::isPrepared() const noexcept
@@ -217,19 +255,40 @@ void SpeechGatedLoudnessPath::feedBacklogAsReader() noexcept
     if (backlogCapacity == 0 || feedFailed.load (std::memory_order_relaxed) || ! meter->algorithm.isPrepared())
         return;
 
-    // Only the audio thread or finish carries out a restart (the measurer learns so from them);
-    // a reader feeds no further than the first block of a restart that waits.
-    const std::int64_t written = backlogWritePosition.load (std::memory_order_acquire);
-    const std::int64_t mark = backlogRestartMark.load (std::memory_order_acquire);
     try
     {
-        feedBacklog (mark == noRestartMark ? written : std::min (written, mark));
+        feedBacklogCarryingOutRestarts();
     }
     catch (...)
     {
         // Nothing to hand the error to on a reader's thread: the measurer sees the flag, stops
         // measuring and reads no value from then on.
         feedFailed.store (true, std::memory_order_release);
+    }
+}
+
+void SpeechGatedLoudnessPath::feedBacklogCarryingOutRestarts()
+{
+    // The write position is read before the mark: a mark set after that read lies at or beyond
+    // it, so feeding up to it never feeds audio of a newer measurement into an older one.
+    for (;;)
+    {
+        const std::int64_t written = backlogWritePosition.load (std::memory_order_acquire);
+        std::int64_t mark = backlogRestartMark.load (std::memory_order_acquire);
+        if (mark == noRestartMark)
+        {
+            feedBacklog (written);
+            return;
+        }
+
+        // What waits before the mark belongs to the measurement the restart ended. The audio
+        // thread may move the mark on meanwhile (a later restart holds): then that one is taken.
+        while (! backlogRestartMark.compare_exchange_weak (mark, noRestartMark, std::memory_order_acq_rel,
+                                                           std::memory_order_acquire))
+        {
+        }
+        discardBacklogUpTo (mark);
+        restartMeter();
     }
 }
 
@@ -249,7 +308,7 @@ void SpeechGatedLoudnessPath::restartMeter()
     // Re-time so that the first measured frame holds time 0, and fill the classifier's latency
     // with silence ahead of the programme.
     const long long start = algorithm.getLatencyCompensatedTime (0);
-    algorithm.setParameter (SpeechMeter::startTimeOfNextInputKey().getName(), tenvar::any (start));
+    algorithm.setStartTimeOfNextInput (start);
 
     std::vector<const float*>& pointers = backlogPointers;
     for (std::size_t c = 0; c < pointers.size(); ++c)
@@ -278,7 +337,6 @@ bool SpeechGatedLoudnessPath::process (const float* const* channels, int n, bool
     const Holding holding{*this};
 
     const std::int64_t written = backlogWritePosition.load (std::memory_order_relaxed); // its own
-    const std::int64_t mark = backlogRestartMark.load (std::memory_order_relaxed);      // its own
     if (! meter->algorithm.isPrepared())
     {
         discardBacklogUpTo (written);
@@ -288,22 +346,40 @@ bool SpeechGatedLoudnessPath::process (const float* const* channels, int n, bool
 
     if (restart)
     {
-        if (mark == noRestartMark)
-        {
-            // What waits belongs to the measurement that ends here; the new one begins with this
-            // block and has lost nothing yet.
-            discardBacklogUpTo (written);
-            droppedOfMeasurement.store (0, std::memory_order_relaxed);
-        }
-        else
-        {
-            discardBacklogUpTo (mark); // the new measurement begins at the mark
-            backlogRestartMark.store (noRestartMark, std::memory_order_relaxed);
-        }
+        // A new measurement begins with this block: whatever waits belongs to older ones, and the
+        // new one has lost nothing yet.
+        discardBacklogUpTo (written);
+        backlogRestartMark.store (noRestartMark, std::memory_order_relaxed);
+        droppedOfMeasurement.store (0, std::memory_order_relaxed);
         restartMeter();
     }
-    feedBacklog (written);
-    feed (channels, n);
+    else
+    {
+        // A restart that came while a reader held the meter and that the reader did not carry
+        // out: the new measurement begins at its mark. Only this thread sets marks, so the mark
+        // stays as read while it holds the meter.
+        const std::int64_t mark = backlogRestartMark.load (std::memory_order_relaxed);
+        if (mark != noRestartMark)
+        {
+            discardBacklogUpTo (mark);
+            backlogRestartMark.store (noRestartMark, std::memory_order_relaxed);
+            restartMeter();
+        }
+    }
+
+    // A real-time caller catches up on a backlog a few blocks' worth at a time: its own block then
+    // queues behind what still waits, and the meter takes everything in order.
+    std::int64_t target = written;
+    if (! mayWait)
+    {
+        const std::int64_t read = backlogReadPosition.load (std::memory_order_relaxed);
+        target = std::min (written, read + static_cast<std::int64_t> (catchUpBlocksPerBlock) * n);
+    }
+    feedBacklog (target);
+    if (target < written)
+        appendToBacklog (channels, n, false);
+    else
+        feed (channels, n);
     return true;
 }
 
@@ -316,9 +392,11 @@ bool SpeechGatedLoudnessPath::hasBacklogRoomFor (int n) const noexcept
 void SpeechGatedLoudnessPath::appendToBacklog (const float* const* channels, int n, bool restart) noexcept
 {
     const std::int64_t written = backlogWritePosition.load (std::memory_order_relaxed); // its own
-    if (restart && backlogRestartMark.load (std::memory_order_relaxed) == noRestartMark)
+    if (restart)
     {
-        // A new measurement begins with this block: what it loses counts from here.
+        // A new measurement begins with this block: what it loses counts from here. A mark of an
+        // earlier restart that is still waiting moves here: the latest restart holds, and what
+        // lies between the two belongs to a measurement that never showed a value.
         droppedOfMeasurement.store (0, std::memory_order_relaxed);
         backlogRestartMark.store (written, std::memory_order_release);
     }
@@ -355,25 +433,19 @@ bool SpeechGatedLoudnessPath::finish (bool restart)
     if (! algorithm.isPrepared())
         return false;
 
-    const std::int64_t written = backlogWritePosition.load (std::memory_order_acquire);
     if (restart)
     {
-        // A reset came after the programme's last block: nothing of the new measurement to finish,
-        // unless its first samples wait in the backlog.
-        const std::int64_t mark = backlogRestartMark.load (std::memory_order_acquire);
-        if (mark == noRestartMark)
-        {
-            discardBacklogUpTo (written);
-            return false;
-        }
-        discardBacklogUpTo (mark);
-        backlogRestartMark.store (noRestartMark, std::memory_order_relaxed);
-        restartMeter();
+        // A reset came after the programme's last block: nothing of the new measurement to
+        // finish, and what waits belongs to older ones. The restart stays with the caller.
+        discardBacklogUpTo (backlogWritePosition.load (std::memory_order_acquire));
+        backlogRestartMark.store (noRestartMark, std::memory_order_release);
+        return false;
     }
 
-    feedBacklog (written);
+    const bool restarted = backlogRestartMark.load (std::memory_order_acquire) != noRestartMark;
+    feedBacklogCarryingOutRestarts();
     algorithm.flush();
-    return restart;
+    return restarted;
 }
 
 //==============================================================================

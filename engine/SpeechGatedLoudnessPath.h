@@ -34,7 +34,15 @@ float loudnessRangeWidth (const tenvar::Range<float>& range) noexcept;
     thread feeds what is left ahead of its own block. So a reader that is preempted while it holds
     the meter costs nothing unless it holds it longer than the reserve; what does not fit then is
     dropped and counted, and the measurement reports itself incomplete until its next restart.
-    Preparation and finishing (not audio-thread work) wait for a reader to let go.
+    A real-time audio thread catches up on a backlog a few blocks' worth per block rather than all
+    at once. A restart that arrives while a reader holds the meter marks where the new measurement
+    begins; a later one moves the mark (the latest restart holds), and whoever takes the meter next
+    carries it out. Preparation and finishing (not audio-thread work) wait for a reader to let go.
+
+    The audio thread never allocates here: the meter's history entries come from its reserve,
+    which prepare fills for historyReserveSeconds of measurement and topUpHistoryReserve (the
+    measurer group's tick) keeps that far ahead; a restart re-times the meter through its typed
+    setters.
 
     Threads: prepare while the audio thread does not feed the path; process on the audio thread;
     finish on the thread that feeds the path (the file-metering worker) or while nothing feeds
@@ -72,30 +80,56 @@ public:
     static constexpr double defaultReserveSeconds = 1.0;
 
     /** Not on the audio thread, while the audio thread does not feed the path. Builds the layout
-        and mask, unprepares the meter and prepares it again for the rate (with a reset), and
-        sizes the backlog for reserveSeconds of audio at the rate plus one block of maxBlockSize
+        and mask, unprepares the meter and prepares it again for the rate (with a reset), fills
+        the history reserve for historySeconds of measurement, the lead topUpHistoryReserve keeps
+        from then on (none when reserveSeconds is 0: a path that is never fed), and sizes the
+        backlog for reserveSeconds of audio at the rate plus one block of maxBlockSize
         (never less than two blocks: a path that is not fed passes 0). Throws the meter's
         exceptions (tenvar::AlgorithmExceptions::Error) and std::bad_alloc. */
     void prepare (double sampleRateHz, const std::vector<std::int8_t>& weightCodes,
-                  double reserveSeconds = defaultReserveSeconds);
+                  double reserveSeconds = defaultReserveSeconds, double historySeconds = historyReserveSeconds);
 
-    /** Audio thread. Feeds n (1 .. maxBlockSize) samples of every channel. With restart set the
-        meter is first reset, re-timed to start at 0 and fed the pre-roll silence its classifier's
-        latency needs. Returns true when the meter was reached (a requested restart is done), false
-        when a reader held it (the samples wait in the backlog, the restart stays requested).
-        A block the meter refuses (after finish, until the next restart) is skipped. Throws what
-        the meter throws; the meter is released in any case.
+    /** Audio thread. Feeds n (1 .. maxBlockSize) samples of every channel. restart: a new
+        measurement begins with this block (pass it once per request): the meter is reset,
+        re-timed to start at 0 and fed the pre-roll silence its classifier's latency needs, and
+        whatever waits in the backlog is dropped. Returns true when the meter was reached (every
+        restart given so far is carried out), false when a reader held it (the samples wait in the
+        backlog, a restart waits at its mark; a later restart moves the mark). A block the meter
+        refuses (after finish, until the next restart) is skipped. Throws what the meter throws;
+        the meter is released in any case.
         mayWait: the caller is not a real-time thread (a batch worker, a host's offline render);
         when the backlog has no room for the block it waits until the reader lets go instead of
-        dropping audio. A real-time caller passes false and never waits. */
+        dropping audio, and it feeds the whole backlog at once. A real-time caller passes false,
+        never waits and feeds at most catchUpBlocksPerBlock × n samples of backlog per call. */
     bool process (const float* const* channels, int n, bool restart, bool mayWait = false);
 
-    /** Not on the audio thread. Feeds what waits in the backlog and flushes the meter's held-back
-        samples; the meter then refuses input until the next restart. With restart set (a restart
-        is requested and no block has carried it out yet) there is nothing of the new measurement
-        to finish unless its first samples wait in the backlog. Returns true when it carried out
-        the restart. Throws what the meter throws. */
+    /** Not on the audio thread. Feeds what waits in the backlog (carrying out a restart that waits
+        at its mark) and flushes the meter's held-back samples; the meter then refuses input until
+        the next restart. With restart set (a restart requested after the last block, not given to
+        process) there is nothing of the new measurement to finish: what waits is dropped and the
+        restart stays with the caller, for the next block. Returns true when it carried out a
+        restart that waited. Throws what the meter throws. */
     bool finish (bool restart);
+
+    /** Seconds of measurement the history reserve holds ready beyond what is in use: far longer
+        than the message thread can stall between two ticks. */
+    static constexpr double historyReserveSeconds = 600.0;
+
+    /** A real-time caller's catch-up on a backlog: at most this many of its own blocks' worth per
+        block, so the backlog drains at three times real time while no block costs much more. */
+    static constexpr int catchUpBlocksPerBlock = 4;
+
+    /** Not on the audio thread (the measurer group's tick): tops the meter's history reserve up
+        to the lead prepare set (historyReserveSeconds of measurement unless told otherwise). Allocates only when it has
+       fallen below that; swallows std::bad_alloc (the next tick tries again). Nothing before the first preparation. */
+    void topUpHistoryReserve() noexcept;
+
+    /** Any thread. Bytes the history reserve has allocated so far. */
+    std::size_t getHistoryReserveBytes() const noexcept;
+
+    /** Any thread. History slots the audio thread found missing in the reserve and allocated
+        itself (in chunks): 0 while the tick keeps up. */
+    std::int64_t getHistoryChunksAllocatedWhileMeasuring() const noexcept;
 
     /** True while the speech-gated meter is prepared (a failed preparation leaves it unprepared). */
     bool isPrepared() const noexcept;
@@ -168,6 +202,7 @@ private:
     void feed (const float* const* channels, int n);
     void feedBacklog (std::int64_t end);
     void feedBacklogAsReader() noexcept;
+    void feedBacklogCarryingOutRestarts();
     void discardBacklogUpTo (std::int64_t position) noexcept;
     void restartMeter();
     void readValues();
@@ -196,6 +231,7 @@ private:
     std::atomic<std::int64_t> droppedOfMeasurement{0}; ///< audio thread writes (and prepare)
     std::atomic<bool> feedFailed{false};
     std::function<void()> readerHoldHook;
+    std::atomic<std::size_t> historyReserveTarget{0}; ///< slots topUpHistoryReserve keeps free
 
     // The values a reader computed last (NaN: could not be computed), for readers that find the
     // meter busy.

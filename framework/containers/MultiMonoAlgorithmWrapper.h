@@ -191,6 +191,11 @@ protected:
         preparedLayout = &getParameterValue (parameterMap, channelLayoutKey(), this).get();
     }
 
+    /** The wrapper keeps nothing but the prepared layout, which a reset leaves as it is (the base
+        resets the wrapped algorithms): the same state as preparing again from the stored
+        parameters, without copying them, so that a reset on a processing thread never allocates. */
+    void resetImpl() override {}
+
     void processImpl (const MultiChannel<In>& input, MultiChannel<Out>& output) override
     {
         for (int c = 0; c < input.getNumChannels(); ++c)

@@ -308,31 +308,7 @@ SetParameterResult LoudnessMeterWithHistory::setParameterImpl (const std::string
 {
     if (parameterName == startTimeOfNextInputKey().getName())
     {
-        const long long time = any_cast<long long> (value);
-        if (time == startTimeOfNextInput)
-            return SetParameterResult::handled (ValidationResult (true), true);
-
-        startTimeOfNextInput = time;
-        if (firstInputPending)
-            grid.setOffset (static_cast<double> (time)); // the first input after a reset defines hop 0
-
-        double remainder = 0.0;
-        const int block = grid.blockIndexOf (static_cast<double> (time), remainder);
-        std::int64_t nextHop = block;
-        if (remainder > 0.0)
-        {
-            // Inside a hop: drop its rest and continue with the first hop that begins after it.
-            nextHop = static_cast<std::int64_t> (block) + 1;
-            if (nextHop > INT32_MAX)
-                throw std::invalid_argument ("timeInSamples causes block index overflow");
-            samplesToSkip = static_cast<std::int32_t> (hopSize) - static_cast<std::int32_t> (remainder);
-        }
-        else
-        {
-            samplesToSkip = 0;
-        }
-        meter.setParameter (Child::timeIndexOfNextInputKey().getName(), any (static_cast<int> (nextHop)));
-        inputBuffer.setLatency (0); // the partial hop gathered so far belongs to the old timeline
+        setStartTimeOfNextInput (any_cast<long long> (value));
         return SetParameterResult::handled (ValidationResult (true), true);
     }
     if (parameterName == resetModifiedRangeKey().getName())
@@ -346,6 +322,34 @@ SetParameterResult LoudnessMeterWithHistory::setParameterImpl (const std::string
         return SetParameterResult::handled (ValidationResult (true), true);
     }
     return SetParameterResult::notHandled (true);
+}
+
+void LoudnessMeterWithHistory::setStartTimeOfNextInput (long long time)
+{
+    if (time == startTimeOfNextInput)
+        return;
+
+    startTimeOfNextInput = time;
+    if (firstInputPending)
+        grid.setOffset (static_cast<double> (time)); // the first input after a reset defines hop 0
+
+    double remainder = 0.0;
+    const int block = grid.blockIndexOf (static_cast<double> (time), remainder);
+    std::int64_t nextHop = block;
+    if (remainder > 0.0)
+    {
+        // Inside a hop: drop its rest and continue with the first hop that begins after it.
+        nextHop = static_cast<std::int64_t> (block) + 1;
+        if (nextHop > INT32_MAX)
+            throw std::invalid_argument ("timeInSamples causes block index overflow");
+        samplesToSkip = static_cast<std::int32_t> (hopSize) - static_cast<std::int32_t> (remainder);
+    }
+    else
+    {
+        samplesToSkip = 0;
+    }
+    meter.setTimeIndexOfNextInput (static_cast<int> (nextHop));
+    inputBuffer.setLatency (0); // the partial hop gathered so far belongs to the old timeline
 }
 
 // --- results ------------------------------------------------------------------------------------

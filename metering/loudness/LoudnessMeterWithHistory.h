@@ -74,6 +74,13 @@ public:
     int getNumBufferedSamples() const { return inputBuffer.numAvailable(); }
     int getInputBufferLength() const { return inputBuffer.getBufferLength(); }
 
+    /** "startTimeOfNextInputInSamples" without a value object (the owner's processing thread; never
+        allocates). Throws std::invalid_argument "timeInSamples causes block index overflow". */
+    void setStartTimeOfNextInput (long long timeInSamples);
+
+    /** Not while processing: the child's histories take their entries from reserve (not owned). */
+    void useHistoryReserve (HistoryNodeReserve& reserve) { meter.useHistoryReserve (reserve); }
+
 protected:
     /** The declared optional parameter and "maxInputBlockSize", so that a missing or zero block
         size is refused before anything is prepared. */

@@ -409,19 +409,28 @@ void TimeAlignedLoudnessMeter::processImpl (const MultiChannel<Vector<float>>& h
     }
 }
 
+void TimeAlignedLoudnessMeter::setTimeIndexOfNextInput (int index)
+{
+    if (index == hopEnergies.getNextIndex())
+        return;
+    // The signal is not continuous across the jump: restart every channel's filter. Each filter is
+    // reset directly, which clears its state in place without allocating.
+    for (auto* filter : kFilters.getAlgorithms())
+        filter->reset();
+    hopEnergies.setNextIndex (index);
+}
+
+void TimeAlignedLoudnessMeter::useHistoryReserve (HistoryNodeReserve& reserve)
+{
+    hopEnergies.useReserve (reserve);
+    blockLoudnessHistory.useReserve (reserve);
+}
+
 SetParameterResult TimeAlignedLoudnessMeter::setParameterImpl (const std::string& parameterName, const any& value)
 {
     if (parameterName == timeIndexOfNextInputKey().getName())
     {
-        const int index = any_cast<int> (value);
-        if (index != hopEnergies.getNextIndex())
-        {
-            // The signal is not continuous across the jump: restart every channel's filter. Each
-            // filter is reset directly, which clears its state in place without allocating.
-            for (auto* filter : kFilters.getAlgorithms())
-                filter->reset();
-            hopEnergies.setNextIndex (index);
-        }
+        setTimeIndexOfNextInput (any_cast<int> (value));
         return SetParameterResult::handled (ValidationResult (true), true);
     }
     if (parameterName == resetModifiedRangeKey().getName())

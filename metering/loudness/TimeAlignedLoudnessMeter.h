@@ -8,6 +8,7 @@
 #include "metering/filters/InstantaneousEnergyProcessor.h"
 #include "metering/filters/KFilter.h"
 #include "metering/filters/KWeightingLanes.h"
+#include "metering/loudness/HistoryNodeReserve.h"
 #include "metering/loudness/LoudnessHistogram.h"
 #include "metering/loudness/TimeIndexedHistory.h"
 
@@ -38,8 +39,8 @@ namespace Metering
     "maxInstantaneousLoudnessInLUFS", the block index ranges written since the reader cleared them,
     and "loudnessHistogram".
 
-    Threads: one owner thread. process allocates only one list node per new hop and block index;
-    prepare, reset and unprepare allocate. */
+    Threads: one owner thread. process takes one history slot per new hop and block index (it
+    allocates only when the histories' reserve is empty); prepare and unprepare allocate. */
 class TimeAlignedLoudnessMeter : public Algorithm<MultiChannel<Vector<float>>, NoInputOrOutput_t>
 {
 public:
@@ -77,6 +78,14 @@ public:
     /** Exactly hopSize samples per channel, in the prepared layout (a generic layout fixes only
         the channel count). */
     Specification<MultiChannel<Vector<float>>> getInputSpecification() override;
+
+    /** "timeIndexOfNextInput" without a value object (the owner's processing thread; never
+        allocates): an index other than the next one restarts the K-filters. */
+    void setTimeIndexOfNextInput (int index);
+
+    /** Not while processing. The hop and block histories take their entries from reserve (not
+        owned; it must outlive the meter) from now on; both are emptied. */
+    void useHistoryReserve (HistoryNodeReserve& reserve);
 
 protected:
     /** The two declared optional parameters, numHopsPerBlock, and "absoluteGatingThresholdInLUFS +

@@ -27,8 +27,11 @@ const Parameter<int>& numberOfPrefillSamplesKey()
 /** The key's verdict on a run-time value, as the failure "<key>: value: v; violated condition: c". */
 template <typename T> ValidationResult checkRuntimeValue (const TypedParameterBase<T>& key, const T& value)
 {
+    // A pass names nothing: the key's name is copied only into a failure, so that a run-time value
+    // set on a processing thread allocates nothing.
     ValidationResult result (true);
-    if (const Validator<T>* validator = key.getValidator())
+    const Validator<T>* validator = key.getValidator();
+    if (validator != nullptr && ! validator->test (value))
         result.appendWithContext (key.getName(), TypedParameterBase<T>::checkValue (*validator, value));
     return result;
 }
@@ -345,7 +348,7 @@ SetParameterResult Resampler::setPrefillFrames (const float* frames, int count)
     if (! justReset)
         return SetParameterResult::handled (
             ValidationResult (false, "prefillSamples can only be set when instance was just reset"), true);
-    const int wanted = getAuxOutputValue<int> (*this, AuxOutputs::numberOfPrefillSamples);
+    const int wanted = getNumPrefillSamples();
     if (count != wanted)
         return SetParameterResult::handled (ValidationResult (false,
                                                               "Number of samples must be the same as returned by "
@@ -362,6 +365,11 @@ AuxOutputQuery Resampler::canComputeAuxOutputImpl (const std::string& outputName
     if (core == nullptr)
         return AuxOutputQuery::supported (ValidationResult (false, "was not prepared"));
     return AuxOutputQuery::supported (ValidationResult (true));
+}
+
+int Resampler::getNumPrefillSamples() const
+{
+    return core == nullptr ? 0 : resamplerCoreGetNumPrefillSamples (core, inputSampleRate, outputSampleRate);
 }
 
 any Resampler::computeAuxOutputImpl (const std::string& outputName)
@@ -492,19 +500,7 @@ SetParameterResult MultiChannelResampler::setParameterImpl (const std::string& p
     ValidationResult combined (true);
     if (parameterName == prefillSamplesKey().getName())
     {
-        const MultiChannel<Vector<float>>& buffer = any_cast<BufferReference> (value).get();
-        const int frames = buffer.getNumElements();
-        const auto needed = static_cast<std::size_t> (std::max (frames, 0)) * static_cast<std::size_t> (numChannels);
-        if (interleavedPrefill.size() < needed)
-            interleavedPrefill.resize (needed);
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const float* source = buffer.getChannelData (c);
-            for (int i = 0; i < frames; ++i)
-                interleavedPrefill[static_cast<std::size_t> (i * numChannels + c)] = source[i];
-        }
-        if (resampler != nullptr)
-            combined &= ValidationResult (resampler->setPrefillFrames (interleavedPrefill.data(), frames).isOk());
+        combined &= setPrefillSamples (any_cast<BufferReference> (value).get());
     }
     else if (parameterName == fixedBlockSizeKey().getName())
     {
@@ -527,6 +523,41 @@ SetParameterResult MultiChannelResampler::setParameterImpl (const std::string& p
         return SetParameterResult::notHandled (true);
     }
     return SetParameterResult::handled (combined, true);
+}
+
+ValidationResult MultiChannelResampler::setPrefillSamples (const MultiChannel<Vector<float>>& buffer)
+{
+    const int frames = buffer.getNumElements();
+    const auto needed = static_cast<std::size_t> (std::max (frames, 0)) * static_cast<std::size_t> (numChannels);
+    if (interleavedPrefill.size() < needed)
+        interleavedPrefill.resize (needed);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* source = buffer.getChannelData (c);
+        for (int i = 0; i < frames; ++i)
+            interleavedPrefill[static_cast<std::size_t> (i * numChannels + c)] = source[i];
+    }
+    if (resampler == nullptr)
+        return ValidationResult (true);
+    return ValidationResult (resampler->setPrefillFrames (interleavedPrefill.data(), frames).isOk());
+}
+
+bool MultiChannelResampler::setFractionalInputBlockOffset (float offset)
+{
+    if (resampler == nullptr)
+        return true;
+    // The checks of the run-time parameter, without the failure's text.
+    const auto* validator = fractionalInputBlockOffsetKey().getValidator();
+    if (! resampler->justReset || (validator != nullptr && ! validator->test (offset)))
+        return false;
+    return resampler->setFractionalInputBlockOffset (offset).isOk();
+}
+
+int MultiChannelResampler::getNumPrefillSamples() const
+{
+    if (resampler == nullptr)
+        return 0;
+    return resampler->getNumPrefillSamples();
 }
 
 ValidationResult MultiChannelResampler::setFixedBlockSize (int value)

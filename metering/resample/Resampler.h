@@ -102,6 +102,8 @@ private:
     SetParameterResult setFractionalInputBlockOffset (float offset);
     /** "prefillSamples" given as count frames of coreChannels samples side by side. */
     SetParameterResult setPrefillFrames (const float* frames, int count);
+    /** "numberOfPrefillSamples" without a value object (0 when not prepared). */
+    int getNumPrefillSamples() const;
     /** Converts frames of coreChannels samples side by side (fixed input: all of them; fixed
         output: exactly outputFrames). */
     void processFrames (const float* input, float* output, int inputFrames, int outputFrames);
@@ -151,6 +153,17 @@ public:
     /** "fixedBlockSize" for every channel without a value object (processing thread; never
         allocates when every channel accepts). "is not prepared" before preparation. */
     ValidationResult setFixedBlockSize (int value);
+
+    /** "fractionalInputBlockOffset" without a value object (processing thread): false when the
+        run-time parameter would be refused (not right after a reset, or outside its range), which
+        changes nothing. Builds no message and never allocates. */
+    bool setFractionalInputBlockOffset (float offset);
+    /** "prefillSamples" without a value object (processing thread, right after a reset as the
+        run-time parameter; never allocates once prepared). */
+    ValidationResult setPrefillSamples (const MultiChannel<Vector<float>>& buffer);
+
+    /** "numberOfPrefillSamples" without a value object; 0 before preparation or with no channel. */
+    int getNumPrefillSamples() const;
 
 protected:
     /** Reads the Resampler's keys and "numChannels" (a missing one throws MissingRequiredParameter,

@@ -62,6 +62,9 @@ protected:
         it into its message). */
     ValidationResult checkParameters (const ParameterMap& parameterMap) override;
     void prepareImpl (const ParameterMap& parameterMap) override;
+    /** The remapper has no signal state: a reset leaves the prepared layouts and routing as they
+        are (what preparing again from the stored parameters would give), without allocating. */
+    void resetImpl() override {}
     /** Processing thread: copies or silences each output channel. */
     void processImpl (const MultiChannel<Vector<float>>& input, MultiChannel<Vector<float>>& output) override;
 

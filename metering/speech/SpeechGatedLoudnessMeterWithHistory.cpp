@@ -175,6 +175,9 @@ SpeechGatedLoudnessMeterWithHistory::SpeechGatedLoudnessMeterWithHistory (const 
       loudnessRangeMeter ("LoudnessRangeMeter")
 {
     blockTimeGrid.clear();
+    speechHistory.useReserve (historyReserve);
+    integratedLoudnessMeter.useHistoryReserve (historyReserve);
+    loudnessRangeMeter.useHistoryReserve (historyReserve);
     // The order matters: preparing the resampler reads the classifiers' frame, preparing the
     // integrated meter the resampler's prefill.
     addChild (&channelRemapper, noChildOptions(), -1);
@@ -512,6 +515,18 @@ void SpeechGatedLoudnessMeterWithHistory::prepareRangeMeter (const ParameterMap&
     setParameterValue<bool> (map, LoudnessMeterWithHistory::disableKFilterKey(),
                              getParameterValue (parameterMap, disableKFilterKey(), this));
     loudnessRangeMeter.prepare (map, true);
+
+    // Per classifier frame a speech decision and the integrated meter's hop and block; per range
+    // hop the range meter's hop and block.
+    const double framesPerSecond = static_cast<double> (classifierSampleRate) / classifierFrameLength;
+    const double rangeHopsPerSecond =
+        static_cast<double> (sampleRate) / std::max (1, static_cast<int> (sampleRate * rangeHopSeconds));
+    historyEntriesPerSecond = 3.0 * framesPerSecond + 2.0 * rangeHopsPerSecond;
+}
+
+double SpeechGatedLoudnessMeterWithHistory::getHistoryEntriesPerSecond() const noexcept
+{
+    return historyEntriesPerSecond;
 }
 
 void SpeechGatedLoudnessMeterWithHistory::releaseImpl()
@@ -528,6 +543,7 @@ void SpeechGatedLoudnessMeterWithHistory::releaseImpl()
     speechClasses.allocate (SurroundChannelLayout::empty);
     inputLayout = nullptr;
     isStereoInput = false;
+    historyEntriesPerSecond = 0.0;
 }
 
 } // namespace Metering

@@ -10,6 +10,7 @@
 #include "framework/containers/MultiMonoAlgorithmWrapper.h"
 #include "framework/containers/Vector.h"
 #include "metering/loudness/BlockTimeGrid.h"
+#include "metering/loudness/HistoryNodeReserve.h"
 #include "metering/loudness/LoudnessMeterWithHistory.h"
 #include "metering/loudness/MultiChannelRingBuffer.h"
 #include "metering/loudness/TimeAlignedLoudnessMeter.h"
@@ -52,10 +53,10 @@ namespace Metering
     start time is given or the meter is reset.
 
     Threads: no lock. The owner serialises preparation, processing, flushing, parameter changes
-    and result reads (a read fills a cache). Preparation, reset, run-time parameters and flush
-    allocate. A process call allocates only when it completes a frame (history entries of a new
-    frame index; the filter restart of a silenced frame) or the resampler prefill; a call that
-    completes neither allocates nothing. */
+    and result reads (a read fills a cache). Preparation, run-time parameters given as value
+    objects and flush allocate; reset, setStartTimeOfNextInput and process do not, except for a
+    history entry when the history reserve is empty (getHistoryReserve: another thread keeps it
+    topped up). */
 class SpeechGatedLoudnessMeterWithHistory : public Algorithm<MultiChannel<Vector<float>>, NoInputOrOutput_t>
 {
 public:
@@ -100,6 +101,21 @@ public:
         first measured frame. Throws std::invalid_argument "timeInSamples causes block index
         overflow" far outside the grid. */
     long long getLatencyCompensatedTime (long long timeInSamples) const;
+
+    /** "startTimeOfNextInputInSamples" without a value object: the owner's processing thread
+        (a restart) never allocates here. */
+    void setStartTimeOfNextInput (long long timeInSamples);
+
+    /** The storage of every history entry of this meter and its two loudness meters (speech
+        decisions, hop energies and block loudness values). The owner's thread takes from it; any
+        other thread may top it up (HistoryNodeReserve::topUp) while the meter is fed, so that
+        measuring never allocates. */
+    HistoryNodeReserve& getHistoryReserve() noexcept { return historyReserve; }
+
+    /** History entries a measurement of one second adds at most (about 26: the speech decision,
+        hop energy and block loudness of each frame, the hop energy and block loudness of each
+        range hop). 0 before preparation. */
+    double getHistoryEntriesPerSecond() const noexcept;
 
     /** Measures the frame the classifier path has partly received by feeding zeros, then refuses
         processing until a new start time is given. Throws InvalidState when not prepared. */
@@ -146,6 +162,9 @@ protected:
     void processImpl (const MultiChannel<Vector<float>>& input, NoInputOrOutput_t& output) override;
 
 private:
+    // First, so that it outlives every history that takes entries from it.
+    HistoryNodeReserve historyReserve;
+
     ValidationResult canPrepareRemapper (const ParameterMap& parameterMap);
     ValidationResult canPrepareAfterClassifier (const ParameterMap& parameterMap, AlgorithmBase* child);
     void prepareRemapper (const ParameterMap& parameterMap);
@@ -200,6 +219,7 @@ private:
     std::int32_t classifierFrameLength = 0; ///< F, in 16000 Hz samples
     std::int32_t numPrefillSamples = 0;     ///< P
     std::int64_t framesCompleted = 0;       ///< frames classified since construction (flush's progress)
+    double historyEntriesPerSecond = 0.0;
 };
 
 } // namespace Metering

@@ -34,7 +34,7 @@ void SpeechGatedLoudnessMeterWithHistory::resetState (long long startTimeInSampl
     resampler.reset();
     speechClassifiers.reset();
     nextInputTimeInSamples = startTimeInSamples;
-    prefillSamplesPending = getAuxOutputValue<int> (resampler, Resampler::AuxOutputs::numberOfPrefillSamples);
+    prefillSamplesPending = resampler.getNumPrefillSamples();
     latencyFramesPending = classifierLatencyInFrames;
 
     // The first measured frame is the first one that starts after the prefill and the warm-up frames.
@@ -48,16 +48,14 @@ void SpeechGatedLoudnessMeterWithHistory::resetState (long long startTimeInSampl
     const int firstFrame = blockTimeGrid.blockIndexOf (x);
 
     samplesToSkip = static_cast<std::int32_t> (skip);
-    resampler.setParameter (MultiChannelResampler::fractionalInputBlockOffsetKey().getName(),
-                            any (static_cast<float> (x - std::trunc (x))));
+    // The children's typed setters: a restart runs on the audio thread and makes no value objects.
+    resampler.setFractionalInputBlockOffset (static_cast<float> (x - std::trunc (x)));
     speechHistory.setNextIndex (firstFrame);
-    integratedLoudnessMeter.setParameter (TimeAlignedLoudnessMeter::timeIndexOfNextInputKey().getName(),
-                                          any (firstFrame));
+    integratedLoudnessMeter.setTimeIndexOfNextInput (firstFrame);
     // The range meter receives frameLengthInSamples samples per measured frame; placing frame i at
     // its sample time i * frameLength makes it measure frames it has seen before again instead of
     // appending them a second time.
-    loudnessRangeMeter.setParameter (LoudnessMeterWithHistory::startTimeOfNextInputKey().getName(),
-                                     any (static_cast<long long> (firstFrame) * frameLengthInSamples));
+    loudnessRangeMeter.setStartTimeOfNextInput (static_cast<long long> (firstFrame) * frameLengthInSamples);
 }
 
 long long SpeechGatedLoudnessMeterWithHistory::getLatencyCompensatedTime (long long timeInSamples) const
@@ -81,15 +79,18 @@ SetParameterResult SpeechGatedLoudnessMeterWithHistory::setParameterImpl (const 
     }
     if (parameterName == startTimeOfNextInputKey().getName())
     {
-        const long long time = any_cast<long long> (value);
-        if (! (hasProcessed() && time == nextInputTimeInSamples))
-        {
-            resetState (time);
-            justFlushed = false;
-        }
+        setStartTimeOfNextInput (any_cast<long long> (value));
         return SetParameterResult::handled (ValidationResult (true), true);
     }
     return SetParameterResult::notHandled (true);
+}
+
+void SpeechGatedLoudnessMeterWithHistory::setStartTimeOfNextInput (long long time)
+{
+    if (hasProcessed() && time == nextInputTimeInSamples)
+        return;
+    resetState (time);
+    justFlushed = false;
 }
 
 void SpeechGatedLoudnessMeterWithHistory::resetImpl()
@@ -131,8 +132,7 @@ void SpeechGatedLoudnessMeterWithHistory::processImpl (const MultiChannel<Vector
             .copyFrom (remappedBlock.getSection (0, p));
         prefillSamplesPending -= p;
         if (prefillSamplesPending == 0)
-            resampler.setParameter (MultiChannelResampler::prefillSamplesKey().getName(),
-                                    any (MultiChannelResampler::BufferReference (prefillBuffer)));
+            resampler.setPrefillSamples (prefillBuffer);
     }
 
     if (m - p >= 1)
@@ -230,10 +230,9 @@ void SpeechGatedLoudnessMeterWithHistory::restartIntegratedMeterFilters (int fra
     // loudness down (by 3 dB when every other frame is speech). Moving the integrated meter's
     // index away and back restarts its filters; the frame is then exactly zero and lands below
     // the gate. Its index is still written, so a frame measured again replaces its earlier value.
-    const std::string indexName = TimeAlignedLoudnessMeter::timeIndexOfNextInputKey().getName();
     const int elsewhere = frameIndex < std::numeric_limits<int>::max() ? frameIndex + 1 : frameIndex - 1;
-    integratedLoudnessMeter.setParameter (indexName, any (elsewhere));
-    integratedLoudnessMeter.setParameter (indexName, any (frameIndex));
+    integratedLoudnessMeter.setTimeIndexOfNextInput (elsewhere);
+    integratedLoudnessMeter.setTimeIndexOfNextInput (frameIndex);
 }
 
 void SpeechGatedLoudnessMeterWithHistory::flush()

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <thread>
 
 // The cases of this file in a namespace of their own: the names of their helpers stay apart from
@@ -395,47 +396,44 @@ TEST (OvnPluginProcess, GoniometerGetsPointsUntilItsArrayIsFull)
     EXPECT_EQ (points.getWriteCount(), 0);
 }
 
-// The speech-gated meter's error, rethrown by the loudness measurer, latches the processor: the
-// failing block and every later one are cleared and no measurer is called again.
+// An error a measurer throws latches the processor: the failing block and every later one are
+// cleared and no measurer is called again.
 TEST (OvnPluginProcess, AnErrorInTheMeteringLatchesAndEveryLaterBlockIsOnlyCleared)
 {
     OvnPlugin plugin (nullptr, OvnPlugin::Hosting::standalone);
     plugin.prepareToPlay (rate, 512);
     juce::MidiBuffer midi;
 
-    /** Counts its blocks without allocating. */
+    /** Counts its blocks without allocating; throws from a block while told to. */
     struct CountingMeasurer : LevelMeasurer
     {
         CountingMeasurer() : LevelMeasurer ("C", 0) {}
-        void process (const juce::AudioBuffer<float>&, int, int, juce::uint32) override { ++calls; }
+        void process (const juce::AudioBuffer<float>&, int, int, juce::uint32) override
+        {
+            ++calls;
+            if (failing)
+                throw std::runtime_error ("metering failed");
+        }
         void prepare() override {}
         int calls = 0;
+        bool failing = false;
     };
 
-    MeterSettings settings;
-    auto* loudness = new LoudnessLevelMeasurer ("EBU", 2, true, &settings, 3600.0);
-    loudness->setSampleRate (rate);
-    loudness->prepare();
-    ASSERT_FALSE (loudness->hasConfigurationFailed()) << loudness->getConfigurationError();
     auto* counting = new CountingMeasurer();
-    install (plugin.getMeasurerGroup(), {counting, loudness});
+    auto* failing = new CountingMeasurer();
+    install (plugin.getMeasurerGroup(), {counting, failing});
 
     auto block = sineBlock (2, 480, {0.5f, 0.5f});
     plugin.processBlock (block, midi);
     ASSERT_FALSE (plugin.hasProcessingFailed());
     ASSERT_EQ (counting->calls, 1);
 
-    // Every allocation on this (the audio) thread fails from now on: the first one inside the
-    // speech-gated meter throws.
-    for (int i = 0; i < 200 && ! plugin.hasProcessingFailed(); ++i)
-    {
-        block = sineBlock (2, 480, {0.5f, 0.5f});
-        const testsupport::FailingAllocations failing;
-        plugin.processBlock (block, midi);
-    }
+    // A measurer's block throws.
+    failing->failing = true;
+    block = sineBlock (2, 480, {0.5f, 0.5f});
+    plugin.processBlock (block, midi);
 
     ASSERT_TRUE (plugin.hasProcessingFailed());
-    EXPECT_TRUE (loudness->hasConfigurationFailed()) << "the error came from the speech-gated meter";
     EXPECT_EQ (block.getMagnitude (0, 480), 0.0f) << "the failing block is cleared";
     EXPECT_EQ (block.getMagnitude (1, 480), 0.0f);
 

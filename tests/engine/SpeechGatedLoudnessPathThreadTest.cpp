@@ -3,9 +3,11 @@
 // few blocks loses nothing and changes no value, a restart that arrives meanwhile starts the new
 // measurement where it was requested, and a reader that holds it past the reserve makes the
 // measurement say it is incomplete until the next restart; a feeder that is no real-time thread
-// (a batch worker) waits for the reader instead, and loses nothing however long the hold. The reader's hold is a hook
-// that waits, bounded, for the test to let go; nothing depends on timing.
+// (a batch worker) waits for the reader instead, and loses nothing however long the hold. The
+// history reserve is topped up by another thread while the audio thread takes from it. The
+// reader's hold is a hook that waits, bounded, for the test to let go; nothing depends on timing.
 
+#include "HeldReader.h"
 #include "SpeechFixture.h"
 #include "engine/SpeechGatedLoudnessPath.h"
 
@@ -16,9 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -30,7 +30,7 @@ namespace
 /** The loudness measurer's largest piece: the path of a measurer is built with it. */
 constexpr int maxBlockSize = 8192;
 constexpr int blockSize = 256;
-constexpr auto longestWait = std::chrono::seconds (30);
+constexpr auto longestWait = HeldReader::longestWait;
 
 struct DialogueValues
 {
@@ -42,8 +42,8 @@ DialogueValues readAll (SpeechGatedLoudnessPath& path)
     return {path.getIntegratedLoudness (-120.0f), path.getLoudnessRange (-1.0f), path.getSpeechContentPercent (-1.0f)};
 }
 
-/** A stereo path as a loudness measurer drives it: a restart stays requested until a block has
-    reached the meter. */
+/** A stereo path as a loudness measurer drives it: a requested restart goes with the next block,
+    once; a restart requested after the last block stays requested through finish. */
 struct Feeder
 {
     explicit Feeder (double rateHz) : path (2, maxBlockSize) { path.prepare (rateHz, {0, 0}); }
@@ -57,70 +57,19 @@ struct Feeder
         {
             const int n = static_cast<int> (std::min<std::size_t> (blockSize, to - offset));
             const float* channels[2] = {x.data() + offset, x.data() + offset};
-            if (path.process (channels, n, restartPending, mayWait))
-                restartPending = false;
-            else
+            const bool restart = restartPending;
+            restartPending = false;
+            if (! path.process (channels, n, restart, mayWait))
                 ++held;
         }
         return held;
     }
 
-    void finish()
-    {
-        if (path.finish (restartPending))
-            restartPending = false;
-    }
+    void finish() { path.finish (restartPending); }
 
     SpeechGatedLoudnessPath path;
     bool restartPending = true;
     bool mayWait = false; ///< a batch worker's feeding, not a real-time thread's
-};
-
-/** A reader on a thread of its own that takes the meter and holds it until let go. */
-class HeldReader
-{
-public:
-    explicit HeldReader (SpeechGatedLoudnessPath& p) : path (p)
-    {
-        path.setReaderHoldHook (
-            [this]
-            {
-                std::unique_lock<std::mutex> lock (mutex);
-                holding = true;
-                changed.notify_all();
-                changed.wait_for (lock, longestWait, [this] { return letGo; });
-            });
-        thread = std::thread ([this] { readAll (path); });
-    }
-
-    ~HeldReader() { release(); }
-
-    /** True once the reader holds the meter (false after the longest wait). */
-    bool waitUntilHolding()
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-        return changed.wait_for (lock, longestWait, [this] { return holding; });
-    }
-
-    /** Lets go; the reader feeds what waited, reads and ends. */
-    void release()
-    {
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            letGo = true;
-        }
-        changed.notify_all();
-        if (thread.joinable())
-            thread.join();
-        path.setReaderHoldHook (nullptr);
-    }
-
-private:
-    SpeechGatedLoudnessPath& path;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool holding = false, letGo = false;
-    std::thread thread;
 };
 
 std::size_t samplesIn (double seconds, double rateHz)
@@ -153,7 +102,7 @@ TEST (SpeechGatedLoudnessPathThreads, AReaderHoldingTheMeterLongLosesNothingAndC
         const auto holdTo = holdFrom + samplesIn (row.heldSeconds, row.rateHz);
         held.feed (speech, 0, holdFrom);
         {
-            HeldReader reader (held.path);
+            HeldReader reader (held.path, [&held] { readAll (held.path); });
             ASSERT_TRUE (reader.waitUntilHolding());
             EXPECT_EQ (held.feed (speech, holdFrom, holdTo), static_cast<int> ((holdTo - holdFrom) / blockSize));
         }
@@ -189,13 +138,12 @@ TEST (SpeechGatedLoudnessPathThreads, ARestartWhileAReaderHoldsTheMeterStartsWhe
     const auto holdTo = samplesIn (2.5, rate);
     held.feed (speech, 0, holdFrom);
     {
-        HeldReader reader (held.path);
+        HeldReader reader (held.path, [&held] { readAll (held.path); });
         ASSERT_TRUE (reader.waitUntilHolding());
         held.feed (speech, holdFrom, restartAt);
         held.restartPending = true;
         held.feed (speech, restartAt, holdTo);
     }
-    EXPECT_TRUE (held.restartPending) << "only the audio thread carries out the restart";
     held.feed (speech, holdTo, speech.size());
     held.finish();
 
@@ -224,7 +172,7 @@ TEST (SpeechGatedLoudnessPathThreads, AHoldPastTheReserveMakesTheMeasurementInco
     held.feed (speech, 0, holdFrom);
     EXPECT_FALSE (held.path.isMeasurementIncomplete());
     {
-        HeldReader reader (held.path);
+        HeldReader reader (held.path, [&held] { readAll (held.path); });
         ASSERT_TRUE (reader.waitUntilHolding());
         held.feed (speech, holdFrom, holdTo);
         EXPECT_EQ (held.path.getNumDroppedSamplesOfMeasurement(), static_cast<std::int64_t> (overflow));
@@ -241,13 +189,12 @@ TEST (SpeechGatedLoudnessPathThreads, AHoldPastTheReserveMakesTheMeasurementInco
     // A new measurement starts complete; the total stays counted.
     held.restartPending = true;
     held.feed (speech, 0, samplesIn (1.0, rate));
-    EXPECT_FALSE (held.restartPending);
     EXPECT_FALSE (held.path.isMeasurementIncomplete());
     EXPECT_EQ (held.path.getNumDroppedSamples(), static_cast<std::int64_t> (overflow));
 
     // A restart requested while the reserve overflows: only what the new measurement lost counts.
     {
-        HeldReader reader (held.path);
+        HeldReader reader (held.path, [&held] { readAll (held.path); });
         ASSERT_TRUE (reader.waitUntilHolding());
         held.feed (speech, 0, capacity - 2 * blockSize); // old measurement
         held.restartPending = true;
@@ -255,7 +202,6 @@ TEST (SpeechGatedLoudnessPathThreads, AHoldPastTheReserveMakesTheMeasurementInco
     }
     EXPECT_EQ (held.path.getNumDroppedSamplesOfMeasurement(), static_cast<std::int64_t> (3 * blockSize));
     held.feed (speech, 0, blockSize);
-    EXPECT_FALSE (held.restartPending);
     EXPECT_TRUE (held.path.isMeasurementIncomplete());
 }
 
@@ -278,7 +224,7 @@ TEST (SpeechGatedLoudnessPathThreads, AFeederThatMayWaitOutlastsAHoldPastTheRese
     const auto holdTo = std::min (holdFrom + capacity + 10 * blockSize, speech.size());
     worker.feed (speech, 0, holdFrom);
     {
-        HeldReader reader (worker.path);
+        HeldReader reader (worker.path, [&worker] { readAll (worker.path); });
         ASSERT_TRUE (reader.waitUntilHolding());
         std::atomic<bool> done{false};
         std::thread feeding (
@@ -303,6 +249,56 @@ TEST (SpeechGatedLoudnessPathThreads, AFeederThatMayWaitOutlastsAHoldPastTheRese
     EXPECT_FALSE (worker.path.isMeasurementIncomplete());
     const auto expected = readAll (reference.path);
     const auto measured = readAll (worker.path);
+    EXPECT_EQ (measured.integrated, expected.integrated);
+    EXPECT_EQ (measured.range, expected.range);
+    EXPECT_EQ (measured.speech, expected.speech);
+}
+
+TEST (SpeechGatedLoudnessPathThreads, TheTickTopsTheHistoryReserveUpWhileTheAudioThreadMeasures)
+{
+    constexpr double rate = 48000.0;
+    const auto speech = speechFixtureAt (rate, 0.5f);
+    ASSERT_GT (speech.size(), samplesIn (5.0, rate)) << "speech fixture missing";
+
+    // 100 s of looped speech with a lead of 1 s: the history outgrows what preparation reserved
+    // a few times over while another thread tops the reserve up.
+    constexpr int n = 8192;
+    const std::size_t loopBlocks = (speech.size() - n) / n;
+    const auto feed = [&] (SpeechGatedLoudnessPath& path)
+    {
+        for (std::size_t b = 0; b < static_cast<std::size_t> (100.0 * rate / n); ++b)
+        {
+            const float* x = speech.data() + (b % loopBlocks) * n;
+            const float* channels[2] = {x, x};
+            path.process (channels, n, b == 0);
+        }
+    };
+
+    SpeechGatedLoudnessPath reference (2, maxBlockSize);
+    reference.prepare (rate, {0, 0});
+    feed (reference);
+
+    SpeechGatedLoudnessPath path (2, maxBlockSize);
+    path.prepare (rate, {0, 0}, SpeechGatedLoudnessPath::defaultReserveSeconds, 1.0);
+    const auto prepared = path.getHistoryReserveBytes();
+    std::atomic<bool> done{false};
+    std::thread audio (
+        [&]
+        {
+            feed (path);
+            done = true;
+        });
+    while (! done.load())
+    {
+        path.topUpHistoryReserve();
+        std::this_thread::yield();
+    }
+    audio.join();
+
+    EXPECT_GT (path.getHistoryReserveBytes(), prepared);
+    const auto expected = readAll (reference);
+    const auto measured = readAll (path);
+    EXPECT_GT (expected.integrated, -70.0f);
     EXPECT_EQ (measured.integrated, expected.integrated);
     EXPECT_EQ (measured.range, expected.range);
     EXPECT_EQ (measured.speech, expected.speech);

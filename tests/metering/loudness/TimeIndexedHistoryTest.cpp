@@ -1,4 +1,5 @@
 #include "metering/loudness/TimeIndexedHistory.h"
+#include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -185,4 +186,70 @@ TEST (TimeIndexedHistory, IndicesAtTheEndsOfTheIntRange)
     EXPECT_EQ (h.size(), 5u);
     EXPECT_EQ (h.getNextIndex(), INT_MAX);
     expectRange (h.getContinuousRange(), INT_MAX, INT_MAX);
+}
+
+TEST (TimeIndexedHistory, TakesItsEntriesFromASharedReserveAndGivesThemBackOnClear)
+{
+    tenvar::HistoryNodeReserve reserve;
+    reserve.topUp (300);
+    const auto topped = reserve.getNumFreeSlots();
+    ASSERT_GE (topped, 300u);
+    const auto bytes = reserve.getNumBytesAllocated();
+
+    TimeIndexedHistory<float> energies;
+    TimeIndexedHistory<bool> decisions;
+    energies.useReserve (reserve);
+    decisions.useReserve (reserve);
+
+    const auto write = [&] (int from, int to)
+    {
+        energies.setNextIndex (from);
+        decisions.setNextIndex (from);
+        for (int i = from; i < to; ++i)
+        {
+            energies.set (static_cast<float> (i));
+            decisions.set (i % 2 == 0);
+        }
+    };
+
+    {
+        const testsupport::AllocationGuard guard;
+        write (0, 100);
+        write (40, 60); // written again: replaced, no new entry
+        write (-20, -10);
+        EXPECT_EQ (guard.count(), 0u);
+    }
+    EXPECT_EQ (reserve.getNumFreeSlots(), topped - 220);
+    EXPECT_EQ (energies.size(), 110u);
+    std::vector<int> expected;
+    for (int i = -20; i < -10; ++i)
+        expected.push_back (i);
+    for (int i = 0; i < 100; ++i)
+        expected.push_back (i);
+    EXPECT_EQ (indicesOf (energies), expected);
+
+    // Cleared entries serve the next measurement.
+    energies.clear();
+    decisions.clear();
+    EXPECT_EQ (reserve.getNumFreeSlots(), topped);
+    {
+        const testsupport::AllocationGuard guard;
+        write (0, 100);
+        EXPECT_EQ (guard.count(), 0u);
+    }
+    EXPECT_EQ (reserve.getNumBytesAllocated(), bytes);
+    EXPECT_EQ (reserve.getNumOwnerChunks(), 0);
+
+    // Past what was topped up the writer allocates for itself, and loses nothing.
+    write (100, static_cast<int> (topped));
+    EXPECT_GT (reserve.getNumOwnerChunks(), 0);
+    EXPECT_EQ (energies.size(), topped);
+    EXPECT_EQ (decisions.size(), topped);
+    int next = 0;
+    for (const auto& entry : energies)
+    {
+        EXPECT_EQ (entry.index, next);
+        EXPECT_EQ (entry.value, static_cast<float> (next));
+        ++next;
+    }
 }
