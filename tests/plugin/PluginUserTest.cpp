@@ -558,10 +558,17 @@ struct MeterTypeRun
     std::vector<int> restartsAtSeconds;
 };
 
-/** The recorded speech fixture at the host's rate, on both channels, over and over. */
-float speechOverAndOver (int sampleIndex, int)
+/** The recorded speech fixture at the host's rate; empty when it cannot be read. */
+const std::vector<float>& speechFixture()
 {
     static const auto speech = speechFixtureAt (sampleRate, 0.5f);
+    return speech;
+}
+
+/** The speech fixture on both channels, over and over. */
+float speechOverAndOver (int sampleIndex, int)
+{
+    const auto& speech = speechFixture();
     return speech.empty() ? 0.0f : speech[(std::size_t)sampleIndex % speech.size()];
 }
 
@@ -589,7 +596,9 @@ void PrintTo (const MeterTypeRun& run, std::ostream* out)
 
 /** The host's process calls for each meter type, with the plug-in's editor open on the screen as
     the user has it: the host's audio thread plays while its message thread runs the editor, which
-    reads the meters between and during the blocks. */
+    reads the meters between and during the blocks (the dialogue values too, taking the
+    speech-gated meter while the audio thread plays: when a restart meets such a read is up to the
+    threads here; the processor's own test makes a restart meet a reader's hold). */
 class PluginUserMeterType : public ::testing::TestWithParam<std::tuple<Format, MeterTypeRun>>
 {
 protected:
@@ -609,6 +618,10 @@ protected:
 TEST_P (PluginUserMeterType, NoProcessCallOfTheHostAllocates)
 {
     const auto& [hostFormat, run] = GetParam();
+    if (run.signal == speechOverAndOver)
+    {
+        ASSERT_FALSE (speechFixture().empty()) << "speech fixture missing";
+    }
     juce::String error;
     auto instance = format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
     ASSERT_NE (instance, nullptr) << error;
