@@ -496,12 +496,11 @@ TEST_P (PluginUser, KeepsThePeakLogWithoutAllocatingInTheHostsProcessCalls)
             << "logging did not start";
 
         // The host plays from 01:00:00:00 and stops; its message thread runs every 50 ms. Every
-        // process call is counted but the first, in which the host's side sizes its channel lists;
-        // the VST3 wrapper's own allocation per block is taken off.
+        // process call is counted but the first, in which the host's side sizes its channel lists.
         const int total = play.seconds * (int)sampleRate;
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
-        std::size_t allocations = 0, wrapperAllocations = 0;
+        std::size_t allocations = 0;
         int block = 0;
         for (int done = 0; done < total + 4 * blockSize; done += blockSize, ++block)
         {
@@ -519,7 +518,6 @@ TEST_P (PluginUser, KeepsThePeakLogWithoutAllocatingInTheHostsProcessCalls)
                 testsupport::AllocationGuard guard;
                 instance->processBlock (buffer, midi);
                 allocations += guard.count();
-                wrapperAllocations += (std::size_t)GetParam().wrapperAllocationsPerBlock;
             }
 
             if (block % 5 == 4)
@@ -527,7 +525,7 @@ TEST_P (PluginUser, KeepsThePeakLogWithoutAllocatingInTheHostsProcessCalls)
                 ASSERT_TRUE (deliverPendingMessages());
             }
         }
-        EXPECT_EQ (allocations - wrapperAllocations, 0u) << allocations << " allocations in " << block << " blocks";
+        EXPECT_EQ (allocations, 0u) << "in " << block << " blocks";
 
         robot.click (page.getPosition() + stopButton);
         EXPECT_TRUE (pumpUntil ([&] { return samePixels (status(), disabled); }, windowTimeoutMs));
@@ -617,7 +615,7 @@ protected:
 
 TEST_P (PluginUserMeterType, NoProcessCallOfTheHostAllocates)
 {
-    const auto& [hostFormat, run] = GetParam();
+    const auto& run = std::get<1> (GetParam());
     if (run.signal == speechOverAndOver)
     {
         ASSERT_FALSE (speechFixture().empty()) << "speech fixture missing";
@@ -665,7 +663,7 @@ TEST_P (PluginUserMeterType, NoProcessCallOfTheHostAllocates)
 
     // The host's audio thread plays from the start, with the transport stopped for 200 ms at each
     // restart. Every process call is counted but the first, in which the host's side sizes its
-    // channel lists; the VST3 wrapper's own allocation per block is taken off. After every fifth
+    // channel lists. After every fifth
     // block it lets the message loop go round once before it goes on, so that the editor keeps
     // reading the meters while the host plays.
     const int total = run.seconds * (int)sampleRate;
@@ -678,10 +676,10 @@ TEST_P (PluginUserMeterType, NoProcessCallOfTheHostAllocates)
     };
     std::atomic<int> loopRounds{0};
     std::atomic<bool> finished{false};
-    std::size_t allocations = 0, wrapperAllocations = 0;
+    std::size_t allocations = 0;
     int blocks = 0;
     std::thread audioThread (
-        [&, wrapperPerBlock = (std::size_t)hostFormat.wrapperAllocationsPerBlock]
+        [&]
         {
             juce::AudioBuffer<float> buffer (2, blockSize);
             juce::MidiBuffer midi;
@@ -700,7 +698,6 @@ TEST_P (PluginUserMeterType, NoProcessCallOfTheHostAllocates)
                     const testsupport::AllocationGuard guard;
                     instance->processBlock (buffer, midi);
                     allocations += guard.count();
-                    wrapperAllocations += wrapperPerBlock;
                 }
                 if (blocks % 5 == 4)
                 {
@@ -721,7 +718,7 @@ TEST_P (PluginUserMeterType, NoProcessCallOfTheHostAllocates)
     audioThread.join();
     ASSERT_TRUE (done) << "the host's audio thread did not finish";
 
-    EXPECT_EQ (allocations - wrapperAllocations, 0u) << allocations << " allocations in " << blocks << " blocks";
+    EXPECT_EQ (allocations, 0u) << "in " << blocks << " blocks";
     instance->releaseResources();
 }
 
