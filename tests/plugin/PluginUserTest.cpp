@@ -663,9 +663,8 @@ TEST_P (PluginUserMeterType, NoProcessCallOfTheHostAllocates)
 
     // The host's audio thread plays from the start, with the transport stopped for 200 ms at each
     // restart. Every process call is counted but the first, in which the host's side sizes its
-    // channel lists. After every fifth
-    // block it lets the message loop go round once before it goes on, so that the editor keeps
-    // reading the meters while the host plays.
+    // channel lists. After every fifth block it lets the message loop go round once before it goes
+    // on, so that the editor keeps reading the meters while the host plays.
     const int total = run.seconds * (int)sampleRate;
     const auto isPlayingAt = [&run = run] (int sample)
     {
@@ -675,16 +674,21 @@ TEST_P (PluginUserMeterType, NoProcessCallOfTheHostAllocates)
         return true;
     };
     std::atomic<int> loopRounds{0};
-    std::atomic<bool> finished{false};
+    std::atomic<bool> reachedTheEnd{false}, messageLoopGone{false};
     std::size_t allocations = 0;
     int blocks = 0;
+    // Past the end of the run the host plays one more second while its message thread is blocked
+    // (it waits for the audio thread to end): the process calls neither wait for it nor allocate.
+    const int blockedFrom = total, end = total + (int)sampleRate;
     std::thread audioThread (
         [&]
         {
             juce::AudioBuffer<float> buffer (2, blockSize);
             juce::MidiBuffer midi;
-            for (int done = 0; done < total; done += blockSize, ++blocks)
+            for (int done = 0; done < end; done += blockSize, ++blocks)
             {
+                if (done >= blockedFrom)
+                    reachedTheEnd = true;
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < blockSize; ++i)
                         buffer.setSample (c, i, run.signal (done + i, c));
@@ -699,24 +703,24 @@ TEST_P (PluginUserMeterType, NoProcessCallOfTheHostAllocates)
                     instance->processBlock (buffer, midi);
                     allocations += guard.count();
                 }
-                if (blocks % 5 == 4)
+                if (blocks % 5 == 4 && done < blockedFrom)
                 {
                     const int seen = loopRounds.load();
-                    testsupport::waitUntil ([&] { return loopRounds.load() != seen; },
+                    testsupport::waitUntil ([&] { return loopRounds.load() != seen || messageLoopGone.load(); },
                                             std::chrono::milliseconds (windowTimeoutMs));
                 }
             }
-            finished = true;
         });
-    const bool done = pumpUntil (
+    const bool reached = pumpUntil (
         [&]
         {
             ++loopRounds;
-            return finished.load();
+            return reachedTheEnd.load();
         },
         run.seconds * 20000);
+    messageLoopGone = true;
     audioThread.join();
-    ASSERT_TRUE (done) << "the host's audio thread did not finish";
+    ASSERT_TRUE (reached) << "the host's audio thread did not reach the end of the run";
 
     EXPECT_EQ (allocations, 0u) << "in " << blocks << " blocks";
     instance->releaseResources();
