@@ -3,6 +3,7 @@
 // time-code modes, large blocks.
 
 #include "ProcessorTestSupport.h"
+#include "SpeechFixture.h"
 
 #include "engine/ChannelMeasurers.h"
 #include "engine/LoudnessLevelMeasurer.h"
@@ -11,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -196,6 +200,88 @@ TEST (OvnPluginProcess, ProcessingAllocatesNothingWhileThePeakLogIsOff)
         EXPECT_GT (plugin->getMeasurerGroup().getGoniometer()->getPointBuffer().getWriteCount(), 0);
         plugin->setPlayHead (nullptr);
     }
+}
+
+// A minute of speech through a hosted processor with a speech-gated loudness meter: the host's
+// transport stops and starts again twice (each start a new measurement), the second time while a
+// reader on another thread holds the speech-gated meter. No process call allocates.
+TEST (OvnPluginProcess, ASpeechGatedLoudnessMeterAllocatesNothingAcrossRestartsAndAReadersHold)
+{
+    const auto speech = speechFixtureAt (rate, 0.5f);
+    ASSERT_GT (speech.size(), 48000u * 5) << "speech fixture missing";
+
+    constexpr int hostBlock = 480;
+    OvnPlugin plugin (nullptr, OvnPlugin::Hosting::pluginHost);
+    plugin.prepareToPlay (rate, hostBlock);
+    TestPlayHead head;
+    head.setTransport (false, false);
+    plugin.setPlayHead (&head);
+    auto* loudness = new LoudnessLevelMeasurer ("EBU", 2, true, &plugin.getSettings(), 86400.0);
+    loudness->setSampleRate (rate);
+    loudness->prepare();
+    ASSERT_TRUE (loudness->isLockedToHostTransport());
+    install (plugin.getMeasurerGroup(), {loudness});
+
+    // The reader holds the meter from when it takes it until the test lets go.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false, letGo = false;
+    loudness->getSpeechGatedPath().setReaderHoldHook (
+        [&]
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            holding = true;
+            changed.notify_all();
+            changed.wait_for (lock, std::chrono::seconds (30), [&] { return letGo; });
+        });
+    std::thread reader;
+
+    const int total = 60 * (int)rate;
+    const int restarts[] = {20 * (int)rate, 40 * (int)rate};
+    const int pause = (int)rate / 5;
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, hostBlock);
+    std::size_t allocations = 0;
+    for (int done = 0; done < total; done += hostBlock)
+    {
+        bool playing = true;
+        for (const int restart : restarts)
+            playing = playing && ! (done >= restart && done < restart + pause);
+        if (done == restarts[1] + pause)
+        {
+            // The transport starts again while the reader holds the meter.
+            reader = std::thread (
+                [loudness]
+                { loudness->getLoudnessValue (LoudnessLevelMeasurer::dialogueIntegrated, nullptr, nullptr); });
+            std::unique_lock<std::mutex> lock (mutex);
+            ASSERT_TRUE (changed.wait_for (lock, std::chrono::seconds (30), [&] { return holding; }));
+        }
+        if (done == restarts[1] + pause + 10 * hostBlock)
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                letGo = true;
+            }
+            changed.notify_all();
+            reader.join();
+        }
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < hostBlock; ++i)
+                buffer.setSample (c, i, speech[(std::size_t) (done + i) % speech.size()]);
+        head.setTransport (playing, false, done / rate);
+        const testsupport::AllocationGuard guard;
+        plugin.processBlock (buffer, midi);
+        allocations += guard.count();
+    }
+    plugin.setPlayHead (nullptr);
+    loudness->getSpeechGatedPath().setReaderHoldHook (nullptr);
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (loudness->getSpeechGatedPath().getNumDroppedSamples(), 0);
+    bool invalid = true;
+    loudness->getLoudnessValue (LoudnessLevelMeasurer::dialogueIntegrated, nullptr, &invalid);
+    EXPECT_FALSE (invalid) << "the dialogue measurement after the restarts has a value";
 }
 
 TEST (OvnPluginProcess, OnlyAFeederThatIsNoRealTimeThreadMayWaitForAReader)

@@ -42,8 +42,8 @@ juce::MemoryBlock withEditedSettings (const juce::MemoryBlock& block,
 
 const std::vector<Format>& allFormats()
 {
-    static const std::vector<Format> formats{{"VST3", createVst3, QV_PLUGIN_VST3_BUNDLE, true, 1, true},
-                                             {"LV2", createLv2, lv2Uri, false, 0, false}};
+    static const std::vector<Format> formats{{"VST3", createVst3, QV_PLUGIN_VST3_BUNDLE, true, true},
+                                             {"LV2", createLv2, lv2Uri, false, false}};
     return formats;
 }
 

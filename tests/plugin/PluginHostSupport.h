@@ -22,11 +22,9 @@ struct Format
 {
     const char* name;
     std::function<std::unique_ptr<juce::AudioPluginFormat>()> create;
-    juce::String identifier;        // what findAllTypesForFile takes: the bundle or the plug-in's URI
-    bool offersEveryLayout;         // LV2 ports are fixed in the Turtle: only the default layout
-    int wrapperAllocationsPerBlock; // JUCE 7.0.5's VST3 client copies a channel mapping (one
-                                    // std::vector) per block before it calls the processor
-    bool passesFrameRate;           // an LV2 time position has no frame rate: only the time
+    juce::String identifier; // what findAllTypesForFile takes: the bundle or the plug-in's URI
+    bool offersEveryLayout;  // LV2 ports are fixed in the Turtle: only the default layout
+    bool passesFrameRate;    // an LV2 time position has no frame rate: only the time
 };
 
 /** The VST3 and the LV2 bundle of the build folder. */

@@ -144,12 +144,10 @@ TEST_P (PluginHost, PassesTenSecondsOfAudioThroughUnchangedWithoutAllocating)
     // after 10 s.
     const auto sampleAt = toneWithBurstAt5s;
 
-    // The processor allocates nothing on the audio thread. The allocations counted around the
-    // host's calls are those of the format's wrapper alone: none for LV2, and for VST3 exactly the
-    // one of JUCE's client per block, so that any of the processor's own would show. The first
-    // block, in which the host's side sizes its channel lists, is not counted.
+    // Nothing allocates in the host's process calls: neither the processor nor the format's
+    // client around it. The first block, in which the host's side sizes its channel lists, is not
+    // counted.
     std::size_t allocations = 0;
-    int countedBlocks = 0;
     int mismatches = 0;
     for (int done = 0; done < total + 4 * blockSize; done += blockSize)
     {
@@ -167,7 +165,6 @@ TEST_P (PluginHost, PassesTenSecondsOfAudioThroughUnchangedWithoutAllocating)
             testsupport::AllocationGuard guard;
             instance->processBlock (buffer, midi);
             allocations += guard.count();
-            ++countedBlocks;
         }
 
         for (int c = 0; c < 2; ++c)
@@ -177,7 +174,7 @@ TEST_P (PluginHost, PassesTenSecondsOfAudioThroughUnchangedWithoutAllocating)
     instance->releaseResources();
 
     EXPECT_EQ (mismatches, 0);
-    EXPECT_EQ (allocations, (std::size_t) (countedBlocks * GetParam().wrapperAllocationsPerBlock));
+    EXPECT_EQ (allocations, 0u);
 }
 
 TEST_P (PluginHost, StateTravelsToAFreshInstanceAndADamagedBlockLeavesDefaults)

@@ -15,16 +15,22 @@
 #include "DesktopRobot.h"
 #include "PluginHostSupport.h"
 #include "PrivateXServer.h"
+#include "SpeechFixture.h"
 #include "support/AllocationGuard.h"
 #include "support/BareXServer.h"
 #include "support/MessageLoop.h"
 #include "support/Screenshots.h"
+#include "support/ThreadWait.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 namespace
 {
@@ -62,6 +68,51 @@ juce::Range<int> inkColumns (const juce::Image& picture)
 bool isPainted (const juce::Image& picture)
 {
     return ! inkColumns (picture).isEmpty();
+}
+
+/** Waits until what `look` sees shows something painted and stays the same over three rounds of
+    the message loop in a row (every repaint that was due has been made): the picture then, or
+    an invalid image when it kept changing until the time was up. A reference picture is taken
+    only when the view shows its state in full. */
+template <typename Look> auto waitUntilSteady (Look look, int timeoutMs = 10000) -> decltype (look())
+{
+    auto last = look();
+    int sameRounds = 0;
+    const bool steady = pumpUntil (
+        [&]
+        {
+            if (! deliverPendingMessages())
+                return false;
+            auto now = look();
+            sameRounds = now == last ? sameRounds + 1 : 0;
+            last = std::move (now);
+            return sameRounds >= 3;
+        },
+        timeoutMs);
+    return steady ? last : decltype (look()){};
+}
+
+/** A picture of the screen that compares by its pixels. */
+struct Picture
+{
+    juce::Image image;
+    bool operator== (const Picture& other) const
+    {
+        return image.isValid() && other.image.isValid() && samePixels (image, other.image);
+    }
+};
+
+/** The screen's pixels in the area once they are painted and hold still; invalid when they did
+    not within the time. */
+juce::Image steadyPicture (const DesktopRobot& robot, juce::Rectangle<int> screenArea)
+{
+    return waitUntilSteady (
+               [&]
+               {
+                   auto picture = robot.grab (screenArea);
+                   return isPainted (picture) ? Picture{picture} : Picture{};
+               })
+        .image;
 }
 
 class PluginUser : public ::testing::TestWithParam<Format>
@@ -107,6 +158,13 @@ protected:
                        windowTimeoutMs / 2);
         }
         return prefsWindow;
+    }
+
+    /** The window's picture for the manual's screenshots: once it holds still, else as it is. */
+    juce::Image windowPicture (juce::Rectangle<int> window) const
+    {
+        const auto steady = steadyPicture (robot, window);
+        return steady.isValid() ? steady : robot.grab (window);
     }
 
     /** Clicks the page's copy button and pastes the log; empty when no log came. */
@@ -212,26 +270,40 @@ TEST_P (PluginUser, EditorCornerHandleResizesWithinTheConstrainer)
     auto* editor = host.getEditor();
     ASSERT_NE (editor, nullptr);
     ASSERT_TRUE (waitForEditorOnScreen (*editor));
-    pumpUntil ([] { return false; }, 300);
 
-    const auto first = editor->getScreenBounds();
+    // The editor's bounds once the host's window and the plug-in's have settled.
+    const auto first = waitUntilSteady ([&] { return editor->getScreenBounds(); });
+    ASSERT_FALSE (first.isEmpty()) << "the editor's bounds kept changing";
     const double proportions = (double)first.getWidth() / first.getHeight();
     const auto pump = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); };
-    const auto handle = first.getBottomRight() - juce::Point<int> (9, 9); // the 18 x 18 handle's middle
+
+    // Drags the corner handle (the 18 x 18 square's middle) from where the editor has it now
+    // towards `to` until the editor shows the change: a drag that starts before the plug-in's
+    // window takes input is lost, as a user's would be, and the user tries again.
+    const auto dragHandleUntil = [&] (auto to, auto changed)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            const auto bounds = editor->getScreenBounds();
+            robot.drag (bounds.getBottomRight() - juce::Point<int> (9, 9), to (bounds), pump);
+            if (pumpUntil (changed, windowTimeoutMs / 2))
+                return true;
+        }
+        return false;
+    };
 
     // Dragged 200 pixels to the right: the editor grows, its proportions kept.
-    robot.drag (handle, handle + juce::Point<int> (200, 0), pump);
-    EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() > first.getWidth() + 100; }, windowTimeoutMs))
+    EXPECT_TRUE (dragHandleUntil ([] (juce::Rectangle<int> b)
+                                  { return b.getBottomRight() + juce::Point<int> (191, -9); },
+                                  [&] { return editor->getWidth() > first.getWidth() + 100; }))
         << editor->getWidth();
-    pumpUntil ([] { return false; }, 300);
-    const auto grown = editor->getScreenBounds();
+    const auto grown = waitUntilSteady ([&] { return editor->getScreenBounds(); });
+    ASSERT_FALSE (grown.isEmpty()) << "the editor's bounds kept changing";
     EXPECT_NEAR ((double)grown.getWidth() / grown.getHeight(), proportions, 0.05) << grown.toString();
 
     // Dragged far towards the top left: it stops at its smallest size, its shorter side 80 pixels.
-    const auto grownHandle = grown.getBottomRight() - juce::Point<int> (9, 9);
-    robot.drag (grownHandle, grown.getPosition(), pump);
-    EXPECT_TRUE (
-        pumpUntil ([&] { return juce::jmin (editor->getWidth(), editor->getHeight()) == 80; }, windowTimeoutMs))
+    EXPECT_TRUE (dragHandleUntil ([] (juce::Rectangle<int> b) { return b.getPosition(); },
+                                  [&] { return juce::jmin (editor->getWidth(), editor->getHeight()) == 80; }))
         << editor->getBounds().toString();
     EXPECT_NEAR ((double)editor->getWidth() / editor->getHeight(), proportions, 0.05) << editor->getBounds().toString();
 }
@@ -255,7 +327,7 @@ TEST_P (PluginUser, HoldsTheOverAtTheHostsTimeCodeAndShowsLoggingActiveWhilePlay
     auto* editor = host.getEditor();
     ASSERT_NE (editor, nullptr);
     ASSERT_TRUE (waitForEditorOnScreen (*editor));
-    pumpUntil ([] { return false; }, 300);
+    ASSERT_TRUE (deliverPendingMessages (3));
 
     // A double click on the meters opens the settings, on the page they were left on.
     const auto prefsWindow = openSettingsPage (*editor);
@@ -265,17 +337,15 @@ TEST_P (PluginUser, HoldsTheOverAtTheHostsTimeCodeAndShowsLoggingActiveWhilePlay
     const auto status = [&] { return robot.grab (statusArea); };
 
     // "Logging disabled" until the user starts logging.
-    ASSERT_TRUE (pumpUntil ([&] { return ! inkColumns (status()).isEmpty(); }, windowTimeoutMs))
-        << "the page shows no logging status";
-    pumpUntil ([] { return false; }, 300);
-    const auto disabled = status();
-    writeScreenshot (robot.grab (*prefsWindow), juce::String ("plugin-peak-log-before-") + GetParam().name + ".png");
+    const auto disabled = steadyPicture (robot, statusArea);
+    ASSERT_TRUE (disabled.isValid()) << "the page shows no steady logging status";
+    writeScreenshot (windowPicture (*prefsWindow), juce::String ("plugin-peak-log-before-") + GetParam().name + ".png");
 
     robot.click (page.getPosition() + startButton);
     ASSERT_TRUE (pumpUntil ([&] { return ! samePixels (status(), disabled); }, windowTimeoutMs))
         << "the status did not change when logging started";
-    pumpUntil ([] { return false; }, 300);
-    const auto active = status();
+    const auto active = steadyPicture (robot, statusArea);
+    ASSERT_TRUE (active.isValid()) << "the logging status kept changing";
 
     // "Logging active" and "Logging disabled": the same first word, and a shorter text after it.
     const auto activeInk = inkColumns (active), disabledInk = inkColumns (disabled);
@@ -307,14 +377,14 @@ TEST_P (PluginUser, HoldsTheOverAtTheHostsTimeCodeAndShowsLoggingActiveWhilePlay
             EXPECT_TRUE (pumpUntil ([&] { return samePixels (status(), active); }, windowTimeoutMs));
         }
     }
-    pumpUntil ([] { return false; }, 300);
-    writeScreenshot (robot.grab (*prefsWindow), juce::String ("plugin-peak-log-logging-") + GetParam().name + ".png");
+    writeScreenshot (windowPicture (*prefsWindow),
+                     juce::String ("plugin-peak-log-logging-") + GetParam().name + ".png");
 
     // Stopping the log brings "Logging disabled" back.
     robot.click (page.getPosition() + stopButton);
     EXPECT_TRUE (pumpUntil ([&] { return samePixels (status(), disabled); }, windowTimeoutMs));
-    pumpUntil ([] { return false; }, 300);
-    writeScreenshot (robot.grab (*prefsWindow), juce::String ("plugin-peak-log-stopped-") + GetParam().name + ".png");
+    writeScreenshot (windowPicture (*prefsWindow),
+                     juce::String ("plugin-peak-log-stopped-") + GetParam().name + ".png");
 
     // The log as the user pastes it.
     const auto log = copyLog (page);
@@ -412,27 +482,25 @@ TEST_P (PluginUser, KeepsThePeakLogWithoutAllocatingInTheHostsProcessCalls)
         auto* editor = host.getEditor();
         ASSERT_NE (editor, nullptr);
         ASSERT_TRUE (waitForEditorOnScreen (*editor));
-        pumpUntil ([] { return false; }, 300);
+        ASSERT_TRUE (deliverPendingMessages (3));
 
         const auto prefsWindow = openSettingsPage (*editor);
         ASSERT_TRUE (prefsWindow.has_value()) << "no window \"" << prefsWindowTitle << "\"";
         const auto page = pageOnScreen (*prefsWindow);
         const auto status = [&] { return robot.grab (loggingStatusArea + page.getPosition()); };
-        ASSERT_TRUE (pumpUntil ([&] { return ! inkColumns (status()).isEmpty(); }, windowTimeoutMs));
-        pumpUntil ([] { return false; }, 300);
-        const auto disabled = status();
+        const auto disabled = steadyPicture (robot, loggingStatusArea + page.getPosition());
+        ASSERT_TRUE (disabled.isValid()) << "the page shows no steady logging status";
 
         robot.click (page.getPosition() + startButton);
         ASSERT_TRUE (pumpUntil ([&] { return ! samePixels (status(), disabled); }, windowTimeoutMs))
             << "logging did not start";
 
         // The host plays from 01:00:00:00 and stops; its message thread runs every 50 ms. Every
-        // process call is counted but the first, in which the host's side sizes its channel lists;
-        // the VST3 wrapper's own allocation per block is taken off.
+        // process call is counted but the first, in which the host's side sizes its channel lists.
         const int total = play.seconds * (int)sampleRate;
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
-        std::size_t allocations = 0, wrapperAllocations = 0;
+        std::size_t allocations = 0;
         int block = 0;
         for (int done = 0; done < total + 4 * blockSize; done += blockSize, ++block)
         {
@@ -450,7 +518,6 @@ TEST_P (PluginUser, KeepsThePeakLogWithoutAllocatingInTheHostsProcessCalls)
                 testsupport::AllocationGuard guard;
                 instance->processBlock (buffer, midi);
                 allocations += guard.count();
-                wrapperAllocations += (std::size_t)GetParam().wrapperAllocationsPerBlock;
             }
 
             if (block % 5 == 4)
@@ -458,7 +525,7 @@ TEST_P (PluginUser, KeepsThePeakLogWithoutAllocatingInTheHostsProcessCalls)
                 ASSERT_TRUE (deliverPendingMessages());
             }
         }
-        EXPECT_EQ (allocations - wrapperAllocations, 0u) << allocations << " allocations in " << block << " blocks";
+        EXPECT_EQ (allocations, 0u) << "in " << block << " blocks";
 
         robot.click (page.getPosition() + stopButton);
         EXPECT_TRUE (pumpUntil ([&] { return samePixels (status(), disabled); }, windowTimeoutMs));
@@ -476,6 +543,195 @@ TEST_P (PluginUser, KeepsThePeakLogWithoutAllocatingInTheHostsProcessCalls)
         instance->releaseResources();
     }
 }
+
+/** A meter type the user has chosen in the host's session, and what the host plays through it. */
+struct MeterTypeRun
+{
+    const char* name;     // the test's name
+    const char* typeName; // the settings' name of the type
+    bool speechGating;
+    int seconds;
+    float (*signal) (int sampleIndex, int channel);
+    // Where the host's transport stops for 200 ms and starts again: a new loudness measurement.
+    std::vector<int> restartsAtSeconds;
+};
+
+/** The recorded speech fixture at the host's rate; empty when it cannot be read. */
+const std::vector<float>& speechFixture()
+{
+    static const auto speech = speechFixtureAt (sampleRate, 0.5f);
+    return speech;
+}
+
+/** The speech fixture on both channels, over and over. */
+float speechOverAndOver (int sampleIndex, int)
+{
+    const auto& speech = speechFixture();
+    return speech.empty() ? 0.0f : speech[(std::size_t)sampleIndex % speech.size()];
+}
+
+const MeterTypeRun meterTypeRuns[] = {
+    {"dBFS", "IEC 268-18 : Digital Audio (dBFS)", false, 3, toneWithAnOverEvery50ms, {1}},
+    {"Nordic", "IEC 268-10 Type I: Nordic N9", false, 3, toneWithAnOverEvery50ms, {1}},
+    {"DIN", "IEC 268-10 Type I: DIN 45406", false, 3, toneWithAnOverEvery50ms, {1}},
+    {"BBC", "IEC 268-10 Type IIa: BBC Scale", false, 3, toneWithAnOverEvery50ms, {1}},
+    {"EBU_PPM", "IEC 268-10 Type IIb: EBU Scale", false, 3, toneWithAnOverEvery50ms, {1}},
+    {"TruePeak", "ITU-R BS.1770-2: \"True-Peak\" Level", false, 3, toneWithAnOverEvery50ms, {1}},
+    {"EBU_R128", "EBU R 128 (2020): Loudness", false, 5, toneWithAnOverEvery50ms, {1, 3}},
+    {"EBU_R128_Simple", "EBU R 128 (2020): Loudness (SimpleView)", false, 5, toneWithAnOverEvery50ms, {1, 3}},
+    {"A85_2009", "ATSC A/85:2009 - Loudness", false, 5, toneWithAnOverEvery50ms, {1, 3}},
+    {"A85_2013", "ATSC A/85:2013 - Loudness", false, 5, toneWithAnOverEvery50ms, {1, 3}},
+    {"BS1770_3", "ITU-R BS.1770-3 - Loudness", false, 5, toneWithAnOverEvery50ms, {1, 3}},
+    {"ARIB", "ARIB TR-B32 (2013) - Loudness", false, 5, toneWithAnOverEvery50ms, {1, 3}},
+    {"OP59", "FreeTV OP-59 (2013) - Loudness", false, 5, toneWithAnOverEvery50ms, {1, 3}},
+    {"EBU_R128_SpeechGated", "EBU R 128 (2020): Loudness", true, 60, speechOverAndOver, {20, 40}},
+};
+
+void PrintTo (const MeterTypeRun& run, std::ostream* out)
+{
+    *out << run.name;
+}
+
+/** The host's process calls for each meter type, with the plug-in's editor open on the screen as
+    the user has it: the host's audio thread plays while its message thread runs the editor, which
+    reads the meters between and during the blocks (the dialogue values too, taking the
+    speech-gated meter while the audio thread plays: when a restart meets such a read is up to the
+    threads here; the processor's own test makes a restart meet a reader's hold). */
+class PluginUserMeterType : public ::testing::TestWithParam<std::tuple<Format, MeterTypeRun>>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (robot.isReady()) << "needs an X server with the XTEST extension";
+        format = std::get<0> (GetParam()).create();
+        format->findAllTypesForFile (types, std::get<0> (GetParam()).identifier);
+        ASSERT_EQ (types.size(), 1) << "no plug-in in " << std::get<0> (GetParam()).identifier;
+    }
+
+    DesktopRobot robot;
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::OwnedArray<juce::PluginDescription> types;
+};
+
+TEST_P (PluginUserMeterType, NoProcessCallOfTheHostAllocates)
+{
+    const auto& run = std::get<1> (GetParam());
+    if (run.signal == speechOverAndOver)
+    {
+        ASSERT_FALSE (speechFixture().empty()) << "speech fixture missing";
+    }
+    juce::String error;
+    auto instance = format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    ASSERT_NE (instance, nullptr) << error;
+
+    const auto state =
+        hostStateWithSettings (stateOf (*instance),
+                               [&run = run] (juce::XmlElement& settings)
+                               {
+                                   settings.setAttribute ("scale", run.typeName);
+                                   for (auto* type : settings.getChildWithTagNameIterator ("METERTYPE"))
+                                       if (type->getStringAttribute ("name") == run.typeName)
+                                           type->setAttribute ("enableSpeechGatedLoudness", run.speechGating ? 1 : 0);
+                               });
+    ASSERT_FALSE (state.isEmpty());
+    instance->setStateInformation (state.getData(), (int)state.getSize());
+    ASSERT_TRUE (deliverPendingMessages (2));
+    juce::String typeInUse;
+    bool speechGatingInUse = false;
+    hostStateWithSettings (stateOf (*instance),
+                           [&] (juce::XmlElement& settings)
+                           {
+                               typeInUse = settings.getStringAttribute ("scale");
+                               for (auto* type : settings.getChildWithTagNameIterator ("METERTYPE"))
+                                   if (type->getStringAttribute ("name") == typeInUse)
+                                       speechGatingInUse = type->getBoolAttribute ("enableSpeechGatedLoudness");
+                           });
+    ASSERT_EQ (typeInUse, run.typeName);
+    ASSERT_EQ (speechGatingInUse, run.speechGating);
+
+    TestPlayHead head;
+    head.moveTo (0, false);
+    instance->setPlayHead (&head);
+    instance->prepareToPlay (sampleRate, blockSize);
+
+    HostWindow host (*instance);
+    auto* editor = host.getEditor();
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() > 20 && editor->getHeight() > 20; }, windowTimeoutMs) &&
+                 pumpUntil ([&] { return isPainted (robot.grab (editor->getScreenBounds())); }, windowTimeoutMs))
+        << "the editor did not show";
+
+    // The host's audio thread plays from the start, with the transport stopped for 200 ms at each
+    // restart. Every process call is counted but the first, in which the host's side sizes its
+    // channel lists. After every fifth block it lets the message loop go round once before it goes
+    // on, so that the editor keeps reading the meters while the host plays.
+    const int total = run.seconds * (int)sampleRate;
+    const auto isPlayingAt = [&run = run] (int sample)
+    {
+        for (const int second : run.restartsAtSeconds)
+            if (sample >= second * (int)sampleRate && sample < second * (int)sampleRate + (int)sampleRate / 5)
+                return false;
+        return true;
+    };
+    std::atomic<int> loopRounds{0};
+    std::atomic<bool> reachedTheEnd{false}, messageLoopGone{false};
+    std::size_t allocations = 0;
+    int blocks = 0;
+    // Past the end of the run the host plays one more second while its message thread is blocked
+    // (it waits for the audio thread to end): the process calls neither wait for it nor allocate.
+    const int blockedFrom = total, end = total + (int)sampleRate;
+    std::thread audioThread (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            for (int done = 0; done < end; done += blockSize, ++blocks)
+            {
+                if (done >= blockedFrom)
+                    reachedTheEnd = true;
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < blockSize; ++i)
+                        buffer.setSample (c, i, run.signal (done + i, c));
+                head.moveTo (done, isPlayingAt (done));
+                if (blocks == 0)
+                {
+                    instance->processBlock (buffer, midi);
+                }
+                else
+                {
+                    const testsupport::AllocationGuard guard;
+                    instance->processBlock (buffer, midi);
+                    allocations += guard.count();
+                }
+                if (blocks % 5 == 4 && done < blockedFrom)
+                {
+                    const int seen = loopRounds.load();
+                    testsupport::waitUntil ([&] { return loopRounds.load() != seen || messageLoopGone.load(); },
+                                            std::chrono::milliseconds (windowTimeoutMs));
+                }
+            }
+        });
+    const bool reached = pumpUntil (
+        [&]
+        {
+            ++loopRounds;
+            return reachedTheEnd.load();
+        },
+        run.seconds * 20000);
+    messageLoopGone = true;
+    audioThread.join();
+    ASSERT_TRUE (reached) << "the host's audio thread did not reach the end of the run";
+
+    EXPECT_EQ (allocations, 0u) << "in " << blocks << " blocks";
+    instance->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, PluginUserMeterType,
+                          ::testing::Combine (::testing::ValuesIn (allFormats()), ::testing::ValuesIn (meterTypeRuns)),
+                          [] (const ::testing::TestParamInfo<std::tuple<Format, MeterTypeRun>>& param) {
+                              return std::string (std::get<0> (param.param).name) + "_" +
+                                     std::get<1> (param.param).name;
+                          });
 
 INSTANTIATE_TEST_SUITE_P (Bundles, PluginUser, ::testing::ValuesIn (allFormats()),
                           [] (const ::testing::TestParamInfo<Format>& param)

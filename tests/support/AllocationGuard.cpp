@@ -32,36 +32,33 @@ template <typename Allocation> auto forwardCounted (Allocation allocation)
     return result;
 }
 
-void* countingAllocHook (std::size_t bytes, std::size_t alignment)
-{
-    return forwardCounted ([&] { return tenvar::defaultAllocHook (bytes, alignment); });
-}
-
-void* countingReallocHook (void* block, std::size_t bytes)
-{
-    return forwardCounted ([&] { return tenvar::defaultReallocHook (block, bytes); });
-}
-
 thread_local int allocationsBeforeFailure = -1;
 
-void* failingAfterCountAllocHook (std::size_t bytes, std::size_t alignment)
+// The library's hooks, installed once before main runs (no other thread exists yet) and never
+// swapped by a guard: what they do follows the calling thread's guards, so guards on several
+// threads at once touch nothing that another thread reads.
+void* testAllocHook (std::size_t bytes, std::size_t alignment)
 {
-    if (allocationsBeforeFailure == 0)
+    if (isFailing || allocationsBeforeFailure == 0)
         return nullptr;
     if (allocationsBeforeFailure > 0)
         --allocationsBeforeFailure;
-    return tenvar::defaultAllocHook (bytes, alignment);
+    return forwardCounted ([&] { return tenvar::defaultAllocHook (bytes, alignment); });
 }
 
-void* failingAllocHook (std::size_t bytes, std::size_t alignment)
+void* testReallocHook (void* block, std::size_t bytes)
 {
-    return isFailing ? nullptr : countingAllocHook (bytes, alignment);
+    if (isFailing)
+        return nullptr;
+    return forwardCounted ([&] { return tenvar::defaultReallocHook (block, bytes); });
 }
 
-void* failingReallocHook (void* block, std::size_t bytes)
+const bool hooksInstalled = []
 {
-    return isFailing ? nullptr : countingReallocHook (block, bytes);
-}
+    tenvar::allocHook = testAllocHook;
+    tenvar::reallocHook = testReallocHook;
+    return true;
+}();
 } // namespace
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -207,19 +204,14 @@ void operator delete[] (void* p, std::size_t) noexcept
 namespace testsupport
 {
 
-AllocationGuard::AllocationGuard()
-    : startCount (allocationCount), previousAllocHook (tenvar::allocHook), previousReallocHook (tenvar::reallocHook)
+AllocationGuard::AllocationGuard() : startCount (allocationCount)
 {
-    tenvar::allocHook = countingAllocHook;
-    tenvar::reallocHook = countingReallocHook;
     isCounting = true;
 }
 
 AllocationGuard::~AllocationGuard()
 {
     isCounting = false;
-    tenvar::allocHook = previousAllocHook;
-    tenvar::reallocHook = previousReallocHook;
 }
 
 std::size_t AllocationGuard::count() const
@@ -237,29 +229,22 @@ bool AllocationGuard::countsCLibraryAllocations() noexcept
 }
 
 FailingAllocations::FailingAllocations()
-    : previousAllocHook (tenvar::allocHook), previousReallocHook (tenvar::reallocHook)
 {
-    tenvar::allocHook = failingAllocHook;
-    tenvar::reallocHook = failingReallocHook;
     isFailing = true;
 }
 
 FailingAllocations::~FailingAllocations()
 {
     isFailing = false;
-    tenvar::allocHook = previousAllocHook;
-    tenvar::reallocHook = previousReallocHook;
 }
 
-FailingLibraryAllocations::FailingLibraryAllocations (int allocationsBefore) : previousAllocHook (tenvar::allocHook)
+FailingLibraryAllocations::FailingLibraryAllocations (int allocationsBefore)
 {
     allocationsBeforeFailure = allocationsBefore;
-    tenvar::allocHook = failingAfterCountAllocHook;
 }
 
 FailingLibraryAllocations::~FailingLibraryAllocations()
 {
-    tenvar::allocHook = previousAllocHook;
     allocationsBeforeFailure = -1;
 }
 

@@ -40,8 +40,6 @@ public:
 
 private:
     std::size_t startCount;
-    tenvar::AllocHook previousAllocHook;
-    tenvar::ReallocHook previousReallocHook;
 };
 
 /** Makes the heap allocations on the constructing thread fail while the guard lives: global
@@ -62,10 +60,6 @@ public:
 
     FailingAllocations (const FailingAllocations&) = delete;
     FailingAllocations& operator= (const FailingAllocations&) = delete;
-
-private:
-    tenvar::AllocHook previousAllocHook;
-    tenvar::ReallocHook previousReallocHook;
 };
 
 /** While it lives, the signal-processing library's allocation hook lets the first
@@ -79,9 +73,6 @@ public:
 
     FailingLibraryAllocations (const FailingLibraryAllocations&) = delete;
     FailingLibraryAllocations& operator= (const FailingLibraryAllocations&) = delete;
-
-private:
-    tenvar::AllocHook previousAllocHook;
 };
 
 } // namespace testsupport
