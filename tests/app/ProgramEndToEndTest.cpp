@@ -165,7 +165,7 @@ protected:
 
     /** Waits until the window has that size and its picture has settled (two reads alike) and
         passes the check; the last picture read. */
-    juce::Image waitForPicture (const TopLevelWindow& window, juce::Point<int> size,
+    juce::Image waitForPicture (const XServerView& server, const TopLevelWindow& window, juce::Point<int> size,
                                 const std::function<bool (const juce::Image&)>& check) const
     {
         constexpr int pictureTimeoutMs = 10000, pollMs = 50;
@@ -174,11 +174,10 @@ protected:
         while (juce::Time::getMillisecondCounter() < end)
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (pollMs));
-            if (xServer.getBounds (window.id).getWidth() != size.x ||
-                xServer.getBounds (window.id).getHeight() != size.y)
+            if (server.getBounds (window.id).getWidth() != size.x || server.getBounds (window.id).getHeight() != size.y)
                 continue;
             previous = picture;
-            picture = xServer.capture (window.id);
+            picture = server.capture (window.id);
             if (previous.isValid() && picture.isValid() && samePixels (previous, picture) && check (picture))
                 break;
         }
@@ -288,17 +287,24 @@ TEST_F (ProgramEndToEnd, AWindowSizeTheDesktopImposesKeepsTheMetersInTheirShape)
     verticalLoudness.getCurrentMeterTypeSettings().isVertical = true;
     storeSettings (verticalLoudness);
 
-    auto program = start();
+    // The pictures are read from the server: on the shared one, other tests' windows could lie
+    // over the window while it is read. This test has a server of its own.
+    const PrivateXServer ownServer (home.get().getChildFile ("xvfb.log"));
+    ASSERT_TRUE (ownServer.getDisplayName().isNotEmpty()) << home.get().getChildFile ("xvfb.log").loadFileAsString();
+    const XServerView server (ownServer.getDisplayName());
+    ASSERT_TRUE (server.isOpen());
+
+    auto program = start (ownServer.getDisplayName());
     TopLevelWindow window;
-    ASSERT_TRUE (xServer.waitForOneWindow (program->getPid(), windowTimeoutMs, window));
+    ASSERT_TRUE (server.waitForOneWindow (program->getPid(), windowTimeoutMs, window));
     const auto natural = window.bounds;
     ASSERT_GT (natural.getHeight(), natural.getWidth()) << "an upright bar";
 
     // The hints: at least 80 x 80, at most the screen right of and below the window, and the
     // window's own shape as the one aspect ratio.
     WindowSizeHints hints;
-    ASSERT_TRUE (xServer.getSizeHints (window.id, hints));
-    const auto screen = xServer.getScreenBounds();
+    ASSERT_TRUE (server.getSizeHints (window.id, hints));
+    const auto screen = server.getScreenBounds();
     EXPECT_TRUE (hints.hasMinimum);
     EXPECT_EQ (hints.minimumWidth, 80);
     EXPECT_EQ (hints.minimumHeight, 80);
@@ -319,12 +325,12 @@ TEST_F (ProgramEndToEnd, AWindowSizeTheDesktopImposesKeepsTheMetersInTheirShape)
     const auto rightMargin =
         juce::Rectangle<int>::leftTopRightBottom (meters.getRight() + roundingSlack, 0, imposed.x, imposed.y);
     const juce::Point<int> topLeft (100, 100);
-    xServer.setBounds (window.id, {topLeft.x, topLeft.y, imposed.x, imposed.y});
+    server.setBounds (window.id, {topLeft.x, topLeft.y, imposed.x, imposed.y});
     // A picture is taken as the window's once it holds still and shows what is expected (the
     // program may still be painting when the server has the new size): a failure is a picture that
     // did not come within the time.
     constexpr double drawnMeters = 0.25;
-    const auto wide = waitForPicture (window, imposed,
+    const auto wide = waitForPicture (server, window, imposed,
                                       [&] (const juce::Image& picture)
                                       {
                                           return isBlack (picture, leftMargin) && isBlack (picture, rightMargin) &&
@@ -335,9 +341,9 @@ TEST_F (ProgramEndToEnd, AWindowSizeTheDesktopImposesKeepsTheMetersInTheirShape)
     EXPECT_TRUE (isBlack (wide, rightMargin)) << "the meters stretched across the window";
 
     // The middle shows what the window shows when it has the meters' own shape at that height.
-    xServer.setBounds (window.id, meters.withPosition (topLeft));
+    server.setBounds (window.id, meters.withPosition (topLeft));
     const auto middle = wide.getClippedImage (meters);
-    const auto own = waitForPicture (window, meters.getBottomRight() - meters.getPosition(),
+    const auto own = waitForPicture (server, window, meters.getBottomRight() - meters.getPosition(),
                                      [&] (const juce::Image& picture) {
                                          return drawnShare (picture, picture.getBounds()) > drawnMeters &&
                                                 alikeShare (middle, picture) > 0.995;
@@ -347,7 +353,10 @@ TEST_F (ProgramEndToEnd, AWindowSizeTheDesktopImposesKeepsTheMetersInTheirShape)
     EXPECT_GT (drawnShare (own, own.getBounds()), drawnMeters) << "the bar, its scale and its read-outs";
     EXPECT_GT (alikeShare (middle, own), 0.995) << "the meters are not drawn as at their own shape";
 
-    EXPECT_EQ (quit (*program, window), 0);
+    // No window manager has made the close request's atoms on this server: the program ends as the
+    // system asks it to.
+    ::kill (program->getPid(), SIGTERM);
+    EXPECT_EQ (program->waitForExit (exitTimeoutMs), 0);
 }
 
 // A few seconds after its last repaint the framework frees a window's paint image, and its next
