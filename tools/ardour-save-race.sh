@@ -4,7 +4,10 @@
 # Ardour GUI. Each burst sends three OSC /save_state messages racing fifteen quick Ctrl+S to the
 # main window, then checks that Ardour still saves from both the GUI (Ctrl+S) and the OSC thread.
 # When a save no longer happens within the bound, the harness takes every thread's backtrace
-# with gdb, kills Ardour, counts a hang and starts Ardour again for the next burst.
+# with gdb, kills Ardour, counts a hang and starts Ardour again for the next burst; when Ardour
+# died instead, it counts a crash and shows the end of Ardour's output. With -g a gdb stays
+# attached to Ardour and records the stacks where a std::bad_alloc is thrown and where Ardour
+# stops on a fatal signal.
 #
 # Optionally (-m) it then changes the meter type in the plug-in's settings panel and checks
 # whether Ardour marks the session modified (the window title gains a '*'), whether the next
@@ -14,9 +17,14 @@
 # Needs: ardour (7.x, Debian), liblo-tools (oscsend), xdotool, Xvfb, openbox, gdb, scrot.
 # The clicks assume Ardour 7.3's mixer layout at 1348x713 and the plug-in editor's menus.
 #
-# Usage: tools/ardour-save-race.sh -f lv2|vst3 -p <build folder, or a folder with both bundles>
-#            [-n bursts (30)] [-m] [-x (stop at the first hang)] [-w workdir] [-d display]
-# Exit status: 0 without a hang, 1 with one or more, 2 for a usage error.
+# -f none and -f acomp are controls, to tell Ardour's own failures from the plug-in's: the same
+# bursts on a session without the plug-in (no editor open), or with Ardour's own compressor
+# (LV2, its generic editor open) in its place and on 40 more tracks.
+#
+# Usage: tools/ardour-save-race.sh -f lv2|vst3|none|acomp -p <build folder, or a folder with both bundles>
+#            [-n bursts (30)] [-m] [-g] [-x (stop at the first hang or crash)] [-w workdir]
+#            [-d display]
+# Exit status: 0 without a hang or crash, 1 with one or more, 2 for a usage error.
 #
 # Everything (HOME with Ardour's configuration, ~/.lv2, ~/.vst3, sessions, logs, backtraces)
 # goes under the work directory; the display is started with openbox unless it already runs.
@@ -28,22 +36,26 @@ bundles=""
 bursts=30
 check_modified=0
 stop_at_hang=0
+watch_with_gdb=0
 work=/tmp/ardour-save-race
 display=:51
 
-while getopts "f:p:n:mxw:d:" opt; do
+while getopts "f:p:n:mgxw:d:" opt; do
     case $opt in
         f) format=$OPTARG ;;
         p) bundles=$(readlink -f "$OPTARG") ;;
         n) bursts=$OPTARG ;;
         m) check_modified=1 ;;
+        g) watch_with_gdb=1 ;;
         x) stop_at_hang=1 ;;
         w) work=$OPTARG ;;
         d) display=$OPTARG ;;
-        *) sed -n '2,21p' "$0"; exit 2 ;;
+        *) sed -n '2,25p' "$0"; exit 2 ;;
     esac
 done
-case $format in lv2 | vst3) ;; *) echo "-f lv2|vst3 is needed" >&2; exit 2 ;; esac
+case $format in lv2 | vst3 | none | acomp) ;; *) echo "-f lv2|vst3|none|acomp is needed" >&2; exit 2 ;; esac
+editor_title='Quorvalen \(by tenvar\)'
+[ "$format" = acomp ] && editor_title='Compressor'
 # A build folder (its plugins/LV2 and plugins/VST3) or a folder holding both bundles.
 if [ -d "$bundles/plugins/LV2/Quorvalen.lv2" ]; then
     lv2_bundle=$bundles/plugins/LV2/Quorvalen.lv2
@@ -87,8 +99,7 @@ start_display() {
     if ! xdpyinfo > /dev/null 2>&1; then
         Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp > "$logs/xvfb.log" 2>&1 &
         started_x+=($!)
-        local i
-        for i in $(seq 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.2; done
+        for _ in $(seq 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.2; done
         openbox > "$logs/openbox.log" 2>&1 &
         started_x+=($!)
         sleep 1
@@ -146,7 +157,21 @@ assert(s, "session not created")
 local tr = s:new_audio_track(2, 2, nil, 1, "Meter", ARDOUR.PresentationInfo.max_order,
                              ARDOUR.TrackMode.Normal, true):front()
 local p
-if fmt == "lv2" then
+if fmt == "none" then
+  s:save_state("", false, false, false, false, false)
+  close_session()
+  print("session created")
+  return
+elseif fmt == "acomp" then
+  p = ARDOUR.LuaAPI.new_plugin(s, "urn:ardour:a-comp#stereo", ARDOUR.PluginType.LV2, "")
+  -- More tracks with the same plug-in, so that a session save takes about as long as one with
+  -- the meter's state files.
+  for t in s:new_audio_track(2, 2, nil, 40, "More", ARDOUR.PresentationInfo.max_order,
+                             ARDOUR.TrackMode.Normal, true):iter() do
+    t:add_processor_by_index(ARDOUR.LuaAPI.new_plugin(s, "urn:ardour:a-comp#stereo",
+                                                      ARDOUR.PluginType.LV2, ""), 0, nil, true)
+  end
+elseif fmt == "lv2" then
   p = ARDOUR.LuaAPI.new_plugin(s, "https://www.tenvar.com/quorvalen", ARDOUR.PluginType.LV2, "")
 else
   p = ARDOUR.LuaAPI.new_plugin(s, "ABCDEF019182FAEB546E767251766C33", ARDOUR.PluginType.VST3, "")
@@ -165,14 +190,15 @@ EOF
     fi
     # OSC on; no engine hints (the Lua session names the backend differently from the GUI,
     # which would show a warning and then the engine dialog).
-    sed -i -e 's|<Protocol name="Open Sound Control (OSC)" active="0"/>|<Protocol name="Open Sound Control (OSC)" active="1"/>|' \
+    sed -i -e '/<Protocol name="Open Sound Control (OSC)"/s/active="0"/active="1"/' \
         -e '/<EngineHints /d' "$dir/$name.ardour"
-    grep -q 'OSC)" active="1"' "$dir/$name.ardour" || { log "could not turn OSC on"; exit 1; }
+    grep -q '<Protocol name="Open Sound Control (OSC)"[^>]* active="1"' "$dir/$name.ardour" ||
+        { log "could not turn OSC on"; exit 1; }
 }
 
 wait_window() { # <name regex> <timeout>: prints the window id
-    local i w
-    for i in $(seq "$2"); do
+    local w
+    for _ in $(seq "$2"); do
         w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
         [ -n "$w" ] && { echo "$w"; return 0; }
         kill -0 "$ardour_pid" 2>/dev/null || return 1
@@ -184,18 +210,18 @@ wait_window() { # <name regex> <timeout>: prints the window id
 mtime() { stat -c %.9Y "$session_file" 2>/dev/null; }
 
 wait_saved_after() { # <mtime> <timeout>: true once the session file is newer
-    local i
-    for i in $(seq $(($2 * 5))); do
+    for _ in $(seq $(($2 * 5))); do
         [ "$(mtime)" != "$1" ] && return 0
+        kill -0 "$ardour_pid" 2> /dev/null || return 1
         sleep 0.2
     done
     return 1
 }
 
 wait_settled() { # until the session file has not changed for 2 s (bounded)
-    local last now i quiet=0
+    local last now quiet=0
     last=$(mtime)
-    for i in $(seq $((settle_timeout * 5))); do
+    for _ in $(seq $((settle_timeout * 5))); do
         sleep 0.2
         now=$(mtime)
         if [ "$now" = "$last" ]; then
@@ -213,7 +239,8 @@ launch() {
     session_dir=$work/sessions/$format
     session_file=$session_dir/$format.ardour
     make_session "$session_dir" "$format"
-    ardour "$session_file" > "$logs/ardour-$format-$(date -u +%H%M%S).log" 2>&1 &
+    ardour_log=$logs/ardour-$format-$(date -u +%H%M%S).log
+    ardour "$session_file" > "$ardour_log" 2>&1 &
     ardour_pid=$!
     main_win=$(wait_window "^\*?$format - Ardour\$" $window_timeout) || {
         log "Ardour's main window did not appear"
@@ -224,23 +251,48 @@ launch() {
     sleep 1
     xdotool key alt+m # the mixer
     sleep 2
-    local try
-    for try in 1 2 3 4 5; do
+    if [ "$format" = none ]; then
+        plugin_win=none
+        log "Ardour $ardour_pid up: main window $main_win, no plug-in (control)"
+        [ $watch_with_gdb = 1 ] && start_watch
+        wait_osc
+        return
+    fi
+    for _ in 1 2 3 4 5; do
         # The track's strip is the first one; its plug-in is the first processor.
         xdotool mousemove 331 227 click --repeat 2 --delay 80 1
-        plugin_win=$(wait_window 'Quorvalen \(by tenvar\)' 20) && break
+        plugin_win=$(wait_window "$editor_title" 20) && break
     done
     [ -n "${plugin_win:-}" ] || { log "the plug-in's editor did not open"; return 1; }
     xdotool windowmove --sync "$plugin_win" 700 300
     log "Ardour $ardour_pid up: main window $main_win, editor $plugin_win ($(xdotool getwindowname "$plugin_win"))"
+    [ $watch_with_gdb = 1 ] && start_watch
+    wait_osc
+}
+
+wait_osc() {
     # OSC's socket is open once the session is loaded; wait for it.
-    local i
-    for i in $(seq 30); do
+    for _ in $(seq 30); do
         ss -ulpn 2>/dev/null | grep -q ":3819 .*pid=$ardour_pid," && return 0
         sleep 1
     done
     log "OSC is not listening on UDP 3819"
     return 1
+}
+
+start_watch() { # a gdb attached until Ardour throws std::bad_alloc or stops on a fatal signal
+    watch_log=$logs/watch-$format-$ardour_pid.txt
+    gdb -p "$ardour_pid" -batch -ex 'set pagination off' \
+        -ex 'handle SIGPIPE nostop noprint pass' -ex 'handle SIG32 nostop noprint pass' \
+        -ex 'handle SIG33 nostop noprint pass' -ex 'catch throw bad_alloc' -ex continue \
+        -ex 'echo \n=== stopped: every thread\n' -ex 'thread apply all bt 50' -ex continue \
+        -ex 'echo \n=== stopped again: this thread\n' -ex 'bt 50' > "$watch_log" 2>&1 &
+    watch_pid=$!
+    for _ in $(seq 240); do
+        grep -q "^Catchpoint 1" "$watch_log" 2> /dev/null && return 0
+        sleep 0.5
+    done
+    log "gdb did not attach within 120 s"
 }
 
 summarise_backtrace() { # <file>: the threads that save or wait for JUCE's message thread, key frames
@@ -268,6 +320,10 @@ cpu_percent() { # the process's CPU use over 5 s, in percent of one core
 
 take_backtrace() { # <tag>
     local file=$logs/bt-$format-$1.txt
+    if [ -n "${watch_pid:-}" ] && kill -0 "$watch_pid" 2> /dev/null; then
+        kill "$watch_pid" # gdb detaches when it is ended, which frees Ardour for the next one
+        wait "$watch_pid" 2> /dev/null
+    fi
     timeout 180 gdb -p "$ardour_pid" -batch -ex 'set pagination off' -ex 'thread apply all bt 40' > "$file" 2>&1
     summarise_backtrace "$file" > "$logs/bt-$format-$1.summary.txt"
     log "backtrace: $file (summary: $logs/bt-$format-$1.summary.txt)"
@@ -275,10 +331,10 @@ take_backtrace() { # <tag>
 }
 
 burst() { # <n>: true when Ardour still saves from both threads afterwards
-    local before i
+    local before
     xdotool windowactivate --sync "$main_win" 2> /dev/null
     local senders=()
-    for i in 1 2 3; do
+    for _ in 1 2 3; do
         oscsend localhost 3819 /save_state &
         senders+=($!)
     done
@@ -330,8 +386,8 @@ choose_meter_type() { # <y of the item in the open list, relative to the setting
 }
 
 wait_title_marked() { # prints the title; true once it starts with '*' (bounded)
-    local i title
-    for i in $(seq 20); do
+    local title
+    for _ in $(seq 20); do
         title=$(xdotool getwindowname "$main_win" 2> /dev/null)
         [ "${title#\*}" != "$title" ] && { echo "$title"; return 0; }
         sleep 0.5
@@ -341,7 +397,7 @@ wait_title_marked() { # prints the title; true once it starts with '*' (bounded)
 }
 
 check_modified_flag() {
-    local title1 title2 digest0 digest1 i quit_dialog=0 marked=no saved=no
+    local title1 title2 digest0 digest1 quit_dialog=0 marked=no saved=no
     save_by_osc
     digest0=$(plugin_state_digest)
     # Right click on the meters, "Show Settings Panel...", then another meter type.
@@ -367,7 +423,7 @@ check_modified_flag() {
     log "modified flag: after a second change (and a save between) the title is '$title2'"
     xdotool windowactivate --sync "$main_win" 2> /dev/null
     xdotool key ctrl+q
-    for i in $(seq 40); do
+    for _ in $(seq 40); do
         kill -0 "$ardour_pid" 2> /dev/null || break
         if xdotool search --onlyvisible --name . 2> /dev/null | while read -r w; do
             xdotool getwindowname "$w" 2> /dev/null
@@ -392,6 +448,7 @@ start_display
 prepare_home
 log "format $format, plug-ins from $bundles, $bursts bursts"
 hangs=0
+crashes=0
 passed=0
 launched=0
 for n in $(seq "$bursts"); do
@@ -402,6 +459,13 @@ for n in $(seq "$bursts"); do
     if burst "$n"; then
         passed=$((passed + 1))
         log "burst $n: ok"
+    elif ! kill -0 "$ardour_pid" 2> /dev/null; then
+        wait "$ardour_pid" 2> /dev/null
+        crashes=$((crashes + 1))
+        launched=0
+        log "burst $n: CRASH ($crashes so far): $(tail -4 "$ardour_log" | tr -s '\n' ' ')"
+        [ -n "${watch_log:-}" ] && log "gdb's stacks: $watch_log"
+        [ $stop_at_hang = 1 ] && break
     else
         hangs=$((hangs + 1))
         take_backtrace "burst-$n"
@@ -412,7 +476,7 @@ for n in $(seq "$bursts"); do
         [ $stop_at_hang = 1 ] && break
     fi
 done
-log "result $format: $((passed + hangs)) bursts, $hangs hangs"
+log "result $format: $((passed + hangs + crashes)) bursts, $hangs hangs, $crashes crashes"
 modified_result=unchecked
 if [ $check_modified = 1 ]; then
     [ $launched = 0 ] && launch
@@ -420,4 +484,4 @@ if [ $check_modified = 1 ]; then
     log "result $format: modified flag $modified_result"
 fi
 kill -9 "$ardour_pid" 2>/dev/null
-exit $((hangs > 0))
+exit $((hangs + crashes > 0))
