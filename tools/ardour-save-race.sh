@@ -398,8 +398,11 @@ wait_title_marked() { # prints the title; true once it starts with '*' (bounded)
 
 check_modified_flag() {
     local title1 title2 digest0 digest1 quit_dialog=0 marked=no saved=no
+    # Opening the session and the editor alone must not mark the session modified.
+    log "modified flag: with the editor open, before any change or save, the title is '$(xdotool getwindowname "$main_win" 2> /dev/null)'"
     save_by_osc
     digest0=$(plugin_state_digest)
+    log "modified flag: after a save, before the change, the title is '$(xdotool getwindowname "$main_win" 2> /dev/null)'"
     # Right click on the meters, "Show Settings Panel...", then another meter type.
     xdotool windowactivate --sync "$plugin_win" 2> /dev/null
     xdotool mousemove --window "$plugin_win" 100 60 click 3
