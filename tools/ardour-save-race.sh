@@ -22,8 +22,8 @@
 # (LV2, its generic editor open) in its place and on 40 more tracks.
 #
 # Usage: tools/ardour-save-race.sh -f lv2|vst3|none|acomp -p <build folder, or a folder with both bundles>
-#            [-n bursts (30)] [-m] [-g] [-x (stop at the first hang or crash)] [-w workdir]
-#            [-d display]
+#            [-n bursts (30)] [-m] [-g] [-E (leave the editor closed)]
+#            [-x (stop at the first hang or crash)] [-w workdir] [-d display]
 # Exit status: 0 without a hang or crash, 1 with one or more, 2 for a usage error.
 #
 # Everything (HOME with Ardour's configuration, ~/.lv2, ~/.vst3, sessions, logs, backtraces)
@@ -37,16 +37,18 @@ bursts=30
 check_modified=0
 stop_at_hang=0
 watch_with_gdb=0
+open_editor=1
 work=/tmp/ardour-save-race
 display=:51
 
-while getopts "f:p:n:mgxw:d:" opt; do
+while getopts "f:p:n:mgExw:d:" opt; do
     case $opt in
         f) format=$OPTARG ;;
         p) bundles=$(readlink -f "$OPTARG") ;;
         n) bursts=$OPTARG ;;
         m) check_modified=1 ;;
         g) watch_with_gdb=1 ;;
+        E) open_editor=0 ;;
         x) stop_at_hang=1 ;;
         w) work=$OPTARG ;;
         d) display=$OPTARG ;;
@@ -54,6 +56,10 @@ while getopts "f:p:n:mgxw:d:" opt; do
     esac
 done
 case $format in lv2 | vst3 | none | acomp) ;; *) echo "-f lv2|vst3|none|acomp is needed" >&2; exit 2 ;; esac
+if [ $check_modified = 1 ] && { [ $open_editor = 0 ] || [ "$format" = none ]; }; then
+    echo "-m needs the plug-in's editor open" >&2
+    exit 2
+fi
 editor_title='Quorvalen \(by tenvar\)'
 [ "$format" = acomp ] && editor_title='Compressor'
 # A build folder (its plugins/LV2 and plugins/VST3) or a folder holding both bundles.
@@ -251,9 +257,9 @@ launch() {
     sleep 1
     xdotool key alt+m # the mixer
     sleep 2
-    if [ "$format" = none ]; then
+    if [ "$format" = none ] || [ $open_editor = 0 ]; then
         plugin_win=none
-        log "Ardour $ardour_pid up: main window $main_win, no plug-in (control)"
+        log "Ardour $ardour_pid up: main window $main_win, no editor open"
         [ $watch_with_gdb = 1 ] && start_watch
         wait_osc
         return
