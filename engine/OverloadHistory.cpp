@@ -305,16 +305,16 @@ void OverloadHistory::sortEntries (bool byLevel)
     std::vector<SortItem> items;
     items.reserve (static_cast<size_t> (maxEntries));
     std::uint64_t generation = 0, appended = 0, removed = 0;
-    for (bool copied = false; ! copied;)
+    for (size_t needed = 0;; items.reserve (needed))
     {
         const ReaderLock scopedLock (*this);
         const auto size = static_cast<size_t> (entries.size());
         if (size > items.capacity())
         {
-            // Not reached: the list never holds more than maxEntries. Grow outside the lock and
-            // copy again.
+            // Not reached: the list never holds more than maxEntries. The storage grows outside
+            // the lock (the loop's step) and the places are copied again.
             jassertfalse;
-            items.reserve (size);
+            needed = size;
             continue;
         }
         items.clear();
@@ -326,7 +326,7 @@ void OverloadHistory::sortEntries (bool byLevel)
         generation = listGeneration;
         appended = appendedCount;
         removed = removedCount;
-        copied = true;
+        break;
     }
 
     sortItems (items, byLevel);

@@ -274,19 +274,16 @@ void SpeechGatedLoudnessPath::feedBacklogCarryingOutRestarts()
     for (;;)
     {
         const std::int64_t written = backlogWritePosition.load (std::memory_order_acquire);
-        std::int64_t mark = backlogRestartMark.load (std::memory_order_acquire);
-        if (mark == noRestartMark)
+        if (backlogRestartMark.load (std::memory_order_acquire) == noRestartMark)
         {
             feedBacklog (written);
             return;
         }
 
         // What waits before the mark belongs to the measurement the restart ended. The audio
-        // thread may move the mark on meanwhile (a later restart holds): then that one is taken.
-        while (! backlogRestartMark.compare_exchange_weak (mark, noRestartMark, std::memory_order_acq_rel,
-                                                           std::memory_order_acquire))
-        {
-        }
+        // thread may move the mark on meanwhile (a later restart holds): the exchange takes the
+        // latest.
+        const std::int64_t mark = backlogRestartMark.exchange (noRestartMark, std::memory_order_acq_rel);
         discardBacklogUpTo (mark);
         restartMeter();
     }
