@@ -1,0 +1,40 @@
+# Installed binaries are stripped, as a distribution's packages are: the program, its crash
+# companion and the plug-ins' modules are installed without their symbol tables and debug
+# information (a RelWithDebInfo build carries about a hundred megabytes of it in each). What reading
+# a crash needs stays in the build tree: every link of these binaries also writes
+# <build>/debug/<name>.debug (objcopy --only-keep-debug: the symbol table and the debug information,
+# at the binary's own addresses), and the installed copy names that file in its .gnu_debuglink
+# section and keeps its build ID. A crash dump lists each module by its installed path and load
+# address; an address minus its module's base, looked up in the module's debug file
+# (`addr2line -f -C -e build/debug/Quorvalen.debug <offset>`), gives function, file and line.
+# Unwinding a stack needs only .eh_frame, which stripping keeps.
+if(NOT CMAKE_STRIP OR NOT CMAKE_OBJCOPY)
+    message(FATAL_ERROR "strip and objcopy (binutils) are needed to install stripped binaries")
+endif()
+
+set(QV_DEBUG_DIR "${PROJECT_BINARY_DIR}/debug")
+
+# qv_keep_debug_info(<target> <name>): after every link of the target, its symbol table and debug
+# information go to ${QV_DEBUG_DIR}/<name>. Called in the folder that creates the target.
+function(qv_keep_debug_info target name)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${QV_DEBUG_DIR}"
+        COMMAND "${CMAKE_OBJCOPY}" --only-keep-debug "$<TARGET_FILE:${target}>" "${QV_DEBUG_DIR}/${name}"
+        VERBATIM)
+endfunction()
+
+# Install-time code that defines qv_strip_installed(<installed binary> <debug file>)
+# (cmake/StripInstalled.cmake), to begin an install(CODE) with.
+set(QV_STRIP_INSTALLED_CODE "
+    set(QV_STRIP \"${CMAKE_STRIP}\")
+    set(QV_OBJCOPY \"${CMAKE_OBJCOPY}\")
+    include(\"${CMAKE_CURRENT_LIST_DIR}/StripInstalled.cmake\")
+")
+
+# qv_install_stripped(<path below the prefix> <name>): strips the binary that an install(TARGETS)
+# before has put there, naming ${QV_DEBUG_DIR}/<name> as its debug file.
+function(qv_install_stripped installed_path name)
+    install(CODE "${QV_STRIP_INSTALLED_CODE}
+    qv_strip_installed(\"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed_path}\" \"${QV_DEBUG_DIR}/${name}\")
+")
+endfunction()
