@@ -2,10 +2,13 @@
 // its crash companion beside it, the manual where the installed program's help page finds it, the
 // plug-ins where hosts look, and a desktop entry (checked with Debian's desktop-file-validate)
 // with its icon, so that the program appears in the desktop's menu. Two installs at once into two
-// prefixes each get their own entry, and the per-user plug-in install fills ~/.lv2 and ~/.vst3.
-// Every install runs with HOME in a temporary folder, so that none reaches the real home. Needs
-// the whole build tree built first (ctest after a full build). The icon is drawn as the desktop
-// would and written as desktop-icon-1x.png and -2x.png.
+// prefixes each get their own entry, and the per-user plug-in install fills ~/.lv2 and ~/.vst3, as
+// does a full install into a prefix in the home (~/.local), whose lib/ no host reads. Installed
+// binaries are stripped, their debug information kept in the build tree (binutils' readelf reads
+// the sections), and the LV2 bundle describes an analyser without an empty e-mail address (lilv's
+// lv2info reads it as a host does). Every install runs with HOME in a temporary folder, so that
+// none reaches the real home. Needs the whole build tree built first (ctest after a full build).
+// The icon is drawn as the desktop would and written as desktop-icon-1x.png and -2x.png.
 #include "AppTestSupport.h"
 #include "app/crash/CrashReporter.h"
 #include "preferences/HelpPage.h"
@@ -58,6 +61,70 @@ bool isExecutableFile (const juce::File& file)
            (status.st_mode & S_IXUSR) != 0 && (status.st_mode & S_IXOTH) != 0;
 }
 
+/** The names of an ELF file's sections, as readelf lists them (none when it could not read it). */
+juce::StringArray sectionNames (const juce::File& binary)
+{
+    juce::StringArray names;
+    const auto listing = run ({QV_READELF, "--section-headers", "--wide", binary.getFullPathName()}, validateTimeoutMs);
+    for (const auto& line : juce::StringArray::fromLines (listing.output))
+        if (line.trimStart().startsWith ("[") && ! line.contains ("[Nr]"))
+            names.add (
+                line.fromFirstOccurrenceOf ("]", false, false).trimStart().upToFirstOccurrenceOf (" ", false, false));
+    return names;
+}
+
+/** What readelf prints after this label in its listing of these options, trimmed (the first such line). */
+juce::String readElfValue (const juce::File& binary, const juce::StringArray& options, const juce::String& label)
+{
+    juce::StringArray command{QV_READELF};
+    command.addArray (options);
+    command.add (binary.getFullPathName());
+    for (const auto& line : juce::StringArray::fromLines (run (command, validateTimeoutMs).output))
+        if (line.contains (label))
+            return line.fromFirstOccurrenceOf (label, false, false).trim();
+    return {};
+}
+
+/** The GNU build ID of an ELF file, in hexadecimal. */
+juce::String buildId (const juce::File& binary)
+{
+    return readElfValue (binary, {"--notes"}, "Build ID:");
+}
+
+/** The name of the debug file that an ELF file's .gnu_debuglink section gives. */
+juce::String debugLinkName (const juce::File& binary)
+{
+    return readElfValue (binary, {"--string-dump=.gnu_debuglink"}, "[     0]");
+}
+
+/** An installed binary is stripped: no symbol table, no debug information, the entry points a host
+    calls still exported and the unwinding tables kept. It names its debug file in the build tree,
+    which was made from this very binary (the same build ID) and holds what reading a crash dump's
+    addresses needs: the symbol table, the debug information and the line tables. */
+void expectStrippedWithDebugFileInBuildTree (const juce::File& installed, const char* debugName, const char* exported)
+{
+    SCOPED_TRACE (installed.getFullPathName());
+    const auto sections = sectionNames (installed);
+    ASSERT_TRUE (sections.contains (".text")) << "readelf could not read it";
+    for (const auto* gone : {".symtab", ".strtab", ".debug_info", ".debug_line", ".debug_str", ".comment"})
+        EXPECT_FALSE (sections.contains (gone)) << gone;
+    EXPECT_TRUE (sections.contains (".eh_frame"));
+    if (exported != nullptr)
+    {
+        const auto symbols = run ({QV_READELF, "--dyn-syms", "--wide", installed.getFullPathName()}, validateTimeoutMs);
+        EXPECT_TRUE (symbols.output.contains (juce::String (" ") + exported + "\n")) << exported;
+    }
+
+    const auto debugFile = juce::File (QV_BUILD_DIR).getChildFile ("debug").getChildFile (debugName);
+    EXPECT_EQ (debugLinkName (installed), debugName);
+    const auto debugSections = sectionNames (debugFile);
+    for (const auto* kept : {".symtab", ".debug_info", ".debug_line"})
+        EXPECT_TRUE (debugSections.contains (kept)) << debugFile.getFullPathName() << ": " << kept;
+    const auto id = buildId (installed);
+    EXPECT_TRUE (id.containsOnly ("0123456789abcdef") && id.length() >= 32) << id;
+    EXPECT_EQ (buildId (debugFile), id);
+}
+
 /** The value of a key of the desktop entry's main group, as written (escapes kept). */
 juce::String entryValue (const juce::String& entry, const juce::String& key)
 {
@@ -91,7 +158,7 @@ TEST (Install, PutsTheProgramItsCompanionManualPluginsAndDesktopEntryWhereTheyAr
         const auto install = run (installCommand (home, {"--prefix", prefix.getFullPathName()}), installTimeoutMs);
         ASSERT_EQ (install.exitCode, 0) << install.output;
 
-        // Only the per-user component writes into the home; a full install stays in its prefix.
+        // A full install into a prefix outside the home writes nothing into the home.
         EXPECT_TRUE (
             home.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no)
                 .isEmpty());
@@ -202,29 +269,36 @@ TEST (Install, PerUserPluginsGoWhereHostsLookInTheHome)
         installCommand (home, {"--component", "user-plugins", "--prefix", prefix.getFullPathName()}), installTimeoutMs);
     ASSERT_EQ (install.exitCode, 0) << install.output;
 
-    // The bundles as the build made them, in ~/.lv2 and ~/.vst3, loadable by the host's user.
+    // The bundles as the build made them, in ~/.lv2 and ~/.vst3, loadable by the host's user: the
+    // Turtle as built, the modules stripped.
     struct Bundled
     {
         const char* built;     // in the build tree
         const char* installed; // in the home
-        bool isModule;
+        const char* debugName; // a module's debug file in the build tree; none for the Turtle
+        const char* exported;  // an entry point a host calls
     };
     const Bundled files[] = {
-        {"plugins/LV2/Quorvalen.lv2/manifest.ttl", ".lv2/Quorvalen.lv2/manifest.ttl", false},
-        {"plugins/LV2/Quorvalen.lv2/dsp.ttl", ".lv2/Quorvalen.lv2/dsp.ttl", false},
-        {"plugins/LV2/Quorvalen.lv2/libQuorvalen.so", ".lv2/Quorvalen.lv2/libQuorvalen.so", true},
+        {"plugins/LV2/Quorvalen.lv2/manifest.ttl", ".lv2/Quorvalen.lv2/manifest.ttl", nullptr, nullptr},
+        {"plugins/LV2/Quorvalen.lv2/dsp.ttl", ".lv2/Quorvalen.lv2/dsp.ttl", nullptr, nullptr},
+        {"plugins/LV2/Quorvalen.lv2/libQuorvalen.so", ".lv2/Quorvalen.lv2/libQuorvalen.so", "Quorvalen-lv2.so.debug",
+         "lv2_descriptor"},
         {"plugins/VST3/Quorvalen.vst3/Contents/x86_64-linux/Quorvalen.so",
-         ".vst3/Quorvalen.vst3/Contents/x86_64-linux/Quorvalen.so", true},
+         ".vst3/Quorvalen.vst3/Contents/x86_64-linux/Quorvalen.so", "Quorvalen-vst3.so.debug", "GetPluginFactory"},
     };
     for (const auto& file : files)
     {
         SCOPED_TRACE (file.installed);
         const auto installed = home.getChildFile (file.installed);
         ASSERT_TRUE (installed.existsAsFile());
-        EXPECT_TRUE (installed.hasIdenticalContentTo (juce::File (QV_BUILD_DIR).getChildFile (file.built)));
-        if (file.isModule)
+        if (file.debugName != nullptr)
         {
             EXPECT_TRUE (isExecutableFile (installed));
+            expectStrippedWithDebugFileInBuildTree (installed, file.debugName, file.exported);
+        }
+        else
+        {
+            EXPECT_TRUE (installed.hasIdenticalContentTo (juce::File (QV_BUILD_DIR).getChildFile (file.built)));
         }
     }
 
@@ -240,6 +314,117 @@ TEST (Install, PerUserPluginsGoWhereHostsLookInTheHome)
     EXPECT_NE (homeless.exitCode, 0) << homeless.output;
     EXPECT_TRUE (homeless.output.contains ("HOME")) << homeless.output;
     EXPECT_FALSE (staging.exists());
+}
+
+TEST (Install, InstallsStrippedBinariesWhoseDebugInformationStaysInTheBuildTree)
+{
+    const TemporaryFolder temp;
+    const auto home = temp.get().getChildFile ("home");
+    ASSERT_TRUE (home.createDirectory());
+    const auto prefix = temp.get().getChildFile ("prefix");
+    const auto install = run (installCommand (home, {"--prefix", prefix.getFullPathName()}), installTimeoutMs);
+    ASSERT_EQ (install.exitCode, 0) << install.output;
+
+    struct Binary
+    {
+        const char* installed; // below the prefix
+        const char* debugName; // in <build>/debug
+        const char* exported;  // an entry point a host calls
+    };
+    const Binary binaries[] = {
+        {"bin/Quorvalen", "Quorvalen.debug", nullptr},
+        {"bin/CrashReporter", "CrashReporter.debug", nullptr},
+        {"lib/lv2/Quorvalen.lv2/libQuorvalen.so", "Quorvalen-lv2.so.debug", "lv2_descriptor"},
+        {"lib/vst3/Quorvalen.vst3/Contents/x86_64-linux/Quorvalen.so", "Quorvalen-vst3.so.debug", "GetPluginFactory"},
+    };
+    for (const auto& binary : binaries)
+    {
+        expectStrippedWithDebugFileInBuildTree (prefix.getChildFile (binary.installed), binary.debugName,
+                                                binary.exported);
+    }
+}
+
+/** The lines of lv2info's description of the plug-in, keyed by their labels ("Class", "Bundle", ...). */
+juce::StringPairArray describedByLv2info (const juce::StringArray& environment)
+{
+    juce::StringArray command{"/usr/bin/env", "-u", "LV2_PATH"};
+    command.addArray (environment);
+    command.addArray ({QV_LV2INFO, QV_PLUGIN_LV2_URI});
+    const auto described = run (command, validateTimeoutMs);
+    juce::StringPairArray values;
+    for (const auto& line : juce::StringArray::fromLines (described.output))
+        if (line.startsWith ("\t") && ! line.startsWith ("\t\t") && line.containsChar (':'))
+            values.set (line.upToFirstOccurrenceOf (":", false, false).trim(),
+                        line.fromFirstOccurrenceOf (":", false, false).trim());
+    return values;
+}
+
+TEST (Install, APrefixInTheHomePutsThePluginsWhereHostsLookInTheHome)
+{
+    // Hosts read ~/.lv2 and ~/.vst3, not ~/.local/lib: an install into a prefix in the home puts the
+    // plug-ins there, and none into the prefix. A staged install (DESTDIR, as a package is built)
+    // keeps them below its prefix and writes nothing into the home.
+    struct Row
+    {
+        const char* name;
+        bool staged;
+    };
+    const Row rows[] = {{"into the home", false}, {"staged", true}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const TemporaryFolder temp;
+        const auto home = temp.get().getChildFile ("home");
+        ASSERT_TRUE (home.createDirectory());
+        const auto prefix = home.getChildFile (".local");
+        const auto staging = temp.get().getChildFile ("staging");
+
+        juce::StringArray arguments{"--prefix", prefix.getFullPathName()};
+        auto command = installCommand (home, arguments);
+        if (row.staged)
+            command.insert (1, "DESTDIR=" + staging.getFullPathName());
+        const auto install = run (command, installTimeoutMs);
+        ASSERT_EQ (install.exitCode, 0) << install.output;
+
+        const auto root = row.staged ? staging.getChildFile (prefix.getFullPathName().substring (1)) : prefix;
+        EXPECT_TRUE (isExecutableFile (root.getChildFile ("bin/Quorvalen")));
+        const auto lv2 = row.staged ? root.getChildFile ("lib/lv2") : home.getChildFile (".lv2");
+        const auto vst3 = row.staged ? root.getChildFile ("lib/vst3") : home.getChildFile (".vst3");
+        EXPECT_TRUE (lv2.getChildFile ("Quorvalen.lv2/manifest.ttl").existsAsFile());
+        EXPECT_TRUE (isExecutableFile (vst3.getChildFile ("Quorvalen.vst3/Contents/x86_64-linux/Quorvalen.so")));
+        if (row.staged)
+        {
+            EXPECT_FALSE (home.getChildFile (".lv2").exists());
+            EXPECT_FALSE (home.getChildFile (".vst3").exists());
+            continue;
+        }
+        EXPECT_FALSE (prefix.getChildFile ("lib/lv2").exists());
+        EXPECT_FALSE (prefix.getChildFile ("lib/vst3").exists());
+
+        // lilv, as LV2 hosts use it, finds the plug-in in its default folders for this home, and reads
+        // the meter's class and no empty e-mail address (which it would show as the path of dsp.ttl).
+        const auto described = describedByLv2info ({"HOME=" + home.getFullPathName()});
+        EXPECT_EQ (described["Bundle"], "file://" + lv2.getChildFile ("Quorvalen.lv2").getFullPathName() + "/")
+            << described.getDescription();
+        EXPECT_EQ (described["Class"], "Analyser Plugin");
+        EXPECT_EQ (described["Author"], "tenvar");
+        EXPECT_FALSE (described.containsKey ("Author Email")) << described["Author Email"];
+    }
+}
+
+TEST (Install, TheBuiltLv2DescriptionNamesAnAnalyserAndNoEmptyMailbox)
+{
+    // JUCE's helper writes every plug-in as a plain lv2:Plugin with the company's e-mail as
+    // foaf:mbox, `<>` when there is none; the build corrects the bundle's description before
+    // anything installs it. The plug-in's own block, as written.
+    const auto description =
+        juce::File (QV_BUILD_DIR).getChildFile ("plugins/LV2/Quorvalen.lv2/dsp.ttl").loadFileAsString();
+    const auto plugin = description.fromFirstOccurrenceOf (juce::String ("<") + QV_PLUGIN_LV2_URI + ">\n", false, false)
+                            .upToFirstOccurrenceOf ("\n\n", false, false);
+    ASSERT_TRUE (plugin.contains ("doap:maintainer")) << description;
+    EXPECT_TRUE (plugin.contains ("\ta lv2:Plugin, lv2:AnalyserPlugin ;\n")) << plugin;
+    EXPECT_FALSE (description.contains ("foaf:mbox <>")) << plugin;
+    EXPECT_TRUE (plugin.contains ("foaf:name \"tenvar\"")) << plugin;
 }
 
 TEST (Install, TheIconReadsAtMenuSizes)
