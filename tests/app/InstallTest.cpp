@@ -258,6 +258,34 @@ TEST (Install, TwoInstallsAtOnceEachWriteTheirOwnEntryAtItsDestinationOnly)
     }
 }
 
+/** The lines of lv2info's description of the plug-in, keyed by their labels ("Class", "Bundle", ...). */
+juce::StringPairArray describedByLv2info (const juce::StringArray& environment)
+{
+    juce::StringArray command{"/usr/bin/env", "-u", "LV2_PATH"};
+    command.addArray (environment);
+    command.addArray ({QV_LV2INFO, QV_PLUGIN_LV2_URI});
+    const auto described = run (command, validateTimeoutMs);
+    juce::StringPairArray values;
+    for (const auto& line : juce::StringArray::fromLines (described.output))
+        if (line.startsWith ("\t") && ! line.startsWith ("\t\t") && line.containsChar (':'))
+            values.set (line.upToFirstOccurrenceOf (":", false, false).trim(),
+                        line.fromFirstOccurrenceOf (":", false, false).trim());
+    return values;
+}
+
+/** lilv, as LV2 hosts use it, finds the plug-in in its default folders for this home, in this folder,
+    and reads the meter's class and no empty e-mail address (which it would show as the path of
+    dsp.ttl). */
+void expectLv2HostsFindTheAnalyser (const juce::File& home, const juce::File& lv2Folder)
+{
+    const auto described = describedByLv2info ({"HOME=" + home.getFullPathName()});
+    EXPECT_EQ (described["Bundle"], "file://" + lv2Folder.getChildFile ("Quorvalen.lv2").getFullPathName() + "/")
+        << described.getDescription();
+    EXPECT_EQ (described["Class"], "Analyser Plugin");
+    EXPECT_EQ (described["Author"], "tenvar");
+    EXPECT_FALSE (described.containsKey ("Author Email")) << described["Author Email"];
+}
+
 TEST (Install, PerUserPluginsGoWhereHostsLookInTheHome)
 {
     const TemporaryFolder temp;
@@ -302,6 +330,8 @@ TEST (Install, PerUserPluginsGoWhereHostsLookInTheHome)
         }
     }
 
+    expectLv2HostsFindTheAnalyser (home, home.getChildFile (".lv2"));
+
     // The plug-ins only: the program, its entry and the manual stay out of the prefix.
     EXPECT_FALSE (prefix.exists());
 
@@ -342,21 +372,6 @@ TEST (Install, InstallsStrippedBinariesWhoseDebugInformationStaysInTheBuildTree)
         expectStrippedWithDebugFileInBuildTree (prefix.getChildFile (binary.installed), binary.debugName,
                                                 binary.exported);
     }
-}
-
-/** The lines of lv2info's description of the plug-in, keyed by their labels ("Class", "Bundle", ...). */
-juce::StringPairArray describedByLv2info (const juce::StringArray& environment)
-{
-    juce::StringArray command{"/usr/bin/env", "-u", "LV2_PATH"};
-    command.addArray (environment);
-    command.addArray ({QV_LV2INFO, QV_PLUGIN_LV2_URI});
-    const auto described = run (command, validateTimeoutMs);
-    juce::StringPairArray values;
-    for (const auto& line : juce::StringArray::fromLines (described.output))
-        if (line.startsWith ("\t") && ! line.startsWith ("\t\t") && line.containsChar (':'))
-            values.set (line.upToFirstOccurrenceOf (":", false, false).trim(),
-                        line.fromFirstOccurrenceOf (":", false, false).trim());
-    return values;
 }
 
 TEST (Install, APrefixInTheHomePutsThePluginsWhereHostsLookInTheHome)
@@ -401,14 +416,7 @@ TEST (Install, APrefixInTheHomePutsThePluginsWhereHostsLookInTheHome)
         EXPECT_FALSE (prefix.getChildFile ("lib/lv2").exists());
         EXPECT_FALSE (prefix.getChildFile ("lib/vst3").exists());
 
-        // lilv, as LV2 hosts use it, finds the plug-in in its default folders for this home, and reads
-        // the meter's class and no empty e-mail address (which it would show as the path of dsp.ttl).
-        const auto described = describedByLv2info ({"HOME=" + home.getFullPathName()});
-        EXPECT_EQ (described["Bundle"], "file://" + lv2.getChildFile ("Quorvalen.lv2").getFullPathName() + "/")
-            << described.getDescription();
-        EXPECT_EQ (described["Class"], "Analyser Plugin");
-        EXPECT_EQ (described["Author"], "tenvar");
-        EXPECT_FALSE (described.containsKey ("Author Email")) << described["Author Email"];
+        expectLv2HostsFindTheAnalyser (home, lv2);
     }
 }
 
