@@ -6,7 +6,7 @@
 // Spinning threads keep the other cores busy. At the end it prints, per operation, the longest and
 // the mean time the lock was held (the longest also in the holder's processor time, which leaves
 // out the times it was preempted while holding it), and the writer's longest block of recording
-// (its wait for the lock included).
+// (its wait for the lock included) and its mean.
 //
 //     build-bench/bench/history_lock_bench [seconds (5)] [spinning threads (usable cores - 2)]
 
@@ -189,7 +189,7 @@ int main (int argc, char** argv)
                     sink = sink + 1;
             });
 
-    Clock::duration longestBlock{};
+    Clock::duration longestBlock{}, totalBlocks{};
     long blocks = 0;
     std::thread writer (
         [&]
@@ -200,7 +200,9 @@ int main (int argc, char** argv)
             {
                 const auto start = Clock::now();
                 recordBlock (history, measurers, block, OverloadHistory::Writer::audioThread);
-                longestBlock = std::max (longestBlock, Clock::now() - start);
+                const auto took = Clock::now() - start;
+                longestBlock = std::max (longestBlock, took);
+                totalBlocks += took;
                 ++blocks;
                 next += blockInterval;
                 std::this_thread::sleep_until (next);
@@ -261,6 +263,7 @@ int main (int argc, char** argv)
                      static_cast<double> (s.longestCpuNs) / 1000.0,
                      s.holds > 0 ? microseconds (s.total) / static_cast<double> (s.holds) : 0.0);
     }
-    std::printf ("writer: longest block of recording %.1f us\n", microseconds (longestBlock));
+    std::printf ("writer: longest block of recording %.1f us, mean %.2f us\n", microseconds (longestBlock),
+                 blocks > 0 ? microseconds (totalBlocks) / static_cast<double> (blocks) : 0.0);
     return 0;
 }
