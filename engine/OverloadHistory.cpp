@@ -98,6 +98,7 @@ void OverloadHistory::clear()
         }
         lostEntries = 0;
         inRecordingOrder = true;
+        newestEntry = nullptr;
         ++listGeneration;
     }
 
@@ -278,6 +279,7 @@ void OverloadHistory::copyEntriesFrom (const OverloadHistory& other)
     // Entries recorded from now on are newer than every copy.
     appendedCount = std::max (appendedCount, other.appendedCount);
     inRecordingOrder = other.inRecordingOrder;
+    newestEntry = newestOf (entries);
     ++listGeneration;
 }
 
@@ -293,6 +295,7 @@ void OverloadHistory::replaceEntriesWith (const OverloadHistory& other)
     const int lost = other.lostEntries;
     const auto otherAppended = other.appendedCount;
     const bool otherInRecordingOrder = other.inRecordingOrder;
+    auto* const newestCopy = newestOf (copies);
     {
         const ReaderLock scopedLock (*this);
         copies.swapWith (entries);
@@ -301,6 +304,7 @@ void OverloadHistory::replaceEntriesWith (const OverloadHistory& other)
         // Entries recorded from now on are newer than every copy.
         appendedCount = std::max (appendedCount, otherAppended);
         inRecordingOrder = otherInRecordingOrder;
+        newestEntry = newestCopy;
         ++listGeneration;
     }
 }
@@ -452,6 +456,8 @@ std::unique_ptr<OverloadHistory::Entry> OverloadHistory::removeOldest() noexcept
     std::unique_ptr<Entry> entry (entries.removeAndReturn (oldest));
     lastRemoved = entry->recorded;
     ++removedCount;
+    if (entry.get() == newestEntry)
+        newestEntry = nullptr; // the list held only this one
     return entry;
 }
 
@@ -459,6 +465,16 @@ void OverloadHistory::appendNewest (Entry* entry) noexcept
 {
     entry->recorded = ++appendedCount;
     entries.add (entry); // within the storage made for maxEntries
+    newestEntry = entry;
+}
+
+OverloadHistory::Entry* OverloadHistory::newestOf (const juce::OwnedArray<Entry>& list) noexcept
+{
+    Entry* newest = nullptr;
+    for (auto* entry : list)
+        if (newest == nullptr || entry->recorded > newest->recorded)
+            newest = entry;
+    return newest;
 }
 
 void OverloadHistory::addEntry (std::unique_ptr<Entry> entry)
@@ -601,7 +617,8 @@ bool OverloadHistory::recordMeasurer (int channel, const LevelMeasurer& measurer
             ch.overStartMs = nowMs;
 
         const bool longOver = static_cast<juce::uint32> (nowMs - ch.overStartMs) > longOverMs && ! phase;
-        Entry* const last = entries.getLast();
+        // The event recorded last, which an over going on joins: the last row until a sort moves it.
+        Entry* const last = newestEntry;
 
         const bool opensEntry = last == nullptr || (longOver && ! last->longOver) || last->minimumKind != phase ||
                                 (std::abs (last->time - currentSeconds) > sameEventSeconds && ! ch.isOver);

@@ -151,7 +151,8 @@ public:
 
     /** Process core (audio thread or batch worker), while logging. Records what the measurer at
         channel index `channel` shows at the transport position currentSeconds: an over event
-        (opening an entry or joining the last one) and the channel's maximum, each under lock.
+        (opening an entry or joining the one recorded last, wherever a sort has put it) and the
+        channel's maximum, each under lock.
         A side measurer only ends its channel's over; a phase measurer records minima and never
         a long over. Channels of numChannels or more are ignored. Returns true when an entry or
         the maximum changed (or an event was lost); the caller announces the change. Keeps
@@ -278,6 +279,9 @@ private:
     /** Under lock. Appends and numbers the entry, the list having room. */
     void appendNewest (Entry* entry) noexcept;
 
+    /** The entry of the list recorded last; null for none. */
+    static Entry* newestOf (const juce::OwnedArray<Entry>& list) noexcept;
+
     void buildMaximumRow (const juce::BigInteger& mask, double& time, juce::String& text, juce::String& overText,
                           bool& longOver, bool& isMaxRow) const;
 
@@ -291,6 +295,7 @@ private:
     std::uint64_t lastRemoved = 0;   ///< under lock; `recorded` of the entry pushed out last
     std::uint64_t levelChanges = 0;  ///< under lock; changes when an entry's level is changed in place
     bool inRecordingOrder = true;    ///< under lock; the list is in the order its entries were recorded
+    Entry* newestEntry = nullptr;    ///< under lock; the entry of the list recorded last (null: none)
     std::atomic<bool> changePending{false};
     std::atomic<LockWatcher*> lockWatcher{nullptr};
 };

@@ -899,3 +899,23 @@ TEST (OverloadHistory, ALevelRaisedDuringASortTakesItsPlaceByTheLevelItHolds)
             EXPECT_TRUE (std::is_sorted (times.begin(), times.end()));
     }
 }
+
+// An over that goes on after a sort goes on in its own entry, the one recorded last, wherever the
+// sort put it: it does not raise the entry the sort put last.
+TEST (OverloadHistory, AnOverGoingOnAfterASortRaisesItsOwnEntry)
+{
+    SetLevelMeasurer left ("L");
+    OverloadHistory history;
+    history.startLogging();
+    const float levels[] = {1.5f, 1.2f, 1.8f, 1.1f, 1.3f}; // at 0, 0.5, ... 2 s; the last over goes on
+    for (size_t k = 0; k < std::size (levels); ++k)
+        recordOver (history, left, static_cast<double> (k) * 0.5, levels[k]);
+    history.sortEntries (true);
+    ASSERT_EQ (timesInListOrder (history), (std::vector<double>{1.0, 0.0, 2.0, 0.5, 1.5}));
+
+    left.show (1.9f);
+    history.recordMeasurer (0, left, 2.1);
+
+    EXPECT_EQ (timesInListOrder (history), (std::vector<double>{1.0, 0.0, 2.0, 0.5, 1.5}));
+    EXPECT_EQ (sortValuesInListOrder (history), (std::vector<float>{1.8f, 1.5f, 1.9f, 1.2f, 1.1f}));
+}
