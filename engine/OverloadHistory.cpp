@@ -373,10 +373,10 @@ void OverloadHistory::sortEntries (bool byLevel)
         if (generation == listGeneration && remaining > 0 && items.size() == remaining &&
             static_cast<std::uint64_t> (entries.size()) == remaining + added)
         {
-            // A level changed in place meanwhile (an over going on raises the last entry, which is
-            // one entry at a time): the keys are read again and the order mended, so that the list
-            // goes by the levels it holds. Only the changed entries move, so the insertion sort
-            // makes about one comparison per entry and one move.
+            // A level changed in place meanwhile (an over going on raises the entry recorded last,
+            // so at most one copied entry changes): the keys are read again and the order mended,
+            // so that the list goes by the levels it holds. Only the changed entry moves: the
+            // insertion sort makes about one comparison per entry and one move.
             if (levelChanges != changes)
             {
                 for (auto& item : items)

@@ -290,7 +290,7 @@ private:
     std::vector<std::unique_ptr<Entry>> retiredEntries; ///< under lock; pushed out, to be freed (capacity reserveSize)
     int lostEntries = 0;                                ///< under lock
     std::uint64_t listGeneration = 0;                   ///< under lock; changes when the list is replaced or reordered
-    std::uint64_t appendedCount = 0; ///< under lock; entries ever appended (the last one's `recorded`)
+    std::uint64_t appendedCount = 0; ///< under lock; entries ever appended; no entry's `recorded` is larger
     std::uint64_t removedCount = 0;  ///< under lock; entries ever pushed out
     std::uint64_t lastRemoved = 0;   ///< under lock; `recorded` of the entry pushed out last
     std::uint64_t levelChanges = 0;  ///< under lock; changes when an entry's level is changed in place
