@@ -6,7 +6,9 @@
 // Spinning threads keep the other cores busy. At the end it prints, per operation, the longest and
 // the mean time the lock was held (the longest also in the holder's processor time, which leaves
 // out the times it was preempted while holding it), and the writer's longest block of recording
-// (its wait for the lock included).
+// (its wait for the lock included) and its mean. First, alone on its thread, it times the writer's
+// blocks into a full log in the order of recording and after a sort by level, where each new entry
+// has to find the oldest one by a scan of the list.
 //
 //     build-bench/bench/history_lock_bench [seconds (5)] [spinning threads (usable cores - 2)]
 
@@ -159,8 +161,36 @@ void fill (OverloadHistory& history, long firstBlock)
 }
 } // namespace
 
+/** The writer's mean processor time (us) for one block of every channel into a full log, alone on
+    its thread; every second block opens an entry and pushes the oldest out. */
+double meanBlockIntoAFullLog (bool sortedByLevel)
+{
+    OverloadHistory history;
+    history.startLogging();
+    fill (history, 0);
+    if (sortedByLevel)
+        history.sortEntries (true);
+
+    auto measurers = makeMeasurers();
+    constexpr int rounds = 200, blocksPerRound = 500; // fewer entries a round than the reserve holds
+    long long total = 0;
+    long block = 10000;
+    for (int round = 0; round < rounds; ++round)
+    {
+        history.publishChanges();
+        const auto start = threadNanoseconds();
+        for (int b = 0; b < blocksPerRound; ++b)
+            recordBlock (history, measurers, block++, OverloadHistory::Writer::audioThread);
+        total += threadNanoseconds() - start;
+    }
+    return static_cast<double> (total) / 1000.0 / (rounds * blocksPerRound);
+}
+
 int main (int argc, char** argv)
 {
+    std::printf ("writer alone, mean block into a full log: %.2f us in recording order, %.2f us sorted by level\n",
+                 meanBlockIntoAFullLog (false), meanBlockIntoAFullLog (true));
+
     const int seconds = argc > 1 ? std::max (1, std::atoi (argv[1])) : 5;
     cpu_set_t usable;
     const int cores = sched_getaffinity (0, sizeof (usable), &usable) == 0 ? CPU_COUNT (&usable) : 1;
@@ -189,7 +219,7 @@ int main (int argc, char** argv)
                     sink = sink + 1;
             });
 
-    Clock::duration longestBlock{};
+    Clock::duration longestBlock{}, totalBlocks{};
     long blocks = 0;
     std::thread writer (
         [&]
@@ -200,7 +230,9 @@ int main (int argc, char** argv)
             {
                 const auto start = Clock::now();
                 recordBlock (history, measurers, block, OverloadHistory::Writer::audioThread);
-                longestBlock = std::max (longestBlock, Clock::now() - start);
+                const auto took = Clock::now() - start;
+                longestBlock = std::max (longestBlock, took);
+                totalBlocks += took;
                 ++blocks;
                 next += blockInterval;
                 std::this_thread::sleep_until (next);
@@ -261,6 +293,7 @@ int main (int argc, char** argv)
                      static_cast<double> (s.longestCpuNs) / 1000.0,
                      s.holds > 0 ? microseconds (s.total) / static_cast<double> (s.holds) : 0.0);
     }
-    std::printf ("writer: longest block of recording %.1f us\n", microseconds (longestBlock));
+    std::printf ("writer: longest block of recording %.1f us, mean %.2f us\n", microseconds (longestBlock),
+                 blocks > 0 ? microseconds (totalBlocks) / static_cast<double> (blocks) : 0.0);
     return 0;
 }

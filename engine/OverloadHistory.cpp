@@ -97,6 +97,8 @@ void OverloadHistory::clear()
             resetMaximum (channelMaxima[c]);
         }
         lostEntries = 0;
+        inRecordingOrder = true;
+        newestEntry = nullptr;
         ++listGeneration;
     }
 
@@ -273,7 +275,11 @@ void OverloadHistory::copyEntriesFrom (const OverloadHistory& other)
     entries.clear (true);
     entries.ensureStorageAllocated (maxEntries);
     for (auto* entry : other.entries)
-        entries.add (new Entry (*entry));
+        entries.add (new Entry (*entry)); // with its order of recording
+    // Entries recorded from now on are newer than every copy.
+    appendedCount = std::max (appendedCount, other.appendedCount);
+    inRecordingOrder = other.inRecordingOrder;
+    newestEntry = newestOf (entries);
     ++listGeneration;
 }
 
@@ -287,13 +293,25 @@ void OverloadHistory::replaceEntriesWith (const OverloadHistory& other)
         copies.add (new Entry (*entry));
     auto maxima = other.channelMaxima;
     const int lost = other.lostEntries;
+    const auto otherAppended = other.appendedCount;
+    const bool otherInRecordingOrder = other.inRecordingOrder;
+    auto* const newestCopy = newestOf (copies);
     {
         const ReaderLock scopedLock (*this);
         copies.swapWith (entries);
         std::swap (maxima, channelMaxima); // element by element: a text's move only exchanges pointers
         lostEntries = lost;
+        // Entries recorded from now on are newer than every copy.
+        appendedCount = std::max (appendedCount, otherAppended);
+        inRecordingOrder = otherInRecordingOrder;
+        newestEntry = newestCopy;
         ++listGeneration;
     }
+}
+
+float OverloadHistory::sortValue (const Entry& entry) noexcept
+{
+    return entry.minimumKind ? entry.level * -0.001f : entry.level;
 }
 
 void OverloadHistory::sortEntries (bool byLevel)
@@ -304,7 +322,7 @@ void OverloadHistory::sortEntries (bool byLevel)
     // order, as if they had come just after the sort; entries it pushed out meanwhile are left out.
     std::vector<SortItem> items;
     items.reserve (static_cast<size_t> (maxEntries));
-    std::uint64_t generation = 0, appended = 0, removed = 0;
+    std::uint64_t generation = 0, appended = 0, removed = 0, changes = 0;
     for (size_t needed = 0;; items.reserve (needed))
     {
         const ReaderLock scopedLock (*this);
@@ -320,12 +338,13 @@ void OverloadHistory::sortEntries (bool byLevel)
         items.clear();
         for (int i = 0; i < entries.size(); ++i)
         {
-            const auto& e = *entries.getUnchecked (i);
-            items.push_back ({entries.getUnchecked (i), e.time, e.minimumKind ? e.level * -0.001f : e.level, i});
+            auto* entry = entries.getUnchecked (i);
+            items.push_back ({entry, entry->time, sortValue (*entry), i, entry->recorded});
         }
         generation = listGeneration;
         appended = appendedCount;
         removed = removedCount;
+        changes = levelChanges;
         break;
     }
 
@@ -337,15 +356,46 @@ void OverloadHistory::sortEntries (bool byLevel)
         const auto pushedOut = removedCount - removed;
         const auto added = appendedCount - appended;
         const auto remaining = pushedOut < items.size() ? items.size() - static_cast<size_t> (pushedOut) : 0;
+
+        // The entries pushed out meanwhile are the copied ones recorded first (every entry appended
+        // meanwhile is newer): those recorded up to the one pushed out last. The erasure stays
+        // within the storage.
+        if (pushedOut > 0)
+        {
+            const auto lastGone = lastRemoved;
+            items.erase (std::remove_if (items.begin(), items.end(),
+                                         [lastGone] (const SortItem& item) { return item.recorded <= lastGone; }),
+                         items.end());
+        }
+
         // Nothing to write back when the list was replaced or cleared meanwhile, or when every
         // copied entry has been pushed out.
-        if (generation == listGeneration && remaining > 0 &&
+        if (generation == listGeneration && remaining > 0 && items.size() == remaining &&
             static_cast<std::uint64_t> (entries.size()) == remaining + added)
         {
-            int position = 0;
-            for (const auto& item : items)
-                if (static_cast<std::uint64_t> (item.index) >= pushedOut)
-                    entries.set (position++, item.entry, false);
+            // A level changed in place meanwhile (an over going on raises the entry recorded last,
+            // so at most one copied entry changes): the keys are read again and the order mended,
+            // so that the list goes by the levels it holds. Only the changed entry moves: the
+            // insertion sort makes about one comparison per entry and one move.
+            if (levelChanges != changes)
+            {
+                for (auto& item : items)
+                {
+                    item.time = item.entry->time;
+                    item.value = sortValue (*item.entry);
+                }
+                sortItems (items, byLevel);
+            }
+
+            bool recordingOrder = true;
+            for (size_t position = 0; position < items.size(); ++position)
+            {
+                entries.set (static_cast<int> (position), items[position].entry, false);
+                recordingOrder =
+                    recordingOrder && (position == 0 || items[position - 1].recorded < items[position].recorded);
+            }
+            // The entries appended meanwhile follow, newer than all of these.
+            inRecordingOrder = recordingOrder;
             ++listGeneration;
         }
     }
@@ -353,23 +403,27 @@ void OverloadHistory::sortEntries (bool byLevel)
     sendChangeMessage();
 }
 
-void OverloadHistory::sortItems (std::vector<SortItem>& items, bool byLevel)
+void OverloadHistory::sortItems (std::vector<SortItem>& items, bool byLevel) noexcept
 {
-    // True when a belongs before b. A value that is not a number compares false either way, so
-    // such an entry moves past nothing.
+    // True when a belongs before b; equal keys go by the place in the list, which makes the sort
+    // stable also when items already sorted are sorted again. A value that is not a number
+    // compares false either way, so such an entry moves past nothing.
     const auto comesBefore = [byLevel] (const SortItem& a, const SortItem& b)
     {
-        if (! byLevel)
+        if (byLevel)
+        {
+            if (a.value > b.value)
+                return true;
+            if (! (a.value == b.value))
+                return false;
+        }
+        if (a.time != b.time)
             return a.time < b.time;
-        if (a.value > b.value)
-            return true;
-        if (a.value == b.value)
-            return a.time < b.time;
-        return false;
+        return a.index < b.index;
     };
 
-    // A stable insertion sort: safe with any comparison (not-a-number levels included) and quick
-    // enough for the at most 1,001 entries.
+    // Safe with any comparison (not-a-number levels included) and quick enough for the at most
+    // 1,001 entries.
     for (size_t i = 1; i < items.size(); ++i)
     {
         size_t target = i;
@@ -382,6 +436,47 @@ void OverloadHistory::sortItems (std::vector<SortItem>& items, bool byLevel)
     }
 }
 
+std::unique_ptr<OverloadHistory::Entry> OverloadHistory::removeOldest() noexcept
+{
+    int oldest = 0;
+    if (! inRecordingOrder)
+    {
+        // After a sort: a scan of the at most maxEntries entries, without allocating.
+        auto first = entries.getUnchecked (0)->recorded;
+        for (int i = 1; i < entries.size(); ++i)
+        {
+            if (const auto recorded = entries.getUnchecked (i)->recorded; recorded < first)
+            {
+                first = recorded;
+                oldest = i;
+            }
+        }
+    }
+    // 1,000 × 2 stays above the capacity of maxEntries: the list's storage is not shrunk.
+    std::unique_ptr<Entry> entry (entries.removeAndReturn (oldest));
+    lastRemoved = entry->recorded;
+    ++removedCount;
+    if (entry.get() == newestEntry)
+        newestEntry = nullptr; // the list held only this one
+    return entry;
+}
+
+void OverloadHistory::appendNewest (Entry* entry) noexcept
+{
+    entry->recorded = ++appendedCount;
+    entries.add (entry); // within the storage made for maxEntries
+    newestEntry = entry;
+}
+
+OverloadHistory::Entry* OverloadHistory::newestOf (const juce::OwnedArray<Entry>& list) noexcept
+{
+    Entry* newest = nullptr;
+    for (auto* entry : list)
+        if (newest == nullptr || entry->recorded > newest->recorded)
+            newest = entry;
+    return newest;
+}
+
 void OverloadHistory::addEntry (std::unique_ptr<Entry> entry)
 {
     if (entry == nullptr)
@@ -390,12 +485,8 @@ void OverloadHistory::addEntry (std::unique_ptr<Entry> entry)
     std::unique_ptr<Entry> oldest; // deleted after the lock is released
     const ReaderLock scopedLock (*this);
     if (entries.size() >= maxEntries)
-    {
-        oldest.reset (entries.removeAndReturn (0));
-        ++removedCount;
-    }
-    entries.add (entry.release());
-    ++appendedCount;
+        oldest = removeOldest();
+    appendNewest (entry.release());
 }
 
 std::unique_ptr<OverloadHistory::Entry> OverloadHistory::takeEntry (Writer writer)
@@ -413,16 +504,13 @@ void OverloadHistory::appendEntry (std::unique_ptr<Entry> entry)
 {
     if (entries.size() >= maxEntries)
     {
-        // 1,000 × 2 stays above the capacity of maxEntries: the list's storage is not shrunk.
-        std::unique_ptr<Entry> oldest (entries.removeAndReturn (0));
-        ++removedCount;
+        auto oldest = removeOldest();
         if (retiredEntries.size() < retiredEntries.capacity())
             retiredEntries.push_back (std::move (oldest));
         // Else the oldest is deleted here: only a writer that allocates takes more entries
         // between two top-ups than the retired list holds.
     }
-    entries.add (entry.release());
-    ++appendedCount;
+    appendNewest (entry.release());
 }
 
 void OverloadHistory::topUpReserve()
@@ -529,7 +617,8 @@ bool OverloadHistory::recordMeasurer (int channel, const LevelMeasurer& measurer
             ch.overStartMs = nowMs;
 
         const bool longOver = static_cast<juce::uint32> (nowMs - ch.overStartMs) > longOverMs && ! phase;
-        Entry* const last = entries.getLast();
+        // The event recorded last, which an over going on joins: the last row until a sort moves it.
+        Entry* const last = newestEntry;
 
         const bool opensEntry = last == nullptr || (longOver && ! last->longOver) || last->minimumKind != phase ||
                                 (std::abs (last->time - currentSeconds) > sameEventSeconds && ! ch.isOver);
@@ -563,6 +652,7 @@ bool OverloadHistory::recordMeasurer (int channel, const LevelMeasurer& measurer
                 last->overThreshold = scale.getOverThreshold (parameters);
                 last->parameters = parameters;
                 last->valueText = valueText;
+                ++levelChanges; // a sort running meanwhile mends its order
                 changed = true;
             }
 

@@ -36,7 +36,8 @@ class OverloadHistory : public juce::ChangeBroadcaster
 public:
     static constexpr int numChannels = 16;
 
-    /** Entries kept: appending to a list of more than 1,000 removes the oldest first. */
+    /** Entries kept: appending to a list of more than 1,000 removes the oldest first (the entry
+        recorded first, wherever a sort has put it). */
     static constexpr int maxEntries = 1001;
 
     /** The text floor every level text of the log uses. */
@@ -59,8 +60,9 @@ public:
         LevelMeasurerScale::ValueTextFunction valueText = nullptr; ///< the scale's value text then
         std::array<juce::String, numChannels> channelName;
         std::array<juce::uint8, numChannels> channelPresent{};
-        bool minimumKind = false; ///< from a phase measurer: level is a minimum
-        bool longOver = false;    ///< opened because an over lasted longer than 5,000 ms
+        bool minimumKind = false;   ///< from a phase measurer: level is a minimum
+        bool longOver = false;      ///< opened because an over lasted longer than 5,000 ms
+        std::uint64_t recorded = 0; ///< order of recording: set when the history appends the entry
 
         /** Not on the audio thread. The scale's value text of level as the scale showed it when
             level was set; empty without a value-text function. */
@@ -130,11 +132,12 @@ public:
 
     /** Message thread. Stable sort: byLevel puts the larger level first (a phase event's level
         counts × −0.001, so it ranks below every level event), equal levels in time order;
-        otherwise earlier time first. Sends a change message. */
+        otherwise earlier time first. The order goes by the levels the entries hold when it is
+        written back, also those raised while it was made. Sends a change message. */
     void sortEntries (bool byLevel);
 
     /** Not on the audio thread. Appends an event under lock, first removing (and deleting) the
-        oldest when the list already holds more than 1,000. */
+        oldest (the one recorded first) when the list already holds more than 1,000. */
     void addEntry (std::unique_ptr<Entry> entry);
 
     /** Who records: the audio thread takes new entries from the reserve only (an event that finds
@@ -148,7 +151,8 @@ public:
 
     /** Process core (audio thread or batch worker), while logging. Records what the measurer at
         channel index `channel` shows at the transport position currentSeconds: an over event
-        (opening an entry or joining the last one) and the channel's maximum, each under lock.
+        (opening an entry or joining the one recorded last, wherever a sort has put it) and the
+        channel's maximum, each under lock.
         A side measurer only ends its channel's over; a phase measurer records minima and never
         a long over. Channels of numChannels or more are ignored. Returns true when an entry or
         the maximum changed (or an event was lost); the caller announces the change. Keeps
@@ -250,10 +254,19 @@ private:
     {
         Entry* entry;
         double time;
-        float value; ///< the level; a phase event's × −0.001
-        int index;   ///< place in the list when copied
+        float value;            ///< the level; a phase event's × −0.001
+        int index;              ///< place in the list when copied
+        std::uint64_t recorded; ///< the entry's order of recording
     };
-    static void sortItems (std::vector<SortItem>& items, bool byLevel);
+    static float sortValue (const Entry& entry) noexcept;
+
+    /** A stable insertion sort (ties keep their place in the list): a few comparisons per item
+        when the items are almost in order already. */
+    static void sortItems (std::vector<SortItem>& items, bool byLevel) noexcept;
+
+    /** Under lock. Takes the entry recorded first out of the list: the first one while the list is
+        in recording order, else the one found by a scan of the list. */
+    std::unique_ptr<Entry> removeOldest() noexcept;
 
     /** Under lock. A clean entry from the reserve; for mayAllocate a new one when it is empty;
         else null. */
@@ -263,6 +276,12 @@ private:
         that list is full, which only a writer that allocates can reach) when the list is full. */
     void appendEntry (std::unique_ptr<Entry> entry);
 
+    /** Under lock. Appends and numbers the entry, the list having room. */
+    void appendNewest (Entry* entry) noexcept;
+
+    /** The entry of the list recorded last; null for none. */
+    static Entry* newestOf (const juce::OwnedArray<Entry>& list) noexcept;
+
     void buildMaximumRow (const juce::BigInteger& mask, double& time, juce::String& text, juce::String& overText,
                           bool& longOver, bool& isMaxRow) const;
 
@@ -271,8 +290,12 @@ private:
     std::vector<std::unique_ptr<Entry>> retiredEntries; ///< under lock; pushed out, to be freed (capacity reserveSize)
     int lostEntries = 0;                                ///< under lock
     std::uint64_t listGeneration = 0;                   ///< under lock; changes when the list is replaced or reordered
-    std::uint64_t appendedCount = 0;                    ///< under lock; entries ever appended
-    std::uint64_t removedCount = 0;                     ///< under lock; entries ever pushed out of the front
+    std::uint64_t appendedCount = 0; ///< under lock; entries ever appended; no entry's `recorded` is larger
+    std::uint64_t removedCount = 0;  ///< under lock; entries ever pushed out
+    std::uint64_t lastRemoved = 0;   ///< under lock; `recorded` of the entry pushed out last
+    std::uint64_t levelChanges = 0;  ///< under lock; changes when an entry's level is changed in place
+    bool inRecordingOrder = true;    ///< under lock; the list is in the order its entries were recorded
+    Entry* newestEntry = nullptr;    ///< under lock; the entry of the list recorded last (null: none)
     std::atomic<bool> changePending{false};
     std::atomic<LockWatcher*> lockWatcher{nullptr};
 };

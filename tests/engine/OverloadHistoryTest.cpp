@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <map>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -631,18 +633,20 @@ private:
 } // namespace
 
 // The sort orders the entries it copied out; events recorded while it runs come after them in
-// recording order, as if recorded just after it, and the entries they pushed out of a full log are
-// gone. No entry is lost or doubled.
+// recording order, as if recorded just after it, and the entries they pushed out of a full log (the
+// ones recorded first, wherever an earlier sort put them) are gone. No entry is lost or doubled.
 TEST (OverloadHistory, EventsRecordedDuringASortFollowTheSortedEntries)
 {
     struct Case
     {
         const char* name;
         int entriesBefore, eventsDuring;
+        bool sortedBefore = false; // by level: the oldest entries are not the first ones
     };
     const Case cases[] = {
         {"room in the log", 10, 3},
         {"full log pushes the oldest out", OverloadHistory::maxEntries, 3},
+        {"full log sorted before", OverloadHistory::maxEntries, 3, true},
         {"nothing recorded meanwhile", 40, 0},
     };
     for (const auto& c : cases)
@@ -657,6 +661,9 @@ TEST (OverloadHistory, EventsRecordedDuringASortFollowTheSortedEntries)
             history.addEntry (makeEntry (i, level, {{0, "L"}}));
             before.emplace_back (level, i);
         }
+
+        if (c.sortedBefore)
+            history.sortEntries (true);
 
         RecordsWhileTheLockIsHeld watcher (history, c.eventsDuring);
         history.setLockWatcher (&watcher);
@@ -676,4 +683,239 @@ TEST (OverloadHistory, EventsRecordedDuringASortFollowTheSortedEntries)
             times.push_back (history.getEntry (i)->time);
         EXPECT_EQ (times, expected);
     }
+}
+
+namespace
+{
+/** Records one over event of the measurer at `seconds` through the process core's path: a block
+    below the threshold, then one at `level` (1 or more), which opens an entry. */
+void recordOver (OverloadHistory& history, SetLevelMeasurer& measurer, double seconds, float level,
+                 OverloadHistory::Writer writer = OverloadHistory::Writer::audioThread)
+{
+    measurer.show (0.5f);
+    history.recordMeasurer (0, measurer, seconds, writer);
+    measurer.show (level);
+    if (history.recordMeasurer (0, measurer, seconds, writer))
+        history.markChanged();
+}
+
+std::vector<double> timesInListOrder (const OverloadHistory& history)
+{
+    const juce::ScopedLock scopedLock (history.lock);
+    std::vector<double> times;
+    for (int i = 0; i < history.getNumEntries(); ++i)
+        times.push_back (history.getEntry (i)->time);
+    return times;
+}
+
+/** The list's sort values in list order: the level, a phase event's × −0.001. */
+std::vector<float> sortValuesInListOrder (const OverloadHistory& history)
+{
+    const juce::ScopedLock scopedLock (history.lock);
+    std::vector<float> values;
+    for (int i = 0; i < history.getNumEntries(); ++i)
+    {
+        const auto* entry = history.getEntry (i);
+        values.push_back (entry->minimumKind ? entry->level * -0.001f : entry->level);
+    }
+    return values;
+}
+
+/** The transport position of the k-th recorded event of a take in which the transport looped back
+    to 0 after 600 events: recording order and time order differ. */
+double loopedSeconds (int k)
+{
+    return k < 600 ? 50.0 + k * 0.05 : (k - 600) * 0.05;
+}
+
+/** Distinct levels over 1, the first event's the lowest, the loudest neither first nor last. */
+float distinctLevel (int k)
+{
+    return 1.0f + static_cast<float> ((k * 37) % 1009) * 0.001f;
+}
+
+/** Calls `action` once, the first time the reading side is about to let the lock go: in a sort,
+    after it has copied the entries' places and keys and before it writes the order back. */
+class OnceWhileTheLockIsHeld : public OverloadHistory::LockWatcher
+{
+public:
+    explicit OnceWhileTheLockIsHeld (std::function<void()> a) : action (std::move (a)) {}
+
+    void lockTaken() noexcept override {}
+
+    void lockReleasing() noexcept override
+    {
+        if (std::exchange (done, true))
+            return;
+        action();
+    }
+
+private:
+    std::function<void()> action;
+    bool done = false;
+};
+} // namespace
+
+// A full log pushes out the entry recorded first, wherever the last sort has put it: after a sort
+// by level the first row is the loudest over, after a sort by time (the transport looped back) the
+// earliest position. The other entries keep their order, the new event comes last, and the audio
+// thread allocates nothing for it.
+TEST (OverloadHistory, AFullLogPushesOutTheEntryRecordedFirstWhateverItsOrder)
+{
+    struct Case
+    {
+        const char* name;
+        int sort; // -1: none, 0: by time, 1: by level
+    };
+    const Case cases[] = {{"in recording order", -1}, {"sorted by level", 1}, {"sorted by time", 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SetLevelMeasurer left ("L");
+        OverloadHistory history;
+        history.startLogging();
+        for (int k = 0; k < OverloadHistory::maxEntries; ++k)
+            recordOver (history, left, loopedSeconds (k), distinctLevel (k));
+        if (c.sort >= 0)
+            history.sortEntries (c.sort == 1);
+        history.publishChanges(); // the tick tops the reserve up
+
+        auto expected = timesInListOrder (history);
+        const auto valuesBefore = sortValuesInListOrder (history);
+        const float loudest = *std::max_element (valuesBefore.begin(), valuesBefore.end());
+        expected.erase (std::find (expected.begin(), expected.end(), loopedSeconds (0)));
+        expected.push_back (loopedSeconds (OverloadHistory::maxEntries));
+
+        {
+            testsupport::AllocationGuard guard; // the audio thread's path: nothing allocated or freed
+            recordOver (history, left, loopedSeconds (OverloadHistory::maxEntries), 1.0005f);
+            EXPECT_EQ (guard.count(), 0u);
+        }
+
+        EXPECT_EQ (timesInListOrder (history), expected);
+        const auto values = sortValuesInListOrder (history);
+        EXPECT_NE (std::find (values.begin(), values.end(), loudest), values.end()) << "the loudest over was lost";
+        EXPECT_EQ (history.getNumLostEntries(), 0);
+    }
+}
+
+// The log page sorts by level while the audio thread records into a full log: the loudest over,
+// recorded in the middle of the take, stays; the entries pushed out are the ones recorded first.
+// Bounded; must run clean under ThreadSanitizer.
+TEST (OverloadHistory, SortsWhileTheAudioThreadRecordsKeepTheLoudestOver)
+{
+    SetLevelMeasurer left ("L");
+    OverloadHistory history;
+    history.startLogging();
+    constexpr int loudIndex = 500, moreEvents = 300;
+    constexpr float loudLevel = 50.0f;
+    for (int k = 0; k < OverloadHistory::maxEntries; ++k)
+        recordOver (history, left, loopedSeconds (k), k == loudIndex ? loudLevel : distinctLevel (k));
+    history.publishChanges();
+
+    std::atomic<int> sorts{0};
+    std::atomic<bool> done{false};
+    std::thread audio (
+        [&]
+        {
+            for (int k = OverloadHistory::maxEntries; k < OverloadHistory::maxEntries + moreEvents; ++k)
+            {
+                // Half the events wait for a sort to have finished: some surely follow one.
+                if (k == OverloadHistory::maxEntries + moreEvents / 2)
+                {
+                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+                    while (sorts.load() == 0 && std::chrono::steady_clock::now() < deadline)
+                        std::this_thread::yield();
+                }
+                recordOver (history, left, 1000.0 + k, 1.0f + static_cast<float> (k % 7) * 0.001f);
+            }
+            done = true;
+        });
+
+    for (int round = 0; ! done.load() || round < 2; ++round)
+    {
+        history.sortEntries (round % 3 != 2);
+        ++sorts;
+        history.publishChanges();
+        std::this_thread::yield();
+    }
+    audio.join();
+    ASSERT_GT (sorts.load(), 0);
+
+    // The entries are those recorded last, each once.
+    ASSERT_EQ (history.getNumLostEntries(), 0);
+    std::multiset<double> expected, present;
+    for (int k = moreEvents; k < OverloadHistory::maxEntries + moreEvents; ++k)
+        expected.insert (k < OverloadHistory::maxEntries ? loopedSeconds (k) : 1000.0 + k);
+    for (double t : timesInListOrder (history))
+        present.insert (t);
+    EXPECT_EQ (present, expected);
+    EXPECT_EQ (present.count (loopedSeconds (loudIndex)), 1u) << "the loudest over was pushed out";
+}
+
+// An over going on raises the level of the last entry; when it does so while a sort orders the
+// keys it copied, the sorted list still goes by the levels the entries hold.
+TEST (OverloadHistory, ALevelRaisedDuringASortTakesItsPlaceByTheLevelItHolds)
+{
+    struct Case
+    {
+        const char* name;
+        float raisedTo;
+        bool byLevel;
+    };
+    const Case cases[] = {
+        {"raised above every other", 1.999f, true},
+        {"raised into the middle", 1.0305f, true},
+        {"sorted by time", 1.999f, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SetLevelMeasurer left ("L");
+        OverloadHistory history;
+        history.startLogging();
+        constexpr int events = 20;
+        for (int k = 0; k < events; ++k) // the last over goes on: the channel stays over
+            recordOver (history, left, k * 0.5, 1.0f + static_cast<float> ((k * 7) % events) * 0.002f);
+        ASSERT_TRUE (history.channelMaxima[0].isOver);
+
+        OnceWhileTheLockIsHeld raise (
+            [&]
+            {
+                left.show (c.raisedTo); // the next block of the same over merges into the last entry
+                history.recordMeasurer (0, left, (events - 1) * 0.5 + 0.1);
+            });
+        history.setLockWatcher (&raise);
+        history.sortEntries (c.byLevel);
+        history.setLockWatcher (nullptr);
+
+        ASSERT_EQ (history.getNumEntries(), events);
+        const auto values = sortValuesInListOrder (history);
+        const auto times = timesInListOrder (history);
+        ASSERT_NE (std::find (values.begin(), values.end(), c.raisedTo), values.end()) << "no entry was raised";
+        if (c.byLevel)
+            EXPECT_TRUE (std::is_sorted (values.begin(), values.end(), std::greater<>()));
+        else
+            EXPECT_TRUE (std::is_sorted (times.begin(), times.end()));
+    }
+}
+
+// An over that goes on after a sort goes on in its own entry, the one recorded last, wherever the
+// sort put it: it does not raise the entry the sort put last.
+TEST (OverloadHistory, AnOverGoingOnAfterASortRaisesItsOwnEntry)
+{
+    SetLevelMeasurer left ("L");
+    OverloadHistory history;
+    history.startLogging();
+    const float levels[] = {1.5f, 1.2f, 1.8f, 1.1f, 1.3f}; // at 0, 0.5, ... 2 s; the last over goes on
+    for (size_t k = 0; k < std::size (levels); ++k)
+        recordOver (history, left, static_cast<double> (k) * 0.5, levels[k]);
+    history.sortEntries (true);
+    ASSERT_EQ (timesInListOrder (history), (std::vector<double>{1.0, 0.0, 2.0, 0.5, 1.5}));
+
+    left.show (1.9f);
+    history.recordMeasurer (0, left, 2.1);
+
+    EXPECT_EQ (timesInListOrder (history), (std::vector<double>{1.0, 0.0, 2.0, 0.5, 1.5}));
+    EXPECT_EQ (sortValuesInListOrder (history), (std::vector<float>{1.8f, 1.5f, 1.9f, 1.2f, 1.1f}));
 }
