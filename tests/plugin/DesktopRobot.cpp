@@ -73,6 +73,42 @@ std::optional<juce::Rectangle<int>> DesktopRobot::findWindow (const juce::String
     return found;
 }
 
+std::optional<DesktopRobot::SizeHints> DesktopRobot::innermostSizeHintsAt (juce::Point<int> screenPosition) const
+{
+    auto* d = asDisplay (display);
+    const ScopedIgnoredXErrors ignoredErrors (d);
+    XSync (d, False);
+
+    // Down from the root through the child at that place at each level.
+    const ::Window root = DefaultRootWindow (d);
+    ::Window window = root, child = 0;
+    int x = 0, y = 0;
+    while (XTranslateCoordinates (d, root, window, screenPosition.x, screenPosition.y, &x, &y, &child) != 0 &&
+           child != 0)
+        window = child;
+    if (window == root)
+        return std::nullopt;
+
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes (d, window, &attributes) == 0)
+        return std::nullopt;
+    SizeHints result;
+    result.windowSize = {attributes.width, attributes.height};
+
+    XSizeHints hints{};
+    long supplied = 0;
+    if (XGetWMNormalHints (d, window, &hints, &supplied) != 0)
+    {
+        if ((hints.flags & PMinSize) != 0)
+            result.minimum = juce::Point<int> (hints.min_width, hints.min_height);
+        if ((hints.flags & PMaxSize) != 0)
+            result.maximum = juce::Point<int> (hints.max_width, hints.max_height);
+        if ((hints.flags & PBaseSize) != 0)
+            result.base = juce::Point<int> (hints.base_width, hints.base_height);
+    }
+    return result;
+}
+
 void DesktopRobot::click (juce::Point<int> screenPosition) const
 {
     auto* d = asDisplay (display);

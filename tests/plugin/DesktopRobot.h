@@ -33,6 +33,18 @@ public:
         after each so that the window follows, and releases the button there. */
     void drag (juce::Point<int> from, juce::Point<int> to, const std::function<void()>& pump) const;
 
+    /** The size a window states in its size hints (WM_NORMAL_HINTS): the minimum, maximum and base
+        (natural) sizes, each when stated, beside the window's actual size. */
+    struct SizeHints
+    {
+        juce::Point<int> windowSize;
+        std::optional<juce::Point<int>> minimum, maximum, base;
+    };
+
+    /** Those of the innermost window at that place on the screen (an embedded plug-in's window
+        when one shows there), if any window is there. */
+    std::optional<SizeHints> innermostSizeHintsAt (juce::Point<int> screenPosition) const;
+
     /** The screen's pixels in that area, as shown now. */
     juce::Image grab (juce::Rectangle<int> screenArea) const;
 

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -597,6 +598,81 @@ void PrintTo (const MeterTypeRun& run, std::ostream* out)
     reads the meters between and during the blocks (the dialogue values too, taking the
     speech-gated meter while the audio thread plays: when a restart meets such a read is up to the
     threads here; the processor's own test makes a restart meet a reader's hold). */
+/** The LV2 editor's window states its size in its X size hints (minimum, maximum and base alike),
+    after every change of the meter type, to a smaller view and to a larger one: hosts that embed
+    it through suil (jalv, Ardour) size their part of the window by those hints, and kept the old
+    size of a smaller view before. */
+TEST (PluginUserLv2, EditorWindowStatesTheSizeOfEachMeterTypeInItsSizeHints)
+{
+    const DesktopRobot robot;
+    ASSERT_TRUE (robot.isReady()) << "needs an X server";
+    const auto& formats = allFormats();
+    const auto lv2 =
+        std::find_if (formats.begin(), formats.end(), [] (const Format& f) { return juce::String (f.name) == "LV2"; });
+    ASSERT_NE (lv2, formats.end());
+    auto format = lv2->create();
+    juce::OwnedArray<juce::PluginDescription> types;
+    format->findAllTypesForFile (types, lv2->identifier);
+    ASSERT_EQ (types.size(), 1);
+    juce::String error;
+    auto instance = format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    ASSERT_NE (instance, nullptr) << error;
+
+    HostWindow host (*instance);
+    auto* editor = host.getEditor();
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() > 20 && editor->getHeight() > 20; }, windowTimeoutMs) &&
+                 pumpUntil ([&] { return isPainted (robot.grab (editor->getScreenBounds())); }, windowTimeoutMs))
+        << "the editor did not show";
+
+    const auto hintsAtEditor = [&] { return robot.innermostSizeHintsAt (editor->getScreenBounds().getCentre()); };
+    const auto statesItsSize = [] (const DesktopRobot::SizeHints& hints)
+    {
+        const auto size = hints.windowSize;
+        return hints.minimum == size && hints.maximum == size && hints.base == size;
+    };
+    const auto describe = [] (const std::optional<DesktopRobot::SizeHints>& hints)
+    {
+        if (! hints.has_value())
+            return juce::String ("no window");
+        const auto text = [] (const std::optional<juce::Point<int>>& p)
+        { return p.has_value() ? p->toString() : juce::String ("none"); };
+        return "window " + hints->windowSize.toString() + ", minimum " + text (hints->minimum) + ", maximum " +
+               text (hints->maximum) + ", base " + text (hints->base);
+    };
+
+    // The default type (BBC needles), then the loudness bars (lower than the needles), then the
+    // dBFS bars (higher than the loudness bars).
+    const auto first = hintsAtEditor();
+    ASSERT_TRUE (first.has_value());
+    EXPECT_TRUE (pumpUntil (
+        [&]
+        {
+            const auto hints = hintsAtEditor();
+            return hints.has_value() && statesItsSize (*hints);
+        },
+        windowTimeoutMs))
+        << describe (hintsAtEditor());
+    auto previous = first->windowSize;
+    for (const char* typeName : {"EBU R 128 (2020): Loudness", "IEC 268-18 : Digital Audio (dBFS)"})
+    {
+        SCOPED_TRACE (typeName);
+        const auto state = hostStateWithSettings (stateOf (*instance), [typeName] (juce::XmlElement& settings)
+                                                  { settings.setAttribute ("scale", typeName); });
+        ASSERT_FALSE (state.isEmpty());
+        instance->setStateInformation (state.getData(), (int)state.getSize());
+        EXPECT_TRUE (pumpUntil (
+            [&]
+            {
+                const auto hints = hintsAtEditor();
+                return hints.has_value() && hints->windowSize.y != previous.y && statesItsSize (*hints);
+            },
+            windowTimeoutMs))
+            << describe (hintsAtEditor()) << ", before " << previous.toString();
+        previous = hintsAtEditor().value_or (DesktopRobot::SizeHints{}).windowSize;
+    }
+}
+
 class PluginUserMeterType : public ::testing::TestWithParam<std::tuple<Format, MeterTypeRun>>
 {
 protected:

@@ -1,0 +1,115 @@
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "plugin/Lv2UiSizeHints.h"
+
+#include <memory>
+
+namespace
+{
+struct XFreeDeleter
+{
+    void operator() (void* data) const { XFree (data); }
+};
+
+juce::ComponentPeer* peerWithWindow (LV2UI_Widget window)
+{
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (auto* peer = juce::ComponentPeer::getPeer (i); peer != nullptr && peer->getNativeHandle() == window)
+            return peer;
+    return nullptr;
+}
+} // namespace
+
+Lv2UiSizeHints::Lv2UiSizeHints (const LV2UI_Resize* hostResizeIn)
+    : hostResize (hostResizeIn), ownResize{this, &Lv2UiSizeHints::requestSize}
+{
+}
+
+Lv2UiSizeHints::~Lv2UiSizeHints()
+{
+    if (windowComponent != nullptr)
+        windowComponent->removeComponentListener (this);
+}
+
+const LV2UI_Resize* Lv2UiSizeHints::resizeFeature() const noexcept
+{
+    return hostResize != nullptr ? &ownResize : nullptr;
+}
+
+void Lv2UiSizeHints::attach (LV2UI_Widget window)
+{
+    auto* peer = peerWithWindow (window);
+    if (peer == nullptr)
+        return;
+    windowComponent = &peer->getComponent();
+    windowComponent->addComponentListener (this);
+    writeHints (false);
+}
+
+int Lv2UiSizeHints::requestSize (LV2UI_Feature_Handle handle, int width, int height)
+{
+    auto& self = *static_cast<Lv2UiSizeHints*> (handle);
+    self.requested = juce::Point<int> (width, height);
+    // Before the host is told, so that it finds the new hints when it asks.
+    self.writeHints (false);
+    return self.hostResize->ui_resize (self.hostResize->handle, width, height);
+}
+
+void Lv2UiSizeHints::componentMovedOrResized (juce::Component&, bool, bool wasResized)
+{
+    // JUCE wrote the window's hints just before: they get the requested size back.
+    if (wasResized)
+        writeHints (false);
+}
+
+void Lv2UiSizeHints::componentBeingDeleted (juce::Component& component)
+{
+    component.removeComponentListener (this);
+    windowComponent = nullptr;
+}
+
+void Lv2UiSizeHints::afterIdle()
+{
+    writeHints (true);
+}
+
+void Lv2UiSizeHints::writeHints (bool onlyWhenChanged)
+{
+    if (windowComponent == nullptr)
+        return;
+    auto* peer = windowComponent->getPeer();
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    if (peer == nullptr || display == nullptr)
+        return;
+
+    const auto scale = peer->getPlatformScaleFactor();
+    const auto bounds = (peer->getBounds().toDouble() * scale).toNearestInt();
+    const auto size = requested.value_or (juce::Point<int> (bounds.getWidth(), bounds.getHeight()));
+    const auto window = static_cast<::Window> (reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle()));
+    constexpr long sizeFlags = PMinSize | PMaxSize | PBaseSize;
+
+    // Xlib itself (the library JUCE loads), on JUCE's connection under JUCE's lock.
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    std::unique_ptr<XSizeHints, XFreeDeleter> hints (XAllocSizeHints());
+    if (hints == nullptr)
+        return;
+
+    if (onlyWhenChanged)
+    {
+        long supplied = 0;
+        if (XGetWMNormalHints (display, window, hints.get(), &supplied) != 0 &&
+            (hints->flags & sizeFlags) == sizeFlags && hints->min_width == size.x && hints->max_width == size.x &&
+            hints->base_width == size.x && hints->min_height == size.y && hints->max_height == size.y &&
+            hints->base_height == size.y)
+            return;
+    }
+
+    hints->flags = USPosition | USSize | sizeFlags;
+    hints->x = bounds.getX();
+    hints->y = bounds.getY();
+    hints->width = hints->min_width = hints->max_width = hints->base_width = size.x;
+    hints->height = hints->min_height = hints->max_height = hints->base_height = size.y;
+    XSetWMNormalHints (display, window, hints.get());
+    // Processed before the host, on a connection of its own, asks for them.
+    XSync (display, False);
+}

@@ -1,0 +1,220 @@
+// The LV2 module instantiated by a minimal lilv host, the way hosts outside JUCE do it, with the
+// block-length options at each integer width hosts pass: the 32-bit atom:Int, the 64-bit value some
+// hosts (Audacity 3.2) store under atom:Int, and atom:Long. The instance is made and passes the
+// audio through unchanged; the options' rewriting itself is tested in Lv2IntOptionsTest.cpp.
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/urid/urid.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr const char* pluginUri = "https://www.tenvar.com/quorvalen";
+constexpr double hostSampleRate = 48000.0;
+constexpr int maxBlock = 512;
+
+/** The host's URID map: URIs numbered from 1 in the order first asked for. */
+class UridMap
+{
+public:
+    LV2_URID map (const char* uri)
+    {
+        const auto inserted = ids.emplace (uri, static_cast<LV2_URID> (ids.size() + 1));
+        return inserted.first->second;
+    }
+
+    LV2_URID_Map feature{this, [] (LV2_URID_Map_Handle handle, const char* uri)
+                         { return static_cast<UridMap*> (handle)->map (uri); }};
+
+private:
+    std::map<std::string, LV2_URID> ids;
+};
+
+struct OptionWidth
+{
+    const char* name;
+    const char* typeUri;
+    uint32_t size;
+};
+
+void PrintTo (const OptionWidth& width, std::ostream* out)
+{
+    *out << width.name;
+}
+
+/** The block-length options at one width, each value stored as the host stores it. */
+class BlockLengthOptions
+{
+public:
+    BlockLengthOptions (UridMap& urids, const OptionWidth& width)
+    {
+        const auto type = urids.map (width.typeUri);
+        const int64_t lengths[] = {1, maxBlock, maxBlock};
+        const char* keys[] = {LV2_BUF_SIZE__minBlockLength, LV2_BUF_SIZE__maxBlockLength,
+                              LV2_BUF_SIZE__nominalBlockLength};
+        for (size_t i = 0; i < 3; ++i)
+        {
+            if (width.size == sizeof (int32_t))
+                narrowValues[i] = static_cast<int32_t> (lengths[i]);
+            else
+                wideValues[i] = lengths[i];
+            const void* value = width.size == sizeof (int32_t) ? static_cast<const void*> (&narrowValues[i])
+                                                               : static_cast<const void*> (&wideValues[i]);
+            options.push_back ({LV2_OPTIONS_INSTANCE, 0, urids.map (keys[i]), width.size, type, value});
+        }
+        options.push_back ({LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_PARAMETERS__sampleRate), sizeof (float),
+                            urids.map (LV2_ATOM__Float), &sampleRate});
+        options.push_back ({LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
+    }
+
+    const LV2_Options_Option* data() const { return options.data(); }
+
+private:
+    int32_t narrowValues[3]{};
+    int64_t wideValues[3]{};
+    float sampleRate = static_cast<float> (hostSampleRate);
+    std::vector<LV2_Options_Option> options;
+};
+
+struct WorldDeleter
+{
+    void operator() (LilvWorld* world) const { lilv_world_free (world); }
+};
+
+struct InstanceDeleter
+{
+    void operator() (LilvInstance* instance) const { lilv_instance_free (instance); }
+};
+
+/** The world with the build folder's bundle loaded. */
+std::unique_ptr<LilvWorld, WorldDeleter> loadBundle()
+{
+    std::unique_ptr<LilvWorld, WorldDeleter> world (lilv_world_new());
+    const std::string bundleUri = std::string ("file://") + QV_PLUGIN_LV2_BUNDLE + "/";
+    LilvNode* bundle = lilv_new_uri (world.get(), bundleUri.c_str());
+    lilv_world_load_bundle (world.get(), bundle);
+    lilv_node_free (bundle);
+    return world;
+}
+
+/** An atom sequence port's buffer: empty for an input, its capacity offered for an output. */
+struct AtomBuffer
+{
+    std::vector<uint64_t> storage = std::vector<uint64_t> (1024);
+    LV2_Atom_Sequence* sequence() { return reinterpret_cast<LV2_Atom_Sequence*> (storage.data()); }
+
+    void prepare (bool isOutput, LV2_URID sequenceType, LV2_URID chunkType)
+    {
+        auto* seq = sequence();
+        seq->atom.type = isOutput ? chunkType : sequenceType;
+        seq->atom.size = isOutput ? static_cast<uint32_t> (storage.size() * sizeof (uint64_t) - sizeof (LV2_Atom))
+                                  : static_cast<uint32_t> (sizeof (LV2_Atom_Sequence_Body));
+        seq->body.unit = 0;
+        seq->body.pad = 0;
+    }
+};
+
+class Lv2OptionsHostTest : public ::testing::TestWithParam<OptionWidth>
+{
+};
+
+TEST_P (Lv2OptionsHostTest, InstantiatesAndPassesAudioUnchanged)
+{
+    auto world = loadBundle();
+    LilvNode* uri = lilv_new_uri (world.get(), pluginUri);
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), uri);
+    lilv_node_free (uri);
+    ASSERT_NE (plugin, nullptr) << "no plug-in in " << QV_PLUGIN_LV2_BUNDLE;
+
+    UridMap urids;
+    const BlockLengthOptions options (urids, GetParam());
+    const LV2_Feature mapFeature{LV2_URID__map, &urids.feature};
+    const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options.data())};
+    const LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
+    const LV2_Feature* features[] = {&mapFeature, &optionsFeature, &boundedFeature, nullptr};
+
+    std::unique_ptr<LilvInstance, InstanceDeleter> instance (
+        lilv_plugin_instantiate (plugin, hostSampleRate, features));
+    ASSERT_NE (instance, nullptr);
+
+    // Every port connected: audio to its buffers, controls to their defaults, atoms to sequences.
+    LilvNode* audioClass = lilv_new_uri (world.get(), LILV_URI_AUDIO_PORT);
+    LilvNode* controlClass = lilv_new_uri (world.get(), LILV_URI_CONTROL_PORT);
+    LilvNode* atomClass = lilv_new_uri (world.get(), LV2_ATOM__AtomPort);
+    LilvNode* inputClass = lilv_new_uri (world.get(), LILV_URI_INPUT_PORT);
+    const auto numPorts = lilv_plugin_get_num_ports (plugin);
+    std::vector<float> defaults (numPorts, 0.0f);
+    lilv_plugin_get_port_ranges_float (plugin, nullptr, nullptr, defaults.data());
+    std::vector<float> controls (numPorts, 0.0f);
+    std::vector<std::vector<float>> audioIn, audioOut;
+    std::vector<AtomBuffer> atoms (numPorts);
+    std::vector<std::pair<uint32_t, bool>> atomPorts;
+    audioIn.reserve (numPorts);
+    audioOut.reserve (numPorts);
+    for (uint32_t index = 0; index < numPorts; ++index)
+    {
+        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, index);
+        const bool isInput = lilv_port_is_a (plugin, port, inputClass);
+        if (lilv_port_is_a (plugin, port, audioClass))
+        {
+            auto& buffers = isInput ? audioIn : audioOut;
+            buffers.emplace_back (maxBlock, 0.0f);
+            lilv_instance_connect_port (instance.get(), index, buffers.back().data());
+        }
+        else if (lilv_port_is_a (plugin, port, controlClass))
+        {
+            controls[index] = std::isnan (defaults[index]) ? 0.0f : defaults[index];
+            lilv_instance_connect_port (instance.get(), index, &controls[index]);
+        }
+        else if (lilv_port_is_a (plugin, port, atomClass))
+        {
+            atomPorts.emplace_back (index, ! isInput);
+            lilv_instance_connect_port (instance.get(), index, atoms[index].sequence());
+        }
+    }
+    for (auto* node : {audioClass, controlClass, atomClass, inputClass})
+        lilv_node_free (node);
+    ASSERT_FALSE (audioIn.empty());
+    ASSERT_EQ (audioIn.size(), audioOut.size());
+
+    const auto sequenceType = urids.map (LV2_ATOM__Sequence);
+    const auto chunkType = urids.map (LV2_ATOM__Chunk);
+    lilv_instance_activate (instance.get());
+    int sampleIndex = 0;
+    for (int block = 0; block < 8; ++block)
+    {
+        for (size_t channel = 0; channel < audioIn.size(); ++channel)
+            for (int i = 0; i < maxBlock; ++i)
+                audioIn[channel][static_cast<size_t> (i)] =
+                    0.5f * static_cast<float> (std::sin (0.05 * (sampleIndex + i) + static_cast<double> (channel)));
+        sampleIndex += maxBlock;
+        for (const auto& [index, isOutput] : atomPorts)
+            atoms[index].prepare (isOutput, sequenceType, chunkType);
+
+        lilv_instance_run (instance.get(), maxBlock);
+
+        for (size_t channel = 0; channel < audioIn.size(); ++channel)
+            ASSERT_EQ (audioOut[channel], audioIn[channel]) << "block " << block << ", channel " << channel;
+    }
+    lilv_instance_deactivate (instance.get());
+}
+
+INSTANTIATE_TEST_SUITE_P (IntegerWidths, Lv2OptionsHostTest,
+                          ::testing::Values (OptionWidth{"Int32", LV2_ATOM__Int, sizeof (int32_t)},
+                                             OptionWidth{"Int64", LV2_ATOM__Int, sizeof (int64_t)},
+                                             OptionWidth{"Long64", LV2_ATOM__Long, sizeof (int64_t)}),
+                          [] (const ::testing::TestParamInfo<OptionWidth>& param)
+                          { return std::string (param.param.name); });
+} // namespace
