@@ -139,7 +139,25 @@ void limitSizeToDisplay (MeterSettings& settings, juce::Component& target,
             minimumWidth = static_cast<int> (a * (static_cast<float> (minimumWindowSide) / (a - b)));
     }
 
+    // The minimum in the meters' shape: a window manager that applies the aspect ratio after the
+    // minimum size (openbox does) would otherwise shrink the long side to 80 and the short one
+    // far below it.
     constrainer.setSizeLimits (minimumWidth, minimumWindowSide, availableWidth, availableHeight);
+    const auto least = leastSizeOf (constrainer);
+    constrainer.setSizeLimits (least.x, least.y, availableWidth, availableHeight);
+}
+
+juce::Point<int> leastSizeOf (const juce::ComponentBoundsConstrainer& constrainer)
+{
+    const double aspect = constrainer.getFixedAspectRatio();
+    const int width = constrainer.getMinimumWidth(), height = constrainer.getMinimumHeight();
+    if (aspect <= 0.0 || width <= 0 || height <= 0)
+        return {width, height};
+
+    // The height the minimum width asks for, or the minimum height when that is more; the width
+    // follows from it.
+    const int leastHeight = juce::jmax (height, juce::roundToInt (width / aspect));
+    return {juce::jmax (width, juce::roundToInt (leastHeight * aspect)), leastHeight};
 }
 
 juce::Rectangle<int> fitToConstrainer (juce::Rectangle<int> area, const juce::ComponentBoundsConstrainer& constrainer)
