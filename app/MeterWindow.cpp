@@ -109,8 +109,12 @@ bool MeterWindow::isBelowLeastSize()
     auto* sizeRules = getConstrainer();
     if (sizeRules == nullptr || ! isOnDesktop())
         return false;
+    // The long side may come a pixel short where a window manager truncates the side it fits to
+    // the aspect ratio; the short side may not.
     const auto least = leastSizeOf (*sizeRules);
-    return getWidth() < least.x || getHeight() < least.y;
+    const bool lying = least.x >= least.y;
+    const int shortSide = lying ? getHeight() : getWidth(), longSide = lying ? getWidth() : getHeight();
+    return shortSide < (lying ? least.y : least.x) || longSide < (lying ? least.x : least.y) - 1;
 }
 
 void MeterWindow::handleAsyncUpdate()

@@ -154,10 +154,18 @@ juce::Point<int> leastSizeOf (const juce::ComponentBoundsConstrainer& constraine
     if (aspect <= 0.0 || width <= 0 || height <= 0)
         return {width, height};
 
-    // The height the minimum width asks for, or the minimum height when that is more; the width
-    // follows from it.
-    const int leastHeight = juce::jmax (height, juce::roundToInt (width / aspect));
-    return {juce::jmax (width, juce::roundToInt (leastHeight * aspect)), leastHeight};
+    // A minimum already in the shape, within the pixel that rounding leaves, stays as it is.
+    const double widthForHeight = height * aspect, heightForWidth = width / aspect;
+    if (widthForHeight >= width - 1 && heightForWidth >= height - 1)
+        return {width, height};
+
+    // Otherwise the side that binds keeps its minimum and the other follows from it, rounded up:
+    // a window manager that fits the aspect ratio after the minimum size truncates the side it
+    // computes (openbox takes 362 x 80 for 530 x 117 bars to 362 x 79).
+    const auto roundUp = [] (double side) { return static_cast<int> (std::ceil (side - 1.0e-3)); };
+    if (widthForHeight > width)
+        return {roundUp (widthForHeight), height};
+    return {width, roundUp (heightForWidth)};
 }
 
 juce::Rectangle<int> fitToConstrainer (juce::Rectangle<int> area, const juce::ComponentBoundsConstrainer& constrainer)

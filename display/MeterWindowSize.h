@@ -31,7 +31,7 @@ void limitSizeToDisplay (MeterSettings& settings, juce::Component& target,
                          juce::ComponentBoundsConstrainer& constrainer);
 
 /** The least size the constrainer gives a component: its minimum width and height, the one grown
-    that the fixed aspect ratio (when it has one) asks for, rounded as the constrainer rounds. */
+    that the fixed aspect ratio (when it has one) asks for, rounded up. */
 juce::Point<int> leastSizeOf (const juce::ComponentBoundsConstrainer& constrainer);
 
 /** Where the meters go when the window has a size the constrainer would not give it (a window

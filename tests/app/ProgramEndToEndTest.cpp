@@ -405,12 +405,17 @@ TEST_F (ProgramEndToEnd, UnderAWindowManagerARequestFor1x1KeepsTheShortSideAt80I
         TopLevelWindow window;
         ASSERT_TRUE (server.waitForOneWindow (program->getPid(), windowTimeoutMs, window));
         const auto natural = window.bounds;
-        const double aspect = natural.getWidth() / static_cast<double> (natural.getHeight());
         ASSERT_GT (juce::jmin (natural.getWidth(), natural.getHeight()), 80);
+        WindowSizeHints hints;
+        ASSERT_TRUE (waitForCondition ([&] { return server.getSizeHints (window.id, hints) && hints.hasAspect; },
+                                       windowTimeoutMs));
+        const double aspect = hints.minimumAspect;
+        EXPECT_NEAR (aspect, natural.getWidth() / static_cast<double> (natural.getHeight()), 2.0 * aspect / 80.0);
 
-        // The least size in the window's shape.
+        // The least size in the window's shape: 80 on the short side, the long side as the aspect
+        // ratio gives it (a window manager may truncate it by a pixel).
         const bool lying = aspect >= 1.0;
-        const int longSide = juce::roundToInt (80.0 * (lying ? aspect : 1.0 / aspect));
+        const int longSide = static_cast<int> (std::ceil (80.0 * (lying ? aspect : 1.0 / aspect) - 1.0e-3));
         const juce::Point<int> least = lying ? juce::Point<int> (longSide, 80) : juce::Point<int> (80, longSide);
         const auto isLeast = [&]
         {
@@ -435,7 +440,6 @@ TEST_F (ProgramEndToEnd, UnderAWindowManagerARequestFor1x1KeepsTheShortSideAt80I
         EXPECT_NEAR (shown.getWidth() / static_cast<double> (shown.getHeight()), aspect, 2.0 * aspect / 80.0)
             << shown.toString();
 
-        WindowSizeHints hints;
         ASSERT_TRUE (server.getSizeHints (window.id, hints));
         EXPECT_TRUE (hints.hasMinimum && hints.hasAspect);
         EXPECT_EQ (hints.minimumWidth, least.x);

@@ -136,7 +136,9 @@ TEST (MeterWindowSize, LimitsNeedAPreferredSizeAndKeepTheShortSideAt80InTheMeter
         {"lying loudness bar", 530.0f, 98.0f, false, 0, 433, 80},
         {"upright loudness bar", 98.0f, 530.0f, false, 0, 80, 433},
         {"twin needles", 510.0f, 150.0f, false, 0, 272, 80},
-        {"lying stereo bars", 530.0f, 117.0f, false, 0, 362, 80},
+        // 80 × 530 / 117 = 362.4: rounded up, so that the height the aspect ratio gives for the
+        // width is not below 80.
+        {"lying stereo bars", 530.0f, 117.0f, false, 0, 363, 80},
         {"a square", 150.0f, 150.0f, false, 0, 80, 80},
         // 510 × 150 needles and a 150 goniometer to the right: the meters' width of 80 asks for
         // 103 × 80, the short side more.
@@ -162,7 +164,8 @@ TEST (MeterWindowSize, LimitsNeedAPreferredSizeAndKeepTheShortSideAt80InTheMeter
         EXPECT_EQ (constrainer.getFixedAspectRatio(), static_cast<double> (row.preferredWidth / row.preferredHeight));
         EXPECT_EQ (constrainer.getMinimumWidth(), row.leastWidth);
         EXPECT_EQ (constrainer.getMinimumHeight(), row.leastHeight);
-        EXPECT_EQ (leastSizeOf (constrainer), juce::Point<int> (row.leastWidth, row.leastHeight));
+        EXPECT_EQ (leastSizeOf (constrainer), juce::Point<int> (row.leastWidth, row.leastHeight))
+            << "the least size of a minimum already in the shape is that minimum";
         EXPECT_EQ (constrainer.getMaximumWidth(),
                    juce::Desktop::getInstance().getDisplays().getTotalBounds (false).getWidth());
 
