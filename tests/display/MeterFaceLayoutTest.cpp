@@ -37,6 +37,7 @@ enum class Size
     natural,      ///< the size the settings ask for
     between,      ///< half-way from the natural size to the minimum
     minimum,      ///< the constrainer's least size, in the meters' shape
+    pixelShort,   ///< a pixel short of the least size on both sides, as a window manager rounds
     belowMinimum, ///< an area a desktop imposed: the minimum's shape at 70 % of its sides
 };
 
@@ -50,6 +51,8 @@ const char* nameOf (Size size)
         return "between natural and minimum size";
     case Size::minimum:
         return "minimum size";
+    case Size::pixelShort:
+        return "a pixel short of the minimum size";
     case Size::belowMinimum:
         return "below the minimum";
     }
@@ -502,7 +505,7 @@ TEST (MeterFaceLayout, EveryTextOfEveryViewLiesInsideAndApartAtEverySizeAndScale
             const auto natural = mv.view().getLocalBounds();
             const auto least = minimumSizeOf (mv.plugin->getConstrainer());
 
-            for (const auto size : {Size::natural, Size::between, Size::minimum, Size::belowMinimum})
+            for (const auto size : {Size::natural, Size::between, Size::minimum, Size::pixelShort, Size::belowMinimum})
             {
                 auto bounds = natural;
                 if (size == Size::between)
@@ -510,6 +513,8 @@ TEST (MeterFaceLayout, EveryTextOfEveryViewLiesInsideAndApartAtEverySizeAndScale
                               (natural.getHeight() + least.getHeight()) / 2};
                 else if (size == Size::minimum)
                     bounds = least;
+                else if (size == Size::pixelShort)
+                    bounds = {least.getWidth() - 1, least.getHeight() - 1};
                 else if (size == Size::belowMinimum)
                     bounds = {juce::roundToInt (0.7 * least.getWidth()), juce::roundToInt (0.7 * least.getHeight())};
                 mv.window.setSize (bounds.getWidth(), bounds.getHeight());
