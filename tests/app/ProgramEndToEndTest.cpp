@@ -368,15 +368,16 @@ TEST_F (ProgramEndToEnd, UnderAWindowManagerARequestFor1x1KeepsTheShortSideAt80I
     struct Row
     {
         const char* name;
+        const char* shot;
         MeterType type;
         int displayType;
         bool vertical;
     };
     const Row rows[] = {
-        {"twin needles", MeterType::TypeIIa_BBC, DisplayType::stereoNeedleTwinDisplay, false},
-        {"lying loudness bar", MeterType::Loudness_EBU, DisplayType::monoBargraph, false},
-        {"upright loudness bar", MeterType::Loudness_EBU, DisplayType::monoBargraph, true},
-        {"lying stereo bars", MeterType::TypeI_DIN, DisplayType::stereoBargraph, false},
+        {"twin needles", "bbc-twin-needles", MeterType::TypeIIa_BBC, DisplayType::stereoNeedleTwinDisplay, false},
+        {"lying loudness bar", "ebu-lying", MeterType::Loudness_EBU, DisplayType::monoBargraph, false},
+        {"upright loudness bar", "ebu-upright", MeterType::Loudness_EBU, DisplayType::monoBargraph, true},
+        {"lying stereo bars", "din-lying-bars", MeterType::TypeI_DIN, DisplayType::stereoBargraph, false},
     };
 
     const PrivateXServer ownServer (home.get().getChildFile ("xvfb.log"));
@@ -439,6 +440,17 @@ TEST_F (ProgramEndToEnd, UnderAWindowManagerARequestFor1x1KeepsTheShortSideAt80I
         EXPECT_GE (juce::jmin (shown.getWidth(), shown.getHeight()), 80) << shown.toString();
         EXPECT_NEAR (shown.getWidth() / static_cast<double> (shown.getHeight()), aspect, 2.0 * aspect / 80.0)
             << shown.toString();
+
+        // The picture of the window at its least size, as the program drew it: written as
+        // main-window-least-size-<row>-1x.png.
+        if (shrunk)
+        {
+            const auto picture =
+                waitForPicture (server, window, {shown.getWidth(), shown.getHeight()},
+                                [] (const juce::Image& image) { return drawnShare (image, image.getBounds()) > 0.05; });
+            if (picture.isValid())
+                writeScreenshot (picture, juce::String ("main-window-least-size-") + row.shot + "-1x.png");
+        }
 
         ASSERT_TRUE (server.getSizeHints (window.id, hints));
         EXPECT_TRUE (hints.hasMinimum && hints.hasAspect);
