@@ -9,6 +9,12 @@
 #include "settings/MeterSettings.h"
 #include "settings/OvnAppProperties.h"
 
+namespace
+{
+/** Corrections of a size below the least one that the window makes in a row. */
+constexpr int maxSizeCorrections = 3;
+} // namespace
+
 MeterWindow::MeterWindow (MeterSettings& meterSettings, OvnComponent* view)
     : juce::ResizableWindow ({}, juce::Colours::black, true), settings (meterSettings), mainView (view)
 {
@@ -18,6 +24,7 @@ MeterWindow::MeterWindow (MeterSettings& meterSettings, OvnComponent* view)
 
 MeterWindow::~MeterWindow()
 {
+    cancelPendingUpdate();
     // A dialog still open when the program ends keeps its place for the next opening.
     if (mainView != nullptr)
         mainView->closePrefsWindow();
@@ -89,6 +96,34 @@ void MeterWindow::resized()
     juce::ResizableWindow::resized();
     if (auto* sizeRules = getConstrainer())
         X11SizeHints::apply (*this, *sizeRules);
+
+    // Not at once: the size comes from the desktop while the framework handles its event.
+    if (! isBelowLeastSize())
+        sizeCorrections = 0;
+    else if (sizeCorrections < maxSizeCorrections)
+        triggerAsyncUpdate();
+}
+
+bool MeterWindow::isBelowLeastSize()
+{
+    auto* sizeRules = getConstrainer();
+    if (sizeRules == nullptr || ! isOnDesktop())
+        return false;
+    // The long side may come a pixel short where a window manager truncates the side it fits to
+    // the aspect ratio; the short side may not.
+    const auto least = leastSizeOf (*sizeRules);
+    const bool lying = least.x >= least.y;
+    const int shortSide = lying ? getHeight() : getWidth(), longSide = lying ? getWidth() : getHeight();
+    return shortSide < (lying ? least.y : least.x) || longSide < (lying ? least.x : least.y) - 1;
+}
+
+void MeterWindow::handleAsyncUpdate()
+{
+    auto* sizeRules = getConstrainer();
+    if (sizeRules == nullptr || ! isBelowLeastSize())
+        return;
+    ++sizeCorrections;
+    sizeRules->setBoundsForComponent (this, getBounds(), false, false, false, false);
 }
 
 void MeterWindow::moved()

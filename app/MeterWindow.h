@@ -14,7 +14,7 @@ class OvnComponent;
    that stores the meter settings with the window position ("windowPos") under "unlock" in the application properties.
 
     Message thread only. */
-class MeterWindow : public juce::ResizableWindow
+class MeterWindow : public juce::ResizableWindow, private juce::AsyncUpdater
 {
 public:
     /** Built with an empty title, a black background, added to the desktop (hidden). mainView
@@ -42,7 +42,9 @@ public:
     void userTriedToCloseWindow() override;
 
     /** Lays out the content and tells the window manager the constrainer's limits and aspect
-        ratio again (X11SizeHints). */
+        ratio again (X11SizeHints). A size below the constrainer's least size (a window manager
+        that ignores the hints, a request of another program straight to the server) is put
+        right soon after: the window takes the size the constrainer gives for it. */
     void resized() override;
 
     /** Lets the content keep the window on the displays (which sets the constrainer's limits for
@@ -61,10 +63,16 @@ public:
 
 private:
     void fitContentAndHints();
+    bool isBelowLeastSize();
+    /** Grows a window left below the least size to the size the constrainer gives it. */
+    void handleAsyncUpdate() override;
 
     MeterSettings& settings;
     OvnComponent* mainView;
     X11SizeHints::Keeper sizeHintsKeeper{*this};
+    /** Corrections of a size below the least one since the window last had a size it takes: a
+        desktop that insists on its size (a tiling layout) is given in to after a few. */
+    int sizeCorrections = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterWindow)
 };

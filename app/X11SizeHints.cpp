@@ -4,6 +4,8 @@
 
 #include "app/X11SizeHints.h"
 
+#include "display/MeterWindowSize.h"
+
 #include <cstdlib>
 
 X11SizeHints::Values X11SizeHints::compute (juce::Rectangle<int> physicalBounds, juce::Point<int> logicalSize,
@@ -14,8 +16,11 @@ X11SizeHints::Values X11SizeHints::compute (juce::Rectangle<int> physicalBounds,
 
     Values values;
     values.bounds = physicalBounds;
-    values.minimumWidth = toPhysical (constrainer.getMinimumWidth());
-    values.minimumHeight = toPhysical (constrainer.getMinimumHeight());
+    // The minimum in the aspect ratio's shape: a window manager that applies the aspect ratio
+    // after the minimum size would otherwise give less than the constrainer ever does.
+    const auto least = leastSizeOf (constrainer);
+    values.minimumWidth = toPhysical (least.x);
+    values.minimumHeight = toPhysical (least.y);
     values.maximumWidth = toPhysical (constrainer.getMaximumWidth());
     values.maximumHeight = toPhysical (constrainer.getMaximumHeight());
 

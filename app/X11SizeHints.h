@@ -20,7 +20,9 @@ struct X11SizeHints
     };
 
     /** What apply writes for a window of these bounds (the screen's pixels) and this size in the
-        window's own coordinates: the constrainer's sizes scaled as the window is. */
+        window's own coordinates: the constrainer's sizes scaled as the window is, the minimum in
+        the aspect ratio's shape (leastSizeOf), since a window manager may apply the aspect ratio
+        after the minimum size. */
     static Values compute (juce::Rectangle<int> physicalBounds, juce::Point<int> logicalSize,
                            const juce::ComponentBoundsConstrainer& constrainer);
 

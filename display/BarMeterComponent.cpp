@@ -29,6 +29,38 @@ float keptFontHeight (float h) noexcept
     return juce::jlimit (0.1f, 10000.0f, h);
 }
 
+/** The least free space, in pixels, between two scale labels: closer, "-50" and "-40" read as one. */
+constexpr float leastTextGap = 3.5f;
+
+/** The font for texts that share a width: the given font when the widest fits; else squeezed
+    sideways no more than BarMeterComponent::leastHorizontalScale and, where that is not enough,
+    set smaller, down to the least readable height. A text still wider than the room then
+    overhangs it (its place decides whether it is drawn). */
+juce::Font fitToWidth (juce::Font font, const juce::StringArray& texts, float room)
+{
+    float widest = 0.0f;
+    for (const auto& text : texts)
+    {
+        // The ink may overhang the advance width: the ink keeps to the room as well.
+        const float ink = DrawnText::set (text, font, {}).area.getWidth();
+        widest = juce::jmax (widest, std::ceil (font.getStringWidthFloat (text)), ink);
+    }
+    if (widest <= room || widest <= 0.0f)
+        return font;
+
+    const float squeeze = juce::jmax (0.0f, room) / widest;
+    if (squeeze >= BarMeterComponent::leastHorizontalScale)
+    {
+        font.setHorizontalScale (squeeze);
+        return font;
+    }
+    font.setHorizontalScale (BarMeterComponent::leastHorizontalScale);
+    const float smaller = font.getHeight() * squeeze / BarMeterComponent::leastHorizontalScale;
+    font.setHeight (
+        keptFontHeight (juce::jmax (smaller, juce::jmin (font.getHeight(), BarMeterComponent::minimumTextHeight))));
+    return font;
+}
+
 /** The loudness types that lay their overlays into the meter: all but the simple view, which has
     its own. */
 bool isLayoutLoudnessType (MeterType type) noexcept
@@ -395,6 +427,28 @@ void BarMeterComponent::resized()
             const auto o = overlay->getBounds();
             if (! o.intersects (place) || o.contains (place.getCentre()))
                 continue;
+            // A read-out beside the bar, within its length (the simple view's under a lying bar in
+            // a low meter), takes from the bar's thickness instead: the bar and its scale keep
+            // their length.
+            const bool beside = vertical ? o.getY() > place.getY() && o.getBottom() < place.getBottom()
+                                         : o.getX() > place.getX() && o.getRight() < place.getRight();
+            if (beside)
+            {
+                auto thinner = place;
+                if (vertical && o.getCentreX() < place.getCentreX())
+                    thinner.setLeft (o.getRight());
+                else if (vertical)
+                    thinner.setRight (o.getX());
+                else if (o.getCentreY() < place.getCentreY())
+                    thinner.setTop (o.getBottom());
+                else
+                    thinner.setBottom (o.getY());
+                if ((vertical ? thinner.getWidth() : thinner.getHeight()) >= minimumBarThickness)
+                {
+                    place = thinner;
+                    continue;
+                }
+            }
             if (vertical && o.getCentreY() < place.getCentreY())
                 place.setTop (o.getBottom());
             else if (vertical)
@@ -639,15 +693,30 @@ bool BarMeterComponent::isFree (juce::Rectangle<float> ink) const
 {
     if (ink.isEmpty() || ! getTextArea().contains (ink))
         return false;
-    // What lies over the face (bars, lamps, read-outs) hides a text; a tick runs through it.
+    // What lies over the face (bars, lamps, read-outs, and the view's buttons in front of the
+    // meter, which stay where they are for a size) hides a text; a tick runs through it.
     for (auto* child : getChildren())
         if (child->isVisible() && ink.intersects (child->getBounds().toFloat()))
             return false;
+    if (auto* parent = getParentComponent())
+    {
+        bool inFront = false;
+        for (auto* sibling : parent->getChildren())
+        {
+            if (sibling == this)
+                inFront = true;
+            else if (inFront && sibling->isVisible() && dynamic_cast<juce::Button*> (sibling) != nullptr &&
+                     ink.intersects (getLocalArea (parent, sibling->getBounds()).toFloat()))
+                return false;
+        }
+    }
     for (const auto& tick : drawnTicks)
         if (ink.intersects (tick))
             return false;
+    // Texts keep a gap a reader sees.
+    const auto spaced = ink.expanded (leastTextGap);
     for (const auto& text : drawnText)
-        if (ink.intersects (text.area))
+        if (spaced.intersects (text.area))
             return false;
     return true;
 }
@@ -759,7 +828,11 @@ void BarMeterComponent::paintUnitBox (juce::Graphics& g, const LevelMeasurerScal
     auto text = scale.getSecondaryValueText();
     if (text.isEmpty())
         text = scale.getUnitName();
-    juce::Font font (keptFontHeight ((float)(hi - lo) / 2.2f));
+    // Under the half ticks there is room for a readable font only in a tall enough strip.
+    const float fontHeight = (float)(hi - lo) / 2.2f;
+    if (fontHeight < minimumTextHeight)
+        return;
+    juce::Font font (fontHeight);
     const int y = (int)(lo + (hi - lo) * 0.5);
     const int th = (int)((hi - lo) * 0.5);
 
@@ -771,8 +844,7 @@ void BarMeterComponent::paintUnitBox (juce::Graphics& g, const LevelMeasurerScal
     float tw = font.getStringWidthFloat (text);
     if (tw > room && tw > 0.0f)
     {
-        constexpr float leastSqueeze = 0.6f;
-        if (room < leastSqueeze * tw)
+        if (room < leastHorizontalScale * tw)
             return;
         font.setHorizontalScale (room / tw);
         tw = font.getStringWidthFloat (text);
@@ -809,41 +881,40 @@ void BarMeterComponent::paintLabels (juce::Graphics& g, int barIndex, const Leve
         h = juce::jmax ((float)extent, minimumTextHeight);
     g.setColour (textColour);
 
-    // Upright labels are squeezed into the strip's width, less a pixel on either side for the
-    // ticks; lying ones keep their font.
-    const float room = (float)extent - 2.0f;
-    const auto fontFor = [this, h, room] (const juce::String& label)
-    {
-        juce::Font font (keptFontHeight (h));
-        if (! vertical)
-            return font;
-        const float width = std::ceil (font.getStringWidthFloat (label));
-        if (width > room && width > 0.0f)
-            font.setHorizontalScale (juce::jmax (0.01f, room) / width);
-        // The ink may overhang the advance width: the ink keeps to the room as well.
-        const float ink = DrawnText::set (label, font, {}).area.getWidth();
-        if (ink > room && ink > 0.0f)
-            font.setHorizontalScale (font.getHorizontalScale() * juce::jmax (0.01f, room) / ink);
-        return font;
-    };
-
-    // Where marks crowd, a label is left out rather than printed over its neighbour; a label a
-    // read-out, a lamp or a tick would cover moves along the scale by up to half its size (its tick
-    // still meets it),
-    // or is left out.
-    ScaleLabelPlacer placer (vertical ? juce::jmax (2.0f, 0.15f * h) : 0.3f * h);
-    std::vector<DrawnText> candidates;
+    // The labels inside the bar's range, from the top of the scale down.
+    std::vector<std::pair<juce::String, float>> marks;
     for (int i = scale.getNumMarks (true) - 1; i >= 0; --i)
     {
         juce::String label;
         float size = 0.0f;
         bool emphasised = false;
         const float position = scale.getMark (i, true, label, size, emphasised);
-        if (position < range[0] || position > range[1] || label.isEmpty())
-            continue;
+        if (position >= range[0] && position <= range[1] && label.isNotEmpty())
+            marks.emplace_back (label, position);
+    }
+
+    // Upright labels share one font that fits the widest into the strip's width, less a pixel on
+    // either side for the ticks (fitToWidth); lying ones keep their font.
+    juce::Font font (keptFontHeight (h));
+    if (vertical)
+    {
+        juce::StringArray labels;
+        for (const auto& mark : marks)
+            labels.add (mark.first);
+        font = fitToWidth (font, labels, (float)extent - 2.0f);
+    }
+
+    // Where marks crowd, a label is left out rather than printed over its neighbour, and the
+    // labels kept leave a gap a reader sees between them; a label a read-out, a lamp or a tick
+    // would cover moves along the scale by up to half its size (its tick still meets it), or is
+    // left out.
+    ScaleLabelPlacer placer (vertical ? juce::jmax (leastTextGap, 0.15f * font.getHeight())
+                                      : juce::jmax (leastTextGap, 0.4f * font.getHeight()));
+    std::vector<DrawnText> candidates;
+    for (const auto& [label, position] : marks)
+    {
         const auto q = (float)positionToPixel (bar, position);
-        const auto font = fontFor (label);
-        const float width = juce::jmin (font.getStringWidthFloat (label), vertical ? (float)extent : 1.0e6f);
+        const float width = font.getStringWidthFloat (label);
         const float fontHeight = font.getHeight();
         const auto area =
             vertical ? juce::Rectangle<float> ((float)start + 0.5f * ((float)extent - width), q - 0.5f * fontHeight,
@@ -858,9 +929,9 @@ void BarMeterComponent::paintLabels (juce::Graphics& g, int barIndex, const Leve
     for (size_t k = 0; k < candidates.size(); ++k)
         placer.add (candidates[k], k == 0 || k + 1 == candidates.size());
 
+    g.setFont (font);
     for (const auto& label : placer.choose())
     {
-        g.setFont (fontFor (label.text));
         g.drawText (label.text, label.box.expanded (2.0f, 2.0f), juce::Justification::centred, false);
         drawnText.push_back (label);
     }
@@ -882,34 +953,26 @@ void BarMeterComponent::paintLabels (juce::Graphics& g, int barIndex, const Leve
             else if (other->getX() >= start + extent)
                 roomEnd = juce::jmin (roomEnd, other->getX() - 2);
         }
-        juce::Font font (keptFontHeight (h));
-        const float width = font.getStringWidthFloat (unit);
+        const float width = juce::Font (keptFontHeight (h)).getStringWidthFloat (unit);
         const int boxStart = width > (float)extent ? roomStart : start;
         const int boxWidth = width > (float)extent ? roomEnd - roomStart : extent;
-        if (width > (float)boxWidth && width > 0.0f)
-        {
-            const float shrink = juce::jmax ((float)boxWidth / width, minimumTextHeight / font.getHeight());
-            font.setHeight (keptFontHeight (font.getHeight() * juce::jmin (1.0f, shrink)));
-            const float shrunkWidth = font.getStringWidthFloat (unit);
-            if (shrunkWidth > (float)boxWidth)
-                font.setHorizontalScale ((float)boxWidth / shrunkWidth);
-        }
-        const float drawnWidth = juce::jmin ((float)boxWidth, font.getStringWidthFloat (unit));
-        const auto placed =
-            DrawnText::set (unit, font,
-                            {(float)boxStart + 0.5f * ((float)boxWidth - drawnWidth),
-                             (float)top + 0.5f * ((float)(u - top) - font.getHeight()), drawnWidth, font.getHeight()});
+        const auto unitFont = fitToWidth (juce::Font (keptFontHeight (h)), juce::StringArray (unit), (float)boxWidth);
+        const float drawnWidth = unitFont.getStringWidthFloat (unit);
+        const auto placed = DrawnText::set (unit, unitFont,
+                                            {(float)boxStart + 0.5f * ((float)boxWidth - drawnWidth),
+                                             (float)top + 0.5f * ((float)(u - top) - unitFont.getHeight()), drawnWidth,
+                                             unitFont.getHeight()});
         if (isFree (placed.area))
         {
-            g.setFont (font);
-            g.drawText (unit, boxStart, top, boxWidth, u - top, juce::Justification::centred, false);
+            g.setFont (unitFont);
+            g.drawText (unit, placed.box.expanded (2.0f, 2.0f), juce::Justification::centred, false);
             drawnText.push_back (placed);
         }
     }
     else
     {
-        juce::Font font (keptFontHeight (h));
-        const float width = juce::jmin ((float)(getWidth() - right - u), font.getStringWidthFloat (unit));
+        // The lying labels' font, which is not squeezed.
+        const float width = font.getStringWidthFloat (unit);
         const auto placed =
             DrawnText::set (unit, font,
                             {(float)u + 0.5f * ((float)(getWidth() - right - u) - width),
@@ -939,19 +1002,23 @@ void BarMeterComponent::paintChannelNames (juce::Graphics& g)
             continue;
         const auto r = bar.getBounds();
         // Thin bars would give names too small to read: the name keeps a readable height and is
-        // squeezed sideways (or, upright, takes the room up to the neighbouring names) instead.
+        // squeezed sideways as far as it reads (or, upright, takes the room up to the
+        // neighbouring names) instead.
         juce::Font font (
             keptFontHeight (juce::jmax (minimumTextHeight, 0.7f * (float)juce::jmin (r.getWidth(), r.getHeight()))),
             juce::Font::bold);
         const auto name = m->getScale().getDisplayName (*m);
         // A name a read-out or a lamp would cover (a loudness meter's read-outs take the room
         // round a small meter's bar) is left out: the read-outs name the unit themselves.
-        const auto place = [this, &g, &name] (juce::Font chosen, juce::Rectangle<int> box,
-                                              juce::Justification justification, bool fitted)
+        const auto place =
+            [this, &g, &name] (juce::Font chosen, juce::Rectangle<int> box, juce::Justification justification)
         {
+            // A name wider than its box is squeezed, then set smaller, as far as it reads; wider
+            // still, it is drawn only where it is free all the same.
+            chosen = fitToWidth (chosen, juce::StringArray (name), (float)box.getWidth());
             const auto measure = [&name, justification] (const juce::Font& f, juce::Rectangle<int> b)
             {
-                const float width = juce::jmin ((float)b.getWidth(), f.getStringWidthFloat (name));
+                const float width = f.getStringWidthFloat (name);
                 const float height = juce::jmin ((float)b.getHeight(), f.getHeight());
                 const auto boxF = b.toFloat();
                 auto area = juce::Rectangle<float> (width, height).withCentre (boxF.getCentre());
@@ -968,19 +1035,17 @@ void BarMeterComponent::paintChannelNames (juce::Graphics& g)
                 // the font that fits the part inside, down to the least readable height.
                 const auto inside = box.getIntersection (getTextArea().getSmallestIntegerContainer());
                 if (inside.getHeight() >= box.getHeight() || (float)inside.getHeight() < minimumTextHeight)
-                    return;
+                    return false;
                 chosen.setHeight (keptFontHeight (juce::jmin (chosen.getHeight(), (float)inside.getHeight())));
                 box = inside;
                 placed = measure (chosen, box);
                 if (! isFree (placed.area))
-                    return;
+                    return false;
             }
             g.setFont (chosen);
-            if (fitted)
-                g.drawFittedText (name, box, justification, 1);
-            else
-                g.drawText (name, box, justification, false);
+            g.drawText (name, placed.box.expanded (2.0f, 2.0f), juce::Justification::centred, false);
             drawnText.push_back (placed);
+            return true;
         };
 
         if (vertical)
@@ -990,13 +1055,18 @@ void BarMeterComponent::paintChannelNames (juce::Graphics& g)
                 x0 = juce::jmax (x0, (bars[i - 1]->getRight() + r.getX()) / 2 + 1);
             if (i + 1 < bars.size())
                 x1 = juce::jmin (x1, (r.getRight() + bars[i + 1]->getX()) / 2 - 1);
-            const float width = font.getStringWidthFloat (name);
-            if (width > (float)(x1 - x0) && width > 0.0f)
-                font.setHorizontalScale ((float)(x1 - x0) / width);
-            place (font, {x0, r.getBottom() + 5, x1 - x0, (int)std::ceil (font.getHeight())},
-                   juce::Justification::centredTop, false);
+            if (! place (font, {x0, r.getBottom() + 5, x1 - x0, (int)std::ceil (font.getHeight())},
+                         juce::Justification::centredTop))
+            {
+                // A read-out close below the bar (a loudness meter at its least size) leaves a
+                // narrow room: the name moves up to the bar in the least readable font.
+                auto least = font;
+                least.setHeight (keptFontHeight (juce::jmin (font.getHeight(), minimumTextHeight)));
+                place (least, {x0, r.getBottom() + 1, x1 - x0, (int)std::ceil (least.getHeight())},
+                       juce::Justification::centredTop);
+            }
             const int lampY = overloadLights[i] != nullptr ? overloadLights[i]->getY() : r.getY();
-            place (font, {x0, 0, x1 - x0, lampY}, juce::Justification::centredBottom, false);
+            place (font, {x0, 0, x1 - x0, lampY}, juce::Justification::centredBottom);
         }
         else
         {
@@ -1007,7 +1077,7 @@ void BarMeterComponent::paintChannelNames (juce::Graphics& g)
                 x += d;
                 w -= d;
             }
-            place (font, {x, r.getY(), w, r.getHeight()}, juce::Justification::centred, true);
+            place (font, {x, r.getY(), w, r.getHeight()}, juce::Justification::centred);
         }
     }
 }

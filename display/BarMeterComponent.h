@@ -131,6 +131,13 @@ public:
     /** The least font height of the face's texts at 1x, in pixels. */
     static constexpr float minimumTextHeight = 8.0f;
 
+    /** The most the face squeezes a text sideways (its font's horizontal scale): narrower type
+        no longer reads at a glance; a text that needs more is set smaller or left out. */
+    static constexpr float leastHorizontalScale = 0.75f;
+
+    /** The least thickness, in pixels, a read-out beside a bar leaves it. */
+    static constexpr int minimumBarThickness = 6;
+
     /** The strip over the leading scale that switches a loudness scale's range (as last painted). */
     juce::Rectangle<int> getRangeSwitchArea() const noexcept { return rangeSwitchArea; }
     bool isRangeSwitchHovered() const noexcept { return rangeSwitchHovered; }

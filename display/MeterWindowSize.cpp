@@ -139,7 +139,33 @@ void limitSizeToDisplay (MeterSettings& settings, juce::Component& target,
             minimumWidth = static_cast<int> (a * (static_cast<float> (minimumWindowSide) / (a - b)));
     }
 
+    // The minimum in the meters' shape: a window manager that applies the aspect ratio after the
+    // minimum size (openbox does) would otherwise shrink the long side to 80 and the short one
+    // far below it.
     constrainer.setSizeLimits (minimumWidth, minimumWindowSide, availableWidth, availableHeight);
+    const auto least = leastSizeOf (constrainer);
+    constrainer.setSizeLimits (least.x, least.y, availableWidth, availableHeight);
+}
+
+juce::Point<int> leastSizeOf (const juce::ComponentBoundsConstrainer& constrainer)
+{
+    const double aspect = constrainer.getFixedAspectRatio();
+    const int width = constrainer.getMinimumWidth(), height = constrainer.getMinimumHeight();
+    if (aspect <= 0.0 || width <= 0 || height <= 0)
+        return {width, height};
+
+    // A minimum already in the shape, within the pixel that rounding leaves, stays as it is.
+    const double widthForHeight = height * aspect, heightForWidth = width / aspect;
+    if (widthForHeight >= width - 1 && heightForWidth >= height - 1)
+        return {width, height};
+
+    // Otherwise the side that binds keeps its minimum and the other follows from it, rounded up:
+    // a window manager that fits the aspect ratio after the minimum size truncates the side it
+    // computes (openbox takes 362 x 80 for 530 x 117 bars to 362 x 79).
+    const auto roundUp = [] (double side) { return static_cast<int> (std::ceil (side - 1.0e-3)); };
+    if (widthForHeight > width)
+        return {roundUp (widthForHeight), height};
+    return {width, roundUp (heightForWidth)};
 }
 
 juce::Rectangle<int> fitToConstrainer (juce::Rectangle<int> area, const juce::ComponentBoundsConstrainer& constrainer)

@@ -20,12 +20,19 @@ void computePreferredSize (MeterSettings& settings, juce::Component& target,
                            juce::ComponentBoundsConstrainer& constrainer, const LevelMeasurerGroup& group);
 
 /** Sets the constrainer's fixed aspect ratio (preferredWidth / preferredHeight) and its limits:
-    at most the display area right of and below the target; at least 80 × 80, or with the
-    goniometer a width that keeps the meters' own side at 80 pixels. Nothing before the first
-    preferred size. A goniometer view whose sides leave the meters no room (nothing routed) gets
-    the plain 80 × 80 minimum rather than a division by zero. */
+    at most the display area right of and below the target; at least 80 pixels on the short side,
+    or with the goniometer a width that keeps the meters' own side at 80 pixels, and the other
+    side as the aspect ratio makes it (leastSizeOf): a lying loudness bar at least 433 × 80, not
+    80 × 80. A window manager that takes the minimum and applies the aspect ratio after it so
+    keeps the short side at 80 as well. Nothing before the first preferred size. A goniometer view
+    whose sides leave the meters no room (nothing routed) gets the plain minimum rather than a
+    division by zero. */
 void limitSizeToDisplay (MeterSettings& settings, juce::Component& target,
                          juce::ComponentBoundsConstrainer& constrainer);
+
+/** The least size the constrainer gives a component: its minimum width and height, the one grown
+    that the fixed aspect ratio (when it has one) asks for, rounded up. */
+juce::Point<int> leastSizeOf (const juce::ComponentBoundsConstrainer& constrainer);
 
 /** Where the meters go when the window has a size the constrainer would not give it (a window
     manager maximised or tiled it): the largest rectangle with the constrainer's fixed aspect ratio,

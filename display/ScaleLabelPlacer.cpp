@@ -9,7 +9,7 @@ DrawnText DrawnText::set (const juce::String& text, const juce::Font& font, juce
     const auto ink = outline.getBounds();
     // Centred text: the ink's offset inside the advance width is half the width left over.
     const float x = box.getX() + 0.5f * (box.getWidth() - glyphs.getBoundingBox (0, -1, true).getWidth());
-    return {text, ink.translated (x, box.getY() + font.getAscent()), font.getHeight(), box};
+    return {text, ink.translated (x, box.getY() + font.getAscent()), font.getHeight(), box, font.getHorizontalScale()};
 }
 
 void ScaleLabelPlacer::add (DrawnText label, bool isEnd)

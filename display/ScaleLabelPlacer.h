@@ -12,7 +12,8 @@ struct DrawnText
     juce::String text;
     juce::Rectangle<float> area; ///< the ink
     float fontHeight = 0.0f;
-    juce::Rectangle<float> box; ///< where the text is set
+    juce::Rectangle<float> box;   ///< where the text is set
+    float horizontalScale = 1.0f; ///< the font's: below 1 the text is squeezed sideways
 
     /** The text set in the box (its baseline at the font's ascent below the box's top), with its
         ink measured from the glyphs' outlines. */

@@ -305,7 +305,7 @@ TEST (LevelMeterApp, AWindowSizeTheDesktopImposesKeepsTheMetersAtTheirShape)
         juce::Point<int> imposed;
     };
     const Row rows[] = {
-        {"vertical-loudness", MeterType::Loudness_EBU, 80, true, {900, 300}},
+        {"vertical-loudness", MeterType::Loudness_EBU, 80, true, {900, 500}},
         {"stereo-dbfs-bar", MeterType::dBFS, 70, false, {400, 700}},
         {"bbc-twin-needles", MeterType::TypeIIa_BBC, 10, false, {700, 700}},
     };

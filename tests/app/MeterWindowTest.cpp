@@ -13,6 +13,7 @@
 #include "display/PreferencesOpener.h"
 #include "engine/OvnPlugin.h"
 #include "settings/TemporaryHome.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,41 @@ TEST_F (MeterWindowTest, TakesTheStoredPositionOnTheDisplayOrIsCentred)
             EXPECT_LE (placed.window.getBounds().getCentre().getDistanceFrom (screen.getCentre()), 1);
         }
     }
+}
+
+// A desktop that ignores the size hints (no window manager, or another program's request straight
+// to the server) can leave the window below its least size: it grows back to the least size in
+// the meters' shape.
+TEST_F (MeterWindowTest, ASizeBelowTheLeastGrowsBackToTheLeastInTheMetersShape)
+{
+    ASSERT_GT (juce::Desktop::getInstance().getDisplays().getTotalBounds (true).getWidth(), 600)
+        << "needs an X display (run under xvfb-run)";
+
+    PlacedWindow placed;
+    juce::ComponentBoundsConstrainer limits;
+    limits.setFixedAspectRatio (530.0 / 98.0); // a lying loudness bar
+    limits.setSizeLimits (433, 80, 1200, 900);
+    placed.window.setConstrainer (&limits);
+    placed.window.setBounds (100, 100, 530, 98);
+    placed.window.setVisible (true);
+
+    for (const auto& given : {juce::Point<int> (80, 14), juce::Point<int> (1, 1), juce::Point<int> (433, 79)})
+    {
+        SCOPED_TRACE (given.toString());
+        placed.window.setSize (given.x, given.y);
+        EXPECT_TRUE (pumpUntil ([&] { return placed.window.getHeight() >= 80 && placed.window.getWidth() >= 433; }))
+            << placed.window.getBounds().toString();
+        EXPECT_EQ (placed.window.getHeight(), 80);
+        EXPECT_NEAR (placed.window.getWidth(), 433, 1);
+        placed.window.setSize (530, 98);
+    }
+
+    // A size it takes stays as it is.
+    placed.window.setSize (700, 129);
+    ASSERT_TRUE (deliverPendingMessages (3));
+    EXPECT_EQ (placed.window.getBounds().getWidth(), 700);
+    EXPECT_EQ (placed.window.getBounds().getHeight(), 129);
+    placed.window.setConstrainer (nullptr);
 }
 
 TEST_F (MeterWindowTest, StoresTheSettingsWithItsBoundsWhenItGoes)

@@ -300,14 +300,14 @@ TEST_F (ProgramEndToEnd, AWindowSizeTheDesktopImposesKeepsTheMetersInTheirShape)
     const auto natural = window.bounds;
     ASSERT_GT (natural.getHeight(), natural.getWidth()) << "an upright bar";
 
-    // The hints: at least 80 x 80, at most the screen right of and below the window, and the
-    // window's own shape as the one aspect ratio.
+    // The hints: at least 80 on the short side in the window's shape, at most the screen right of
+    // and below the window, and the window's own shape as the one aspect ratio.
     WindowSizeHints hints;
     ASSERT_TRUE (server.getSizeHints (window.id, hints));
     const auto screen = server.getScreenBounds();
     EXPECT_TRUE (hints.hasMinimum);
     EXPECT_EQ (hints.minimumWidth, 80);
-    EXPECT_EQ (hints.minimumHeight, 80);
+    EXPECT_NEAR (hints.minimumHeight, 80.0 * natural.getHeight() / natural.getWidth(), 1.0);
     EXPECT_TRUE (hints.hasMaximum);
     EXPECT_EQ (hints.maximumWidth, screen.getRight() - natural.getX());
     EXPECT_EQ (hints.maximumHeight, screen.getBottom() - natural.getY());
@@ -315,8 +315,8 @@ TEST_F (ProgramEndToEnd, AWindowSizeTheDesktopImposesKeepsTheMetersInTheirShape)
     EXPECT_EQ (hints.minimumAspect, hints.maximumAspect);
     EXPECT_NEAR (hints.minimumAspect * natural.getHeight(), natural.getWidth(), 1.0);
 
-    // Given 900 x 300 all the same: the meters keep their shape at the full height, centred.
-    const juce::Point<int> imposed (900, 300);
+    // Given 900 x 500 all the same: the meters keep their shape at the full height, centred.
+    const juce::Point<int> imposed (900, 500);
     const int metersWidth =
         juce::roundToInt (imposed.y * natural.getWidth() / static_cast<double> (natural.getHeight()));
     const juce::Rectangle<int> meters ((imposed.x - metersWidth) / 2, 0, metersWidth, imposed.y);
@@ -357,6 +357,109 @@ TEST_F (ProgramEndToEnd, AWindowSizeTheDesktopImposesKeepsTheMetersInTheirShape)
     // system asks it to.
     ::kill (program->getPid(), SIGTERM);
     EXPECT_EQ (program->waitForExit (exitTimeoutMs), 0);
+}
+
+// Under a window manager that applies the aspect ratio after the minimum size (openbox does, for a
+// user's drag as for another program's request), a request for 1 x 1 leaves the window at its
+// least size: 80 pixels on the short side, in the meters' shape (a lying loudness bar 433 x 80,
+// not 80 x 14).
+TEST_F (ProgramEndToEnd, UnderAWindowManagerARequestFor1x1KeepsTheShortSideAt80InTheMetersShape)
+{
+    struct Row
+    {
+        const char* name;
+        const char* shot;
+        MeterType type;
+        int displayType;
+        bool vertical;
+    };
+    const Row rows[] = {
+        {"twin needles", "bbc-twin-needles", MeterType::TypeIIa_BBC, DisplayType::stereoNeedleTwinDisplay, false},
+        {"lying loudness bar", "ebu-lying", MeterType::Loudness_EBU, DisplayType::monoBargraph, false},
+        {"upright loudness bar", "ebu-upright", MeterType::Loudness_EBU, DisplayType::monoBargraph, true},
+        {"lying stereo bars", "din-lying-bars", MeterType::TypeI_DIN, DisplayType::stereoBargraph, false},
+    };
+
+    const PrivateXServer ownServer (home.get().getChildFile ("xvfb.log"));
+    ASSERT_TRUE (ownServer.getDisplayName().isNotEmpty()) << home.get().getChildFile ("xvfb.log").loadFileAsString();
+    const XServerView server (ownServer.getDisplayName());
+    ASSERT_TRUE (server.isOpen());
+    juce::StringPairArray windowManagerEnvironment;
+    windowManagerEnvironment.set ("DISPLAY", ownServer.getDisplayName());
+    windowManagerEnvironment.set ("HOME", home.get().getFullPathName());
+    const RunningProgram windowManager (juce::StringArray{"openbox", "--sm-disable"}, windowManagerEnvironment,
+                                        home.get().getChildFile ("openbox.log"));
+    ASSERT_TRUE (windowManager.hasStarted());
+    ASSERT_TRUE (waitForCondition ([&] { return server.hasWindowManager(); }, windowTimeoutMs))
+        << "openbox did not start: " << home.get().getChildFile ("openbox.log").loadFileAsString();
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        MeterSettings settings;
+        settings.setMeterTypeByName (settings.getMeterTypeName (row.type));
+        settings.getCurrentMeterTypeSettings().displayType = row.displayType;
+        settings.getCurrentMeterTypeSettings().isVertical = row.vertical;
+        storeSettings (settings);
+
+        auto program = start (ownServer.getDisplayName());
+        TopLevelWindow window;
+        ASSERT_TRUE (server.waitForOneWindow (program->getPid(), windowTimeoutMs, window));
+        const auto natural = window.bounds;
+        ASSERT_GT (juce::jmin (natural.getWidth(), natural.getHeight()), 80);
+        WindowSizeHints hints;
+        ASSERT_TRUE (waitForCondition ([&] { return server.getSizeHints (window.id, hints) && hints.hasAspect; },
+                                       windowTimeoutMs));
+        const double aspect = hints.minimumAspect;
+        EXPECT_NEAR (aspect, natural.getWidth() / static_cast<double> (natural.getHeight()), 2.0 * aspect / 80.0);
+
+        // The least size in the window's shape: 80 on the short side, the long side as the aspect
+        // ratio gives it (a window manager may truncate it by a pixel).
+        const bool lying = aspect >= 1.0;
+        const int longSide = static_cast<int> (std::ceil (80.0 * (lying ? aspect : 1.0 / aspect) - 1.0e-3));
+        const juce::Point<int> least = lying ? juce::Point<int> (longSide, 80) : juce::Point<int> (80, longSide);
+        const auto isLeast = [&]
+        {
+            const auto bounds = server.getBounds (window.id);
+            return std::abs (bounds.getWidth() - least.x) <= 1 && std::abs (bounds.getHeight() - least.y) <= 1 &&
+                   juce::jmin (bounds.getWidth(), bounds.getHeight()) == 80;
+        };
+
+        // The program may still be writing its hints when it first shows: the request is repeated
+        // until the window manager has an answer.
+        const bool shrunk = waitForCondition (
+            [&]
+            {
+                server.requestSize (window.id, 1, 1);
+                return isLeast();
+            },
+            windowTimeoutMs);
+        const auto shown = server.getBounds (window.id);
+        EXPECT_TRUE (shrunk) << "natural " << natural.toString() << ", least " << least.toString() << ", shown "
+                             << shown.toString();
+        EXPECT_GE (juce::jmin (shown.getWidth(), shown.getHeight()), 80) << shown.toString();
+        EXPECT_NEAR (shown.getWidth() / static_cast<double> (shown.getHeight()), aspect, 2.0 * aspect / 80.0)
+            << shown.toString();
+
+        // The picture of the window at its least size, as the program drew it: written as
+        // main-window-least-size-<row>-1x.png.
+        if (shrunk)
+        {
+            const auto picture =
+                waitForPicture (server, window, {shown.getWidth(), shown.getHeight()},
+                                [] (const juce::Image& image) { return drawnShare (image, image.getBounds()) > 0.05; });
+            if (picture.isValid())
+                writeScreenshot (picture, juce::String ("main-window-least-size-") + row.shot + "-1x.png");
+        }
+
+        ASSERT_TRUE (server.getSizeHints (window.id, hints));
+        EXPECT_TRUE (hints.hasMinimum && hints.hasAspect);
+        EXPECT_EQ (hints.minimumWidth, least.x);
+        EXPECT_EQ (hints.minimumHeight, least.y);
+
+        ::kill (program->getPid(), SIGTERM);
+        EXPECT_EQ (program->waitForExit (exitTimeoutMs), 0);
+    }
 }
 
 // A few seconds after its last repaint the framework frees a window's paint image, and its next

@@ -149,14 +149,28 @@ std::vector<TopLevelWindow> XServerView::findWindows (pid_t pid, bool titledOnly
     if (pidAtom == None)
         return found;
 
-    ::Window root = DefaultRootWindow (d), parent = 0, *children = nullptr;
-    unsigned int numChildren = 0;
-    if (XQueryTree (d, root, &root, &parent, &children, &numChildren) == 0)
-        return found;
-
-    for (unsigned int i = 0; i < numChildren; ++i)
+    const ::Window root = DefaultRootWindow (d);
+    const auto childrenOf = [d] (::Window parentWindow)
     {
-        const ::Window w = children[i];
+        std::vector<::Window> list;
+        ::Window rootReturn = 0, parentReturn = 0, *children = nullptr;
+        unsigned int numChildren = 0;
+        if (XQueryTree (d, parentWindow, &rootReturn, &parentReturn, &children, &numChildren) != 0)
+            list.assign (children, children + numChildren);
+        if (children != nullptr)
+            XFree (children);
+        return list;
+    };
+
+    // The top-level windows: the root's children, and under a window manager that frames them,
+    // its frames' children.
+    std::vector<::Window> candidates = childrenOf (root);
+    for (const auto frame : childrenOf (root))
+        for (const auto child : childrenOf (frame))
+            candidates.push_back (child);
+
+    for (const ::Window w : candidates)
+    {
         Atom type = None;
         int format = 0;
         unsigned long numItems = 0, remaining = 0;
@@ -192,10 +206,34 @@ std::vector<TopLevelWindow> XServerView::findWindows (pid_t pid, bool titledOnly
         window.bounds = {x, y, attributes.width, attributes.height};
         found.push_back (window);
     }
-
-    if (children != nullptr)
-        XFree (children);
     return found;
+}
+
+bool XServerView::hasWindowManager() const
+{
+    auto* d = asDisplay (display);
+    const ScopedIgnoredXErrors ignoredErrors (d);
+    const Atom checkAtom = XInternAtom (d, "_NET_SUPPORTING_WM_CHECK", True);
+    if (checkAtom == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long numItems = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    const bool has = XGetWindowProperty (d, DefaultRootWindow (d), checkAtom, 0, 1, False, XA_WINDOW, &type, &format,
+                                         &numItems, &remaining, &data) == Success &&
+                     data != nullptr && numItems == 1;
+    if (data != nullptr)
+        XFree (data);
+    return has;
+}
+
+void XServerView::requestSize (unsigned long window, int width, int height) const
+{
+    auto* d = asDisplay (display);
+    const ScopedIgnoredXErrors ignoredErrors (d);
+    XResizeWindow (d, window, static_cast<unsigned int> (width), static_cast<unsigned int> (height));
+    XSync (d, False);
 }
 
 bool XServerView::waitForOneWindow (pid_t pid, int timeoutMs, TopLevelWindow& window) const

@@ -68,8 +68,8 @@ public:
     bool isOpen() const noexcept { return display != nullptr; }
     juce::Rectangle<int> getScreenBounds() const;
 
-    /** The shown top-level windows of the process `pid` (by their _NET_WM_PID): those with a
-        title, or all of them (pop-up menus have none). */
+    /** The shown top-level windows of the process `pid` (by their _NET_WM_PID), also inside a
+        window manager's frames: those with a title, or all of them (pop-up menus have none). */
     std::vector<TopLevelWindow> findWindows (pid_t pid, bool titledOnly = true) const;
 
     /** Waits up to timeoutMs for exactly one such window; true when there is one. */
@@ -88,6 +88,13 @@ public:
     /** Tells the window that its whole area needs drawing again, as the server does when another
         window that covered it goes away (an expose). */
     void expose (unsigned long window) const;
+
+    /** Whether a window manager runs on the server (it has announced itself on the root window). */
+    bool hasWindowManager() const;
+
+    /** Asks for a new size of a window as another program does (`xdotool windowsize`): under a
+        window manager the request goes to it, which applies the window's size hints. */
+    void requestSize (unsigned long window, int width, int height) const;
 
     /** Gives a window a place and a size as a window manager does when it maximises or tiles it
         (or as `xdotool windowmove` and `windowsize` do), whatever the window's hints say. */

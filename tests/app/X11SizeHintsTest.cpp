@@ -59,6 +59,44 @@ struct WindowManagerView
 
 using X11SizeHintsTest = TemporaryHome;
 
+// The minimum the hints give is the constrainer's least size in the aspect ratio's shape: a window
+// manager that applies the aspect ratio after the minimum size (openbox) would otherwise take a
+// minimum of 80 x 80 and an aspect of 5.4 to 80 x 15. Scaled as the window is (2x: twice the sides).
+TEST (X11SizeHintsValues, TheMinimumCarriesTheAspectRatioAndTheWindowsScale)
+{
+    struct Row
+    {
+        const char* name;
+        int minimumWidth, minimumHeight;
+        double aspect; // 0: none
+        int scale;
+        int hintWidth, hintHeight;
+    };
+    const Row rows[] = {
+        {"a lying loudness bar, 530 x 98", 80, 80, 530.0 / 98.0, 1, 433, 80},
+        {"the same at 2x", 80, 80, 530.0 / 98.0, 2, 866, 160},
+        {"an upright loudness bar, 98 x 530", 80, 80, 98.0 / 530.0, 1, 80, 433},
+        {"twin needles, 510 x 150", 80, 80, 510.0 / 150.0, 1, 272, 80},
+        {"needles with the goniometer beside: the meters' width asks for 103", 103, 80, 660.0 / 150.0, 1, 352, 80},
+        {"a minimum already in the shape", 433, 80, 530.0 / 98.0, 1, 433, 80},
+        {"no aspect ratio", 80, 80, 0.0, 1, 80, 80},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        juce::ComponentBoundsConstrainer constrainer;
+        constrainer.setFixedAspectRatio (row.aspect);
+        constrainer.setSizeLimits (row.minimumWidth, row.minimumHeight, 1280, 1024);
+        const juce::Rectangle<int> physical (10 * row.scale, 20 * row.scale, 600 * row.scale, 300 * row.scale);
+        const auto values = X11SizeHints::compute (physical, {600, 300}, constrainer);
+        EXPECT_EQ (values.minimumWidth, row.hintWidth);
+        EXPECT_EQ (values.minimumHeight, row.hintHeight);
+        EXPECT_EQ (values.maximumWidth, 1280 * row.scale);
+        EXPECT_EQ (values.maximumHeight, 1024 * row.scale);
+        EXPECT_EQ (values.aspectDenominator > 0, row.aspect > 0.0);
+    }
+}
+
 TEST_F (X11SizeHintsTest, TheMainWindowsLimitsComeBackWhateverReplacesThem)
 {
     const WindowManagerView windowManager;
@@ -87,7 +125,7 @@ TEST_F (X11SizeHintsTest, TheMainWindowsLimitsComeBackWhateverReplacesThem)
     {
         const auto hints = windowManager.read (handle);
         return (hints.flags & (PMinSize | PMaxSize | PAspect)) == (PMinSize | PMaxSize | PAspect) &&
-               hints.min_width == physical (80) && hints.min_height == physical (60) &&
+               hints.min_width == physical (120) && hints.min_height == physical (60) &&
                hints.max_width == physical (900) && hints.max_height == physical (700) &&
                hints.min_aspect.x == 2 * hints.min_aspect.y && hints.max_aspect.x == 2 * hints.max_aspect.y;
     };

@@ -35,7 +35,9 @@ namespace
 enum class Size
 {
     natural,      ///< the size the settings ask for
+    between,      ///< half-way from the natural size to the minimum
     minimum,      ///< the constrainer's least size, in the meters' shape
+    pixelShort,   ///< a pixel short of the least size on both sides, as a window manager rounds
     belowMinimum, ///< an area a desktop imposed: the minimum's shape at 70 % of its sides
 };
 
@@ -45,8 +47,12 @@ const char* nameOf (Size size)
     {
     case Size::natural:
         return "natural size";
+    case Size::between:
+        return "between natural and minimum size";
     case Size::minimum:
         return "minimum size";
+    case Size::pixelShort:
+        return "a pixel short of the minimum size";
     case Size::belowMinimum:
         return "below the minimum";
     }
@@ -58,19 +64,35 @@ struct Choice
     const char* name;
     int displayType;
     bool vertical;
+    bool surround = false; ///< 5.1 with the phase meter of L and R
 };
 
 /** The display choices a meter type offers: the loudness types show one bar, upright or lying;
-    the others needles or bars. */
+    the others needles or bars; the dBFS meter also 5.1 as a row of thin upright bars. */
 std::vector<Choice> choicesFor (MeterType type)
 {
     if (isLoudnessType (type))
         return {{"upright loudness bar", DisplayType::monoBargraph, true},
                 {"lying loudness bar", DisplayType::monoBargraph, false}};
-    return {{"twin needles", DisplayType::stereoNeedleTwinDisplay, false},
-            {"single needle display", DisplayType::stereoNeedleSingleDisplay, false},
-            {"upright stereo bars", DisplayType::stereoBargraph, true},
-            {"lying stereo bars", DisplayType::stereoBargraph, false}};
+    std::vector<Choice> choices{{"twin needles", DisplayType::stereoNeedleTwinDisplay, false},
+                                {"single needle display", DisplayType::stereoNeedleSingleDisplay, false},
+                                {"upright stereo bars", DisplayType::stereoBargraph, true},
+                                {"lying stereo bars", DisplayType::stereoBargraph, false}};
+    if (type == MeterType::dBFS)
+        choices.push_back ({"upright 5.1 bars", DisplayType::multiChannelBargraph, true, true});
+    return choices;
+}
+
+/** Five channels and the LFE as L, R, C, LFE, Ls, Rs, with the phase meter of L and R. */
+void routeFiveOne (MeterSettings& s)
+{
+    routeChannels (s, {0, 1, 2, 3, 4, 5});
+    const char* labels[] = {"L", "R", "C", "LFE", "Ls", "Rs"};
+    for (int i = 0; i < 6; ++i)
+        s.channelDisplays[i]->label = labels[i];
+    s.showPhase = true;
+    s.phaseChan1 = 0;
+    s.phaseChan2 = 1;
 }
 
 /** The constrainer's least size in its aspect ratio. */
@@ -131,14 +153,17 @@ void expectReadOutTextsFit (TextualValueDisplay& readOut)
 
 /** The bar face's texts inside the black panel, apart from one another, from the ticks and from
     the children over the face. */
-void expectBarFaceClear (OvnBarMeter& bars)
+void expectBarFaceClear (OvnBarMeter& bars, bool expectTexts = true)
 {
     const auto panel = bars.getLocalBounds().reduced (8).toFloat();
     const auto& texts = bars.getDrawnText();
     const auto& ticks = bars.getDrawnTicks();
     const auto covers = overlaysOf (bars);
 
-    EXPECT_FALSE (texts.empty());
+    if (expectTexts)
+    {
+        EXPECT_FALSE (texts.empty());
+    }
     for (size_t i = 0; i < texts.size(); ++i)
     {
         const auto& text = texts[i];
@@ -173,6 +198,184 @@ void expectBarFaceClear (OvnBarMeter& bars)
     }
 }
 
+/** The least free space, in pixels, between two texts of a face: closer, two labels read as one
+    ("-50-40"). */
+constexpr float leastTextGap = 3.0f;
+
+/** A text set readably: not below the least font height, not squeezed past the least horizontal
+    scale. */
+void expectReadable (const DrawnText& text)
+{
+    EXPECT_GE (text.fontHeight, BarMeterComponent::minimumTextHeight - 0.01f)
+        << describe (text.text, text.area) << " set " << text.fontHeight << " high";
+    EXPECT_GE (text.horizontalScale, BarMeterComponent::leastHorizontalScale - 0.001f)
+        << describe (text.text, text.area) << " squeezed to " << text.horizontalScale;
+}
+
+/** Every two texts keep the least gap. */
+void expectTextsApart (const std::vector<DrawnText>& texts)
+{
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (size_t j = i + 1; j < texts.size(); ++j)
+            EXPECT_FALSE (
+                texts[i].area.expanded (0.5f * leastTextGap).intersects (texts[j].area.expanded (0.5f * leastTextGap)))
+                << describe (texts[i].text, texts[i].area) << " / " << describe (texts[j].text, texts[j].area)
+                << " closer than " << leastTextGap;
+}
+
+struct Mark
+{
+    juce::String label;
+    float position = 0.0f;
+    int pixel = 0; ///< along the bar, in meter coordinates
+};
+
+/** The marks of the first bar's scale inside its range (ticks with or without a label). */
+std::vector<Mark> marksOf (OvnBarMeter& bars)
+{
+    std::vector<Mark> marks;
+    const auto* bar = bars.getBar (0);
+    const auto* m = bar != nullptr ? bar->getLevelMeasurer() : nullptr;
+    if (m == nullptr)
+        return marks;
+    const auto& scale = m->getScale();
+    float range[2] = {0.0f, 1.0f};
+    scale.getPositionRange (true, range);
+    for (int i = 0; i < scale.getNumMarks (true); ++i)
+    {
+        Mark mark;
+        float size = 0.0f;
+        bool emphasised = false;
+        mark.position = scale.getMark (i, true, mark.label, size, emphasised);
+        if (mark.position < range[0] || mark.position > range[1] || (size <= 0.0f && mark.label.isEmpty()))
+            continue;
+        mark.pixel = bars.positionToPixel (*bar, mark.position);
+        marks.push_back (mark);
+    }
+    return marks;
+}
+
+/** The first bar's scale is whole: the bar spans at least 40 % of the panel's length (the
+    true-peak meter's long names take much of the rest) and its scale
+    has ticks at both of the bar's ends; every label whose tick is drawn is drawn unless there is
+    no room for it (set in the font of the labels drawn, at its tick, it would come within
+    0.6 of its height of another text, or lie on a tick, under a read-out or a lamp, or outside
+    the text area). */
+void expectScaleWhole (OvnBarMeter& bars)
+{
+    const auto* bar = bars.getBar (0);
+    ASSERT_NE (bar, nullptr);
+    const bool vertical = bars.isVertical();
+    const auto panel = bars.getLocalBounds().reduced (8);
+    const int barLength = vertical ? bar->getHeight() : bar->getWidth();
+    const int panelLength = vertical ? panel.getHeight() : panel.getWidth();
+    EXPECT_GE (barLength, 0.4 * panelLength)
+        << "the bar " << bar->getBounds().toString() << " takes less than 40 % of the panel's length " << panelLength;
+
+    const auto marks = marksOf (bars);
+    ASSERT_FALSE (marks.empty());
+    const auto& ticks = bars.getDrawnTicks();
+    const auto hasTick = [&ticks, vertical] (int pixel)
+    {
+        return std::any_of (ticks.begin(), ticks.end(),
+                            [=] (const juce::Rectangle<float>& tick)
+                            { return (int)(vertical ? tick.getY() : tick.getX()) == pixel; });
+    };
+    const auto lowest = std::min_element (marks.begin(), marks.end(),
+                                          [] (const Mark& a, const Mark& b) { return a.position < b.position; });
+    const auto highest = std::max_element (marks.begin(), marks.end(),
+                                           [] (const Mark& a, const Mark& b) { return a.position < b.position; });
+    EXPECT_TRUE (hasTick (lowest->pixel)) << "no tick at the scale's low end " << lowest->pixel;
+    EXPECT_TRUE (hasTick (highest->pixel)) << "no tick at the scale's high end " << highest->pixel;
+    const int barStart = vertical ? bar->getY() : bar->getX();
+    const int first = juce::jmin (lowest->pixel, highest->pixel), last = juce::jmax (lowest->pixel, highest->pixel);
+    EXPECT_TRUE (first >= barStart && last <= barStart + barLength) << "the scale runs off the bar";
+    EXPECT_GE (last - first, 0.8 * barLength)
+        << "the scale spans only " << last - first << " of the bar's " << barLength;
+
+    // The labels drawn (the first strip's come first) give the font and the place across.
+    const auto& texts = bars.getDrawnText();
+    const auto isLabel = [&marks] (const DrawnText& text)
+    { return std::any_of (marks.begin(), marks.end(), [&text] (const Mark& m) { return m.label == text.text; }); };
+    const auto firstLabel = std::find_if (texts.begin(), texts.end(), isLabel);
+    if (firstLabel == texts.end())
+        return;
+    const auto& model = *firstLabel;
+    juce::Font font (model.fontHeight);
+    font.setHorizontalScale (model.horizontalScale);
+    const auto textArea = bars.getLocalBounds().reduced (10).toFloat();
+
+    for (const auto& mark : marks)
+    {
+        if (mark.label.isEmpty() || ! hasTick (mark.pixel))
+            continue;
+        const float along = (float)mark.pixel;
+        const bool drawn =
+            std::any_of (texts.begin(), texts.end(),
+                         [&] (const DrawnText& text)
+                         {
+                             const float centre = vertical ? text.area.getCentreY() : text.area.getCentreX();
+                             return text.text == mark.label && std::abs (centre - along) <= text.fontHeight;
+                         });
+        if (drawn)
+            continue;
+        const float width = font.getStringWidthFloat (mark.label);
+        const auto box = vertical
+                             ? juce::Rectangle<float> (model.box.getCentreX() - 0.5f * width,
+                                                       along - 0.5f * model.fontHeight, width, model.fontHeight)
+                             : juce::Rectangle<float> (along - 0.5f * width, model.box.getY(), width, model.fontHeight);
+        const auto candidate = DrawnText::set (mark.label, font, box);
+        bool room = textArea.contains (candidate.area);
+        const auto clearance = candidate.area.expanded (0.6f * model.fontHeight);
+        for (const auto& text : texts)
+            room = room && ! clearance.intersects (text.area);
+        for (const auto& tick : ticks)
+            room = room && ! candidate.area.intersects (tick);
+        for (auto* child : bars.getChildren())
+            room = room && ! (child->isVisible() && candidate.area.intersects (child->getBounds().toFloat()));
+        EXPECT_FALSE (room) << "the label \"" << mark.label << "\" has room at " << candidate.area.toString()
+                            << " but is not drawn";
+    }
+}
+
+/** Under an upright bar whose name has room below it (free height for the least readable font and
+    a pixel either side, across the name's width, up to a read-out, a button of the view or the
+    panel's edge), the name is drawn there. */
+void expectNameUnderUprightBar (const juce::Component& view, OvnBarMeter& bars, int index)
+{
+    const auto* bar = bars.getBar (index);
+    const auto* m = bar != nullptr ? bar->getLevelMeasurer() : nullptr;
+    if (! bars.isVertical() || m == nullptr)
+        return;
+    const auto name = m->getScale().getDisplayName (*m);
+    juce::Font font (BarMeterComponent::minimumTextHeight, juce::Font::bold);
+    const float width = font.getStringWidthFloat (name);
+    const auto column = juce::Rectangle<float> (width, 1.0f).withCentre (bar->getBounds().toFloat().getCentre());
+
+    float below = (float)bars.getHeight() - 10.0f;
+    const auto limitBy = [&] (juce::Rectangle<float> cover)
+    {
+        if (cover.getY() >= (float)bar->getBottom() && cover.getX() < column.getRight() &&
+            cover.getRight() > column.getX())
+            below = juce::jmin (below, cover.getY());
+    };
+    for (auto* child : bars.getChildren())
+        if (child->isVisible())
+            limitBy (child->getBounds().toFloat());
+    for (auto* child : view.getChildren())
+        if (child->isVisible() && dynamic_cast<juce::Button*> (child) != nullptr)
+            limitBy (bars.getLocalArea (&view, child->getBounds()).toFloat());
+
+    if (below - (float)bar->getBottom() < BarMeterComponent::minimumTextHeight + 2.0f)
+        return;
+    const auto& texts = bars.getDrawnText();
+    EXPECT_TRUE (std::any_of (texts.begin(), texts.end(),
+                              [&] (const DrawnText& text)
+                              { return text.text == name && text.area.getY() >= (float)bar->getBottom(); }))
+        << "the name \"" << name << "\" is not drawn under the bar " << bar->getBounds().toString() << " though "
+        << below - (float)bar->getBottom() << " pixels stand free";
+}
+
 /** The views whose pictures are kept: the loudness bars where read-outs crowd the scale, and
     needles and bars at the minimum size. */
 const char* shotNameFor (MeterType type, const Choice& choice, Size size)
@@ -198,6 +401,14 @@ const char* shotNameFor (MeterType type, const Choice& choice, Size size)
          "bbc-twin-needles-minimum"},
         {MeterType::TypeI_DIN, DisplayType::stereoBargraph, true, Size::minimum, "din-upright-bars-minimum"},
         {MeterType::TypeI_Nordic, DisplayType::stereoBargraph, false, Size::minimum, "nordic-lying-bars-minimum"},
+        {MeterType::TypeI_DIN, DisplayType::stereoBargraph, false, Size::minimum, "din-lying-bars-minimum"},
+        {MeterType::dBFS, DisplayType::multiChannelBargraph, true, Size::natural, "dbfs-surround-bars"},
+        {MeterType::dBFS, DisplayType::multiChannelBargraph, true, Size::minimum, "dbfs-surround-bars-minimum"},
+        {MeterType::Loudness_EBU_SimpleView, DisplayType::monoBargraph, false, Size::natural, "ebu-simple-lying"},
+        {MeterType::Loudness_EBU_SimpleView, DisplayType::monoBargraph, false, Size::minimum,
+         "ebu-simple-lying-minimum"},
+        {MeterType::Loudness_EBU_SimpleView, DisplayType::monoBargraph, true, Size::minimum,
+         "ebu-simple-upright-minimum"},
     };
     for (const auto& shot : shots)
         if (shot.type == type && shot.displayType == choice.displayType && shot.vertical == choice.vertical &&
@@ -256,6 +467,9 @@ void expectNeedleFacesClear (const juce::Component& view, OvnNeedleMeter& needle
         ++faces;
         const auto& texts = holder->getDrawnLabels();
         EXPECT_FALSE (texts.empty());
+        for (const auto& text : texts)
+            EXPECT_GE (text.horizontalScale, BarMeterComponent::leastHorizontalScale - 0.001f)
+                << describe (text.text, text.area) << " squeezed to " << text.horizontalScale;
         const auto cell = holder->getLocalBounds().toFloat();
         for (size_t a = 0; a < texts.size(); ++a)
         {
@@ -285,15 +499,22 @@ TEST (MeterFaceLayout, EveryTextOfEveryViewLiesInsideAndApartAtEverySizeAndScale
                 {
                     useMeter (s, type, choice.displayType, choice.vertical);
                     s.getCurrentMeterTypeSettings().enableSpeechGatedLoudness = false;
+                    if (choice.surround)
+                        routeFiveOne (s);
                 });
             const auto natural = mv.view().getLocalBounds();
             const auto least = minimumSizeOf (mv.plugin->getConstrainer());
 
-            for (const auto size : {Size::natural, Size::minimum, Size::belowMinimum})
+            for (const auto size : {Size::natural, Size::between, Size::minimum, Size::pixelShort, Size::belowMinimum})
             {
                 auto bounds = natural;
-                if (size == Size::minimum)
+                if (size == Size::between)
+                    bounds = {(natural.getWidth() + least.getWidth()) / 2,
+                              (natural.getHeight() + least.getHeight()) / 2};
+                else if (size == Size::minimum)
                     bounds = least;
+                else if (size == Size::pixelShort)
+                    bounds = {least.getWidth() - 1, least.getHeight() - 1};
                 else if (size == Size::belowMinimum)
                     bounds = {juce::roundToInt (0.7 * least.getWidth()), juce::roundToInt (0.7 * least.getHeight())};
                 mv.window.setSize (bounds.getWidth(), bounds.getHeight());
@@ -310,12 +531,22 @@ TEST (MeterFaceLayout, EveryTextOfEveryViewLiesInsideAndApartAtEverySizeAndScale
                                                       juce::String ((int)scale) + "x.png");
                     if (auto* bars = mv.view().getBarMeter())
                     {
-                        expectBarFaceClear (*bars);
+                        // Below the minimum seven bars in 56 pixels may leave no room for any text.
+                        expectBarFaceClear (*bars, ! (choice.surround && size == Size::belowMinimum));
+                        for (const auto& text : bars->getDrawnText())
+                            expectReadable (text);
+                        if (size != Size::belowMinimum)
+                        {
+                            expectTextsApart (bars->getDrawnText());
+                            expectScaleWhole (*bars);
+                            expectNameUnderUprightBar (mv.view(), *bars, 0);
+                        }
                         // Below the minimum the view's buttons may cover what little is left.
                         if (size != Size::belowMinimum)
                             expectClearOfButtons (mv.view(), *bars, bars->getDrawnText());
                         // Down to the minimum size the scale's extent stays readable.
-                        if (size != Size::belowMinimum)
+                        // Seven bars in 80 pixels leave no room for a label of readable size.
+                        if (size != Size::belowMinimum && (size == Size::natural || ! choice.surround))
                         {
                             for (const auto& end : endLabelsOf (*bars))
                             {

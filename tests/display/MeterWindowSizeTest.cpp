@@ -79,7 +79,7 @@ TEST (MeterWindowSize, PreferredSizesOfTheUsualViews)
             EXPECT_EQ (target.getWidth(), row.width);
             EXPECT_EQ (target.getHeight(), row.height);
             EXPECT_EQ (target.getPosition(), juce::Point<int>()); // hosted, not the standalone application
-            EXPECT_EQ (constrainer.getMinimumHeight(), 80);
+            EXPECT_EQ (juce::jmin (constrainer.getMinimumWidth(), constrainer.getMinimumHeight()), 80);
         }
     }
 }
@@ -109,26 +109,76 @@ TEST (MeterWindowSize, GoniometerBesideNothingGetsThePlainMinimum)
     EXPECT_GT (target.getWidth(), 0);
 }
 
-TEST (MeterWindowSize, LimitsNeedAPreferredSizeAndKeepTheMetersAt80Pixels)
+// The least size keeps the meters' shape with the short side at 80 pixels (or, with the
+// goniometer, the meters' own side at 80 at least): a window manager that applies the aspect
+// ratio after the minimum size then cannot shrink a lying bar to 80 × 14.
+TEST (MeterWindowSize, LimitsNeedAPreferredSizeAndKeepTheShortSideAt80InTheMetersShape)
 {
     SKIP_WITHOUT_DISPLAY();
 
-    MeterSettings settings;
-    juce::Component target;
-    juce::ComponentBoundsConstrainer constrainer;
-    limitSizeToDisplay (settings, target, constrainer); // no preferred size yet: nothing happens
-    EXPECT_EQ (constrainer.getFixedAspectRatio(), 0.0);
+    {
+        MeterSettings settings;
+        juce::Component target;
+        juce::ComponentBoundsConstrainer constrainer;
+        limitSizeToDisplay (settings, target, constrainer); // no preferred size yet: nothing happens
+        EXPECT_EQ (constrainer.getFixedAspectRatio(), 0.0);
+    }
 
-    auto& record = settings.getCurrentMeterTypeSettings();
-    record.isGoniometerEnabled = true;
-    record.goniometerPlacement = 2;
-    settings.preferredWidth = 660.0f; // 510 × 150 needles and a 150 goniometer to the right
-    settings.preferredHeight = 150.0f;
-    limitSizeToDisplay (settings, target, constrainer);
-    EXPECT_EQ (constrainer.getMinimumWidth(), static_cast<int> (660.0f * (80.0f / 510.0f)));
-    EXPECT_EQ (constrainer.getMinimumHeight(), 80);
-    EXPECT_EQ (constrainer.getMaximumWidth(),
-               juce::Desktop::getInstance().getDisplays().getTotalBounds (false).getWidth());
+    struct Row
+    {
+        const char* name;
+        float preferredWidth, preferredHeight;
+        bool goniometer;
+        int placement;
+        int leastWidth, leastHeight;
+    };
+    const Row rows[] = {
+        {"lying loudness bar", 530.0f, 98.0f, false, 0, 433, 80},
+        {"upright loudness bar", 98.0f, 530.0f, false, 0, 80, 433},
+        {"twin needles", 510.0f, 150.0f, false, 0, 272, 80},
+        // 80 × 530 / 117 = 362.4: rounded up, so that the height the aspect ratio gives for the
+        // width is not below 80.
+        {"lying stereo bars", 530.0f, 117.0f, false, 0, 363, 80},
+        {"a square", 150.0f, 150.0f, false, 0, 80, 80},
+        // 510 × 150 needles and a 150 goniometer to the right: the meters' width of 80 asks for
+        // 103 × 80, the short side more.
+        {"needles, goniometer right", 660.0f, 150.0f, true, 2, 352, 80},
+        // 530 × 117 bars and a 530 goniometer below: the bars' height of 80 asks for a width of
+        // 442 (647 × 80 / 117), and the shape for a height of 540.
+        {"bars, goniometer below", 530.0f, 647.0f, true, 1, 442, 540},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        MeterSettings settings;
+        auto& record = settings.getCurrentMeterTypeSettings();
+        record.isGoniometerEnabled = row.goniometer;
+        record.goniometerPlacement = row.placement;
+        settings.preferredWidth = row.preferredWidth;
+        settings.preferredHeight = row.preferredHeight;
+        juce::Component target;
+        juce::ComponentBoundsConstrainer constrainer;
+        limitSizeToDisplay (settings, target, constrainer);
+
+        EXPECT_EQ (constrainer.getFixedAspectRatio(), static_cast<double> (row.preferredWidth / row.preferredHeight));
+        EXPECT_EQ (constrainer.getMinimumWidth(), row.leastWidth);
+        EXPECT_EQ (constrainer.getMinimumHeight(), row.leastHeight);
+        EXPECT_EQ (leastSizeOf (constrainer), juce::Point<int> (row.leastWidth, row.leastHeight))
+            << "the least size of a minimum already in the shape is that minimum";
+        EXPECT_EQ (constrainer.getMaximumWidth(),
+                   juce::Desktop::getInstance().getDisplays().getTotalBounds (false).getWidth());
+
+        // Asked for 1 × 1 by any edge or corner, the constrainer gives the least size.
+        for (const bool top : {false, true})
+            for (const bool left : {false, true})
+            {
+                juce::Rectangle<int> bounds (300, 200, 1, 1);
+                constrainer.checkBounds (bounds, {300, 200, 600, 300}, {}, top, left, ! top, ! left);
+                EXPECT_EQ (bounds.getWidth(), row.leastWidth) << top << left;
+                EXPECT_EQ (bounds.getHeight(), row.leastHeight) << top << left;
+            }
+    }
 }
 
 // A size the window was given against its constrainer (a window manager maximised or tiled it):

@@ -182,6 +182,18 @@ TEST (OvnPluginEditor, AfterATypeChangeTheWholeMainViewShowsAtTheNewTypesShape)
         EXPECT_NEAR (editor.getHeight(), settings.preferredHeight, 1.0);
         expectLaidOut (editor, hosted.plugin->getConstrainer());
 
+        // The limits a host reads keep the new type's shape, 80 pixels on the short side; the
+        // corner handle dragged to 1 x 1 stops there.
+        auto& constrainer = hosted.plugin->getConstrainer();
+        const auto aspect = (double)(settings.preferredWidth / settings.preferredHeight);
+        EXPECT_EQ (juce::jmin (constrainer.getMinimumWidth(), constrainer.getMinimumHeight()), 80);
+        EXPECT_NEAR (constrainer.getMinimumWidth() / (double)constrainer.getMinimumHeight(), aspect, 0.02 * aspect);
+        const auto natural = editor.getBounds();
+        constrainer.setBoundsForComponent (&editor, natural.withSize (1, 1), false, false, true, true);
+        EXPECT_EQ (editor.getWidth(), constrainer.getMinimumWidth());
+        EXPECT_EQ (editor.getHeight(), constrainer.getMinimumHeight());
+        editor.setBounds (natural);
+
         // The host gives the editor the size of the type shown before.
         editor.setSize (before.getWidth(), before.getHeight());
         expectLaidOut (editor, hosted.plugin->getConstrainer());
