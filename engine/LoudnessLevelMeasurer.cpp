@@ -240,6 +240,10 @@ void LoudnessLevelMeasurer::process (const juce::AudioBuffer<float>& buffer, int
     if (configurationFailed.load (std::memory_order_acquire) || ! configured.get())
         return;
 
+    // Audio after a gap: a new measurement, started before this block is metered.
+    if (restartAfterGap.load (std::memory_order_acquire) && restartAfterGap.exchange (false, std::memory_order_acq_rel))
+        performReset();
+
     if (resetPending.load (std::memory_order_acquire))
         reset(); // performs the pending reset before this block is metered
 
@@ -383,6 +387,17 @@ void LoudnessLevelMeasurer::reset()
         return; // the next block (or a second request) performs it
 
     performReset();
+}
+
+void LoudnessLevelMeasurer::audioHasStopped()
+{
+    // Not a reset request: a pending reset reads no value, and a second request would perform it at
+    // once, which shows the old values again until the engines clear with their next block. Repeated
+    // every stale limit, that made the read-outs alternate between the values and no value.
+    restartAfterGap.store (true, std::memory_order_release);
+
+    // An over lamp does not stay lit as "over now" for audio that has stopped; the count stays.
+    clearOverState();
 }
 
 void LoudnessLevelMeasurer::trackHeldMaxima() noexcept
