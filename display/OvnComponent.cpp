@@ -230,7 +230,21 @@ void OvnComponent::rebuildMeters()
     const bool noticeWaits = processingOverlay != nullptr && ! settings.getCurrentMeterTypeSettings().batchProcessing;
     if (hasMeters && ! noticeWaits && wanted.isNotEmpty() && wanted == metersBuiltFor)
     {
+        const auto& record = settings.getCurrentMeterTypeSettings();
+
+        // A restored state brings its own overlay switches, not those shown before it.
+        if (settingsDirty)
+            for (int i = 0; i < group.getNumMeasurers(); ++i)
+                if (auto* m = group.getMeasurer (i))
+                    m->getScale().setViewState (record.additionalViewFlags);
         settingsDirty = false;
+
+        // A new host (a window, an editor) still takes the size the settings ask for.
+        if (hostComponent != nullptr)
+        {
+            updateProcessingOverlay (record);
+            resized();
+        }
         return;
     }
 
