@@ -239,12 +239,18 @@ void OvnComponent::rebuildMeters()
                     m->getScale().setViewState (record.additionalViewFlags);
         settingsDirty = false;
 
-        // A new host (a window, an editor) still takes the size the settings ask for.
+        // A new host (a window, an editor) still takes the size the settings ask for, and the
+        // layout follows a setting that only places the views (the goniometer's side).
         if (hostComponent != nullptr)
         {
             updateProcessingOverlay (record);
             resized();
         }
+
+        // Such a setting is still the user's edit that the host saves (a state unchanged tells the
+        // host nothing). On the view's own account there is nothing new to publish.
+        if (rebuildIsUsersEdit)
+            plugin.publishSettings (true);
         return;
     }
 
