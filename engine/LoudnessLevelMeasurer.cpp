@@ -344,6 +344,8 @@ void LoudnessLevelMeasurer::processPiece (const juce::AudioBuffer<float>& buffer
 
     programmeMeter.process (channelPointers.data(), n);
     rangeMeter.process (channelPointers.data(), n);
+    if (enginesClearing.load (std::memory_order_acquire))
+        enginesClearing.store (false, std::memory_order_release); // the engines have cleared
 
     if (speechGatingEnabled && speechGatedPath.hasFailed())
     {
@@ -411,6 +413,9 @@ void LoudnessLevelMeasurer::trackHeldMaxima() noexcept
 
 void LoudnessLevelMeasurer::performReset() noexcept
 {
+    // The engines clear with their next block: until then their old values must not show (a reset
+    // performed while no audio comes would otherwise bring them back).
+    enginesClearing.store (true, std::memory_order_release);
     programmeMeter.requestReset();
     rangeMeter.requestReset();
     level = static_cast<double> (noValue());
@@ -496,7 +501,7 @@ void LoudnessLevelMeasurer::notifyMeasuringStateChanged()
 //==============================================================================
 bool LoudnessLevelMeasurer::readsNoValue() const noexcept
 {
-    return resetPending.load (std::memory_order_acquire) ||
+    return resetPending.load (std::memory_order_acquire) || enginesClearing.load (std::memory_order_acquire) ||
            (speechGatingEnabled &&
             restartRequests.load (std::memory_order_acquire) != restartRequestsDone.load (std::memory_order_acquire)) ||
            configurationFailed.load (std::memory_order_acquire);

@@ -271,6 +271,7 @@ private:
     std::atomic<bool> heldMaximaRestartPending{false}; ///< set by restartHeldPeak, consumed by process
     std::atomic<bool> truePeakResetPending{false};     ///< set by resetOverloads, consumed by process
     std::atomic<bool> restartAfterGap{false};          ///< set by audioHasStopped, consumed by process
+    std::atomic<bool> enginesClearing{false};          ///< a performed reset the engines take with their next block
     RelaxedAtomic<bool> configured{false};             ///< a prepare has succeeded: the engines may be fed
 
     // Taken from the settings by prepare (message thread), read by process (audio thread).
