@@ -196,8 +196,64 @@ void OvnComponent::updateDisplaySettings()
         });
 }
 
+juce::String OvnComponent::describeWhatTheMetersAreBuiltFor() const
+{
+    // Everything the rebuild reads: the stored settings, the one record flag that is not stored, and
+    // the processor's input channels. Left out are the fields that the view and its host write
+    // themselves while showing the meters (the remembered size, the goniometer's side, the
+    // overlays' switch states), which change nothing that is measured.
+    auto xml = settings.createXml();
+    if (xml == nullptr)
+        return {};
+    xml->removeAttribute ("lastNeedleMeterHeight");
+    xml->removeAttribute ("lastBarLength");
+    for (auto* child : xml->getChildIterator())
+    {
+        child->removeAttribute ("goniometerPlacement");
+        child->removeAttribute ("additionalViewFlags");
+    }
+
+    return xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) + "\n" +
+           (settings.getCurrentMeterTypeSettings().batchProcessing ? "batch" : "live") + "\n" +
+           plugin.getInputChannelNames().joinIntoString ("\t");
+}
+
 void OvnComponent::rebuildMeters()
 {
+    // Showing the view in a window or an editor, closing and opening an editor, a restored state or
+    // a layout notice that changes nothing leave the measurers running: a programme's integrated
+    // loudness and the held peaks are what a user opens the meter to read.
+    const auto wanted = describeWhatTheMetersAreBuiltFor();
+    const bool hasMeters = needleMeter != nullptr || barMeter != nullptr;
+    // A file-processing notice left over from a run that ended without a host goes with the next
+    // rebuild.
+    const bool noticeWaits = processingOverlay != nullptr && ! settings.getCurrentMeterTypeSettings().batchProcessing;
+    if (hasMeters && ! noticeWaits && wanted.isNotEmpty() && wanted == metersBuiltFor)
+    {
+        const auto& record = settings.getCurrentMeterTypeSettings();
+
+        // A restored state brings its own overlay switches, not those shown before it.
+        if (settingsDirty)
+            for (int i = 0; i < group.getNumMeasurers(); ++i)
+                if (auto* m = group.getMeasurer (i))
+                    m->getScale().setViewState (record.additionalViewFlags);
+        settingsDirty = false;
+
+        // A new host (a window, an editor) still takes the size the settings ask for, and the
+        // layout follows a setting that only places the views (the goniometer's side).
+        if (hostComponent != nullptr)
+        {
+            updateProcessingOverlay (record);
+            resized();
+        }
+
+        // Such a setting is still the user's edit that the host saves (a state unchanged tells the
+        // host nothing). On the view's own account there is nothing new to publish.
+        if (rebuildIsUsersEdit)
+            plugin.publishSettings (true);
+        return;
+    }
+
     settingsDirty = false;
     auto& record = settings.getCurrentMeterTypeSettings();
 
@@ -225,6 +281,10 @@ void OvnComponent::rebuildMeters()
         resized();
 
     startTimer (rebuiltTimerMs);
+
+    // The rebuild itself may settle a setting (the goniometer's side, for one): what it was built
+    // for is read again.
+    metersBuiltFor = describeWhatTheMetersAreBuiltFor();
 
     // The settings as now applied are what a host saves; a change the user made (in the
     // preferences or the context menu) marks the host's session modified.

@@ -150,6 +150,7 @@ private:
     // The rebuild and the display options, on the message thread (updateSettings and
     // updateDisplaySettings bring a call from another thread there).
     void rebuildMeters();
+    juce::String describeWhatTheMetersAreBuiltFor() const;
     void ensureMeterView (const MeterTypeSettings& record);
     void ensureGoniometerView (const MeterTypeSettings& record);
     void installMeasurers (const MeterTypeSettings& record);
@@ -185,6 +186,9 @@ private:
     std::optional<juce::Point<int>> lastPrefsWindowPosition;
     std::optional<juce::SharedResourcePointer<juce::TooltipWindow>> tooltipWindow;
     bool settingsDirty = false;
+    // What the current measurers and meter views were built from (describeWhatTheMetersAreBuiltFor):
+    // a rebuild for the same is skipped, so that the measurements go on.
+    juce::String metersBuiltFor;
     // False while the view rebuilds on its own account (a restored state, a new channel layout, its
     // placement into a window or an editor): such a rebuild does not tell the host of a change.
     bool rebuildIsUsersEdit = true;

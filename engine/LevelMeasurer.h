@@ -92,6 +92,12 @@ public:
         Leaves the block peak, the time stamps, the notified copies and the coefficients alone. */
     virtual void reset();
 
+    /** Group tick: no block has arrived for the stale limit (the device stopped, or a host stopped
+        calling the plug-in, as hosts do while their transport is stopped). Called again every
+        stale limit while none arrives. By default a reset: a reading without audio falls to
+        nothing. */
+    virtual void audioHasStopped() { reset(); }
+
     /** Message thread, while the audio thread cannot reach this measurer. Takes the new scale
         and deletes the previous one; a null scale is ignored. */
     virtual void setScale (std::unique_ptr<LevelMeasurerScale> newScale);

@@ -174,7 +174,7 @@ void LevelMeasurerGroup::tick (juce::uint32 nowMs)
         {
             // No audio for this measurer: clear it, and again every 501 ms while none arrives.
             m->lastUpdateMs = nowMs;
-            m->reset();
+            m->audioHasStopped();
         }
         else
         {

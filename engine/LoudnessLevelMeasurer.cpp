@@ -240,6 +240,10 @@ void LoudnessLevelMeasurer::process (const juce::AudioBuffer<float>& buffer, int
     if (configurationFailed.load (std::memory_order_acquire) || ! configured.get())
         return;
 
+    // Audio after a gap: a new measurement, started before this block is metered.
+    if (restartAfterGap.load (std::memory_order_acquire) && restartAfterGap.exchange (false, std::memory_order_acq_rel))
+        performReset();
+
     if (resetPending.load (std::memory_order_acquire))
         reset(); // performs the pending reset before this block is metered
 
@@ -340,6 +344,8 @@ void LoudnessLevelMeasurer::processPiece (const juce::AudioBuffer<float>& buffer
 
     programmeMeter.process (channelPointers.data(), n);
     rangeMeter.process (channelPointers.data(), n);
+    if (enginesClearing.load (std::memory_order_acquire))
+        enginesClearing.store (false, std::memory_order_release); // the engines have cleared
 
     if (speechGatingEnabled && speechGatedPath.hasFailed())
     {
@@ -385,6 +391,17 @@ void LoudnessLevelMeasurer::reset()
     performReset();
 }
 
+void LoudnessLevelMeasurer::audioHasStopped()
+{
+    // Not a reset request: a pending reset reads no value, and a second request would perform it at
+    // once, which shows the old values again until the engines clear with their next block. Repeated
+    // every stale limit, that made the read-outs alternate between the values and no value.
+    restartAfterGap.store (true, std::memory_order_release);
+
+    // An over lamp does not stay lit as "over now" for audio that has stopped; the count stays.
+    clearOverState();
+}
+
 void LoudnessLevelMeasurer::trackHeldMaxima() noexcept
 {
     // Held loudness maxima since the last peak-hold refresh.
@@ -396,6 +413,9 @@ void LoudnessLevelMeasurer::trackHeldMaxima() noexcept
 
 void LoudnessLevelMeasurer::performReset() noexcept
 {
+    // The engines clear with their next block: until then their old values must not show (a reset
+    // performed while no audio comes would otherwise bring them back).
+    enginesClearing.store (true, std::memory_order_release);
     programmeMeter.requestReset();
     rangeMeter.requestReset();
     level = static_cast<double> (noValue());
@@ -481,7 +501,7 @@ void LoudnessLevelMeasurer::notifyMeasuringStateChanged()
 //==============================================================================
 bool LoudnessLevelMeasurer::readsNoValue() const noexcept
 {
-    return resetPending.load (std::memory_order_acquire) ||
+    return resetPending.load (std::memory_order_acquire) || enginesClearing.load (std::memory_order_acquire) ||
            (speechGatingEnabled &&
             restartRequests.load (std::memory_order_acquire) != restartRequestsDone.load (std::memory_order_acquire)) ||
            configurationFailed.load (std::memory_order_acquire);

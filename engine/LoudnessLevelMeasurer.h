@@ -100,6 +100,13 @@ public:
         that block performs the reset at once on the calling thread. */
     void reset() override;
 
+    /** Group tick, when no block has come for the stale limit. The read-outs keep what was measured
+        (a host stops calling the plug-in while its transport stands, and the user reads the
+        programme's loudness then), and the first block after the gap starts a new measurement, as
+        a reset does. An over lamp goes out; the over count stays. Called again while no block
+        comes, it changes nothing more. */
+    void audioHasStopped() override;
+
     /** Audio thread (the process core), source 0 playback or 1 recording. Only while locked to
         the host's transport: a start runs the measurement (after a reset when it was paused) and
         restarts the held values; a stop pauses it. Listeners are told only on the message thread. */
@@ -263,6 +270,8 @@ private:
     std::atomic<bool> configurationFailed{false};
     std::atomic<bool> heldMaximaRestartPending{false}; ///< set by restartHeldPeak, consumed by process
     std::atomic<bool> truePeakResetPending{false};     ///< set by resetOverloads, consumed by process
+    std::atomic<bool> restartAfterGap{false};          ///< set by audioHasStopped, consumed by process
+    std::atomic<bool> enginesClearing{false};          ///< a performed reset the engines take with their next block
     RelaxedAtomic<bool> configured{false};             ///< a prepare has succeeded: the engines may be fed
 
     // Taken from the settings by prepare (message thread), read by process (audio thread).

@@ -821,16 +821,34 @@ TEST (MainViewNotifications, AStateRestoreRebuildsOnceAndOtherChangeMessagesDoNo
     EXPECT_EQ (after.deletions, 0);
 }
 
-TEST (MainViewNotifications, ANewParentReadsTheInputNamesAndRebuilds)
+// Placed into a window again, the view reads the input names; it builds new measurers only when
+// the inputs changed meanwhile, and otherwise leaves the measurements running.
+TEST (MainViewNotifications, ANewParentReadsTheInputNamesAndRebuildsOnlyForOtherInputs)
 {
     SKIP_WITHOUT_DISPLAY();
-    MainView mv ([] (MeterSettings& s) { useMeter (s, MeterType::dBFS, 70); });
-    mv.plugin->setDeviceChannelNames ({"In A", "In B"}, {});
-    DeletionCounter before (mv.group());
-    mv.window.clearContentComponent();
-    mv.window.setContentNonOwned (&mv.view(), false);
-    EXPECT_EQ (mv.view().getInputChannelNames(), juce::StringArray ({"In A", "In B"}));
-    EXPECT_EQ (before.deletions, 2);
+    struct Case
+    {
+        const char* name;
+        juce::StringArray namesMeanwhile; // empty: the inputs stay
+        int deletions;
+    };
+    const Case cases[] = {
+        {"the same inputs", {}, 0},
+        {"other inputs", {"In A", "In B"}, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MainView mv ([] (MeterSettings& s) { useMeter (s, MeterType::dBFS, 70); });
+        const auto namesBefore = mv.view().getInputChannelNames();
+        DeletionCounter before (mv.group());
+        mv.window.clearContentComponent();
+        if (! c.namesMeanwhile.isEmpty())
+            mv.plugin->setDeviceChannelNames (c.namesMeanwhile, {});
+        mv.window.setContentNonOwned (&mv.view(), false);
+        EXPECT_EQ (mv.view().getInputChannelNames(), c.namesMeanwhile.isEmpty() ? namesBefore : c.namesMeanwhile);
+        EXPECT_EQ (before.deletions, c.deletions);
+    }
 }
 
 // The view follows the processor's layout without being told: the device manager gives the names,

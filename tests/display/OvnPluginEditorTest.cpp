@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 // The cases of this file in a namespace of their own: the names of their helpers stay apart from
 // those of the other test files when the build merges the sources (QV_UNITY_BUILD).
 namespace ovnplugineditortest
@@ -101,6 +104,61 @@ struct HostedPlugin
     EditorFactory factory;
     std::unique_ptr<OvnPlugin> plugin;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+/** Tells whether the measurer it follows was deleted. */
+struct DeletionWatch : LevelMeasurerListener
+{
+    explicit DeletionWatch (LevelMeasurer* m) : followed (m) { followed->addListener (this); }
+    ~DeletionWatch() override
+    {
+        if (followed != nullptr)
+            followed->removeListener (this);
+    }
+    void levelMeasurerChanged (LevelMeasurer*) override {}
+    void levelMeasurerDeleted (LevelMeasurer*) override { followed = nullptr; }
+    bool wasDeleted() const { return followed == nullptr; }
+    LevelMeasurer* followed;
+};
+
+/** The processor prepared by its host for stereo 100 ms blocks at 48 kHz. */
+void prepareStereo (OvnPlugin& plugin)
+{
+    plugin.setPlayConfigDetails (2, 2, rate, 4800);
+    plugin.prepareToPlay (rate, 4800);
+}
+
+/** The host plays a 1 kHz tone of the given peak level on both channels, in 100 ms blocks. */
+void playTone (OvnPlugin& plugin, double dbfs, double seconds)
+{
+    const int blockSize = 4800;
+    const auto total = static_cast<int> (seconds * rate);
+    const auto samples = testsupport::sine (1000.0, rate, testsupport::dbToGain (dbfs), total);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int offset = 0; offset + blockSize <= total; offset += blockSize)
+    {
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, samples.data() + offset, blockSize);
+        plugin.processBlock (block, midi);
+    }
+}
+
+/** What a user reads off the meters: the held peaks and, for loudness, the integrated loudness. */
+struct Readings
+{
+    std::vector<double> heldPeaks;
+    float integrated = 0.0f;
+
+    static Readings of (LevelMeasurerGroup& group)
+    {
+        Readings r;
+        for (int i = 0; i < group.getNumMeasurers(); ++i)
+            r.heldPeaks.push_back (group.getMeasurer (i)->heldPeak.get());
+        if (auto* loudness = dynamic_cast<LoudnessLevelMeasurer*> (group.getMeasurer (0)))
+            r.integrated = loudness->getLoudnessValue (LoudnessLevelMeasurer::integrated, nullptr, nullptr);
+        return r;
+    }
 };
 
 /** The main view fills the editor (a size in the meters' shape) or the largest centred area of
@@ -361,6 +419,163 @@ TEST (OvnPluginEditor, ProToolsDragShowsAPictureOfTheMainView)
         peer->handleMouseEvent (mouse, handle, {}, 1.0f, 0.0f, ++time);
         EXPECT_TRUE (view.isVisible());
         expectLaidOut (editor, hosted.plugin->getConstrainer());
+    }
+}
+
+// A user opens the meter to read what it measured: a programme's integrated loudness, the peaks held
+// so far. Whatever the host does with the editor, and whatever notice brings no change, the
+// measurers go on as they were.
+TEST (OvnPluginEditor, ShowingHidingAndNoticesWithoutAChangeKeepTheMeasurementsRunning)
+{
+    struct Meter
+    {
+        const char* name;
+        MeterType type;
+    };
+    const Meter meters[] = {{"EBU R 128 loudness", MeterType::Loudness_EBU}, {"BBC PPM", MeterType::TypeIIa_BBC}};
+
+    struct Action
+    {
+        const char* name;
+        std::function<void (HostedPlugin&)> run;
+    };
+    const Action actions[] = {
+        {"closing and opening the editor",
+         [] (HostedPlugin& h)
+         {
+             h.closeEditor();
+             h.openEditor();
+         }},
+        {"the host hiding and showing the editor's window",
+         [] (HostedPlugin& h)
+         {
+             h.editor->addToDesktop (0);
+             h.editor->setVisible (true);
+             h.editor->removeFromDesktop();
+             h.editor->addToDesktop (0);
+             h.editor->removeFromDesktop();
+         }},
+        {"the host restoring the state it has",
+         [] (HostedPlugin& h)
+         {
+             juce::MemoryBlock state;
+             h.plugin->getStateInformation (state);
+             h.plugin->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+             EXPECT_TRUE (deliverPendingMessages());
+         }},
+        {"a channel layout notice with the same layout", [] (HostedPlugin& h) { h.plugin->processorLayoutsChanged(); }},
+    };
+
+    for (const auto& meter : meters)
+    {
+        for (const auto& action : actions)
+        {
+            SCOPED_TRACE (juce::String (meter.name) + ", " + action.name);
+            HostedPlugin hosted;
+            prepareStereo (*hosted.plugin);
+            auto& settings = hosted.plugin->getSettings();
+            settings.currentType = meter.type;
+            settings.getCurrentMeterTypeSettings().peakHoldTime = -1.0; // held until reset
+            hosted.openEditor();
+            auto& group = hosted.plugin->getMeasurerGroup();
+            ASSERT_GT (group.getNumMeasurers(), 0);
+
+            // Five seconds of programme with a louder second in it.
+            playTone (*hosted.plugin, -20.0, 2.0);
+            playTone (*hosted.plugin, -8.0, 1.0);
+            playTone (*hosted.plugin, -20.0, 2.0);
+            const auto before = Readings::of (group);
+            DeletionWatch watch (group.getMeasurer (0));
+
+            action.run (hosted);
+
+            EXPECT_FALSE (watch.wasDeleted());
+            const auto after = Readings::of (group);
+            EXPECT_EQ (after.heldPeaks, before.heldPeaks);
+            EXPECT_EQ (after.integrated, before.integrated);
+            if (meter.type == MeterType::Loudness_EBU)
+            {
+                EXPECT_TRUE (LoudnessLevelMeasurer::hasValue (after.integrated)) << after.integrated;
+            }
+            else
+            {
+                EXPECT_GT (after.heldPeaks.front(), group.getMeasurer (0)->level.get());
+            }
+
+            // And the measurement goes on from there: one more second of the tone lowers the
+            // programme's loudness a little (a new measurement would read the tone's -20 LUFS).
+            playTone (*hosted.plugin, -20.0, 1.0);
+            if (meter.type == MeterType::Loudness_EBU)
+            {
+                const float goneOn = Readings::of (group).integrated;
+                EXPECT_LT (goneOn, before.integrated);
+                EXPECT_GT (goneOn, before.integrated - 1.5f);
+            }
+        }
+    }
+}
+
+// What the measurers measure changing (the meter type, the channel layout, the routing) still
+// builds new ones, in the editor as without it.
+TEST (OvnPluginEditor, AChangeOfTypeLayoutOrRoutingRebuildsTheMeasurers)
+{
+    struct Change
+    {
+        const char* name;
+        std::function<void (HostedPlugin&)> make;
+    };
+    const Change changes[] = {
+        {"a restored state of another meter type",
+         [] (HostedPlugin& h)
+         {
+             juce::MemoryBlock state;
+             {
+                 OvnPlugin other (nullptr, OvnPlugin::Hosting::pluginHost);
+                 other.getSettings().currentType = MeterType::Loudness_EBU;
+                 other.getStateInformation (state);
+             }
+             h.plugin->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+             EXPECT_TRUE (deliverPendingMessages());
+         }},
+        {"four input channels instead of two",
+         [] (HostedPlugin& h)
+         {
+             auto buses = h.plugin->getBusesLayout();
+             buses.inputBuses.getReference (0) = juce::AudioChannelSet::discreteChannels (4);
+             buses.outputBuses.getReference (0) = juce::AudioChannelSet::discreteChannels (4);
+             ASSERT_TRUE (h.plugin->setBusesLayout (buses));
+         }},
+        {"the meters routed to other channels",
+         [] (HostedPlugin& h)
+         {
+             h.plugin->getSettings().chan1 = 1;
+             h.plugin->getSettings().chan2 = 0;
+             h.mainView().updateSettings();
+         }},
+    };
+
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.name);
+        HostedPlugin hosted;
+        prepareStereo (*hosted.plugin);
+        hosted.openEditor();
+        auto& group = hosted.plugin->getMeasurerGroup();
+        ASSERT_GT (group.getNumMeasurers(), 0);
+        playTone (*hosted.plugin, -8.0, 0.5);
+        DeletionWatch watch (group.getMeasurer (0));
+
+        change.make (hosted);
+
+        EXPECT_TRUE (watch.wasDeleted());
+        ASSERT_GT (group.getNumMeasurers(), 0);
+        EXPECT_LE (group.getMeasurer (0)->heldPeak.get(), 0.0); // a new measurement: nothing held yet
+
+        // Closing and opening the editor afterwards keeps the new set.
+        DeletionWatch rebuilt (group.getMeasurer (0));
+        hosted.closeEditor();
+        hosted.openEditor();
+        EXPECT_FALSE (rebuilt.wasDeleted());
     }
 }
 } // namespace ovnplugineditortest

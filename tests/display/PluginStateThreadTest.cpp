@@ -339,6 +339,17 @@ TEST (PluginStateThreads, TheHostLearnsOfTheUsersEditsButNotOfItsOwnRestores)
              mv.view().updateDisplaySettings();
          },
          true},
+        {"the goniometer's side chosen in the preferences (no new measurers)",
+         {},
+         [&]
+         {
+             auto& record = settings.getCurrentMeterTypeSettings();
+             record.goniometerPlacement = record.goniometerPlacement == GoniometerPlacement::below
+                                              ? GoniometerPlacement::right
+                                              : GoniometerPlacement::below;
+             mv.view().updateSettings();
+         },
+         true},
         {"the meters rebuilt with nothing changed", {}, [&] { mv.view().updateSettings(); }, false},
         {"a restore on the message thread", showDbfs,
          [&] { plugin.setStateInformation (nordicBlock.getData(), static_cast<int> (nordicBlock.getSize())); }, false},

@@ -473,6 +473,9 @@ TEST (LoudnessLevelMeasurer, ResetsOnRequestOrAtOnceOnASecondRequest)
     EXPECT_EQ (m->heldPeak.get(), floorValue);
     EXPECT_EQ (m->getPeakLevel(), -120.0f);
     EXPECT_EQ (m->getMaxTruePeakDb(), -120.0f);
+    // The engines clear with the next block; until then no value of the old measurement shows.
+    for (const int index : {LoudnessLevelMeasurer::shortTerm, LoudnessLevelMeasurer::integrated})
+        EXPECT_EQ (value (*m, index), floorValue) << LoudnessLevelMeasurer::getLoudnessValueName (index);
 
     // The next block starts the measurement afresh.
     const auto quiet = tone (-33.0, 3.0);

@@ -67,6 +67,8 @@ TEST (LoudnessLevelMeasurerThreads, ReadersRaceTheAudioThreadSafely)
                 m.restartHeldPeak();
             if (reads % 25 == 0)
                 m.reset();
+            if (reads % 11 == 0)
+                m.audioHasStopped(); // the group tick found no block for a while
             if (reads % 5 == 0)
                 m.tickedByGroup(); // tops the speech-gated meter's history reserve up
             m.setDisplayValueIndex (reads % 2);

@@ -623,4 +623,104 @@ TEST (OvnPluginProcess, ResetsWaitForTheAudioThreadUntilTheProcessorReleasesItsR
     EXPECT_EQ (measurer->overCount.get(), 0);
     EXPECT_EQ (measurer->heldPeak.get(), static_cast<double> (measurer->getLevel()));
 }
+
+// A host's transport stops after a programme has played: the loudness read-outs hold what was
+// measured, steadily, whatever the host does meanwhile. Qtractor calls a track's plug-ins only
+// while it plays: the stop never reaches the plug-in as a position, the blocks just end, and the
+// group tick finds the measurer without audio every 501 ms. Other hosts pass the stop and go on
+// with silent blocks, or pass it and then stop calling. When the host plays again, a new
+// measurement starts.
+TEST (OvnPluginProcess, WhileTheHostsTransportStandsTheLoudnessReadOutsHoldStill)
+{
+    struct Host
+    {
+        const char* name;
+        bool passesTheStop;     // one block with the stop's position after the last played block
+        bool callsWhileStopped; // silent blocks every 100 ms, with a stopped position
+    };
+    const Host hosts[] = {
+        {"no call while stopped (Qtractor)", false, false},
+        {"the stop passed, then no call", true, false},
+        {"the stop passed, then silent blocks", true, true},
+    };
+
+    for (const auto& host : hosts)
+    {
+        SCOPED_TRACE (host.name);
+        OvnPlugin plugin (nullptr, OvnPlugin::Hosting::pluginHost);
+        plugin.prepareToPlay (rate, 4800);
+        MeterSettings settings; // meter channels 0 and 1 on inputs 0 and 1
+        auto* loudness = new LoudnessLevelMeasurer ("EBU", 2, false, &settings, 3600.0);
+        loudness->setSampleRate (rate);
+        loudness->prepare();
+        loudness->setLockedToHostTransport (true);
+        install (plugin.getMeasurerGroup(), {loudness});
+        auto& group = plugin.getMeasurerGroup();
+
+        juce::uint32 nowMs = 100000;
+        double seconds = 0.0;
+        const auto play = [&] (float amplitude, bool playing, bool withPosition, juce::uint32 blockMs)
+        {
+            juce::AudioPlayHead::PositionInfo info;
+            info.setIsPlaying (playing);
+            info.setTimeInSeconds (seconds);
+            juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+            if (withPosition)
+                position = info;
+            auto block = sineBlock (2, 4800, {amplitude, amplitude});
+            plugin.processAudio (position, block, blockMs);
+            if (playing)
+                seconds += 0.1;
+        };
+        const auto read = [&] (int index) { return loudness->getLoudnessValue (index, nullptr, nullptr); };
+
+        // Six seconds of a -20 dBFS tone, ticked as the view ticks.
+        const float tone = static_cast<float> (std::pow (10.0, -20.0 / 20.0));
+        for (int i = 0; i < 60; ++i, nowMs += 100)
+        {
+            play (tone, true, true, nowMs);
+            group.tick (nowMs);
+        }
+        if (host.passesTheStop)
+            play (0.0f, false, true, nowMs);
+        const float integrated = read (LoudnessLevelMeasurer::integrated);
+        const float shortTerm = read (LoudnessLevelMeasurer::shortTerm);
+        ASSERT_TRUE (LoudnessLevelMeasurer::hasValue (integrated));
+        ASSERT_TRUE (LoudnessLevelMeasurer::hasValue (shortTerm));
+
+        // Five seconds stopped, ticked every 33 ms: the integrated loudness stays as it was, and a
+        // read-out that has lost its value (the short-term one in silence) never gets it back.
+        bool shortTermGone = false, barGone = false;
+        int flickers = 0;
+        for (juce::uint32 t = 0; t < 5000; t += 33)
+        {
+            if (host.callsWhileStopped && t % 100 < 33)
+                play (0.0f, false, true, nowMs + t);
+            group.tick (nowMs + t);
+
+            const float integratedNow = read (LoudnessLevelMeasurer::integrated);
+            const bool shortTermHas = LoudnessLevelMeasurer::hasValue (read (LoudnessLevelMeasurer::shortTerm));
+            const bool barHas = LoudnessLevelMeasurer::hasValue (loudness->level.get());
+            flickers += (integratedNow != integrated) + (shortTermGone && shortTermHas) + (barGone && barHas);
+            shortTermGone = shortTermGone || ! shortTermHas;
+            barGone = barGone || ! barHas;
+        }
+        EXPECT_EQ (flickers, 0);
+        EXPECT_EQ (read (LoudnessLevelMeasurer::integrated), integrated);
+        if (! host.callsWhileStopped) // without blocks nothing moves
+        {
+            EXPECT_EQ (read (LoudnessLevelMeasurer::shortTerm), shortTerm);
+        }
+        nowMs += 5000;
+
+        // Playing again, 10 dB lower: a new measurement.
+        const float quieter = static_cast<float> (std::pow (10.0, -30.0 / 20.0));
+        for (int i = 0; i < 30; ++i, nowMs += 100)
+        {
+            play (quieter, true, true, nowMs);
+            group.tick (nowMs);
+        }
+        EXPECT_NEAR (read (LoudnessLevelMeasurer::integrated), integrated - 10.0f, 0.2f);
+    }
+}
 } // namespace ovnpluginprocesstest

@@ -27,8 +27,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -462,6 +464,130 @@ const LoggedPlay loggedPlays[] = {
     {"over every 50 ms", 60, toneWithAnOverEvery50ms, fallBackAtOnce, ">1000 OVERS, max: L (PPM 8.50)\tR (PPM 8.36)",
      rowsOfOversEvery50ms},
 };
+
+// The user opens the meter to read what it has measured: closing the editor and opening it again
+// shows the same, the programme's integrated loudness and a peak held until reset. The host plays
+// on meanwhile; the picture of the meters, once it holds still, is the same before and after.
+TEST_P (PluginUser, ClosingAndOpeningTheEditorKeepsWhatTheMetersHold)
+{
+    struct Meter
+    {
+        const char* name;
+        const char* scale;
+        int displayType;     // 0: the type's own
+        bool heldUntilReset; // peak hold -1 s
+    };
+    const Meter meters[] = {
+        {"loudness", "EBU R 128 (2020): Loudness", 0, false},
+        {"peak-hold", "IEC 268-18 : Digital Audio (dBFS)", 70, true},
+    };
+
+    for (const auto& meter : meters)
+    {
+        SCOPED_TRACE (meter.name);
+        juce::String error;
+        auto instance = format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+        ASSERT_NE (instance, nullptr) << error;
+        const auto state =
+            hostStateWithSettings (stateOf (*instance),
+                                   [&meter] (juce::XmlElement& settings)
+                                   {
+                                       settings.setAttribute ("scale", meter.scale);
+                                       for (auto* record : settings.getChildWithTagNameIterator ("METERTYPE"))
+                                       {
+                                           if (record->getStringAttribute ("name") != meter.scale)
+                                               continue;
+                                           if (meter.displayType != 0)
+                                               record->setAttribute ("displayType", meter.displayType);
+                                           if (meter.heldUntilReset)
+                                               record->setAttribute ("peakHoldTime", -1.0);
+                                       }
+                                   });
+        ASSERT_FALSE (state.isEmpty());
+        instance->setStateInformation (state.getData(), (int)state.getSize());
+
+        TestPlayHead head;
+        instance->setPlayHead (&head);
+        instance->prepareToPlay (sampleRate, blockSize);
+
+        // The host plays on while the user looks: every look at the screen comes after a few more
+        // blocks, so the meters never go without audio.
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        juce::int64 played = 0;
+        const auto play = [&] (double seconds, float amplitude)
+        {
+            for (const auto end = played + (juce::int64) (seconds * sampleRate); played < end; played += blockSize)
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < blockSize; ++i)
+                        buffer.setSample (c, i,
+                                          amplitude * (float)std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 *
+                                                                       (double)(played + i) / sampleRate));
+                head.moveTo (played, true);
+                instance->processBlock (buffer, midi);
+            }
+        };
+
+        std::optional<HostWindow> host;
+        host.emplace (*instance);
+        ASSERT_NE (host->getEditor(), nullptr);
+        ASSERT_TRUE (waitForEditorOnScreen (*host->getEditor()));
+        const auto area = host->getEditor()->getScreenBounds();
+
+        // Six seconds of a -20 dBFS tone with a -6 dBFS second in it, then silence: the current
+        // values and the bars fall away, the integrated loudness and the held peak stay.
+        play (2.0, 0.1f);
+        play (1.0, 0.5f);
+        play (3.0, 0.1f);
+        play (4.0, 0.0f);
+
+        // The held values and lamps age by the clock: a few seconds of silence in real time, so that
+        // what stays on the screen is what the measurement holds, not what is about to expire.
+        pumpUntil (
+            [&]
+            {
+                play (0.01, 0.0f);
+                return false;
+            },
+            3000);
+        const auto look = [&]
+        {
+            play (0.05, 0.0f);
+            auto picture = robot.grab (area);
+            return isPainted (picture) ? Picture{picture} : Picture{};
+        };
+        const auto before = waitUntilSteady (look).image;
+        ASSERT_TRUE (before.isValid()) << "the meters did not hold still";
+        writeScreenshot (before,
+                         juce::String ("plugin-reopened-") + meter.name + "-before-" + GetParam().name + ".png");
+
+        // Closed while the host plays on, and opened again at the same place.
+        host.reset();
+        pumpUntil (
+            [&]
+            {
+                play (0.05, 0.0f);
+                return false;
+            },
+            300);
+        host.emplace (*instance);
+        ASSERT_NE (host->getEditor(), nullptr);
+        ASSERT_TRUE (waitForEditorOnScreen (*host->getEditor()));
+        ASSERT_EQ (host->getEditor()->getScreenBounds(), area);
+
+        Picture after;
+        EXPECT_TRUE (pumpUntil ([&] { return (after = look()) == Picture{before}; }, windowTimeoutMs))
+            << "the reopened editor shows other readings";
+        if (after.image.isValid())
+            writeScreenshot (after.image,
+                             juce::String ("plugin-reopened-") + meter.name + "-after-" + GetParam().name + ".png");
+
+        host.reset();
+        instance->releaseResources();
+        instance->setPlayHead (nullptr);
+    }
+}
 
 TEST_P (PluginUser, KeepsThePeakLogWithoutAllocatingInTheHostsProcessCalls)
 {

@@ -217,7 +217,7 @@ TEST_F (ChannelMaskAreaTest, ACustomChannelWithoutLabelIsNamedAfterItsStrip)
     EXPECT_EQ (settings().channelDisplays[4]->label, "");
 }
 
-TEST_F (ChannelMaskAreaTest, DismissingTheMenuChangesNothingButRebuildsTheMeters)
+TEST_F (ChannelMaskAreaTest, DismissingTheMenuChangesNothingAndTheMetersGoOn)
 {
     SKIP_WITHOUT_DISPLAY();
     usePreset (createStereoPreset());
@@ -226,7 +226,7 @@ TEST_F (ChannelMaskAreaTest, DismissingTheMenuChangesNothingButRebuildsTheMeters
     chooseInput (*grid->getStrip (0), MenuRobot::dismiss());
     EXPECT_EQ (settings().channelDisplays[0]->channelNum, 0);
     EXPECT_EQ (settings().chan1, 0);
-    EXPECT_EQ (rebuilds.take(), 1);
+    EXPECT_EQ (rebuilds.take(), 0);
 }
 
 TEST_F (ChannelMaskAreaTest, RebuildsItsStripsWhenTheInputsChange)

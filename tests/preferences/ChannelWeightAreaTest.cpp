@@ -62,11 +62,12 @@ TEST_F (ChannelWeightAreaTest, StepsTheWeightAndKeepsOneChannelAtTheNormalWeight
         int clicked;
         juce::StringArray shown;
         std::vector<std::int8_t> stored;
+        int rebuilds;
     };
     const Step steps[] = {
-        {1, {"   0 dB", "+1.5 dB"}, {0, 1}}, {1, {"   0 dB", "-inf dB"}, {0, 2}},
-        {0, {"   0 dB", "-inf dB"}, {0, 2}}, // refused: no channel would stay at 0 dB
-        {1, {"   0 dB", "   0 dB"}, {0, 0}}, {0, {"+1.5 dB", "   0 dB"}, {1, 0}},
+        {1, {"   0 dB", "+1.5 dB"}, {0, 1}, 1}, {1, {"   0 dB", "-inf dB"}, {0, 2}, 1},
+        {0, {"   0 dB", "-inf dB"}, {0, 2}, 0}, // refused: no channel would stay at 0 dB; the meters go on
+        {1, {"   0 dB", "   0 dB"}, {0, 0}, 1}, {0, {"+1.5 dB", "   0 dB"}, {1, 0}, 1},
     };
     for (const auto& step : steps)
     {
@@ -74,7 +75,7 @@ TEST_F (ChannelWeightAreaTest, StepsTheWeightAndKeepsOneChannelAtTheNormalWeight
         click (area, step.clicked);
         EXPECT_EQ (texts (area), step.shown);
         EXPECT_EQ (settings().channelWeights, step.stored);
-        EXPECT_EQ (rebuilds.take(), 1); // also after a refused click
+        EXPECT_EQ (rebuilds.take(), step.rebuilds);
     }
 }
 
