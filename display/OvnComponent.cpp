@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -198,6 +199,11 @@ void OvnComponent::updateDisplaySettings()
 
 void OvnComponent::rebuildMeters()
 {
+    // A rebuild for a restore or a new channel layout is not the user's edit: the host is not told.
+    std::optional<OvnPlugin::ChangeNotByUser> notTheUsers;
+    if (! rebuildIsUsersEdit)
+        notTheUsers.emplace (plugin);
+
     settingsDirty = false;
     auto& record = settings.getCurrentMeterTypeSettings();
 
@@ -584,6 +590,10 @@ void OvnComponent::paint (juce::Graphics& g)
 
 void OvnComponent::resized()
 {
+    // The host sizes the view (opening the editor, resizing its window): the sizes remembered
+    // here reach the host's saves, but are not told to it as the user's edit.
+    const OvnPlugin::ChangeNotByUser notTheUsers (plugin);
+
     auto& record = settings.getCurrentMeterTypeSettings();
     const int w = getWidth(), h = getHeight();
 
