@@ -474,12 +474,12 @@ void carryEdits (const juce::XmlElement& before, const juce::XmlElement& after, 
 }
 } // namespace
 
-std::unique_ptr<juce::XmlElement> OvnPlugin::makeSettingsElement()
+std::unique_ptr<juce::XmlElement> OvnPlugin::makeSettingsElement (bool withViewState)
 {
     // The overlays' switch states as shown now, when the measurers show the current settings
     // (between a restore and the rebuild that follows it they still show the state before).
     if (auto* first = measurerGroup.getMeasurer (0))
-        if (! awaitingRebuild && measurerGroup.meterType == static_cast<int> (settings.currentType))
+        if (withViewState && ! awaitingRebuild && measurerGroup.meterType == static_cast<int> (settings.currentType))
             settings.getCurrentMeterTypeSettings().additionalViewFlags = first->getScale().getViewState();
     return settings.createXml();
 }
@@ -523,13 +523,13 @@ bool OvnPlugin::applyPendingRestores()
     return true;
 }
 
-void OvnPlugin::synchroniseState (bool usersEdit, bool mayApplyRestores)
+void OvnPlugin::synchroniseState (bool usersEdit, bool mayApplyRestores, bool withViewState)
 {
     if (mayApplyRestores)
         applyPendingRestores();
     usersEdit = usersEdit && changesNotByUser == 0;
 
-    auto element = makeSettingsElement();
+    auto element = makeSettingsElement (withViewState);
     if (element->isEquivalentTo (syncedSettings.get(), false))
         return;
 
@@ -581,16 +581,18 @@ void OvnPlugin::publishChangedSettings()
 OvnPlugin::ChangeNotByUser::ChangeNotByUser (OvnPlugin& p) : plugin (p)
 {
     // What the user changed before is published (and told) first, so that it is not taken for
-    // part of this change.
+    // part of this change. The overlays' switch states are left as the settings hold them: the
+    // ticks publish a switch at once, and such a change switches none (the scales may be about
+    // to be set from the settings, as an editor being opened does).
     if (plugin.changesNotByUser == 0)
-        plugin.synchroniseState (true, false);
+        plugin.synchroniseState (true, false, false);
     ++plugin.changesNotByUser;
 }
 
 OvnPlugin::ChangeNotByUser::~ChangeNotByUser()
 {
     if (--plugin.changesNotByUser == 0)
-        plugin.synchroniseState (false, false);
+        plugin.synchroniseState (false, false, false);
 }
 
 void OvnPlugin::setStateInformation (const void* data, int sizeInBytes)

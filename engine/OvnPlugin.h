@@ -368,9 +368,9 @@ private:
         OvnPlugin* plugin = nullptr;
     };
 
-    /** Message thread: the settings element of the current settings (the overlays' switch states
-        stored in the current type's settings first, when the measurers show them). */
-    std::unique_ptr<juce::XmlElement> makeSettingsElement();
+    /** Message thread: the settings element of the current settings (withViewState: the overlays'
+        switch states stored in the current type's settings first, when the measurers show them). */
+    std::unique_ptr<juce::XmlElement> makeSettingsElement (bool withViewState = true);
     /** The state block holding a settings element. */
     static std::shared_ptr<const juce::MemoryBlock> makeStateBlock (const juce::XmlElement& settingsElement);
     /** Message thread: applies the restores handed over by other threads, in their order, and
@@ -379,8 +379,9 @@ private:
     bool applyPendingRestores();
     /** Message thread: applies the waiting restores (when mayApplyRestores), then publishes the
         settings when they differ from those published last, unless a restore came in meanwhile;
-        usersEdit: tell the host (never while a ChangeNotByUser lives). */
-    void synchroniseState (bool usersEdit, bool mayApplyRestores);
+        usersEdit: tell the host (never while a ChangeNotByUser lives); withViewState: see
+        makeSettingsElement. */
+    void synchroniseState (bool usersEdit, bool mayApplyRestores, bool withViewState = true);
     /** Message thread: new settings (or a block that was not taken) for the main view to rebuild. */
     void settingsReloaded (bool loaded);
     /** The channel names of the first input bus's layout as it is now; on the thread that set it. */
