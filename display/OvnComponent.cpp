@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -220,6 +221,11 @@ juce::String OvnComponent::describeWhatTheMetersAreBuiltFor() const
 
 void OvnComponent::rebuildMeters()
 {
+    // A rebuild for a restore or a new channel layout is not the user's edit: the host is not told.
+    std::optional<OvnPlugin::ChangeNotByUser> notTheUsers;
+    if (! rebuildIsUsersEdit)
+        notTheUsers.emplace (plugin);
+
     // Showing the view in a window or an editor, closing and opening an editor, a restored state or
     // a layout notice that changes nothing leave the measurers running: a programme's integrated
     // loudness and the held peaks are what a user opens the meter to read.
@@ -644,6 +650,10 @@ void OvnComponent::paint (juce::Graphics& g)
 
 void OvnComponent::resized()
 {
+    // The host sizes the view (opening the editor, resizing its window): the sizes remembered
+    // here reach the host's saves, but are not told to it as the user's edit.
+    const OvnPlugin::ChangeNotByUser notTheUsers (plugin);
+
     auto& record = settings.getCurrentMeterTypeSettings();
     const int w = getWidth(), h = getHeight();
 

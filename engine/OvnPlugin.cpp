@@ -14,6 +14,10 @@ namespace
 /** The processor's tick rate once built (the application sets the same rate again). */
 constexpr int managerTicksPerSecond = 30;
 
+/** How often the ticks on the message thread make the state block afresh, so that a setting
+    written there by any route reaches a host's save well within half a second. */
+constexpr juce::uint32 settingsPublishIntervalMs = 125;
+
 /** Channel counts a hosted processor accepts per input bus: up to 10, up to 2 for Ableton
     Live's VST host. */
 constexpr int maxHostedChannels = 10;
@@ -91,8 +95,11 @@ OvnPlugin::OvnPlugin (OvnPluginViewFactory* factory, Hosting hosting)
 
     settings.readFromXml (nullptr);
 
-    // No other thread knows this processor yet: the first block for a host's save is made here.
-    stateBlock = makeStateBlock();
+    // No other thread knows this processor yet: the first block for a host's save and the channel
+    // names of the first layout are made here.
+    syncedSettings = makeSettingsElement();
+    stateBlock = makeStateBlock (*syncedSettings);
+    inputBusChannelNames = namesOfInputBus();
 
     // The ticks read the settings on the message thread: they start once the settings are made
     // (the manager's lock, which the ticks take, hands them over).
@@ -145,10 +152,14 @@ template <typename Object> void OvnPlugin::MessageThreadRelease<Object>::operato
         return;
     }
 
-    // The message holds the only reference, so the object goes where the message goes: on the
-    // message thread after it ran, or here when the message manager takes no more messages.
-    std::shared_ptr<Object> handedOver (object);
-    juce::MessageManager::callAsync ([owner = std::move (handedOver)] {});
+    // The message deletes it on the message thread (or, when the message loop ends before it ran,
+    // the message queue does as it goes). When the message cannot be posted because the loop has
+    // been told to quit, the message thread may still be dispatching what it holds, a callback of
+    // this very object among them: the object is then left undeleted on purpose, a leak at
+    // shutdown instead of a deletion that races with the message thread.
+    auto handedOver = std::make_shared<std::unique_ptr<Object>> (object);
+    if (! juce::MessageManager::callAsync ([handedOver] { handedOver->reset(); }))
+        static_cast<void> (handedOver->release());
 }
 
 //==============================================================================
@@ -212,14 +223,31 @@ void OvnPlugin::HistoryPublisher::measurerGroupTicked()
 {
     plugin.overloadHistory.publishChanges();
 
-    // The overlays are switched on the views without a rebuild: their states reach the block a
-    // host saves on the next tick. A batch worker that ticks the group leaves this alone.
-    if (! juce::MessageManager::existsAndIsCurrentThread() || plugin.awaitingRebuild)
+    // A batch worker that ticks the group leaves the settings alone.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
         return;
+
+    // The overlays are switched on the views without a rebuild: their states reach the block a
+    // host saves on the next tick.
     if (auto* first = plugin.measurerGroup.getMeasurer (0))
-        if (plugin.measurerGroup.meterType == static_cast<int> (plugin.settings.currentType) &&
+    {
+        if (! plugin.awaitingRebuild &&
+            plugin.measurerGroup.meterType == static_cast<int> (plugin.settings.currentType) &&
             first->getScale().getViewState() != plugin.publishedViewState)
+        {
             plugin.publishSettings();
+            return;
+        }
+    }
+
+    // Whatever else wrote the settings on the message thread (a preferences page, the view, code
+    // added later) reaches the block within a few ticks, without the writer doing anything.
+    const auto now = juce::Time::getMillisecondCounter();
+    if (now - lastPublishMs >= settingsPublishIntervalMs)
+    {
+        lastPublishMs = now;
+        plugin.publishChangedSettings();
+    }
 }
 
 //==============================================================================
@@ -254,7 +282,55 @@ void OvnPlugin::releaseResources()
     measurerGroup.feedingStopped();
 }
 
+juce::StringArray OvnPlugin::namesOfInputBus() const
+{
+    juce::StringArray names;
+    const auto* bus = getBus (true, 0);
+    if (bus == nullptr)
+        return names;
+
+    const auto layout = bus->getCurrentLayout();
+    bool hasTypedChannel = false;
+    for (int i = 0; i < layout.size(); ++i)
+    {
+        const auto type = layout.getTypeOfChannel (i);
+        hasTypedChannel = hasTypedChannel ||
+                          (type != juce::AudioChannelSet::unknown && type < juce::AudioChannelSet::discreteChannel0);
+    }
+
+    for (int i = 0; i < layout.size(); ++i)
+        names.add (hasTypedChannel ? juce::AudioChannelSet::getChannelTypeName (layout.getTypeOfChannel (i))
+                                   : "Input " + juce::String (i + 1));
+    return names;
+}
+
 void OvnPlugin::processorLayoutsChanged()
+{
+    // The buses are read on the thread that changed them (a host may do so on a thread of its own,
+    // and nothing guards them against a reader elsewhere); the message thread reads the copy.
+    {
+        auto names = namesOfInputBus();
+        const std::lock_guard<std::mutex> guard (busNamesMutex);
+        inputBusChannelNames.swapWith (names);
+    }
+
+    // The listeners (the main view) register and are called on the message thread only: from
+    // another thread the change is passed there, once for any number of changes before it arrives.
+    if (callerOwnsMessageThread())
+    {
+        callLayoutListeners();
+        return;
+    }
+    if (! layoutChangePosted.exchange (true))
+        postToMessageThread (
+            [] (OvnPlugin& p)
+            {
+                p.layoutChangePosted = false;
+                p.callLayoutListeners();
+            });
+}
+
+void OvnPlugin::callLayoutListeners()
 {
     listeners.call ([] (Listener& l) { l.pluginChannelLayoutChanged(); });
 }
@@ -286,54 +362,14 @@ bool OvnPlugin::isBusesLayoutSupported (const BusesLayout& layouts) const
 }
 
 //==============================================================================
-std::shared_ptr<const juce::MemoryBlock> OvnPlugin::makeStateBlock()
-{
-    // The overlays' switch states as shown now, when the measurers show the current settings
-    // (between a restore and the rebuild that follows it they still show the state before).
-    if (auto* first = measurerGroup.getMeasurer (0))
-        if (! awaitingRebuild && measurerGroup.meterType == static_cast<int> (settings.currentType))
-            settings.getCurrentMeterTypeSettings().additionalViewFlags = first->getScale().getViewState();
-
-    juce::XmlElement root (stateRootTag);
-    root.addChildElement (settings.createXml().release());
-    auto block = std::make_shared<juce::MemoryBlock>();
-    copyXmlToBinary (root, *block);
-    return block;
-}
-
-void OvnPlugin::publishState (bool notifyHost)
-{
-    auto block = makeStateBlock();
-    publishedViewState = settings.getCurrentMeterTypeSettings().additionalViewFlags;
-
-    bool changed = false;
-    {
-        const std::lock_guard<std::mutex> guard (stateMutex);
-        // A restore from another thread that waits to be applied stays the block a save returns.
-        if (pendingRestores > 0)
-            return;
-        changed = stateBlock == nullptr || *stateBlock != *block;
-        stateBlock.swap (block);
-    }
-    // The block before goes here, outside the mutex.
-    block.reset();
-
-    if (changed && notifyHost)
-        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
-}
-
-void OvnPlugin::publishSettings (bool usersEdit)
-{
-    awaitingRebuild = false;
-    publishState (usersEdit);
-}
-
 void OvnPlugin::getStateInformation (juce::MemoryBlock& destData)
 {
-    // The message thread owns the settings: it saves them as they are now. Any other thread takes
-    // the block the message thread (or the last restore) published, and waits for nobody.
+    // The message thread owns the settings: it saves them as they are now, after the restores
+    // handed over before (a user's edit not published yet is told to the host as usual). Any
+    // other thread takes the block the message thread (or the last restore) published, and waits
+    // for nobody.
     if (callerOwnsMessageThread())
-        publishState (false);
+        synchroniseState (true, true);
 
     std::shared_ptr<const juce::MemoryBlock> block;
     {
@@ -393,75 +429,221 @@ juce::XmlElement* findSettingsElement (const juce::XmlElement& document)
 }
 } // namespace
 
-void OvnPlugin::setStateInformation (const void* data, int sizeInBytes)
+namespace
 {
-    // Checked and parsed on the calling thread.
-    std::shared_ptr<juce::XmlElement> document;
-    if (data != nullptr && sizeInBytes > 0)
-        document = readStateDocument (data, sizeInBytes);
-
-    const bool loaded = document != nullptr && document->getTagName().equalsIgnoreCase (stateRootTag);
-    const bool onMessageThread = callerOwnsMessageThread();
-
-    if (loaded && ! onMessageThread)
+/** Carries what changed from `before` to `after` (two forms of the same settings element) over
+    onto `target`: attributes that were changed, added or removed; children whose list kept its
+    shape are followed one by one, a changed list of children is taken whole. */
+void carryEdits (const juce::XmlElement& before, const juce::XmlElement& after, juce::XmlElement& target)
+{
+    for (int i = 0; i < after.getNumAttributes(); ++i)
     {
-        // What the settings will be once applied, made here so that a save right after this call
-        // returns it (the message thread's own blocks wait until the restore is applied).
-        MeterSettings restored;
-        restored.readFromXml (findSettingsElement (*document));
-        juce::XmlElement root (stateRootTag);
-        root.addChildElement (restored.createXml().release());
-        std::shared_ptr<const juce::MemoryBlock> block;
-        {
-            auto made = std::make_shared<juce::MemoryBlock>();
-            copyXmlToBinary (root, *made);
-            block = std::move (made);
-        }
-        const std::lock_guard<std::mutex> guard (stateMutex);
-        stateBlock.swap (block);
-        ++pendingRestores;
+        const auto& name = after.getAttributeName (i);
+        const auto& value = after.getAttributeValue (i);
+        if (! before.hasAttribute (name) || before.getStringAttribute (name) != value)
+            target.setAttribute (name, value);
     }
+    for (int i = 0; i < before.getNumAttributes(); ++i)
+        if (! after.hasAttribute (before.getAttributeName (i)))
+            target.removeAttribute (before.getAttributeName (i));
 
-    if (onMessageThread)
+    const int count = after.getNumChildElements();
+    bool childrenChanged = before.getNumChildElements() != count;
+    bool sameShape = ! childrenChanged && target.getNumChildElements() == count;
+    for (int i = 0; i < count && ! childrenChanged; ++i)
+        childrenChanged = ! before.getChildElement (i)->isEquivalentTo (after.getChildElement (i), false);
+    if (! childrenChanged)
+        return;
+
+    for (int i = 0; i < count && sameShape; ++i)
     {
-        applyRestore (document.get(), loaded, false);
+        const auto& tag = after.getChildElement (i)->getTagName();
+        sameShape = before.getChildElement (i)->getTagName() == tag && target.getChildElement (i)->getTagName() == tag;
+    }
+    if (! sameShape)
+    {
+        target.deleteAllChildElements();
+        for (const auto* child : after.getChildIterator())
+            target.addChildElement (new juce::XmlElement (*child));
         return;
     }
 
-    const bool posted =
-        postToMessageThread ([document, loaded] (OvnPlugin& p) { p.applyRestore (document.get(), loaded, loaded); });
-    if (! posted)
-    {
-        // The message manager takes no more messages: nothing runs there any more, so the settings
-        // are applied here.
-        applyRestore (document.get(), loaded, loaded);
-    }
+    for (int i = 0; i < count; ++i)
+        if (! before.getChildElement (i)->isEquivalentTo (after.getChildElement (i), false))
+            carryEdits (*before.getChildElement (i), *after.getChildElement (i), *target.getChildElement (i));
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> OvnPlugin::makeSettingsElement (bool withViewState)
+{
+    // The overlays' switch states as shown now, when the measurers show the current settings
+    // (between a restore and the rebuild that follows it they still show the state before).
+    if (auto* first = measurerGroup.getMeasurer (0))
+        if (withViewState && ! awaitingRebuild && measurerGroup.meterType == static_cast<int> (settings.currentType))
+            settings.getCurrentMeterTypeSettings().additionalViewFlags = first->getScale().getViewState();
+    return settings.createXml();
 }
 
-void OvnPlugin::applyRestore (const juce::XmlElement* document, bool loaded, bool wasPending)
+std::shared_ptr<const juce::MemoryBlock> OvnPlugin::makeStateBlock (const juce::XmlElement& settingsElement)
 {
-    if (loaded)
-    {
-        settings.readFromXml (findSettingsElement (*document));
-        awaitingRebuild = component != nullptr;
-    }
+    juce::XmlElement root (stateRootTag);
+    root.addChildElement (new juce::XmlElement (settingsElement));
+    auto block = std::make_shared<juce::MemoryBlock>();
+    copyXmlToBinary (root, *block);
+    return block;
+}
 
-    if (wasPending)
+bool OvnPlugin::applyPendingRestores()
+{
+    std::vector<std::shared_ptr<const juce::XmlElement>> restores;
     {
         const std::lock_guard<std::mutex> guard (stateMutex);
-        --pendingRestores;
+        restores.swap (pendingRestores);
+    }
+    if (restores.empty())
+        return false;
+
+    // What the message thread changed since it last published came after the host's calls, which
+    // could not see it (a user's edit made while the restores waited): the restores take effect
+    // first, then that edit on top of them.
+    const auto current = makeSettingsElement();
+    const bool edited = ! current->isEquivalentTo (syncedSettings.get(), false);
+    for (const auto& document : restores)
+        settings.readFromXml (findSettingsElement (*document));
+    if (edited)
+    {
+        auto merged = settings.createXml();
+        carryEdits (*syncedSettings, *current, *merged);
+        settings.readFromXml (merged.get());
+        unreportedUsersEdit = true;
     }
 
-    // The restored settings as the message thread writes them (the host is not told: it made the
-    // change). With a later restore still waiting, that one's block stays.
-    if (loaded)
-        publishState (false);
+    awaitingRebuild = component != nullptr;
+    settingsReloaded (true);
+    return true;
+}
 
+void OvnPlugin::synchroniseState (bool usersEdit, bool mayApplyRestores, bool withViewState)
+{
+    if (mayApplyRestores)
+        applyPendingRestores();
+    usersEdit = usersEdit && changesNotByUser == 0;
+
+    auto element = makeSettingsElement (withViewState);
+    if (element->isEquivalentTo (syncedSettings.get(), false))
+        return;
+
+    auto block = makeStateBlock (*element);
+    {
+        const std::lock_guard<std::mutex> guard (stateMutex);
+        // A restore from a host thread came in meanwhile: its block stays what a save returns until
+        // the message thread applies it, with what was changed here since carried over on top.
+        if (! pendingRestores.empty())
+            return;
+        stateBlock.swap (block);
+    }
+    // The block before goes here, outside the mutex.
+    block.reset();
+
+    syncedSettings = std::move (element);
+    publishedViewState = settings.getCurrentMeterTypeSettings().additionalViewFlags;
+
+    const bool tellHost = usersEdit || unreportedUsersEdit;
+    unreportedUsersEdit = false;
+    if (tellHost)
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+}
+
+void OvnPlugin::settingsReloaded (bool loaded)
+{
     if (component != nullptr)
         component->setSettingsDirty();
 
     if (loaded || (component != nullptr && component->hasHostComponent()))
         sendChangeMessage();
+}
+
+void OvnPlugin::publishSettings (bool usersEdit)
+{
+    // Restores from host threads come first; the rebuild that calls this showed older settings
+    // then, so the rebuild that the restores ask for is still awaited.
+    if (! applyPendingRestores())
+        awaitingRebuild = false;
+    synchroniseState (usersEdit, false);
+}
+
+void OvnPlugin::publishChangedSettings()
+{
+    if (changesNotByUser == 0)
+        synchroniseState (true, true);
+}
+
+OvnPlugin::ChangeNotByUser::ChangeNotByUser (OvnPlugin& p) : plugin (p)
+{
+    // What the user changed before is published (and told) first, so that it is not taken for
+    // part of this change. The overlays' switch states are left as the settings hold them: the
+    // ticks publish a switch at once, and such a change switches none (the scales may be about
+    // to be set from the settings, as an editor being opened does).
+    if (plugin.changesNotByUser == 0)
+        plugin.synchroniseState (true, false, false);
+    ++plugin.changesNotByUser;
+}
+
+OvnPlugin::ChangeNotByUser::~ChangeNotByUser()
+{
+    if (--plugin.changesNotByUser == 0)
+        plugin.synchroniseState (false, false, false);
+}
+
+void OvnPlugin::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Checked and parsed on the calling thread.
+    std::shared_ptr<const juce::XmlElement> document;
+    if (data != nullptr && sizeInBytes > 0)
+        document = readStateDocument (data, sizeInBytes);
+
+    const bool loaded = document != nullptr && document->getTagName().equalsIgnoreCase (stateRootTag);
+
+    if (callerOwnsMessageThread())
+    {
+        // The calls take effect in their order: the user's changes so far and the restores host
+        // threads handed over before come first.
+        synchroniseState (true, true);
+        if (loaded)
+        {
+            settings.readFromXml (findSettingsElement (*document));
+            awaitingRebuild = component != nullptr;
+            // The restored settings as the message thread writes them (the host is not told: it
+            // made the change).
+            synchroniseState (false, false);
+        }
+        settingsReloaded (loaded);
+        return;
+    }
+
+    if (loaded)
+    {
+        // What the settings will be once applied, made here so that a save right after this call
+        // returns it; the message thread applies the restores in the order they came.
+        MeterSettings restored;
+        restored.readFromXml (findSettingsElement (*document));
+        auto block = makeStateBlock (*restored.createXml());
+        const std::lock_guard<std::mutex> guard (stateMutex);
+        stateBlock.swap (block);
+        pendingRestores.push_back (document);
+    }
+
+    // Once the message loop has been told to quit this is not posted, and nothing is applied here
+    // either: the message thread may still be dispatching, and the settings are its own. The block
+    // published above stands for the saves that follow.
+    postToMessageThread (
+        [loaded] (OvnPlugin& p)
+        {
+            if (loaded)
+                p.synchroniseState (false, true);
+            else
+                p.settingsReloaded (false);
+        });
 }
 
 //==============================================================================
@@ -470,24 +652,8 @@ juce::StringArray OvnPlugin::getInputChannelNames() const
     if (! deviceInputChannelNames.isEmpty())
         return deviceInputChannelNames;
 
-    juce::StringArray names;
-    const auto* bus = getBus (true, 0);
-    if (bus == nullptr)
-        return names;
-
-    const auto layout = bus->getCurrentLayout();
-    bool hasTypedChannel = false;
-    for (int i = 0; i < layout.size(); ++i)
-    {
-        const auto type = layout.getTypeOfChannel (i);
-        hasTypedChannel = hasTypedChannel ||
-                          (type != juce::AudioChannelSet::unknown && type < juce::AudioChannelSet::discreteChannel0);
-    }
-
-    for (int i = 0; i < layout.size(); ++i)
-        names.add (hasTypedChannel ? juce::AudioChannelSet::getChannelTypeName (layout.getTypeOfChannel (i))
-                                   : "Input " + juce::String (i + 1));
-    return names;
+    const std::lock_guard<std::mutex> guard (busNamesMutex);
+    return inputBusChannelNames;
 }
 
 void OvnPlugin::setDeviceChannelNames (const juce::StringArray& inputNames, const juce::StringArray& outputNames)

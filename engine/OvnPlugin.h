@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 /** The metering core as an audio processor. Whatever plays it (the application's processor
     player fed by the audio device, a plug-in host, the batch file metering) prepares it, hands it
@@ -27,18 +28,34 @@
     and, while the peak log runs, overloads and maxima are recorded with the host's position.
     After an exception in the metering every later block is only cleared.
 
-    Threads: the settings, the measurers' scales and the main view belong to the message thread:
-    they are touched only on it or by a thread that holds it. A plug-in format may construct and
-    destroy the processor and save and restore its state on a thread of the host (JUCE's LV2 client
-    does; a host may save its session from a worker while its own GUI thread, which may be the
-    plug-in's message thread, waits for that worker). Those calls therefore never wait for the
-    message thread: the state calls work on a snapshot of the state block that the message thread
-    publishes, a restore is handed to the message thread to apply, the main view is built on the
-    message thread, and a destruction off it hands the members whose timers fire on the message
-    thread to it instead of waiting (only a main view, once built, must still be deleted while the message
-    thread is held). The editor, the listeners and the device channel names on the message thread;
-    prepareToPlay before blocks are delivered (or on the batch worker between files); processBlock
-    and processAudio on the audio thread (or the batch worker). */
+    Threads: the settings, the measurers' scales, the main view and the listeners belong to the
+    message thread: they are touched only on it or by a thread that holds it. A plug-in format may
+    construct and destroy the processor, change its buses and save and restore its state on a
+    thread of the host (JUCE's LV2 client does; a VST3 host may change the buses on its own thread;
+    a host may save its session from a worker while its own GUI thread, which may be the plug-in's
+    message thread, waits for that worker). Those calls therefore wait for no other thread, with
+    one exception below:
+    - saves off the message thread return the state block that the message thread publishes: at
+      every rebuild and display-option change, and from its ticks every eighth of a second or so
+      whenever the settings differ from the block published last, whoever wrote them there;
+    - a restore off the message thread publishes its block at once and is applied on the message
+      thread in the order of the calls (a user's edit made there before it was applied is carried
+      over on top of it);
+    - a change of the buses off the message thread is passed to the message thread for the
+      listeners (the main view), and the input channel names are read on the changing thread;
+    - the main view is built on the message thread (by a message the constructor posts);
+    - a destruction off the message thread hands the members whose timers fire there to the
+      message thread. While a main view exists, though, a destruction off the message thread still
+      waits until it holds the message thread: the view listens to the processor and reads its
+      settings and measurers. A host that deletes an instance on a worker while the plug-in's
+      message thread waits for that worker hangs there (JUCE's LV2 client deletes on the host's
+      thread; the message thread is the host's UI thread while the editor is open).
+    Once the message loop has been told to quit, nothing that belongs to the message thread is
+    touched from another thread: a restore is not applied (its block still stands for saves) and
+    objects that could not be handed over are left undeleted.
+    The editor and the device channel names on the message thread; prepareToPlay before blocks
+    are delivered (or on the batch worker between files); processBlock and processAudio on the
+    audio thread (or the batch worker). */
 /** Holds the message thread while it lives (when it could be gained): see
     OvnPlugin::holdMessageThread. */
 class MessageThreadHold
@@ -103,7 +120,8 @@ public:
         dropped. When a main view exists and the caller is not the message thread, the message
         thread is held until every member and base is gone (the view listens to the processor and
         its timers fire there); without one nothing waits for the message thread: the parameter
-        state and the measurer manager, whose timers fire there, are handed to it to delete.
+        state and the measurer manager, whose timers fire there, are handed to it to delete (or
+        left undeleted once the message loop has been told to quit).
         Deletes the main view, runs the release hook, then deletes the other members in the
         reverse order of their declaration (the settings and the measurers after the main view). */
     ~OvnPlugin() override;
@@ -141,24 +159,33 @@ public:
         session on a thread of its own while its GUI thread, the message thread, waits for it).
         Writes the state block: 'V','C','2','!', the length n of the text (little-endian), the XML
         text on one line (root "MYPLUGINSETTINGS" holding the settings element) and a zero byte.
-        On the message thread the block is made from the settings now (with the overlays' switch
-        states of the first measurer's scale stored in the current type's settings) and published;
-        elsewhere it is the last block published (see publishSettings, setStateInformation). A
-        restore that the message thread has not applied yet is what is saved. */
+        On the message thread the restores handed over before are applied, then the block is made
+        from the settings now (with the overlays' switch states of the first measurer's scale
+        stored in the current type's settings) and published; elsewhere it is the last block
+        published (see publishSettings, publishChangedSettings, setStateInformation), at most about
+        an eighth of a second older than a setting written on the message thread while that
+        thread runs its loop. A restore that the message thread has not applied yet is what is
+        saved. */
     void getStateInformation (juce::MemoryBlock& destData) override;
 
     /** Any thread but the audio thread; never waits for another thread. Reads the settings from a
         state block. The block is checked and parsed on the calling thread, and a block that was
         taken is published at once as the block a save returns; the settings are then applied on
         the message thread (at once when the caller is the message thread, else in a message
-        posted to it). A block that is too short, has another magic number, a length of 0 or less,
-        text that does not parse or another root changes nothing; a right root without a settings
-        element resets every setting. In every case the main view is marked dirty; the change
-        message goes out when settings were read or the main view is shown. Never throws, whatever
-        the bytes. */
+        posted to it), in the order of the calls: what the message thread changed before it
+        published again counts as later than a restore from another thread and is carried over
+        on top of it (and told to the host). Once the message loop has been told to quit, a
+        restore from another thread is published for saves but not applied. A block that is too
+        short, has another magic number, a length of 0 or less, text that does not parse or
+        another root changes nothing; a right root without a settings element resets every
+        setting. In every case the main view is marked dirty; the change message goes out when
+        settings were read or the main view is shown. Never throws, whatever the bytes. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** Calls pluginChannelLayoutChanged on every registered listener, last first. */
+    /** Calls pluginChannelLayoutChanged on every registered listener, last first: at once on the
+        message thread; from another thread (a host changing the buses on its own) in a message
+        posted to it, one for any number of changes before it runs. The input channel names are
+        read here, on the thread that changed the buses. */
     void processorLayoutsChanged() override;
 
     /** Standalone: every layout. Hosted: main input and output must have the same set, and every
@@ -212,7 +239,7 @@ public:
     /** Message thread. The input channel names in channel order: the device's names when the
         application gave any; else the channel-type names of the first input bus when its layout
         has typed channels; else "Input 1", "Input 2" ... for its channels; empty without an input
-        bus. */
+        bus. The bus's names are those read at the last layout change (or construction). */
     juce::StringArray getInputChannelNames() const;
 
     /** Message thread. The audio device's input and output channel names, as the application's
@@ -235,18 +262,40 @@ public:
         pending changes), which the processor's state outlives. */
     std::function<void()> releaseApplicationObjects;
 
+    /** Message thread. */
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }
 
     //==============================================================================
     /** Message thread. The settings or the overlays' switch states may have changed (the main view
         calls this after every rebuild of its meters and every change of its display options):
-        the state block is made again and published for a host's later save. When it differs from
-        the block published before and usersEdit is true (the change is the user's, not one that
-        follows a restore or a new channel layout), the host is told that the processor's state
-        changed, so that it marks its session modified. Nothing is published while a restore from
-        another thread waits to be applied. */
+        restores from other threads waiting to be applied are applied first, then the state block
+        is made again and published for a host's later save. When the settings differ from those
+        published before and usersEdit is true (the change is the user's, not one that follows a
+        restore or a new channel layout), the host is told that the processor's state changed, so
+        that it marks its session modified. */
     void publishSettings (bool usersEdit = true);
+
+    /** Message thread; what the ticks run every eighth of a second or so. Publishes the settings
+        when anything wrote them since the last block (a page of the preferences, the view, any
+        other code), and tells the host, as a user's edit; nothing is made while a ChangeNotByUser
+        lives. */
+    void publishChangedSettings();
+
+    /** Message thread. While one lives, what changes the settings is not the user's doing (the
+        host sizing the view, a rebuild for a restore or a new channel layout): the settings are
+        published when the last one goes, and the host is not told. Whatever the user changed
+        before is published, and told, when the first one is made. */
+    class ChangeNotByUser
+    {
+    public:
+        explicit ChangeNotByUser (OvnPlugin& processor);
+        ~ChangeNotByUser();
+
+    private:
+        OvnPlugin& plugin;
+        JUCE_DECLARE_NON_COPYABLE (ChangeNotByUser)
+    };
 
     /** The settings: read and written on the message thread, or by a thread holding it. */
     MeterSettings& getSettings() noexcept { return settings; }
@@ -299,12 +348,15 @@ private:
                    OverloadHistory::Writer writer);
 
     /** On every tick of the group (message thread, or the batch worker that ticks it): publishes
-        the history's changes marked by the audio thread and tops its reserve up. */
+        the history's changes marked by the audio thread and tops its reserve up; on the message
+        thread also the overlays' switch states at once and the settings every eighth of a second
+        or so (publishChangedSettings). */
     struct HistoryPublisher : LevelMeasurerGroupTickListener
     {
         explicit HistoryPublisher (OvnPlugin& p) : plugin (p) {}
         void measurerGroupTicked() override;
         OvnPlugin& plugin;
+        juce::uint32 lastPublishMs = 0;
     };
 
     /** What a message posted for this processor reaches it through: the destructor clears the
@@ -316,13 +368,26 @@ private:
         OvnPlugin* plugin = nullptr;
     };
 
-    /** The state block of the current settings, made on this thread. */
-    std::shared_ptr<const juce::MemoryBlock> makeStateBlock();
-    /** Publishes the block made now unless a restore is waiting; notifyHost: tell the host when it
-        differs from the one before. */
-    void publishState (bool notifyHost);
-    /** Message thread: applies a restore that setStateInformation checked and parsed. */
-    void applyRestore (const juce::XmlElement* document, bool loaded, bool wasPending);
+    /** Message thread: the settings element of the current settings (withViewState: the overlays'
+        switch states stored in the current type's settings first, when the measurers show them). */
+    std::unique_ptr<juce::XmlElement> makeSettingsElement (bool withViewState = true);
+    /** The state block holding a settings element. */
+    static std::shared_ptr<const juce::MemoryBlock> makeStateBlock (const juce::XmlElement& settingsElement);
+    /** Message thread: applies the restores handed over by other threads, in their order, and
+        carries what the message thread changed since it last published over on top of them;
+        false when none waited. */
+    bool applyPendingRestores();
+    /** Message thread: applies the waiting restores (when mayApplyRestores), then publishes the
+        settings when they differ from those published last, unless a restore came in meanwhile;
+        usersEdit: tell the host (never while a ChangeNotByUser lives); withViewState: see
+        makeSettingsElement. */
+    void synchroniseState (bool usersEdit, bool mayApplyRestores, bool withViewState = true);
+    /** Message thread: new settings (or a block that was not taken) for the main view to rebuild. */
+    void settingsReloaded (bool loaded);
+    /** The channel names of the first input bus's layout as it is now; on the thread that set it. */
+    juce::StringArray namesOfInputBus() const;
+    /** Message thread: pluginChannelLayoutChanged on every listener. */
+    void callLayoutListeners();
     /** Runs work on the message thread for this processor, unless it is gone by then; false when
         the message manager takes no more messages. */
     bool postToMessageThread (std::function<void (OvnPlugin&)> work);
@@ -340,15 +405,28 @@ private:
 
     std::shared_ptr<Lifeline> lifeline = std::make_shared<Lifeline>();
 
-    // The block a host's save returns and the restores not applied yet. The mutex is held only
-    // to swap or copy the pointer and the count, never while waiting for anything.
+    // The block a host's save returns and the restores not applied yet (their documents, in the
+    // order of the calls). The mutex is held only to swap or copy pointers, never while waiting
+    // for anything.
     std::mutex stateMutex;
     std::shared_ptr<const juce::MemoryBlock> stateBlock;
-    int pendingRestores = 0;
-    int publishedViewState = 0; // message thread: the overlay flags of the block published last
+    std::vector<std::shared_ptr<const juce::XmlElement>> pendingRestores;
+    // Message thread: the settings element of the block published last (or of the restore it
+    // gave way to), and the overlay flags in it.
+    std::unique_ptr<juce::XmlElement> syncedSettings;
+    int publishedViewState = 0;
     // Message thread: restored settings wait for the main view's rebuild; until then the scales
     // show the overlays of the state before, which must not reach the settings.
     bool awaitingRebuild = false;
+    // Message thread: a user's edit was carried over onto a restore and not yet told to the host.
+    bool unreportedUsersEdit = false;
+    int changesNotByUser = 0; // message thread: ChangeNotByUser objects alive
+
+    // The first input bus's channel names, read by the thread that changed the layout; a layout
+    // change from another thread waiting on the message thread for the listeners.
+    mutable std::mutex busNamesMutex;
+    juce::StringArray inputBusChannelNames;
+    std::atomic<bool> layoutChangePosted{false};
 
     OverloadHistory overloadHistory;
     HistoryPublisher historyPublisher{*this}; // outlives the group it listens to

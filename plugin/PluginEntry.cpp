@@ -44,10 +44,13 @@ void releaseInstance()
     if (--liveInstances != 0)
         return;
 
+    // Once the message loop has been told to quit, the message thread may still be dispatching
+    // (a view reading the properties among it): the object is then left undeleted on purpose,
+    // which loses nothing, since it saves every change at once.
     if (OvnPlugin::callerOwnsMessageThread())
         releaseWhenUnused();
-    else if (! juce::MessageManager::callAsync (releaseWhenUnused))
-        releaseWhenUnused(); // the message manager takes no more messages: nothing runs there any more
+    else
+        juce::MessageManager::callAsync (releaseWhenUnused);
 }
 } // namespace
 

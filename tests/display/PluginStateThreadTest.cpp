@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -38,17 +39,25 @@ juce::MemoryBlock saveState (OvnPlugin& plugin)
     return block;
 }
 
-/** The meter type stored in a state block; none when the block holds no settings. */
-std::optional<MeterType> storedType (const juce::MemoryBlock& block)
+/** Reads the settings of a state block into `settings`; false when the block holds none. */
+bool readStoredSettings (const juce::MemoryBlock& block, MeterSettings& settings)
 {
     const auto root = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
     if (root == nullptr || ! root->hasTagName (OvnPlugin::stateRootTag))
-        return std::nullopt;
+        return false;
     auto* element = root->getChildByName (settingsRootTag);
     if (element == nullptr)
-        return std::nullopt;
-    MeterSettings settings;
+        return false;
     settings.readFromXml (element);
+    return true;
+}
+
+/** The meter type stored in a state block; none when the block holds no settings. */
+std::optional<MeterType> storedType (const juce::MemoryBlock& block)
+{
+    MeterSettings settings;
+    if (! readStoredSettings (block, settings))
+        return std::nullopt;
     return settings.currentType;
 }
 
@@ -70,6 +79,40 @@ template <typename Work> void runOnHostThread (Work&& work)
         std::abort();
     }
     host.join();
+}
+
+/** How long a setting written on the message thread may take to reach a save on another thread. */
+constexpr int publishBoundMs = 500;
+
+/** Lets the message loop run while a host thread saves the state again and again until a save
+    carries what `carried` checks, for at most publishBoundMs from now; whether one did. The message
+    thread writes the settings just before, by whatever route, and publishes nothing itself. */
+bool aHostsSaveCarriesSoon (OvnPlugin& plugin, const std::function<bool (const MeterSettings&)>& carried)
+{
+    std::atomic<bool> finished{false}, found{false};
+    std::thread host (
+        [&]
+        {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (publishBoundMs);
+            do
+            {
+                MeterSettings saved;
+                if (readStoredSettings (saveState (plugin), saved) && carried (saved))
+                {
+                    found = true;
+                    break;
+                }
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            } while (std::chrono::steady_clock::now() < deadline);
+            finished = true;
+        });
+    if (! pumpUntil ([&finished] { return finished.load(); }, 120000))
+    {
+        ADD_FAILURE() << "the host thread did not finish within two minutes";
+        std::abort();
+    }
+    host.join();
+    return found.load();
 }
 } // namespace
 
@@ -363,6 +406,26 @@ TEST (PluginStateThreads, TheHostLearnsOfTheUsersEditsButNotOfItsOwnRestores)
          [&] { restoreHere (loudnessBlock); }, false},
         {"a restore of a loudness type with overlays switched", showDbfs,
          [&] { runOnHostThread ([&] { restoreHere (loudnessBlock); }); }, false},
+        {"the peak log's time code changed on its page",
+         {},
+         [&]
+         {
+             settings.peakLoggingTimecodeTypeId = settings.peakLoggingTimecodeTypeId == 2 ? 5 : 2;
+             const int written = settings.peakLoggingTimecodeTypeId;
+             EXPECT_TRUE (aHostsSaveCarriesSoon (plugin, [written] (const MeterSettings& saved)
+                                                 { return saved.peakLoggingTimecodeTypeId == written; }));
+         },
+         true},
+        {"the host resizes the window that shows the meters",
+         {},
+         [&]
+         {
+             mv.window.setSize (mv.window.getWidth() + 60, mv.window.getHeight() + 60);
+             const int written = settings.lastBarLength;
+             EXPECT_TRUE (aHostsSaveCarriesSoon (plugin, [written] (const MeterSettings& saved)
+                                                 { return saved.lastBarLength == written; }));
+         },
+         false},
         {"a restore on a host thread", showDbfs,
          [&]
          {
@@ -398,5 +461,131 @@ TEST (PluginStateThreads, TheHostLearnsOfTheUsersEditsButNotOfItsOwnRestores)
     runOnHostThread ([&] { restoreHere (nordicBlock); });
     ASSERT_TRUE (deliverPendingMessages (2));
     EXPECT_EQ (settings.currentType, MeterType::TypeI_Nordic);
+}
+
+TEST (PluginStateThreads, ASaveOnAHostThreadCarriesWhatTheMessageThreadWroteByEveryRoute)
+{
+    SKIP_WITHOUT_DISPLAY();
+    // Bar meters with the goniometer, shown in a window (as an editor shows them).
+    MainView mv (
+        [] (MeterSettings& s)
+        {
+            useMeter (s, MeterType::TypeIIa_BBC, 70);
+            s.getCurrentMeterTypeSettings().isGoniometerEnabled = true;
+        });
+    auto& plugin = *mv.plugin;
+    auto& settings = mv.settings();
+    mv.window.setSize (420, 300);
+    mv.view().updateSettings();
+    ASSERT_TRUE (deliverPendingMessages (2));
+    ASSERT_EQ (settings.getCurrentMeterTypeSettings().goniometerPlacement, GoniometerPlacement::right);
+
+    // Each route writes the settings on the message thread and publishes nothing itself: the peak
+    // log's page, the view as the host resizes its window, the preferences' tab, and code that
+    // knows nothing of saving. Each writes twice, so that the second round checks a change too.
+    struct Route
+    {
+        const char* what;
+        std::function<void (int round)> write;
+        std::function<bool (const MeterSettings& saved, const MeterSettings& written)> carried;
+    };
+    const Route routes[] = {
+        {"the peak log's time-code type, set on its page",
+         [&] (int round) { settings.peakLoggingTimecodeTypeId = 3 + round; },
+         [] (const MeterSettings& saved, const MeterSettings& written)
+         { return saved.peakLoggingTimecodeTypeId == written.peakLoggingTimecodeTypeId; }},
+        {"the peak log's auto-write, set on its page",
+         [&] (int round) { settings.peakLoggingAutoWriteEnabled = round == 0; },
+         [] (const MeterSettings& saved, const MeterSettings& written)
+         { return saved.peakLoggingAutoWriteEnabled == written.peakLoggingAutoWriteEnabled; }},
+        {"the view's remembered bar length and goniometer placement, as the host resizes the window",
+         [&] (int round) { mv.window.setSize (round == 0 ? 240 : 420, round == 0 ? 520 : 300); },
+         [] (const MeterSettings& saved, const MeterSettings& written)
+         {
+             const auto type = written.currentType;
+             return saved.lastBarLength == written.lastBarLength &&
+                    saved.getMeterTypeSettings (type).goniometerPlacement ==
+                        written.getMeterTypeSettings (type).goniometerPlacement;
+         }},
+        {"the preferences' last tab",
+         [&] (int round) { settings.lastActivePrefsPanelTab = round == 0 ? "Peak Log" : "Audio"; },
+         [] (const MeterSettings& saved, const MeterSettings& written)
+         { return saved.lastActivePrefsPanelTab == written.lastActivePrefsPanelTab; }},
+        {"a setting written by code that publishes nothing",
+         [&] (int round) { settings.lastPeakLogFolder = round == 0 ? "/tmp/first" : "/tmp/second"; },
+         [] (const MeterSettings& saved, const MeterSettings& written)
+         { return saved.lastPeakLogFolder == written.lastPeakLogFolder; }},
+    };
+
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const auto& route : routes)
+        {
+            SCOPED_TRACE (route.what);
+            SCOPED_TRACE (round);
+            route.write (round);
+            // What the message thread holds now, as the host should get it.
+            MeterSettings written;
+            written.readFromXml (settings.createXml().get());
+            const auto carried = [&] (const MeterSettings& saved) { return route.carried (saved, written); };
+            EXPECT_TRUE (aHostsSaveCarriesSoon (plugin, carried))
+                << "a save on a host thread did not carry it within " << publishBoundMs << " ms";
+
+            // The message thread then waits for a lock the host thread holds while it saves: the save
+            // waits for nobody and still carries it.
+            juce::MemoryBlock savedWhileBlocked;
+            HostLock hostLock;
+            EXPECT_TRUE (
+                hostLock.runWhileTheMessageThreadWaits ([&] { plugin.getStateInformation (savedWhileBlocked); }))
+                << "a host's save waited for the message thread";
+            MeterSettings saved;
+            ASSERT_TRUE (readStoredSettings (savedWhileBlocked, saved));
+            EXPECT_TRUE (carried (saved));
+        }
+    }
+}
+
+TEST (PluginStateThreads, AUsersEditMadeBeforeAHostThreadsRestoreIsAppliedStandsAndIsToldToTheHost)
+{
+    SKIP_WITHOUT_DISPLAY();
+    MainView mv ([] (MeterSettings& s) { useMeter (s, MeterType::dBFS, 70); });
+    auto& plugin = *mv.plugin;
+    auto& settings = mv.settings();
+    ASSERT_TRUE (deliverPendingMessages (2));
+
+    // The host's block: Type I Nordic, with a peak-log folder of its own.
+    settings.currentType = MeterType::TypeI_Nordic;
+    settings.lastPeakLogFolder = "/tmp/restored";
+    const auto nordicBlock = saveState (plugin);
+    settings.currentType = MeterType::dBFS;
+    settings.lastPeakLogFolder = {};
+    mv.view().updateSettings();
+    ASSERT_TRUE (deliverPendingMessages (2));
+
+    HostNotices notices;
+    auto& processor = static_cast<juce::AudioProcessor&> (plugin);
+    processor.addListener (&notices);
+
+    // The host restores Nordic on its thread; before the message thread has applied it, the user
+    // picks the BBC type in the menu.
+    std::thread host (
+        [&] { plugin.setStateInformation (nordicBlock.getData(), static_cast<int> (nordicBlock.getSize())); });
+    host.join();
+    settings.setMeterTypeByName (settings.getMeterTypeName (MeterType::TypeIIa_BBC));
+    mv.view().updateSettings();
+    ASSERT_TRUE (deliverPendingMessages (3));
+
+    // The restore took effect, then the edit: the restored folder and the chosen type.
+    EXPECT_EQ (settings.currentType, MeterType::TypeIIa_BBC);
+    EXPECT_EQ (mv.group().meterType, static_cast<int> (MeterType::TypeIIa_BBC));
+    EXPECT_EQ (settings.lastPeakLogFolder, "/tmp/restored");
+    juce::MemoryBlock savedByHost;
+    runOnHostThread ([&] { plugin.getStateInformation (savedByHost); });
+    MeterSettings saved;
+    ASSERT_TRUE (readStoredSettings (savedByHost, saved));
+    EXPECT_EQ (saved.currentType, MeterType::TypeIIa_BBC);
+    EXPECT_EQ (saved.lastPeakLogFolder, "/tmp/restored");
+    processor.removeListener (&notices);
+    EXPECT_GT (notices.stateChanges.load(), 0) << "the host was not told of the user's edit";
 }
 } // namespace pluginstatethreadtest
