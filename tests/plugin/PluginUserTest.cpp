@@ -73,6 +73,19 @@ bool isPainted (const juce::Image& picture)
     return ! inkColumns (picture).isEmpty();
 }
 
+/** True when at least a tenth of the picture differs from black, the colour of an X window that
+    nothing has drawn yet: a plug-in's view in a window of its own may show a stray pixel or two
+    before its first paint, which isPainted takes for a painted picture. */
+bool isMostlyPainted (const juce::Image& picture)
+{
+    const juce::Colour unpainted (0xff000000);
+    int painted = 0;
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            painted += picture.getPixelAt (x, y) != unpainted ? 1 : 0;
+    return picture.isValid() && painted * 10 >= picture.getWidth() * picture.getHeight();
+}
+
 /** Waits until what `look` sees shows something painted and stays the same over three rounds of
     the message loop in a row (every repaint that was due has been made): the picture then, or
     an invalid image when it kept changing until the time was up. A reference picture is taken
@@ -529,10 +542,25 @@ TEST_P (PluginUser, ClosingAndOpeningTheEditorKeepsWhatTheMetersHold)
             }
         };
 
+        // Starved of processor time, JUCE's LV2 host now and then leaves a plug-in's new editor window
+        // unpainted (black) for good. A user would close it and open it again, which is what this
+        // test shows to keep the measurement: a window that stays black is opened once more.
         std::optional<HostWindow> host;
-        host.emplace (*instance);
-        ASSERT_NE (host->getEditor(), nullptr);
-        ASSERT_TRUE (waitForEditorOnScreen (*host->getEditor()));
+        const auto openEditor = [&]
+        {
+            for (int attempt = 0; attempt < 3; ++attempt)
+            {
+                host.reset();
+                host.emplace (*instance);
+                auto* editor = host->getEditor();
+                if (editor != nullptr && waitForEditorOnScreen (*editor) &&
+                    pumpUntil ([&] { return isMostlyPainted (robot.grab (editor->getScreenBounds())); },
+                               windowTimeoutMs))
+                    return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE (openEditor()) << "the editor's window stayed unpainted";
         const auto area = host->getEditor()->getScreenBounds();
 
         // Six seconds of a -20 dBFS tone with a -6 dBFS second in it, then silence: the current
@@ -542,43 +570,55 @@ TEST_P (PluginUser, ClosingAndOpeningTheEditorKeepsWhatTheMetersHold)
         play (3.0, 0.1f);
         play (4.0, 0.0f);
 
-        // The held values and lamps age by the clock: a few seconds of silence in real time, so that
-        // what stays on the screen is what the measurement holds, not what is about to expire.
-        pumpUntil (
+        // From here on the host plays silence on an audio thread of its own, in real time, as a host
+        // does while its GUI opens and closes the editor: no gap in the blocks that the meters could
+        // take for a stopped transport, however long the editor takes to build.
+        std::atomic<bool> stopPlaying{false};
+        std::thread audioThread (
             [&]
             {
-                play (0.01, 0.0f);
-                return false;
-            },
-            3000);
+                const auto blockTime = std::chrono::microseconds ((juce::int64) (1.0e6 * blockSize / sampleRate));
+                while (! stopPlaying.load())
+                {
+                    head.moveTo (played, true);
+                    buffer.clear();
+                    instance->processBlock (buffer, midi);
+                    played += blockSize;
+                    std::this_thread::sleep_for (blockTime);
+                }
+            });
+        const auto stopAudio = [&]
+        {
+            stopPlaying = true;
+            if (audioThread.joinable())
+                audioThread.join();
+        };
+
+        // The held values and lamps age by the clock: a few seconds of silence in real time, so that
+        // what stays on the screen is what the measurement holds, not what is about to expire.
+        pumpUntil ([] { return false; }, 3000);
         const auto look = [&]
         {
-            play (0.05, 0.0f);
             auto picture = robot.grab (area);
-            return isPainted (picture) ? Picture{picture} : Picture{};
+            return isMostlyPainted (picture) ? Picture{picture} : Picture{};
         };
         const auto before = waitUntilSteady (look).image;
+        if (! before.isValid())
+            stopAudio();
         ASSERT_TRUE (before.isValid()) << "the meters did not hold still";
         writeScreenshot (before,
                          juce::String ("plugin-reopened-") + meter.name + "-before-" + GetParam().name + ".png");
 
         // Closed while the host plays on, and opened again at the same place.
         host.reset();
-        pumpUntil (
-            [&]
-            {
-                play (0.05, 0.0f);
-                return false;
-            },
-            300);
-        host.emplace (*instance);
-        ASSERT_NE (host->getEditor(), nullptr);
-        ASSERT_TRUE (waitForEditorOnScreen (*host->getEditor()));
-        ASSERT_EQ (host->getEditor()->getScreenBounds(), area);
+        pumpUntil ([] { return false; }, 300);
+        const bool reopened = openEditor() && host->getEditor()->getScreenBounds() == area;
 
         Picture after;
-        EXPECT_TRUE (pumpUntil ([&] { return (after = look()) == Picture{before}; }, windowTimeoutMs))
-            << "the reopened editor shows other readings";
+        const bool same = reopened && pumpUntil ([&] { return (after = look()) == Picture{before}; }, windowTimeoutMs);
+        stopAudio();
+        ASSERT_TRUE (reopened) << "the editor did not open again at the same place";
+        EXPECT_TRUE (same) << "the reopened editor shows other readings";
         if (after.image.isValid())
             writeScreenshot (after.image,
                              juce::String ("plugin-reopened-") + meter.name + "-after-" + GetParam().name + ".png");
