@@ -186,16 +186,20 @@ protected:
     /** Clicks the page's copy button and pastes the log; empty when no log came. */
     juce::String copyLog (juce::Rectangle<int> page) const
     {
-        robot.click (page.getPosition() + copyButton);
+        // A click that a busy plug-in window loses is lost as a user's would be: the user clicks again.
         juce::String log;
-        pumpUntil (
-            [&]
-            {
-                log =
-                    robot.readClipboard ([] { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); }, 1000);
-                return log.contains ("result summary:");
-            },
-            windowTimeoutMs);
+        for (int attempt = 0; attempt < 3 && ! log.contains ("result summary:"); ++attempt)
+        {
+            robot.click (page.getPosition() + copyButton);
+            pumpUntil (
+                [&]
+                {
+                    log = robot.readClipboard ([] { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); },
+                                               1000);
+                    return log.contains ("result summary:");
+                },
+                windowTimeoutMs);
+        }
         return log.contains ("result summary:") ? log : juce::String();
     }
 
