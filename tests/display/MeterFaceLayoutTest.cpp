@@ -302,9 +302,9 @@ std::vector<Mark> marksOf (OvnBarMeter& bars)
 /** The first bar's scale is whole: the bar spans at least 40 % of the panel's length (the
     true-peak meter's long names take much of the rest) and its scale has ticks at both of the
     bar's ends; its reference mark's label is drawn; every label whose tick is drawn is drawn
-    unless there is no room for it (set in the font of the labels drawn, at its tick, it would
-    come closer than the face's least text gap to a text drawn, or lie on a tick, under a read-out
-    or a lamp, or outside the text area). */
+    unless there is no room for it (set in the font of the labels drawn, at its tick or moved along
+    the scale by up to a quarter of its size, it would come closer than the face's least text gap
+    to a text drawn, or lie on a tick, under a read-out or a lamp, or outside the text area). */
 void expectScaleWhole (OvnBarMeter& bars)
 {
     const auto* bar = bars.getBar (0);
@@ -373,17 +373,27 @@ void expectScaleWhole (OvnBarMeter& bars)
                              ? juce::Rectangle<float> (model.box.getCentreX() - 0.5f * width,
                                                        along - 0.5f * model.fontHeight, width, model.fontHeight)
                              : juce::Rectangle<float> (along - 0.5f * width, model.box.getY(), width, model.fontHeight);
-        const auto candidate = DrawnText::set (mark.label, font, box);
-        bool room = textArea.contains (candidate.area);
-        const auto clearance = candidate.area.expanded (BarMeterComponent::leastTextGap);
-        for (const auto& text : texts)
-            room = room && ! clearance.intersects (text.area);
-        for (const auto& tick : ticks)
-            room = room && ! candidate.area.intersects (tick);
-        for (auto* child : bars.getChildren())
-            room = room && ! (child->isVisible() && candidate.area.intersects (child->getBounds().toFloat()));
-        EXPECT_FALSE (room) << "the label \"" << mark.label << "\" has room at " << candidate.area.toString()
-                            << " but is not drawn";
+        const auto atTick = DrawnText::set (mark.label, font, box);
+        // At its tick or moved along the scale by up to a quarter of its size (the tick still
+        // meets its middle), in half pixels.
+        const float reach = 0.25f * (vertical ? atTick.area.getHeight() : atTick.area.getWidth());
+        for (float shift = -reach; shift <= reach; shift += 0.5f)
+        {
+            const auto candidate =
+                atTick.area + (vertical ? juce::Point<float> (0.0f, shift) : juce::Point<float> (shift, 0.0f));
+            bool room = textArea.contains (candidate);
+            const auto clearance = candidate.expanded (BarMeterComponent::leastTextGap);
+            for (const auto& text : texts)
+                room = room && ! clearance.intersects (text.area);
+            for (const auto& tick : ticks)
+                room = room && ! candidate.intersects (tick);
+            for (auto* child : bars.getChildren())
+                room = room && ! (child->isVisible() && candidate.intersects (child->getBounds().toFloat()));
+            EXPECT_FALSE (room) << "the label \"" << mark.label << "\" has room at " << candidate.toString()
+                                << " but is not drawn";
+            if (room)
+                break;
+        }
     }
 }
 
