@@ -435,8 +435,9 @@ void expectNameUnderUprightBar (const juce::Component& view, OvnBarMeter& bars, 
         << below - (float)bar->getBottom() << " pixels stand free";
 }
 
-/** The views whose pictures are kept: the loudness bars where read-outs crowd the scale, and
-    needles and bars at the minimum size. */
+/** The views whose pictures are kept: the loudness bars where read-outs crowd the scale or a
+    caption stands among the ticks, needles and bars whose low end crowds, and needles and bars at
+    the minimum size. */
 const char* shotNameFor (MeterType type, const Choice& choice, Size size)
 {
     struct Shot
@@ -461,6 +462,13 @@ const char* shotNameFor (MeterType type, const Choice& choice, Size size)
         {MeterType::TypeI_DIN, DisplayType::stereoBargraph, true, Size::minimum, "din-upright-bars-minimum"},
         {MeterType::TypeI_Nordic, DisplayType::stereoBargraph, false, Size::minimum, "nordic-lying-bars-minimum"},
         {MeterType::TypeI_DIN, DisplayType::stereoBargraph, false, Size::minimum, "din-lying-bars-minimum"},
+        {MeterType::TypeIIb_EBU, DisplayType::stereoBargraph, true, Size::minimum, "ebu-ppm-upright-bars-minimum"},
+        {MeterType::TypeI_DIN, DisplayType::stereoBargraph, false, Size::natural, "din-lying-bars"},
+        {MeterType::dBFS, DisplayType::stereoBargraph, false, Size::natural, "dbfs-lying-bars"},
+        {MeterType::dBFS, DisplayType::stereoBargraph, true, Size::natural, "dbfs-upright-bars"},
+        {MeterType::dBFS, DisplayType::stereoNeedleTwinDisplay, false, Size::natural, "dbfs-twin-needles"},
+        {MeterType::TypeI_DIN, DisplayType::stereoNeedleTwinDisplay, false, Size::natural, "din-twin-needles"},
+        {MeterType::Loudness_FreeTV_OP59, DisplayType::monoBargraph, false, Size::natural, "op59-lying"},
         {MeterType::dBFS, DisplayType::multiChannelBargraph, true, Size::natural, "dbfs-surround-bars"},
         {MeterType::dBFS, DisplayType::multiChannelBargraph, true, Size::minimum, "dbfs-surround-bars-minimum"},
         {MeterType::Loudness_EBU_SimpleView, DisplayType::monoBargraph, false, Size::natural, "ebu-simple-lying"},
