@@ -254,7 +254,8 @@ std::vector<DrawnText> NeedleHolderComp::placeLabels() const
     const auto labelFont = getLabelFont();
 
     // Where marks crowd (the low end of a DIN or dBFS scale), a label that would touch its
-    // neighbour moves a row further out from the pivot, as printed scales stagger their numbers;
+    // neighbour moves a row (or a third more) further out from the pivot, as printed scales
+    // stagger their numbers;
     // where that row has no room either (or would run out of the face or under a lamp), it is left
     // out rather than printed over its neighbour. The labels at the scale's ends and its reference
     // mark stay.

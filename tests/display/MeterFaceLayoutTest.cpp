@@ -663,7 +663,7 @@ TEST (MeterFaceLayout, EveryTextOfEveryViewLiesInsideAndApartAtEverySizeAndScale
                                                       juce::String ((int)scale) + "x.png");
                     if (auto* bars = mv.view().getBarMeter())
                     {
-                        // Below the minimum seven bars in 56 pixels may leave no room for any text.
+                        // Below the minimum seven thin bars may leave no room for any text.
                         expectBarFaceClear (*bars, ! (choice.surround && size == Size::belowMinimum));
                         for (const auto& text : bars->getDrawnText())
                             expectReadable (text);
