@@ -6,6 +6,7 @@
 #include "display/ScaleLabelPlacer.h"
 #include "engine/LevelMeasurerGroup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -28,9 +29,6 @@ float keptFontHeight (float h) noexcept
 {
     return juce::jlimit (0.1f, 10000.0f, h);
 }
-
-/** The least free space, in pixels, between two scale labels: closer, "-50" and "-40" read as one. */
-constexpr float leastTextGap = 3.5f;
 
 /** The font for texts that share a width: the given font when the widest fits; else squeezed
     sideways no more than BarMeterComponent::leastHorizontalScale and, where that is not enough,
@@ -368,12 +366,27 @@ void BarMeterComponent::resized()
     if (getMeterType() == MeterType::TruePeak_ITU)
         t /= 3;
     const int across = vertical ? w - right - left : h - top - bottom;
+    layOutStrips (across);
 
     for (int i = 0; i < bars.size(); ++i)
     {
         auto* bar = bars[i];
-        const int s = roundEven (bar->getRelativeStart() * (float)across);
-        const int extent = roundEven (bar->getRelativeLength() * (float)across);
+        int s = roundEven (bar->getRelativeStart() * (float)across);
+        int extent = roundEven (bar->getRelativeLength() * (float)across);
+        // Where a labels strip was widened, the bar takes the very pixels of its strip, so that the
+        // ticks beside it (drawn from the same edges) meet it.
+        if (! widenedStripEdges.empty())
+        {
+            for (size_t k = 0; k < layoutItems.size(); ++k)
+            {
+                if (layoutItems[k].kind == BarLayoutItem::bar && layoutItems[k].index == i)
+                {
+                    s = getStripEdge (k, across);
+                    extent = getStripEdge (k + 1, across) - s;
+                    break;
+                }
+            }
+        }
         if (vertical)
             bar->setBounds (left + s, top + t + a, extent, h - (a + b + t + top) - bottom);
         else
@@ -475,6 +488,16 @@ void BarMeterComponent::resized()
                 lamp->setBounds (place.getX(), top + t, place.getWidth(), place.getY() - (top + t));
             else
                 lamp->setBounds (place.getRight(), place.getY(), w - place.getRight() - right, place.getHeight());
+
+            // An overlay over the lamp's middle (the loudness meters' own lamp, the simple view's
+            // black cover) stands for it: the edges it leaves would show as a sliver of the picture.
+            const bool covered = std::any_of (overlays.begin(), overlays.end(),
+                                              [lamp] (const juce::Component::SafePointer<juce::Component>& overlay)
+                                              {
+                                                  return overlay != nullptr && overlay->isVisible() &&
+                                                         overlay->getBounds().contains (lamp->getBounds().getCentre());
+                                              });
+            lamp->setVisible (! covered);
         }
     }
 }
@@ -633,14 +656,12 @@ void BarMeterComponent::paintFace (juce::Graphics& g)
     const int origin = vertical ? left : top;
     for (const bool labelPass : {false, true})
     {
-        int acc = 0;
         for (size_t k = 0; k < layoutItems.size(); ++k)
         {
             const auto& item = layoutItems[k];
-            const int start = origin + (acc * across + totalWeight) / totalWeight;
-            const int end = origin + ((acc + item.weight) * across + totalWeight) / totalWeight;
+            const int start = origin + getStripEdge (k, across);
+            const int end = origin + getStripEdge (k + 1, across);
             const int extent = end - start;
-            acc += item.weight;
             const bool isLast = k + 2 == layoutItems.size();
 
             if (item.kind == BarLayoutItem::bar || item.kind == BarLayoutItem::gap)
@@ -675,6 +696,125 @@ void BarMeterComponent::paintFace (juce::Graphics& g)
     }
 
     paintChannelNames (g);
+}
+
+void BarMeterComponent::layOutStrips (int across)
+{
+    widenedStripEdges.clear();
+    if (layoutItems.empty() || totalWeight < 1 || across <= 0)
+        return;
+
+    // The labels strips that need more than their share keep what they need; the others share
+    // the rest by weight. A strip widened takes from the others, which may leave another labels
+    // strip short in turn: repeated until none is.
+    std::vector<double> least (layoutItems.size(), 0.0);
+    for (size_t k = 0; k < layoutItems.size(); ++k)
+        if (layoutItems[k].kind == BarLayoutItem::labels)
+            least[k] = getLeastLabelStripExtent (layoutItems[k].index);
+
+    std::vector<bool> fixed (layoutItems.size(), false);
+    bool changed = true;
+    while (changed)
+    {
+        changed = false;
+        double fixedExtent = 0.0;
+        int freeWeight = 0;
+        for (size_t k = 0; k < layoutItems.size(); ++k)
+        {
+            if (fixed[k])
+                fixedExtent += least[k];
+            else
+                freeWeight += layoutItems[k].weight;
+        }
+        if (freeWeight <= 0 || fixedExtent >= (double)across)
+            break;
+        const double perWeight = ((double)across - fixedExtent) / (double)freeWeight;
+        for (size_t k = 0; k < layoutItems.size(); ++k)
+        {
+            if (! fixed[k] && least[k] > perWeight * layoutItems[k].weight)
+            {
+                fixed[k] = true;
+                changed = true;
+            }
+        }
+    }
+
+    if (std::none_of (fixed.begin(), fixed.end(), [] (bool f) { return f; }))
+    {
+        // By weight alone: the bars keep the places createBarComponents gave them.
+        int acc = 0;
+        for (const auto& item : layoutItems)
+        {
+            if (item.kind == BarLayoutItem::bar && item.index < bars.size() && bars[item.index] != nullptr)
+                bars[item.index]->setRelativePlace ((float)acc / (float)totalWeight,
+                                                    (float)item.weight / (float)totalWeight);
+            acc += item.weight;
+        }
+        return;
+    }
+
+    double fixedExtent = 0.0;
+    int freeWeight = 0;
+    for (size_t k = 0; k < layoutItems.size(); ++k)
+    {
+        if (fixed[k])
+            fixedExtent += least[k];
+        else
+            freeWeight += layoutItems[k].weight;
+    }
+    const double perWeight = freeWeight > 0 ? juce::jmax (0.0, (double)across - fixedExtent) / (double)freeWeight : 0.0;
+    widenedStripEdges.push_back (0.0);
+    for (size_t k = 0; k < layoutItems.size(); ++k)
+    {
+        const double extent = fixed[k] ? least[k] : perWeight * layoutItems[k].weight;
+        widenedStripEdges.push_back (widenedStripEdges.back() + extent / (double)across);
+    }
+    for (size_t k = 0; k < layoutItems.size(); ++k)
+    {
+        const auto& item = layoutItems[k];
+        if (item.kind == BarLayoutItem::bar && item.index < bars.size() && bars[item.index] != nullptr)
+            bars[item.index]->setRelativePlace ((float)widenedStripEdges[k],
+                                                (float)(widenedStripEdges[k + 1] - widenedStripEdges[k]));
+    }
+}
+
+float BarMeterComponent::getLeastLabelStripExtent (int index) const
+{
+    auto* m = measurerGroup != nullptr ? measurerGroup->getMeasurer (index) : nullptr;
+    if (m == nullptr)
+        return 0.0f;
+    // Lying, the strip's extent is the labels' height.
+    if (! vertical)
+        return minimumTextHeight;
+
+    const auto& scale = m->getScale();
+    float range[2] = {0.0f, 1.0f};
+    scale.getPositionRange (true, range);
+    juce::Font font (minimumTextHeight);
+    font.setHorizontalScale (leastHorizontalScale);
+    float widest = 0.0f;
+    for (int i = 0; i < scale.getNumMarks (true); ++i)
+    {
+        juce::String label;
+        float size = 0.0f;
+        bool emphasised = false;
+        const float position = scale.getMark (i, true, label, size, emphasised);
+        if (label.isEmpty() || position < range[0] || position > range[1])
+            continue;
+        const float ink = DrawnText::set (label, font, {}).area.getWidth();
+        widest = juce::jmax (widest, std::ceil (font.getStringWidthFloat (label)), ink);
+    }
+    return widest > 0.0f ? widest + 2.0f : 0.0f;
+}
+
+int BarMeterComponent::getStripEdge (size_t k, int across) const
+{
+    if (widenedStripEdges.size() == layoutItems.size() + 1)
+        return (int)std::floor (widenedStripEdges[k] * (double)across + 1.0);
+    int acc = 0;
+    for (size_t i = 0; i < k && i < layoutItems.size(); ++i)
+        acc += layoutItems[i].weight;
+    return (acc * across + totalWeight) / totalWeight;
 }
 
 juce::Rectangle<float> BarMeterComponent::getTextArea() const
@@ -721,12 +861,13 @@ bool BarMeterComponent::isFree (juce::Rectangle<float> ink) const
     return true;
 }
 
-std::optional<DrawnText> BarMeterComponent::findFreePlace (DrawnText text, float reach) const
+std::vector<DrawnText> BarMeterComponent::findFreePlaces (const DrawnText& text, float reach) const
 {
     // Nearest first: the text stays as close to its place as it can, up to reach either way along
     // the bars' axis.
-    const auto step = vertical ? juce::Point<float> (0.0f, 1.0f) : juce::Point<float> (1.0f, 0.0f);
-    for (int d = 0; (float)d <= reach; ++d)
+    std::vector<DrawnText> places;
+    const auto step = vertical ? juce::Point<float> (0.0f, 0.5f) : juce::Point<float> (0.5f, 0.0f);
+    for (int d = 0; 0.5f * (float)d <= reach; ++d)
         for (const int sign : {1, -1})
         {
             if (d == 0 && sign < 0)
@@ -734,12 +875,13 @@ std::optional<DrawnText> BarMeterComponent::findFreePlace (DrawnText text, float
             const auto offset = step * (float)(sign * d);
             if (isFree (text.area + offset))
             {
-                text.area += offset;
-                text.box += offset;
-                return text;
+                auto moved = text;
+                moved.area += offset;
+                moved.box += offset;
+                places.push_back (moved);
             }
         }
-    return std::nullopt;
+    return places;
 }
 
 void BarMeterComponent::paintScale (juce::Graphics& g, int barIndex, const LevelMeasurerScale& scale, int start,
@@ -779,6 +921,15 @@ void BarMeterComponent::paintScale (juce::Graphics& g, int barIndex, const Level
     int previousTick = 0; // the tick position of the mark drawn before (the next higher index)
     int fullTickAfter = vertical ? bar.getY() : bar.getRight(); // the nearest full tick past the unit box
 
+    // Where the unit box stands, marks 4 and 5 keep the part of their ticks next to the bar (a
+    // quarter of what shows beyond the bar, which covers the ticks' widened start, and at least
+    // 3 pixels) and the box takes the row below them, clear of every tick.
+    const auto halfTickEnd = [&bar] (int lo, int hi)
+    {
+        const int shown = juce::jlimit (lo, hi, bar.getBottom());
+        return juce::jmin (hi, shown + juce::jmax (3, (hi - shown) / 4));
+    };
+
     const auto tick = [this, &g] (int x, int y, int width, int height)
     {
         g.fillRect (x, y, width, height);
@@ -809,13 +960,13 @@ void BarMeterComponent::paintScale (juce::Graphics& g, int barIndex, const Level
         }
         else if (hasUnitBox && (i == 4 || i == 5))
         {
-            tick (q, lo, 1, (hi - lo) / 2);
+            tick (q, lo, 1, halfTickEnd (lo, hi) - lo);
         }
         else
         {
             tick (q, lo, 1, hi - lo);
             if (hasUnitBox && i == 3)
-                paintUnitBox (g, scale, colour, q, previousTick, fullTickAfter, lo, hi);
+                paintUnitBox (g, scale, colour, q, previousTick, fullTickAfter, halfTickEnd (lo, hi) + 1, hi);
             fullTickAfter = q;
         }
         previousTick = q;
@@ -823,20 +974,19 @@ void BarMeterComponent::paintScale (juce::Graphics& g, int barIndex, const Level
 }
 
 void BarMeterComponent::paintUnitBox (juce::Graphics& g, const LevelMeasurerScale& scale, juce::Colour colour, int q,
-                                      int nextTick, int fullTickAfter, int lo, int hi)
+                                      int nextTick, int fullTickAfter, int rowTop, int rowBottom)
 {
     auto text = scale.getSecondaryValueText();
     if (text.isEmpty())
         text = scale.getUnitName();
-    // Under the half ticks there is room for a readable font only in a tall enough strip.
-    const float fontHeight = (float)(hi - lo) / 2.2f;
+    // Below the half ticks there is room for a readable font only in a tall enough strip.
+    const int th = rowBottom - rowTop;
+    const float fontHeight = (float)th / 1.1f;
     if (fontHeight < minimumTextHeight)
         return;
     juce::Font font (fontHeight);
-    const int y = (int)(lo + (hi - lo) * 0.5);
-    const int th = (int)((hi - lo) * 0.5);
 
-    // The box sits 1.5 mark spacings past the tick, under the half ticks, and stays between the
+    // The box sits 1.5 mark spacings past the tick, below the half ticks, and stays between the
     // full ticks on either side: a long text (a standard's name) is squeezed into that room, down
     // to a readable width, and left out when it still does not fit.
     const int roomStart = q + 2, roomEnd = fullTickAfter - 1;
@@ -854,15 +1004,13 @@ void BarMeterComponent::paintUnitBox (juce::Graphics& g, const LevelMeasurerScal
     const int boxX = juce::jlimit (roomStart, juce::jmax (roomStart, roomEnd - boxWidth), centre - boxWidth / 2);
     const int x = boxX + 3;
     const auto placed = DrawnText::set (
-        text, font, {(float)x, (float)(y + th) - font.getHeight(), (float)(boxWidth - 6), font.getHeight()});
+        text, font, {(float)x, (float)rowBottom - font.getHeight(), (float)(boxWidth - 6), font.getHeight()});
     if (! isFree (placed.area))
         return;
 
-    g.setColour (juce::Colours::black);
-    g.fillRect (boxX, y - 1, boxWidth, th + 2);
     g.setColour (colour);
     g.setFont (font);
-    g.drawText (text, x, y, boxWidth - 6, th, juce::Justification::centredBottom, false);
+    g.drawText (text, x, rowTop, boxWidth - 6, th, juce::Justification::centredBottom, false);
     drawnText.push_back (placed);
 }
 
@@ -905,12 +1053,17 @@ void BarMeterComponent::paintLabels (juce::Graphics& g, int barIndex, const Leve
     }
 
     // Where marks crowd, a label is left out rather than printed over its neighbour, and the
-    // labels kept leave a gap a reader sees between them; a label a read-out, a lamp or a tick
-    // would cover moves along the scale by up to half its size (its tick still meets it), or is
-    // left out.
+    // labels kept leave a gap a reader sees between them. A label a read-out, a lamp or a tick
+    // would cover moves along the scale by up to half its size (its tick still meets it); one
+    // that would come too close to a neighbour moves by up to a quarter of its size to keep the
+    // gap, or keeps the least gap where the marks crowd; else it is left out. The scale's ends and
+    // its reference mark are placed first.
+    const auto reference =
+        bar.getLevelMeasurer() != nullptr ? referencePositionOf (*bar.getLevelMeasurer()) : std::optional<float>();
     ScaleLabelPlacer placer (vertical ? juce::jmax (leastTextGap, 0.15f * font.getHeight())
-                                      : juce::jmax (leastTextGap, 0.4f * font.getHeight()));
-    std::vector<DrawnText> candidates;
+                                      : juce::jmax (leastTextGap, 0.4f * font.getHeight()),
+                             leastTextGap);
+    std::vector<std::pair<std::vector<DrawnText>, bool>> candidates;
     for (const auto& [label, position] : marks)
     {
         const auto q = (float)positionToPixel (bar, position);
@@ -923,11 +1076,22 @@ void BarMeterComponent::paintLabels (juce::Graphics& g, int barIndex, const Leve
                                                width, fontHeight);
         const auto placed = DrawnText::set (label, font, area);
         const float along = vertical ? placed.area.getHeight() : placed.area.getWidth();
-        if (auto free = findFreePlace (placed, along / 2.0f))
-            candidates.push_back (*free);
+        auto places = findFreePlaces (placed, along / 2.0f);
+        if (places.empty())
+            continue;
+        // Off its tick for a neighbour's sake, a label moves no more than a quarter of its size.
+        const auto first = places.front();
+        places.erase (std::remove_if (places.begin() + 1, places.end(),
+                                      [&] (const DrawnText& p)
+                                      {
+                                          const auto shift = p.area.getPosition() - first.area.getPosition();
+                                          return std::abs (vertical ? shift.y : shift.x) > along / 4.0f;
+                                      }),
+                      places.end());
+        candidates.emplace_back (std::move (places), isReferencePosition (reference, position));
     }
     for (size_t k = 0; k < candidates.size(); ++k)
-        placer.add (candidates[k], k == 0 || k + 1 == candidates.size());
+        placer.add (std::move (candidates[k].first), candidates[k].second || k == 0 || k + 1 == candidates.size());
 
     g.setFont (font);
     for (const auto& label : placer.choose())

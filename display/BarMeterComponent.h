@@ -135,6 +135,10 @@ public:
         no longer reads at a glance; a text that needs more is set smaller or left out. */
     static constexpr float leastHorizontalScale = 0.75f;
 
+    /** The least free space, in pixels, between two texts of the face: closer, "-50" and "-40"
+        read as one. Labels keep more where they can. */
+    static constexpr float leastTextGap = 3.5f;
+
     /** The least thickness, in pixels, a read-out beside a bar leaves it. */
     static constexpr int minimumBarThickness = 6;
 
@@ -170,19 +174,30 @@ private:
     static void copyPixels (const juce::Image& from, juce::Image& to);
     void paintScale (juce::Graphics& g, int barIndex, const LevelMeasurerScale& scale, int start, int extent,
                      bool fullTicks, bool isLast);
-    /** The box under the half ticks past mark q that names the unit (or the standard). */
+    /** The box below the half ticks past mark q that names the unit (or the standard), in the
+        row from rowTop to rowBottom. */
     void paintUnitBox (juce::Graphics& g, const LevelMeasurerScale& scale, juce::Colour colour, int q, int nextTick,
-                       int fullTickAfter, int lo, int hi);
+                       int fullTickAfter, int rowTop, int rowBottom);
     void paintLabels (juce::Graphics& g, int barIndex, const LevelMeasurerScale& scale, int start, int extent);
     void paintChannelNames (juce::Graphics& g);
+    /** Where each layout item starts and ends across the meter at its present size: the strips
+        share the usable width by weight, except that a labels strip never gets less than its
+        widest label needs in the least readable font (squeezed as far as it reads), with a pixel
+        either side; the other strips then share what is left by weight. */
+    void layOutStrips (int across);
+    /** The least extent across of the labels strip of bar `index` (0 when its scale has no labels). */
+    float getLeastLabelStripExtent (int index) const;
+    /** The pixel, from the origin of the usable width, at which item k starts (k == number of
+        items: where the last ends). */
+    int getStripEdge (size_t k, int across) const;
     /** The part of the meter inside its margins, where its texts go. */
     juce::Rectangle<float> getTextArea() const;
     /** True when text ink there lies inside the text area and clear of the children over the
         face, of the ticks and of the texts drawn so far. */
     bool isFree (juce::Rectangle<float> ink) const;
-    /** The text moved along the bars' axis by at most reach pixels to the nearest free place;
-        none when there is none. */
-    std::optional<DrawnText> findFreePlace (DrawnText text, float reach) const;
+    /** The free places of the text moved along the bars' axis by at most reach pixels, nearest
+        first (in half pixels); none when there is none. */
+    std::vector<DrawnText> findFreePlaces (const DrawnText& text, float reach) const;
     /** What the face shows of the scales and bars, to tell whether the face drawn last still holds. */
     juce::String describeFaceContent() const;
 
@@ -200,6 +215,10 @@ private:
     int barLayoutMode = BarLayout::pairsOuterScales;
     std::vector<BarLayoutItem> layoutItems;
     int totalWeight = 0;
+    /** Where each item starts across the usable width, as a fraction of it (one more entry for
+        the end), when a labels strip had to be widened at the present size; empty while the
+        strips share the width by weight alone. */
+    std::vector<double> widenedStripEdges;
 
     std::vector<DrawnText> drawnText;               ///< by the last paintFace
     std::vector<juce::Rectangle<float>> drawnTicks; ///< by the last paintFace

@@ -12,6 +12,9 @@ constexpr int barCountOffset = 4;
 constexpr double needleAspect = 1.7; // width per unit of height of one needle display
 constexpr int minimumPreferredSide = 16;
 constexpr int minimumWindowSide = 80;
+/** Across a row of one bar per channel, the pixels each bar needs for its name in one row under
+    it and the scale's numbers beside the row. */
+constexpr int leastPixelsPerChannelBar = 21;
 
 bool isStandaloneApplication()
 {
@@ -139,10 +142,25 @@ void limitSizeToDisplay (MeterSettings& settings, juce::Component& target,
             minimumWidth = static_cast<int> (a * (static_cast<float> (minimumWindowSide) / (a - b)));
     }
 
+    // A row of bars, one per channel (and the phase bar), needs room across for every name and
+    // the scale's numbers: below that it no longer reads as a meter.
+    int minimumHeight = minimumWindowSide;
+    if (record.displayType == DisplayType::multiChannelBargraph)
+    {
+        int bars = settings.showPhase ? 1 : 0;
+        for (const auto* entry : settings.channelDisplays)
+            bars += entry != nullptr && entry->channelNum >= 0 ? 1 : 0;
+        const int across = bars * leastPixelsPerChannelBar;
+        if (record.isVertical)
+            minimumWidth = std::max (minimumWidth, across);
+        else
+            minimumHeight = std::max (minimumHeight, across);
+    }
+
     // The minimum in the meters' shape: a window manager that applies the aspect ratio after the
     // minimum size (openbox does) would otherwise shrink the long side to 80 and the short one
     // far below it.
-    constrainer.setSizeLimits (minimumWidth, minimumWindowSide, availableWidth, availableHeight);
+    constrainer.setSizeLimits (minimumWidth, minimumHeight, availableWidth, availableHeight);
     const auto least = leastSizeOf (constrainer);
     constrainer.setSizeLimits (least.x, least.y, availableWidth, availableHeight);
 }

@@ -2,6 +2,7 @@
 
 #include "display/MeterContextMenuHost.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -252,26 +253,52 @@ std::vector<DrawnText> NeedleHolderComp::placeLabels() const
     const float tick = NeedleMeterComponent::tickLength;
     const auto labelFont = getLabelFont();
 
-    // Where marks crowd (the low end of a DIN or dBFS scale), a label is left out rather than
-    // printed over its neighbour; the labels at the scale's ends stay.
+    // Where marks crowd (the low end of a DIN or dBFS scale), a label that would touch its
+    // neighbour moves a row (or a third more) further out from the pivot, as printed scales
+    // stagger their numbers;
+    // where that row has no room either (or would run out of the face or under a lamp), it is left
+    // out rather than printed over its neighbour. The labels at the scale's ends and its reference
+    // mark stay.
+    const auto reference = referencePositionOf (*measurer);
+    const float row = labelFont.getHeight();
+    const auto cell = getLocalBounds().toFloat();
+    std::vector<juce::Rectangle<float>> lamps;
+    for (int i = 0; auto* lamp = owner.getOverloadLight (i); ++i)
+        if (lamp->isVisible())
+            lamps.push_back (getLocalArea (&owner, lamp->getBounds()).toFloat());
+    const auto isClear = [&] (juce::Rectangle<float> ink)
+    {
+        return cell.contains (ink) &&
+               std::none_of (lamps.begin(), lamps.end(), [&] (const auto& lamp) { return lamp.intersects (ink); });
+    };
+
     ScaleLabelPlacer placer (0.25f * labelFont.getHeight());
-    std::vector<DrawnText> candidates;
+    std::vector<std::pair<std::vector<DrawnText>, bool>> candidates;
     for (int i = scale.getNumMarks (false); --i >= 0;)
     {
         juce::String label;
         float length = 0.0f;
         bool highlighted = false;
-        const float angle = angleForPosition (scale.getMark (i, false, label, length, highlighted));
+        const float position = scale.getMark (i, false, label, length, highlighted);
+        const float angle = angleForPosition (position);
         if (label.isEmpty())
             continue;
         const float radius = (depth - tick + tick * length) * h + 0.1f * h;
-        const juce::Point<float> anchor (pivot.x + radius * std::sin (angle), pivot.y - radius * std::cos (angle));
         const auto width = labelFont.getStringWidthFloat (label);
-        candidates.push_back (DrawnText::set (
-            label, labelFont, juce::Rectangle<float> (width, labelFont.getHeight()).withCentre (anchor)));
+        std::vector<DrawnText> places;
+        for (const float out : {0.0f, row, 1.3f * row})
+        {
+            const juce::Point<float> anchor (pivot.x + (radius + out) * std::sin (angle),
+                                             pivot.y - (radius + out) * std::cos (angle));
+            auto place = DrawnText::set (label, labelFont,
+                                         juce::Rectangle<float> (width, labelFont.getHeight()).withCentre (anchor));
+            if (out == 0.0f || isClear (place.area))
+                places.push_back (std::move (place));
+        }
+        candidates.emplace_back (std::move (places), isReferencePosition (reference, position));
     }
     for (size_t k = 0; k < candidates.size(); ++k)
-        placer.add (candidates[k], k == 0 || k + 1 == candidates.size());
+        placer.add (std::move (candidates[k].first), candidates[k].second || k == 0 || k + 1 == candidates.size());
     return placer.choose();
 }
 

@@ -656,6 +656,27 @@ juce::Rectangle<int> OvnLook::getTooltipBounds (const juce::String& tipText, juc
     return {x, y, juce::jmin (w, area.getWidth()), juce::jmin (h, area.getHeight())};
 }
 
+void OvnLook::drawLevelMeter (juce::Graphics& g, int width, int height, float level)
+{
+    const auto area = juce::Rectangle<int> (width, height).toFloat();
+    g.setColour (juce::Colours::black);
+    g.fillRoundedRectangle (area, 3.0f);
+    g.setColour (juce::Colour (0xff808080));
+    g.drawRoundedRectangle (area.reduced (0.5f), 3.0f, 1.0f);
+
+    const auto inner = area.reduced (3.0f);
+    const int lit = juce::roundToInt ((float)levelMeterLamps * juce::jlimit (0.0f, 1.0f, level));
+    const float pitch = inner.getWidth() / (float)levelMeterLamps;
+    for (int i = 0; i < levelMeterLamps; ++i)
+    {
+        const auto colour = i == levelMeterLamps - 1   ? juce::Colour (0xffff0000)
+                            : i == levelMeterLamps - 2 ? juce::Colour (0xffffff00)
+                                                       : juce::Colour (0xff00c000);
+        g.setColour (i < lit ? colour : colour.withMultipliedBrightness (0.25f));
+        g.fillRect (inner.getX() + ((float)i + 0.15f) * pitch, inner.getY(), 0.7f * pitch, inner.getHeight());
+    }
+}
+
 void OvnLook::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
 {
     g.fillAll (findColour (juce::TooltipWindow::backgroundColourId));

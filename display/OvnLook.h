@@ -115,6 +115,14 @@ public:
                                            juce::Rectangle<int> parentArea) override;
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
 
+    /** The audio device selector's input level: a row of lamps in a black well, as the meters'
+        bars look: green up to the level (the last two yellow and red), the others dark, so that it
+        reads as a level meter with or without a signal. */
+    void drawLevelMeter (juce::Graphics&, int width, int height, float level) override;
+
+    /** The lamps of the input level meter. */
+    static constexpr int levelMeterLamps = 10;
+
     void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
     juce::Button* createDocumentWindowButton (int buttonType) override;
     void positionDocumentWindowButtons (juce::DocumentWindow&, int titleBarX, int titleBarY, int titleBarW,

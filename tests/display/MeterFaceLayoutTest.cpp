@@ -4,8 +4,11 @@
 // desktop that tiles the window), painted at 1x and at 2x. Every text the layout placed lies
 // inside the meter's black panel (or its needle cell), keeps clear of every other text, of the
 // tick marks and of the read-outs and lamps over the face; a read-out's texts fit their rows.
-// Down to the minimum size no text lies under the view's buttons and the scale's end labels stay.
-// The geometry is the layout's own (what the faces report they drew), not read from pixels.
+// Down to the minimum size no text lies under the view's buttons, the scale's end labels and its
+// reference mark stay, and every labelled mark whose text has room beside the texts drawn is
+// drawn, on bars and needles alike; every tick shows beyond its bar and no lamp peeks out from
+// under a read-out. The geometry is the layout's own (what the faces report they drew), not read
+// from pixels.
 // Writes meter-face-<view>-1x.png and -2x.png of the loudness views to the screenshot folder.
 
 #include "display/BarComponent.h"
@@ -13,6 +16,7 @@
 #include "display/NeedleMeterComponent.h"
 #include "display/OvnBarMeter.h"
 #include "display/OvnNeedleMeter.h"
+#include "display/ScaleLabelPlacer.h"
 #include "display/TextualValueDisplay.h"
 #include "support/MainViewFixture.h"
 #include "support/NeedsDisplay.h"
@@ -21,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 // The cases of this file in a namespace of their own: the names of their helpers stay apart from
@@ -189,12 +194,51 @@ void expectBarFaceClear (OvnBarMeter& bars, bool expectTexts = true)
         EXPECT_TRUE (bars.getLocalBounds().reduced (8).contains (cover->getBounds()))
             << cover->getName() << " " << cover->getBounds().toString() << " outside the panel";
 
+    // A lamp shows whole or not at all: one a read-out covers in part shows as a sliver.
+    for (int b = 0; b < bars.getNumBars(); ++b)
+    {
+        const auto* lamp = bars.getOverloadLight (b);
+        if (! lamp->isVisible() || lamp->getBounds().isEmpty())
+            continue;
+        for (auto* cover : covers)
+            EXPECT_FALSE (cover->getBounds().intersects (lamp->getBounds()))
+                << "the lamp " << lamp->getBounds().toString() << " partly under " << cover->getName() << " "
+                << cover->getBounds().toString();
+    }
+
     std::vector<TextualValueDisplay*> readOuts;
     collectReadOuts (bars, readOuts);
     for (auto* readOut : readOuts)
     {
         SCOPED_TRACE ("read-out " + readOut->getNameLabel().getText().toStdString());
         expectReadOutTextsFit (*readOut);
+    }
+}
+
+/** Every tick shows beyond the bar it marks (a loudness scale's ticks start under their bar),
+    whole or at least 3 pixels of it: nothing the face draws next to it (a caption) covers it. */
+void expectTicksShow (OvnBarMeter& bars)
+{
+    for (const auto& tick : bars.getDrawnTicks())
+    {
+        auto shown = tick;
+        for (int b = 0; b < bars.getNumBars(); ++b)
+        {
+            const auto bar = bars.getBar (b)->getBounds().toFloat();
+            if (! bar.intersects (shown))
+                continue;
+            if (bars.isVertical())
+                shown = shown.getCentreX() < bar.getCentreX()
+                            ? shown.withRight (juce::jmin (shown.getRight(), bar.getX()))
+                            : shown.withLeft (juce::jmax (shown.getX(), bar.getRight()));
+            else
+                shown = shown.getCentreY() < bar.getCentreY()
+                            ? shown.withBottom (juce::jmin (shown.getBottom(), bar.getY()))
+                            : shown.withTop (juce::jmax (shown.getY(), bar.getBottom()));
+        }
+        const float length = bars.isVertical() ? tick.getWidth() : tick.getHeight();
+        EXPECT_GE (bars.isVertical() ? shown.getWidth() : shown.getHeight(), juce::jmin (3.0f, length))
+            << "the tick " << tick.toString() << " shows only " << shown.toString() << " beside the bars";
     }
 }
 
@@ -256,11 +300,11 @@ std::vector<Mark> marksOf (OvnBarMeter& bars)
 }
 
 /** The first bar's scale is whole: the bar spans at least 40 % of the panel's length (the
-    true-peak meter's long names take much of the rest) and its scale
-    has ticks at both of the bar's ends; every label whose tick is drawn is drawn unless there is
-    no room for it (set in the font of the labels drawn, at its tick, it would come within
-    0.6 of its height of another text, or lie on a tick, under a read-out or a lamp, or outside
-    the text area). */
+    true-peak meter's long names take much of the rest) and its scale has ticks at both of the
+    bar's ends; its reference mark's label is drawn; every label whose tick is drawn is drawn
+    unless there is no room for it (set in the font of the labels drawn, at its tick or moved along
+    the scale by up to a quarter of its size, it would come closer than the face's least text gap
+    to a text drawn, or lie on a tick, under a read-out or a lamp, or outside the text area). */
 void expectScaleWhole (OvnBarMeter& bars)
 {
     const auto* bar = bars.getBar (0);
@@ -305,6 +349,7 @@ void expectScaleWhole (OvnBarMeter& bars)
     font.setHorizontalScale (model.horizontalScale);
     const auto textArea = bars.getLocalBounds().reduced (10).toFloat();
 
+    const auto reference = referencePositionOf (*bar->getLevelMeasurer());
     for (const auto& mark : marks)
     {
         if (mark.label.isEmpty() || ! hasTick (mark.pixel))
@@ -317,6 +362,10 @@ void expectScaleWhole (OvnBarMeter& bars)
                              const float centre = vertical ? text.area.getCentreY() : text.area.getCentreX();
                              return text.text == mark.label && std::abs (centre - along) <= text.fontHeight;
                          });
+        if (isReferencePosition (reference, mark.position))
+        {
+            EXPECT_TRUE (drawn) << "the reference mark \"" << mark.label << "\" at " << mark.pixel << " is not drawn";
+        }
         if (drawn)
             continue;
         const float width = font.getStringWidthFloat (mark.label);
@@ -324,17 +373,27 @@ void expectScaleWhole (OvnBarMeter& bars)
                              ? juce::Rectangle<float> (model.box.getCentreX() - 0.5f * width,
                                                        along - 0.5f * model.fontHeight, width, model.fontHeight)
                              : juce::Rectangle<float> (along - 0.5f * width, model.box.getY(), width, model.fontHeight);
-        const auto candidate = DrawnText::set (mark.label, font, box);
-        bool room = textArea.contains (candidate.area);
-        const auto clearance = candidate.area.expanded (0.6f * model.fontHeight);
-        for (const auto& text : texts)
-            room = room && ! clearance.intersects (text.area);
-        for (const auto& tick : ticks)
-            room = room && ! candidate.area.intersects (tick);
-        for (auto* child : bars.getChildren())
-            room = room && ! (child->isVisible() && candidate.area.intersects (child->getBounds().toFloat()));
-        EXPECT_FALSE (room) << "the label \"" << mark.label << "\" has room at " << candidate.area.toString()
-                            << " but is not drawn";
+        const auto atTick = DrawnText::set (mark.label, font, box);
+        // At its tick or moved along the scale by up to a quarter of its size (the tick still
+        // meets its middle), in half pixels.
+        const float reach = 0.25f * (vertical ? atTick.area.getHeight() : atTick.area.getWidth());
+        for (float shift = -reach; shift <= reach; shift += 0.5f)
+        {
+            const auto candidate =
+                atTick.area + (vertical ? juce::Point<float> (0.0f, shift) : juce::Point<float> (shift, 0.0f));
+            bool room = textArea.contains (candidate);
+            const auto clearance = candidate.expanded (BarMeterComponent::leastTextGap);
+            for (const auto& text : texts)
+                room = room && ! clearance.intersects (text.area);
+            for (const auto& tick : ticks)
+                room = room && ! candidate.intersects (tick);
+            for (auto* child : bars.getChildren())
+                room = room && ! (child->isVisible() && candidate.intersects (child->getBounds().toFloat()));
+            EXPECT_FALSE (room) << "the label \"" << mark.label << "\" has room at " << candidate.toString()
+                                << " but is not drawn";
+            if (room)
+                break;
+        }
     }
 }
 
@@ -376,8 +435,9 @@ void expectNameUnderUprightBar (const juce::Component& view, OvnBarMeter& bars, 
         << below - (float)bar->getBottom() << " pixels stand free";
 }
 
-/** The views whose pictures are kept: the loudness bars where read-outs crowd the scale, and
-    needles and bars at the minimum size. */
+/** The views whose pictures are kept: the loudness bars where read-outs crowd the scale or a
+    caption stands among the ticks, needles and bars whose low end crowds, and needles and bars at
+    the minimum size. */
 const char* shotNameFor (MeterType type, const Choice& choice, Size size)
 {
     struct Shot
@@ -402,6 +462,13 @@ const char* shotNameFor (MeterType type, const Choice& choice, Size size)
         {MeterType::TypeI_DIN, DisplayType::stereoBargraph, true, Size::minimum, "din-upright-bars-minimum"},
         {MeterType::TypeI_Nordic, DisplayType::stereoBargraph, false, Size::minimum, "nordic-lying-bars-minimum"},
         {MeterType::TypeI_DIN, DisplayType::stereoBargraph, false, Size::minimum, "din-lying-bars-minimum"},
+        {MeterType::TypeIIb_EBU, DisplayType::stereoBargraph, true, Size::minimum, "ebu-ppm-upright-bars-minimum"},
+        {MeterType::TypeI_DIN, DisplayType::stereoBargraph, false, Size::natural, "din-lying-bars"},
+        {MeterType::dBFS, DisplayType::stereoBargraph, false, Size::natural, "dbfs-lying-bars"},
+        {MeterType::dBFS, DisplayType::stereoBargraph, true, Size::natural, "dbfs-upright-bars"},
+        {MeterType::dBFS, DisplayType::stereoNeedleTwinDisplay, false, Size::natural, "dbfs-twin-needles"},
+        {MeterType::TypeI_DIN, DisplayType::stereoNeedleTwinDisplay, false, Size::natural, "din-twin-needles"},
+        {MeterType::Loudness_FreeTV_OP59, DisplayType::monoBargraph, false, Size::natural, "op59-lying"},
         {MeterType::dBFS, DisplayType::multiChannelBargraph, true, Size::natural, "dbfs-surround-bars"},
         {MeterType::dBFS, DisplayType::multiChannelBargraph, true, Size::minimum, "dbfs-surround-bars-minimum"},
         {MeterType::Loudness_EBU_SimpleView, DisplayType::monoBargraph, false, Size::natural, "ebu-simple-lying"},
@@ -484,6 +551,71 @@ void expectNeedleFacesClear (const juce::Component& view, OvnNeedleMeter& needle
     }
     EXPECT_GT (faces, 0);
 }
+/** Each needle face draws its reference mark's label, and every other label that has room: set
+    in the face's label font at its place beyond its tick, or a row (the font's height) further
+    out from the pivot, inside the face and clear of the lamps, it would keep a quarter of the
+    font's height from every label drawn. */
+void expectNeedleScalesWhole (OvnNeedleMeter& needles)
+{
+    for (int i = 0; auto* holder = needles.getNeedleHolder (i); ++i)
+    {
+        const auto* m = holder->getLevelMeasurer();
+        const auto& texts = holder->getDrawnLabels();
+        if (! holder->drawsFace() || m == nullptr || texts.empty())
+            continue;
+        const auto& scale = m->getScale();
+        juce::Font font (texts.front().fontHeight, juce::Font::bold);
+        font.setHorizontalScale (texts.front().horizontalScale);
+        const float h = (float)holder->getHeight();
+        const auto pivot = holder->getPivot();
+        const auto face = holder->getLocalBounds().toFloat();
+        std::vector<juce::Rectangle<float>> lamps;
+        for (int k = 0; auto* lamp = needles.getOverloadLight (k); ++k)
+            lamps.push_back (holder->getLocalArea (&needles, lamp->getBounds()).toFloat());
+        const auto reference = referencePositionOf (*m);
+
+        for (int k = 0; k < scale.getNumMarks (false); ++k)
+        {
+            juce::String label;
+            float length = 0.0f;
+            bool highlighted = false;
+            const float position = scale.getMark (k, false, label, length, highlighted);
+            if (label.isEmpty())
+                continue;
+            const bool drawn = std::any_of (texts.begin(), texts.end(),
+                                            [&label] (const DrawnText& text) { return text.text == label; });
+            if (isReferencePosition (reference, position))
+            {
+                EXPECT_TRUE (drawn) << "the reference mark \"" << label << "\" is not drawn";
+            }
+            if (drawn)
+                continue;
+            const float angle = holder->angleForPosition (position);
+            const float radius = (NeedleMeterComponent::pivotDepth - NeedleMeterComponent::scaleTop -
+                                  NeedleMeterComponent::tickLength + NeedleMeterComponent::tickLength * length) *
+                                     h +
+                                 0.1f * h;
+            for (const float out : {0.0f, font.getHeight()})
+            {
+                const juce::Point<float> anchor (pivot.x + (radius + out) * std::sin (angle),
+                                                 pivot.y - (radius + out) * std::cos (angle));
+                const auto candidate = DrawnText::set (
+                    label, font,
+                    juce::Rectangle<float> (font.getStringWidthFloat (label), font.getHeight()).withCentre (anchor));
+                const auto clearance = candidate.area.expanded (0.25f * font.getHeight());
+                const bool room =
+                    face.contains (candidate.area) &&
+                    std::none_of (lamps.begin(), lamps.end(),
+                                  [&] (const juce::Rectangle<float>& lamp)
+                                  { return lamp.intersects (candidate.area); }) &&
+                    std::none_of (texts.begin(), texts.end(),
+                                  [&] (const DrawnText& text) { return clearance.intersects (text.area); });
+                EXPECT_FALSE (room) << "the label \"" << label << "\" has room at " << candidate.area.toString()
+                                    << " but is not drawn";
+            }
+        }
+    }
+}
 } // namespace
 
 TEST (MeterFaceLayout, EveryTextOfEveryViewLiesInsideAndApartAtEverySizeAndScale)
@@ -531,22 +663,23 @@ TEST (MeterFaceLayout, EveryTextOfEveryViewLiesInsideAndApartAtEverySizeAndScale
                                                       juce::String ((int)scale) + "x.png");
                     if (auto* bars = mv.view().getBarMeter())
                     {
-                        // Below the minimum seven bars in 56 pixels may leave no room for any text.
+                        // Below the minimum seven thin bars may leave no room for any text.
                         expectBarFaceClear (*bars, ! (choice.surround && size == Size::belowMinimum));
                         for (const auto& text : bars->getDrawnText())
                             expectReadable (text);
                         if (size != Size::belowMinimum)
                         {
                             expectTextsApart (bars->getDrawnText());
+                            expectTicksShow (*bars);
                             expectScaleWhole (*bars);
-                            expectNameUnderUprightBar (mv.view(), *bars, 0);
+                            for (int b = 0; b < bars->getNumBars(); ++b)
+                                expectNameUnderUprightBar (mv.view(), *bars, b);
                         }
                         // Below the minimum the view's buttons may cover what little is left.
                         if (size != Size::belowMinimum)
                             expectClearOfButtons (mv.view(), *bars, bars->getDrawnText());
                         // Down to the minimum size the scale's extent stays readable.
-                        // Seven bars in 80 pixels leave no room for a label of readable size.
-                        if (size != Size::belowMinimum && (size == Size::natural || ! choice.surround))
+                        if (size != Size::belowMinimum)
                         {
                             for (const auto& end : endLabelsOf (*bars))
                             {
@@ -558,7 +691,11 @@ TEST (MeterFaceLayout, EveryTextOfEveryViewLiesInsideAndApartAtEverySizeAndScale
                         }
                     }
                     else if (auto* needles = mv.view().getNeedleMeter())
+                    {
                         expectNeedleFacesClear (mv.view(), *needles, size != Size::belowMinimum);
+                        if (size != Size::belowMinimum)
+                            expectNeedleScalesWhole (*needles);
+                    }
                     else
                         ADD_FAILURE() << "no meter view";
                 }

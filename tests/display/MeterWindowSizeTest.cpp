@@ -181,6 +181,50 @@ TEST (MeterWindowSize, LimitsNeedAPreferredSizeAndKeepTheShortSideAt80InTheMeter
     }
 }
 
+TEST (MeterWindowSize, ARowOfChannelBarsKeepsRoomAcrossForEveryChannel)
+{
+    // One bar per routed channel (and the phase bar): 21 pixels across each, so that every name
+    // stands in one row under its bar and the scale keeps its numbers; at least the plain 80.
+    SKIP_WITHOUT_DISPLAY();
+    struct Row
+    {
+        const char* name;
+        int channels;
+        bool phase, vertical;
+        float preferredWidth, preferredHeight;
+        int leastWidth, leastHeight;
+    };
+    const Row rows[] = {
+        // 7 × 21 = 147 wide; 147 × 530 / 215 = 362.4, rounded up.
+        {"5.1 and phase, upright", 6, true, true, 215.0f, 530.0f, 147, 363},
+        {"5.1, upright", 6, false, true, 215.0f, 530.0f, 126, 311},
+        {"5.1 and phase, lying", 6, true, false, 530.0f, 215.0f, 363, 147},
+        {"two channels, upright", 2, false, true, 117.0f, 530.0f, 80, 363},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        MeterSettings settings;
+        settings.currentType = MeterType::dBFS;
+        auto& record = settings.getCurrentMeterTypeSettings();
+        record.displayType = DisplayType::multiChannelBargraph;
+        record.isVertical = row.vertical;
+        record.isGoniometerEnabled = false;
+        settings.channelDisplays.clear();
+        for (int c = 0; c < row.channels; ++c)
+            settings.channelDisplays.add (new ChannelDisplaySettings())->channelNum = c;
+        // A channel routed to no input has no bar.
+        settings.channelDisplays.add (new ChannelDisplaySettings())->channelNum = -1;
+        settings.showPhase = row.phase;
+        settings.preferredWidth = row.preferredWidth;
+        settings.preferredHeight = row.preferredHeight;
+        juce::Component target;
+        juce::ComponentBoundsConstrainer constrainer;
+        limitSizeToDisplay (settings, target, constrainer);
+        EXPECT_EQ (leastSizeOf (constrainer), juce::Point<int> (row.leastWidth, row.leastHeight));
+    }
+}
+
 // A size the window was given against its constrainer (a window manager maximised or tiled it):
 // the meters take the largest area of their aspect ratio that fits, within the maximum, centred.
 TEST (MeterWindowSize, AnImposedSizeLeavesTheMetersTheLargestAreaOfTheirShape)

@@ -388,3 +388,48 @@ TEST_F (OvnLookWidgets, ComboBoxArrowsShowOnlyWhenEnabledAndSwapColoursWhenPress
     image = draw (false);
     EXPECT_EQ (image.getPixelAt (arrow.x, arrow.y), background);
 }
+
+TEST_F (OvnLookWidgets, InputLevelMeterReadsAsALevelMeterWithAndWithoutSignal)
+{
+    // The device selector's input level beside the input device: a dark well whose lamps light
+    // from the left with the level, never a light bar that reads as a blank button.
+    constexpr int width = 120, height = 20;
+    const int lamps = OvnLook::levelMeterLamps;
+    const auto lampPixel = [] (const juce::Image& image, int lamp)
+    {
+        const float pitch = (float)(width - 6) / (float)OvnLook::levelMeterLamps;
+        return image.getPixelAt ((int)(3.0f + ((float)lamp + 0.5f) * pitch), height / 2);
+    };
+    const auto isLit = [] (juce::Colour c) { return c.getBrightness() > 0.6f; };
+
+    struct Row
+    {
+        float level;
+        int lit;
+    };
+    for (const auto& row : {Row{0.0f, 0}, Row{0.5f, lamps / 2}, Row{1.0f, lamps}})
+    {
+        SCOPED_TRACE ("level " + juce::String (row.level));
+        const auto image =
+            render (width, height, [&] (juce::Graphics& g) { look->drawLevelMeter (g, width, height, row.level); });
+        for (int lamp = 0; lamp < lamps; ++lamp)
+        {
+            const auto colour = lampPixel (image, lamp);
+            EXPECT_EQ (isLit (colour), lamp < row.lit)
+                << "lamp " << lamp << " " << colour.toDisplayString (true).toStdString();
+            // Unlit, a lamp stays dark against the black well: the meter never reads as a light face.
+            if (lamp >= row.lit)
+            {
+                EXPECT_LT (colour.getBrightness(), 0.3f);
+            }
+        }
+        // Between the lamps the well is black.
+        EXPECT_LT (image.getPixelAt (3, height / 2).getBrightness(), 0.1f);
+    }
+    // The last lamp, lit, warns in red.
+    const auto full =
+        render (width, height, [&] (juce::Graphics& g) { look->drawLevelMeter (g, width, height, 1.0f); });
+    const auto last = lampPixel (full, lamps - 1);
+    EXPECT_GT (last.getRed(), 200);
+    EXPECT_LT (last.getGreen(), 60);
+}

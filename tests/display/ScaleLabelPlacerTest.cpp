@@ -55,3 +55,44 @@ TEST (ScaleLabelPlacer, KeepsTheEndsAndDropsOnlyLabelsThatWouldTouch)
                 EXPECT_FALSE (chosen[i].area.intersects (chosen[j].area));
     }
 }
+
+TEST (ScaleLabelPlacer, ACrowdedLabelTakesAPlaceOffItsMarkOrTheLeastGapBeforeItIsLeftOut)
+{
+    // Labels 10 high; the preferred gap 4, the least 2. "-50" at 12 lies 2 from "-60" (at 0)
+    // and 8 from "-40" (at 30): it keeps the preferred gap only moved by 2, which its second
+    // place does.
+    const auto places = [] (const char* text, std::initializer_list<float> ys)
+    {
+        std::vector<DrawnText> list;
+        for (const float y : ys)
+            list.push_back (labelAt (text, y));
+        return list;
+    };
+    {
+        ScaleLabelPlacer placer (4.0f, 2.0f);
+        placer.add (places ("-60", {0.0f}), true);
+        placer.add (places ("-50", {12.0f, 14.0f}), false);
+        placer.add (places ("-40", {30.0f}), true);
+        const auto chosen = placer.choose();
+        ASSERT_EQ (textsOf (chosen), juce::StringArray ({"-60", "-50", "-40"}));
+        EXPECT_EQ (chosen[1].area.getCentreY(), 14.0f) << "moved to keep the preferred gap";
+    }
+    {
+        // No place keeps the preferred gap; at its mark it keeps the least.
+        ScaleLabelPlacer placer (4.0f, 2.0f);
+        placer.add (places ("-60", {0.0f}), true);
+        placer.add (places ("-50", {12.0f}), false);
+        placer.add (places ("-40", {24.0f}), true);
+        EXPECT_EQ (textsOf (placer.choose()), juce::StringArray ({"-60", "-50", "-40"}));
+    }
+    {
+        // A label at its mark comes before a neighbour moved off its own: "-35" would fit only
+        // moved to 25, where it would push "-30" (at its mark, 36) out.
+        ScaleLabelPlacer placer (2.0f);
+        placer.add (places ("-40", {0.0f}), true);
+        placer.add (places ("-35", {10.0f, 25.0f}), false);
+        placer.add (places ("-30", {36.0f}), false);
+        placer.add (places ("0", {100.0f}), true);
+        EXPECT_EQ (textsOf (placer.choose()), juce::StringArray ({"-40", "-30", "0"}));
+    }
+}
