@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -997,13 +998,21 @@ int main (int argc, char** argv)
     ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
 
     // Several of these servers may start at once (one per test case when ctest runs them in
-    // parallel) and race for display numbers: a server that found none is tried again.
+    // parallel, and other programs' servers beside them) and race for display numbers: a server
+    // that found none is tried again, after a pause that grows, for up to a minute.
     int result = 1;
     {
         std::unique_ptr<PrivateXServer> server;
         juce::File log;
-        for (int attempt = 0; attempt < 3 && (server == nullptr || server->getDisplayName().isEmpty()); ++attempt)
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000u;
+        for (int attempt = 0; server == nullptr || server->getDisplayName().isEmpty(); ++attempt)
         {
+            if (attempt > 0)
+            {
+                if (juce::Time::getMillisecondCounter() > giveUpAt)
+                    break;
+                std::this_thread::sleep_for (std::chrono::milliseconds (std::min (100 * attempt, 1000)));
+            }
             server.reset();
             log = home.getChildFile ("xvfb-" + juce::String (attempt) + ".log");
             server = std::make_unique<PrivateXServer> (log);
