@@ -113,7 +113,8 @@ class Lv2GtkHost : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_NE (GDK_IS_X11_DISPLAY (gdk_display_get_default()), 0) << "needs an X server: run under xvfb-run";
+        if (gdk_display_get_default() == nullptr || GDK_IS_X11_DISPLAY (gdk_display_get_default()) == 0)
+            GTEST_SKIP() << "needs an X server: run under xvfb-run";
         display = GDK_DISPLAY_XDISPLAY (gdk_display_get_default());
     }
 
