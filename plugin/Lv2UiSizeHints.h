@@ -10,7 +10,7 @@
 
 /** Keeps the size hints (WM_NORMAL_HINTS) of one LV2 UI window stating the size the UI last asked
     its host for through ui:resize as the window's natural (base) size, with no minimum and no
-    maximum. Hosts that embed the window through suil (Ardour, jalv, Audacity) read those hints:
+    maximum. Hosts that embed the window through suil (Ardour, jalv) read those hints:
     they take the base size as the natural size of their part of the window, keep the window within
     the minimum and maximum, and (Ardour's GTK 2 wrapper) fix their part's least size at the
     minimum once the window first shows. So the size the view asks for (a corner drag, another

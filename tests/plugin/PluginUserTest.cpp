@@ -766,7 +766,7 @@ void PrintTo (const MeterTypeRun& run, std::ostream* out)
 
 /** The LV2 editor's window states the size it asks for as its natural (base) size in its X size
     hints, with no minimum and no maximum, after every change of the meter type, to a smaller view
-    and to a larger one. Hosts that embed it through suil (Ardour, jalv, Audacity) read those hints:
+    and to a larger one. Hosts that embed it through suil (Ardour, jalv) read those hints:
     a maximum would keep the view from a larger host window, and a minimum becomes the least size of
     Ardour's window for good when it first shows, so that no later request (a corner drag, a larger
     meter type) could grow the window. The hints are read from the plug-in's own window, whatever
