@@ -86,7 +86,6 @@ void Lv2UiSizeHints::writeHints (bool onlyWhenChanged)
     const auto bounds = (peer->getBounds().toDouble() * scale).toNearestInt();
     const auto size = requested.value_or (juce::Point<int> (bounds.getWidth(), bounds.getHeight()));
     const auto window = static_cast<::Window> (reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle()));
-    constexpr long sizeFlags = PMinSize | PMaxSize | PBaseSize;
 
     // Xlib itself (the library JUCE loads), on JUCE's connection under JUCE's lock.
     const juce::XWindowSystemUtilities::ScopedXLock lock;
@@ -97,18 +96,22 @@ void Lv2UiSizeHints::writeHints (bool onlyWhenChanged)
     if (onlyWhenChanged)
     {
         long supplied = 0;
-        if (XGetWMNormalHints (display, window, hints.get(), &supplied) != 0 &&
-            (hints->flags & sizeFlags) == sizeFlags && hints->min_width == size.x && hints->max_width == size.x &&
-            hints->base_width == size.x && hints->min_height == size.y && hints->max_height == size.y &&
-            hints->base_height == size.y)
+        if (XGetWMNormalHints (display, window, hints.get(), &supplied) != 0 && (hints->flags & PBaseSize) != 0 &&
+            (hints->flags & (PMinSize | PMaxSize)) == 0 && hints->base_width == size.x && hints->base_height == size.y)
             return;
     }
 
-    hints->flags = USPosition | USSize | sizeFlags;
+    // No minimum: Ardour's wrapper would fix its least size there for good when the window first
+    // shows, so that no later request could grow its window. No maximum: a larger host window
+    // reaches the view.
+    hints->flags = USPosition | USSize | PBaseSize;
     hints->x = bounds.getX();
     hints->y = bounds.getY();
-    hints->width = hints->min_width = hints->max_width = hints->base_width = size.x;
-    hints->height = hints->min_height = hints->max_height = hints->base_height = size.y;
+    hints->width = bounds.getWidth();
+    hints->height = bounds.getHeight();
+    hints->base_width = size.x;
+    hints->base_height = size.y;
+    hints->min_width = hints->min_height = hints->max_width = hints->max_height = 0;
     XSetWMNormalHints (display, window, hints.get());
     // Processed before the host, on a connection of its own, asks for them.
     XSync (display, False);

@@ -8,13 +8,18 @@
 
 #include <optional>
 
-/** Keeps the size hints (WM_NORMAL_HINTS) of one LV2 UI window at the size the UI last asked its
-    host for through ui:resize: minimum, maximum and base (natural) size alike. Hosts that embed
-    the window through suil (jalv, Ardour) size their widget from those hints: without them their
-    natural size stays the window's size at opening and their minimum the largest one asked for
-    since, so a smaller editor (another meter type) sat in a window of the old size. JUCE's client
-    sets the minimum and maximum on each resize and replaces them in the same call with a position
-    and size only; this writes them again after it.
+/** Keeps the size hints (WM_NORMAL_HINTS) of one LV2 UI window stating the size the UI last asked
+    its host for through ui:resize as the window's natural (base) size, with no minimum and no
+    maximum. Hosts that embed the window through suil (Ardour, jalv) read those hints:
+    they take the base size as the natural size of their part of the window, keep the window within
+    the minimum and maximum, and (Ardour's GTK 2 wrapper) fix their part's least size at the
+    minimum once the window first shows. So the size the view asks for (a corner drag, another
+    meter type) sets the host's size request, both larger and smaller, and the host's larger window
+    reaches the view, which fills it in the meters' shape. The least size needs no hint: the view
+    never asks for less than the meters' least size, and the hosts give no less than was asked.
+
+    JUCE's client writes a minimum and maximum on each resize and replaces them in the same call
+    with a position and size only; this writes the hints again after it.
 
     Stands between JUCE's LV2 UI and the host's ui:resize: pass resizeFeature() to the UI in the
     host's place, then attach() the window the UI made. Host's UI thread only. */

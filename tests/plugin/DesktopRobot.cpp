@@ -73,31 +73,63 @@ std::optional<juce::Rectangle<int>> DesktopRobot::findWindow (const juce::String
     return found;
 }
 
+namespace
+{
+/** The deepest shown window below `window` (itself included) whose own rectangle, at `origin` for
+    `window`'s top left on the screen, holds the point, with the topmost sibling first; none when
+    not even `window` holds it. A parent's size is not looked at for its children: a host's
+    wrapper window that has not yet taken its size does not hide the plug-in's window in it. */
+std::optional<::Window> deepestShownWindowAt (Display* d, ::Window window, juce::Point<int> origin,
+                                              juce::Point<int> point)
+{
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes (d, window, &attributes) == 0 || attributes.map_state != IsViewable)
+        return std::nullopt;
+
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int numChildren = 0;
+    std::optional<::Window> found;
+    if (XQueryTree (d, window, &root, &parent, &children, &numChildren) != 0)
+    {
+        for (unsigned int i = numChildren; i-- > 0 && ! found.has_value();)
+        {
+            XWindowAttributes child{};
+            if (XGetWindowAttributes (d, children[i], &child) != 0)
+                found = deepestShownWindowAt (
+                    d, children[i],
+                    origin + juce::Point<int> (child.x + child.border_width, child.y + child.border_width), point);
+        }
+        if (children != nullptr)
+            XFree (children);
+    }
+    if (found.has_value())
+        return found;
+    if (juce::Rectangle<int> (origin.x, origin.y, attributes.width, attributes.height).contains (point))
+        return window;
+    return std::nullopt;
+}
+} // namespace
+
 std::optional<DesktopRobot::SizeHints> DesktopRobot::innermostSizeHintsAt (juce::Point<int> screenPosition) const
 {
     auto* d = asDisplay (display);
     const ScopedIgnoredXErrors ignoredErrors (d);
     XSync (d, False);
 
-    // Down from the root through the child at that place at each level.
     const ::Window root = DefaultRootWindow (d);
-    ::Window window = root, child = 0;
-    int x = 0, y = 0;
-    while (XTranslateCoordinates (d, root, window, screenPosition.x, screenPosition.y, &x, &y, &child) != 0 &&
-           child != 0)
-        window = child;
-    if (window == root)
+    const auto window = deepestShownWindowAt (d, root, {}, screenPosition);
+    if (! window.has_value() || *window == root)
         return std::nullopt;
 
     XWindowAttributes attributes{};
-    if (XGetWindowAttributes (d, window, &attributes) == 0)
+    if (XGetWindowAttributes (d, *window, &attributes) == 0)
         return std::nullopt;
     SizeHints result;
     result.windowSize = {attributes.width, attributes.height};
 
     XSizeHints hints{};
     long supplied = 0;
-    if (XGetWMNormalHints (d, window, &hints, &supplied) != 0)
+    if (XGetWMNormalHints (d, *window, &hints, &supplied) != 0)
     {
         if ((hints.flags & PMinSize) != 0)
             result.minimum = juce::Point<int> (hints.min_width, hints.min_height);

@@ -42,7 +42,10 @@ public:
     };
 
     /** Those of the innermost window at that place on the screen (an embedded plug-in's window
-        when one shows there), if any window is there. */
+        when one shows there), if any window is there. The windows are searched by their own
+        rectangles: a host's wrapper window around the plug-in's that is still smaller than it (a
+        window JUCE's LV2 host embeds with XEmbed takes its size some time after the plug-in's
+        window has taken its) does not hide the plug-in's window. */
     std::optional<SizeHints> innermostSizeHintsAt (juce::Point<int> screenPosition) const;
 
     /** The screen's pixels in that area, as shown now. */

@@ -3,6 +3,8 @@
 // hosts (Audacity 3.2) store under atom:Int, and atom:Long. The instance is made and passes the
 // audio through unchanged; the options' rewriting itself is tested in Lv2IntOptionsTest.cpp.
 
+#include "Lv2TestHost.h"
+
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -14,33 +16,15 @@
 
 #include <cmath>
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-namespace
+namespace lv2optionshost
 {
-constexpr const char* pluginUri = "https://www.tenvar.com/quorvalen";
+using namespace lv2testhost;
+
 constexpr double hostSampleRate = 48000.0;
 constexpr int maxBlock = 512;
-
-/** The host's URID map: URIs numbered from 1 in the order first asked for. */
-class UridMap
-{
-public:
-    LV2_URID map (const char* uri)
-    {
-        const auto inserted = ids.emplace (uri, static_cast<LV2_URID> (ids.size() + 1));
-        return inserted.first->second;
-    }
-
-    LV2_URID_Map feature{this, [] (LV2_URID_Map_Handle handle, const char* uri)
-                         { return static_cast<UridMap*> (handle)->map (uri); }};
-
-private:
-    std::map<std::string, LV2_URID> ids;
-};
 
 struct OptionWidth
 {
@@ -88,27 +72,6 @@ private:
     std::vector<LV2_Options_Option> options;
 };
 
-struct WorldDeleter
-{
-    void operator() (LilvWorld* world) const { lilv_world_free (world); }
-};
-
-struct InstanceDeleter
-{
-    void operator() (LilvInstance* instance) const { lilv_instance_free (instance); }
-};
-
-/** The world with the build folder's bundle loaded. */
-std::unique_ptr<LilvWorld, WorldDeleter> loadBundle()
-{
-    std::unique_ptr<LilvWorld, WorldDeleter> world (lilv_world_new());
-    const std::string bundleUri = std::string ("file://") + QV_PLUGIN_LV2_BUNDLE + "/";
-    LilvNode* bundle = lilv_new_uri (world.get(), bundleUri.c_str());
-    lilv_world_load_bundle (world.get(), bundle);
-    lilv_node_free (bundle);
-    return world;
-}
-
 /** An atom sequence port's buffer: empty for an input, its capacity offered for an output. */
 struct AtomBuffer
 {
@@ -133,9 +96,7 @@ class Lv2OptionsHostTest : public ::testing::TestWithParam<OptionWidth>
 TEST_P (Lv2OptionsHostTest, InstantiatesAndPassesAudioUnchanged)
 {
     auto world = loadBundle();
-    LilvNode* uri = lilv_new_uri (world.get(), pluginUri);
-    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), uri);
-    lilv_node_free (uri);
+    const LilvPlugin* plugin = findPlugin (*world);
     ASSERT_NE (plugin, nullptr) << "no plug-in in " << QV_PLUGIN_LV2_BUNDLE;
 
     UridMap urids;
@@ -145,8 +106,7 @@ TEST_P (Lv2OptionsHostTest, InstantiatesAndPassesAudioUnchanged)
     const LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
     const LV2_Feature* features[] = {&mapFeature, &optionsFeature, &boundedFeature, nullptr};
 
-    std::unique_ptr<LilvInstance, InstanceDeleter> instance (
-        lilv_plugin_instantiate (plugin, hostSampleRate, features));
+    Instance instance (lilv_plugin_instantiate (plugin, hostSampleRate, features));
     ASSERT_NE (instance, nullptr);
 
     // Every port connected: audio to its buffers, controls to their defaults, atoms to sequences.
@@ -217,4 +177,4 @@ INSTANTIATE_TEST_SUITE_P (IntegerWidths, Lv2OptionsHostTest,
                                              OptionWidth{"Long64", LV2_ATOM__Long, sizeof (int64_t)}),
                           [] (const ::testing::TestParamInfo<OptionWidth>& param)
                           { return std::string (param.param.name); });
-} // namespace
+} // namespace lv2optionshost

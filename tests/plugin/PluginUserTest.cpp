@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -763,15 +764,13 @@ void PrintTo (const MeterTypeRun& run, std::ostream* out)
     *out << run.name;
 }
 
-/** The host's process calls for each meter type, with the plug-in's editor open on the screen as
-    the user has it: the host's audio thread plays while its message thread runs the editor, which
-    reads the meters between and during the blocks (the dialogue values too, taking the
-    speech-gated meter while the audio thread plays: when a restart meets such a read is up to the
-    threads here; the processor's own test makes a restart meet a reader's hold). */
-/** The LV2 editor's window states its size in its X size hints (minimum, maximum and base alike),
-    after every change of the meter type, to a smaller view and to a larger one: hosts that embed
-    it through suil (jalv, Ardour) size their part of the window by those hints, and kept the old
-    size of a smaller view before. */
+/** The LV2 editor's window states the size it asks for as its natural (base) size in its X size
+    hints, with no minimum and no maximum, after every change of the meter type, to a smaller view
+    and to a larger one. Hosts that embed it through suil (Ardour, jalv) read those hints:
+    a maximum would keep the view from a larger host window, and a minimum becomes the least size of
+    Ardour's window for good when it first shows, so that no later request (a corner drag, a larger
+    meter type) could grow the window. The hints are read from the plug-in's own window, whatever
+    the size of the host's windows around it. */
 TEST (PluginUserLv2, EditorWindowStatesTheSizeOfEachMeterTypeInItsSizeHints)
 {
     const DesktopRobot robot;
@@ -791,16 +790,12 @@ TEST (PluginUserLv2, EditorWindowStatesTheSizeOfEachMeterTypeInItsSizeHints)
     HostWindow host (*instance);
     auto* editor = host.getEditor();
     ASSERT_NE (editor, nullptr);
-    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() > 20 && editor->getHeight() > 20; }, windowTimeoutMs) &&
-                 pumpUntil ([&] { return isPainted (robot.grab (editor->getScreenBounds())); }, windowTimeoutMs))
-        << "the editor did not show";
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() > 20 && editor->getHeight() > 20; }, windowTimeoutMs))
+        << "the editor did not take its size";
 
     const auto hintsAtEditor = [&] { return robot.innermostSizeHintsAt (editor->getScreenBounds().getCentre()); };
-    const auto statesItsSize = [] (const DesktopRobot::SizeHints& hints)
-    {
-        const auto size = hints.windowSize;
-        return hints.minimum == size && hints.maximum == size && hints.base == size;
-    };
+    const auto statesItsSizeAndAllowsAnother = [] (const DesktopRobot::SizeHints& hints)
+    { return hints.base == hints.windowSize && ! hints.minimum.has_value() && ! hints.maximum.has_value(); };
     const auto describe = [] (const std::optional<DesktopRobot::SizeHints>& hints)
     {
         if (! hints.has_value())
@@ -813,17 +808,16 @@ TEST (PluginUserLv2, EditorWindowStatesTheSizeOfEachMeterTypeInItsSizeHints)
 
     // The default type (BBC needles), then the loudness bars (lower than the needles), then the
     // dBFS bars (higher than the loudness bars).
-    const auto first = hintsAtEditor();
-    ASSERT_TRUE (first.has_value());
+    std::optional<DesktopRobot::SizeHints> hints;
     EXPECT_TRUE (pumpUntil (
         [&]
         {
-            const auto hints = hintsAtEditor();
-            return hints.has_value() && statesItsSize (*hints);
+            hints = hintsAtEditor();
+            return hints.has_value() && hints->windowSize.x > 20 && statesItsSizeAndAllowsAnother (*hints);
         },
         windowTimeoutMs))
-        << describe (hintsAtEditor());
-    auto previous = first->windowSize;
+        << describe (hints);
+    auto previous = hints.value_or (DesktopRobot::SizeHints{}).windowSize;
     for (const char* typeName : {"EBU R 128 (2020): Loudness", "IEC 268-18 : Digital Audio (dBFS)"})
     {
         SCOPED_TRACE (typeName);
@@ -834,12 +828,12 @@ TEST (PluginUserLv2, EditorWindowStatesTheSizeOfEachMeterTypeInItsSizeHints)
         EXPECT_TRUE (pumpUntil (
             [&]
             {
-                const auto hints = hintsAtEditor();
-                return hints.has_value() && hints->windowSize.y != previous.y && statesItsSize (*hints);
+                hints = hintsAtEditor();
+                return hints.has_value() && hints->windowSize.y != previous.y && statesItsSizeAndAllowsAnother (*hints);
             },
             windowTimeoutMs))
-            << describe (hintsAtEditor()) << ", before " << previous.toString();
-        previous = hintsAtEditor().value_or (DesktopRobot::SizeHints{}).windowSize;
+            << describe (hints) << ", before " << previous.toString();
+        previous = hints.value_or (DesktopRobot::SizeHints{}).windowSize;
     }
 }
 
@@ -859,6 +853,11 @@ protected:
     juce::OwnedArray<juce::PluginDescription> types;
 };
 
+/** The host's process calls for each meter type, with the plug-in's editor open on the screen as
+    the user has it: the host's audio thread plays while its message thread runs the editor, which
+    reads the meters between and during the blocks (the dialogue values too, taking the
+    speech-gated meter while the audio thread plays: when a restart meets such a read is up to the
+    threads here; the processor's own test makes a restart meet a reader's hold). */
 TEST_P (PluginUserMeterType, NoProcessCallOfTheHostAllocates)
 {
     const auto& run = std::get<1> (GetParam());
@@ -999,13 +998,21 @@ int main (int argc, char** argv)
     ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
 
     // Several of these servers may start at once (one per test case when ctest runs them in
-    // parallel) and race for display numbers: a server that found none is tried again.
+    // parallel, and other programs' servers beside them) and race for display numbers: a server
+    // that found none is tried again, after a pause that grows, for up to a minute.
     int result = 1;
     {
         std::unique_ptr<PrivateXServer> server;
         juce::File log;
-        for (int attempt = 0; attempt < 3 && (server == nullptr || server->getDisplayName().isEmpty()); ++attempt)
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000u;
+        for (int attempt = 0; server == nullptr || server->getDisplayName().isEmpty(); ++attempt)
         {
+            if (attempt > 0)
+            {
+                if (juce::Time::getMillisecondCounter() > giveUpAt)
+                    break;
+                std::this_thread::sleep_for (std::chrono::milliseconds (std::min (100 * attempt, 1000)));
+            }
             server.reset();
             log = home.getChildFile ("xvfb-" + juce::String (attempt) + ".log");
             server = std::make_unique<PrivateXServer> (log);
