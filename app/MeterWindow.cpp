@@ -37,14 +37,46 @@ MeterWindow::~MeterWindow()
 
 void MeterWindow::restorePosition (const juce::String& positionText)
 {
+    const auto stored = WindowPosition::parse (positionText);
+
+    // The size the window had, as the user's size: taken when it still shows the meters as the
+    // settings hold them, now or at a rebuild to come (the audio device opening with another
+    // channel count); any other (another meter type, other remembered sizes, a damaged text) gives
+    // way to the size the settings give (computePreferredSize).
+    settings.userWidth = stored.getWidth();
+    settings.userHeight = stored.getHeight();
+    if (auto* sizeRules = getConstrainer(); mainView != nullptr && sizeRules != nullptr)
+        computePreferredSize (settings, *this, *sizeRules, mainView->getGroup());
+
     juce::Array<juce::Rectangle<int>> usableAreas;
     for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
         usableAreas.add (display.userArea);
 
-    if (const auto position = WindowPosition::chooseStoredPosition (WindowPosition::parse (positionText), usableAreas))
+    if (const auto position = WindowPosition::chooseStoredPosition (stored, usableAreas))
         setTopLeftPosition (*position);
     else
         setCentreRelative (0.5f, 0.5f);
+
+    keepOnScreen();
+}
+
+void MeterWindow::keepOnScreen()
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getBounds());
+    if (display == nullptr || display->userArea.isEmpty())
+        return;
+
+    // Shrunk in the meters' shape when it is larger than the screen (stored on a larger one),
+    // then moved onto it whole.
+    const auto area = display->userArea;
+    auto bounds = getBounds();
+    if (bounds.getWidth() > area.getWidth() || bounds.getHeight() > area.getHeight())
+    {
+        const auto fitted = getConstrainer() != nullptr ? fitToConstrainer (area, *getConstrainer()) : area;
+        bounds.setSize (juce::jmin (bounds.getWidth(), fitted.getWidth()),
+                        juce::jmin (bounds.getHeight(), fitted.getHeight()));
+    }
+    setBounds (bounds.constrainedWithin (area));
 }
 
 std::unique_ptr<juce::XmlElement> MeterWindow::createSettingsXml()
@@ -98,17 +130,23 @@ void MeterWindow::resized()
         X11SizeHints::apply (*this, *sizeRules);
 
     // Not at once: the size comes from the desktop while the framework handles its event.
-    if (! isBelowLeastSize())
+    if (! needsSizeCorrection())
         sizeCorrections = 0;
     else if (sizeCorrections < maxSizeCorrections)
         triggerAsyncUpdate();
 }
 
-bool MeterWindow::isBelowLeastSize()
+bool MeterWindow::needsSizeCorrection()
 {
     auto* sizeRules = getConstrainer();
     if (sizeRules == nullptr || ! isOnDesktop())
         return false;
+
+    // Past the screen's right or lower edge: more than the room right of and below the window.
+    const auto available = availableSizeAt (*this);
+    if (getWidth() > available.x || getHeight() > available.y)
+        return true;
+
     // The long side may come a pixel short where a window manager truncates the side it fits to
     // the aspect ratio; the short side may not.
     const auto least = leastSizeOf (*sizeRules);
@@ -120,9 +158,12 @@ bool MeterWindow::isBelowLeastSize()
 void MeterWindow::handleAsyncUpdate()
 {
     auto* sizeRules = getConstrainer();
-    if (sizeRules == nullptr || ! isBelowLeastSize())
+    if (sizeRules == nullptr || ! needsSizeCorrection())
         return;
     ++sizeCorrections;
+    // The limits for where the window is now (the content sets them only while the window lies
+    // within the displays), then the size the constrainer gives.
+    limitSizeToDisplay (settings, *this, *sizeRules);
     sizeRules->setBoundsForComponent (this, getBounds(), false, false, false, false);
 }
 

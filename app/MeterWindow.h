@@ -25,8 +25,12 @@ public:
         overlays' switch states and the settings with the window's bounds, and removes the content. */
     ~MeterWindow() override;
 
-    /** Moves the window to the stored position when WindowPosition::chooseStoredPosition allows it
-        for the displays' usable areas, keeping its size; centres it otherwise. */
+    /** Restores the stored bounds ("x y width height"): the stored size becomes the user's size
+        (settings.userWidth, userHeight), which the window takes while it shows the meters as the
+        settings hold them (computePreferredSize; the size it had when they were stored); the
+        stored position when WindowPosition::chooseStoredPosition allows it for the displays'
+        usable areas, else the centre of the screen. The window then lies whole on the display it
+        is on (keepOnScreen). Without a main view or a constrainer only the position is restored. */
     void restorePosition (const juce::String& positionText);
 
     /** Takes the overlays' switch states of the first measurer's scale into the current type's
@@ -42,9 +46,10 @@ public:
     void userTriedToCloseWindow() override;
 
     /** Lays out the content and tells the window manager the constrainer's limits and aspect
-        ratio again (X11SizeHints). A size below the constrainer's least size (a window manager
-        that ignores the hints, a request of another program straight to the server) is put
-        right soon after: the window takes the size the constrainer gives for it. */
+        ratio again (X11SizeHints). A size below the constrainer's least size, or one that runs
+        past the screen's right or lower edge (a window manager that ignores the hints or fits the
+        aspect ratio after the maximum size, a request of another program straight to the server),
+        is put right soon after: the window takes the size the constrainer gives for it. */
     void resized() override;
 
     /** Lets the content keep the window on the displays (which sets the constrainer's limits for
@@ -63,8 +68,12 @@ public:
 
 private:
     void fitContentAndHints();
-    bool isBelowLeastSize();
-    /** Grows a window left below the least size to the size the constrainer gives it. */
+    /** Shrinks the window in the meters' shape to the usable area of the display it is on when it
+        is larger, and moves it onto that area whole. */
+    void keepOnScreen();
+    bool needsSizeCorrection();
+    /** Gives a window left below the least size, or past the screen's edge, the size the
+        constrainer gives it for where it is. */
     void handleAsyncUpdate() override;
 
     MeterSettings& settings;

@@ -6,6 +6,7 @@
 
 #include "display/MeterWindowSize.h"
 
+#include <cmath>
 #include <cstdlib>
 
 X11SizeHints::Values X11SizeHints::compute (juce::Rectangle<int> physicalBounds, juce::Point<int> logicalSize,
@@ -21,13 +22,35 @@ X11SizeHints::Values X11SizeHints::compute (juce::Rectangle<int> physicalBounds,
     const auto least = leastSizeOf (constrainer);
     values.minimumWidth = toPhysical (least.x);
     values.minimumHeight = toPhysical (least.y);
-    values.maximumWidth = toPhysical (constrainer.getMaximumWidth());
-    values.maximumHeight = toPhysical (constrainer.getMaximumHeight());
+    // The maximum in the shape too: a window manager that fits the height to the width after the
+    // maximum size would otherwise give an upright meter asked for as wide as the screen a
+    // height far past its foot. Rounded down, so that the height it fits stays within the maximum.
+    // The shape is taken again at the screen's pixels, where the sides scaled no longer need be in it.
+    const auto greatest = greatestSizeOf (constrainer);
+    juce::ComponentBoundsConstrainer physicalLimits;
+    physicalLimits.setFixedAspectRatio (constrainer.getFixedAspectRatio());
+    physicalLimits.setSizeLimits (1, 1, juce::jmax (1, static_cast<int> (greatest.x * scale + 1.0e-6)),
+                                  juce::jmax (1, static_cast<int> (greatest.y * scale + 1.0e-6)));
+    const auto physicalGreatest = greatestSizeOf (physicalLimits);
+    values.maximumWidth = physicalGreatest.x;
+    values.maximumHeight = physicalGreatest.y;
 
     if (const double aspect = constrainer.getFixedAspectRatio(); aspect > 0.0)
     {
-        values.aspectNumerator = juce::jmax (1, juce::roundToInt (aspect * aspectDenominator));
-        values.aspectDenominator = aspectDenominator;
+        // The larger term fixed, the other rounded outward from the tolerance's bounds.
+        const double low = aspect * (1.0 - aspectTolerance), high = aspect * (1.0 + aspectTolerance);
+        if (aspect >= 1.0)
+        {
+            values.minimumAspectX = juce::jmax (1, static_cast<int> (std::floor (low * aspectScale)));
+            values.maximumAspectX = static_cast<int> (std::ceil (high * aspectScale));
+            values.minimumAspectY = values.maximumAspectY = aspectScale;
+        }
+        else
+        {
+            values.minimumAspectX = values.maximumAspectX = aspectScale;
+            values.minimumAspectY = static_cast<int> (std::ceil (aspectScale / low));
+            values.maximumAspectY = juce::jmax (1, static_cast<int> (std::floor (aspectScale / high)));
+        }
     }
     return values;
 }
@@ -53,10 +76,12 @@ X11SizeHints::Values currentHintsOf (juce::Component& window, const juce::Compon
     return X11SizeHints::compute (physicalBounds, {window.getWidth(), window.getHeight()}, constrainer);
 }
 
-/** The flags apply sets besides the position and size. */
+/** The flags apply sets besides the position and size. The base size (0 × 0) is given so that
+    no window manager takes the minimum size, or a base of its own, off the window's sides before it
+    checks the aspect ratio. */
 long limitFlagsOf (const X11SizeHints::Values& values)
 {
-    return PMinSize | PMaxSize | (values.aspectDenominator > 0 ? PAspect : 0);
+    return PMinSize | PMaxSize | PBaseSize | (values.minimumAspectY > 0 ? PAspect : 0);
 }
 
 /** Whether the window's WM_NORMAL_HINTS, read through `display`, carry the limits and the aspect
@@ -74,7 +99,9 @@ bool carriesLimits (::Display* display, ::Window windowHandle, const X11SizeHint
         minAspectX = 11,
         minAspectY,
         maxAspectX,
-        maxAspectY
+        maxAspectY,
+        baseWidth,
+        baseHeight
     };
 
     auto* x11 = juce::X11Symbols::getInstance();
@@ -93,10 +120,10 @@ bool carriesLimits (::Display* display, ::Window windowHandle, const X11SizeHint
         const long wanted = limitFlagsOf (values);
         carries = (field[flags] & wanted) == wanted && field[minWidth] == values.minimumWidth &&
                   field[minHeight] == values.minimumHeight && field[maxWidth] == values.maximumWidth &&
-                  field[maxHeight] == values.maximumHeight;
-        if (carries && values.aspectDenominator > 0)
-            carries = field[minAspectX] == values.aspectNumerator && field[minAspectY] == values.aspectDenominator &&
-                      field[maxAspectX] == values.aspectNumerator && field[maxAspectY] == values.aspectDenominator;
+                  field[maxHeight] == values.maximumHeight && field[baseWidth] == 0 && field[baseHeight] == 0;
+        if (carries && values.minimumAspectY > 0)
+            carries = field[minAspectX] == values.minimumAspectX && field[minAspectY] == values.minimumAspectY &&
+                      field[maxAspectX] == values.maximumAspectX && field[maxAspectY] == values.maximumAspectY;
     }
     if (data != nullptr)
         x11->xFree (data);
@@ -131,10 +158,14 @@ void X11SizeHints::apply (juce::Component& window, const juce::ComponentBoundsCo
     hints->max_width = values.maximumWidth;
     hints->max_height = values.maximumHeight;
 
-    if (values.aspectDenominator > 0)
+    hints->base_width = hints->base_height = 0;
+
+    if (values.minimumAspectY > 0)
     {
-        hints->min_aspect.x = hints->max_aspect.x = values.aspectNumerator;
-        hints->min_aspect.y = hints->max_aspect.y = values.aspectDenominator;
+        hints->min_aspect.x = values.minimumAspectX;
+        hints->min_aspect.y = values.minimumAspectY;
+        hints->max_aspect.x = values.maximumAspectX;
+        hints->max_aspect.y = values.maximumAspectY;
     }
 
     x11->xSetWMNormalHints (display, windowHandle, hints);

@@ -11,18 +11,22 @@
     again whenever the framework replaces them at other times. Message thread. */
 struct X11SizeHints
 {
-    /** The hints as written, in the screen's pixels; an aspect ratio of 0 is none. */
+    /** The hints as written, in the screen's pixels. The aspect ratios are fractions x / y (width
+        over height); a denominator of 0 is none. */
     struct Values
     {
         juce::Rectangle<int> bounds;
         int minimumWidth = 0, minimumHeight = 0, maximumWidth = 0, maximumHeight = 0;
-        int aspectNumerator = 0, aspectDenominator = 0;
+        int minimumAspectX = 0, minimumAspectY = 0, maximumAspectX = 0, maximumAspectY = 0;
     };
 
     /** What apply writes for a window of these bounds (the screen's pixels) and this size in the
-        window's own coordinates: the constrainer's sizes scaled as the window is, the minimum in
-        the aspect ratio's shape (leastSizeOf), since a window manager may apply the aspect ratio
-        after the minimum size. */
+        window's own coordinates: the constrainer's sizes scaled as the window is, the minimum and
+        the maximum in the aspect ratio's shape (leastSizeOf, greatestSizeOf), since a window
+        manager may apply the aspect ratio after the size limits. The aspect ratio is a narrow range
+        around the constrainer's (aspectTolerance each way), so that a window manager takes the
+        window's own sizes, whose sides give the ratio only up to the precision of a fraction,
+        unchanged instead of cutting a pixel off. */
     static Values compute (juce::Rectangle<int> physicalBounds, juce::Point<int> logicalSize,
                            const juce::ComponentBoundsConstrainer& constrainer);
 
@@ -30,9 +34,14 @@ struct X11SizeHints
         peer or without an X display. */
     static void apply (juce::Component& window, const juce::ComponentBoundsConstrainer& constrainer);
 
-    /** The denominator of the aspect ratio's fraction: fine enough for a ratio of two sides of
+    /** The larger term of the aspect ratios' fractions: fine enough for a ratio of two sides of
         a few thousand pixels. */
-    static constexpr int aspectDenominator = 10000;
+    static constexpr int aspectScale = 100000;
+
+    /** How far, as a share of the ratio, the aspect ratios written lie below and above the
+        constrainer's: a twentieth of a pixel on a side of 2048, more than the rounding of the
+        fractions and of a window manager's single-precision arithmetic. */
+    static constexpr double aspectTolerance = 2.0e-5;
 
     /** Keeps a window's hints whatever else writes the property. The framework writes position
         and size alone not only when the window moves: after a few seconds without a repaint it

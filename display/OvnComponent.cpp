@@ -250,7 +250,7 @@ void OvnComponent::rebuildMeters()
         if (hostComponent != nullptr)
         {
             updateProcessingOverlay (record);
-            resized();
+            layOut();
         }
 
         // Such a setting is still the user's edit that the host saves (a state unchanged tells the
@@ -284,7 +284,7 @@ void OvnComponent::rebuildMeters()
     updateNotice();
 
     if (hostComponent != nullptr)
-        resized();
+        layOut();
 
     startTimer (rebuiltTimerMs);
 
@@ -654,6 +654,14 @@ void OvnComponent::resized()
     // here reach the host's saves, but are not told to it as the user's edit.
     const OvnPlugin::ChangeNotByUser notTheUsers (plugin);
 
+    layOut();
+
+    if (hostComponent != nullptr)
+        rememberSize();
+}
+
+void OvnComponent::layOut()
+{
     auto& record = settings.getCurrentMeterTypeSettings();
     const int w = getWidth(), h = getHeight();
 
@@ -672,9 +680,6 @@ void OvnComponent::resized()
     }
 
     placeMeterViews (record);
-
-    if (hostComponent != nullptr)
-        rememberSize (record);
 }
 
 void OvnComponent::placeMeterViews (const MeterTypeSettings& record)
@@ -752,28 +757,13 @@ void OvnComponent::placeBarButtons (juce::Rectangle<int> meterArea, const MeterT
     viewSwitchButton->setBounds (meterArea.getX() + x + viewButtonOffset, meterArea.getY() + y, buttonSize, buttonSize);
 }
 
-void OvnComponent::rememberSize (const MeterTypeSettings& record)
+void OvnComponent::rememberSize()
 {
     // The view's own size: it fills its host, except in a window that was given a size off the
     // meters' aspect ratio, which keeps the meters at their shape and must not remember its own.
-    const int hw = getWidth(), hh = getHeight();
-    const bool withGoniometer = record.isGoniometerEnabled;
-    const bool below = withGoniometer && record.goniometerPlacement == GoniometerPlacement::below;
-
-    if (needleMeter != nullptr)
-    {
-        int rows = 0, columns = 0;
-        settings.getLayoutForCurrentType (rows, columns, group.getNumMeasurers());
-        // With nothing to show there is no display height: the remembered one stays for later.
-        if (rows > 0)
-            settings.lastNeedleMeterHeight = below ? (hh - hw) / rows : hh / rows;
-    }
-    else if (barMeter != nullptr)
-    {
-        settings.lastBarLength = ! withGoniometer ? juce::jmax (hw, hh)
-                                 : below          ? juce::jmax (hh - hw, hw)
-                                                  : juce::jmax (hw - hh, hh);
-    }
+    // The size the settings gave the host themselves is not remembered (rememberHostSize).
+    if (needleMeter != nullptr || barMeter != nullptr)
+        rememberHostSize (settings, {getWidth(), getHeight()}, group.getNumMeasurers());
 }
 
 void OvnComponent::moved()

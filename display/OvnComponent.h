@@ -114,7 +114,8 @@ public:
     // juce::Component
     void paint (juce::Graphics& g) override;
     /** Lays out the meters, the goniometer and the buttons; with a host, remembers the meters'
-        size in the settings (the needle height or the bar length) from this view's own size. */
+        size in the settings (the needle height or the bar length) from this view's own size,
+        unless that is the size the settings gave the host themselves (rememberHostSize). */
     void resized() override;
     void moved() override;
     void parentHierarchyChanged() override;
@@ -164,7 +165,10 @@ private:
     void applyGoniometerSettings (const MeterTypeSettings& record);
     void placeMeterViews (const MeterTypeSettings& record);
     void placeBarButtons (juce::Rectangle<int> meterArea, const MeterTypeSettings& record);
-    void rememberSize (const MeterTypeSettings& record);
+    /** Corrects the goniometer's side to the view's shape and places the views and buttons. */
+    void layOut();
+    /** Remembers the size the host gave the view in the settings (rememberHostSize). */
+    void rememberSize();
     void updateProcessingOverlay (const MeterTypeSettings& record);
     void updateNotice();
 

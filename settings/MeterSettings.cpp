@@ -393,6 +393,10 @@ void MeterSettings::resetToDefaults()
     commitChannelRouting (*this);
     lastNeedleMeterHeight = 150;
     lastBarLength = 530;
+    // Settings read anew bring their own remembered sizes: what the window took from the ones
+    // before, and the user's size it had with them, no longer go with them.
+    userWidth = userHeight = 0;
+    appliedSize = {};
 
     for (auto& record : meterTypes)
         record.readFromXml (nullptr, defaultGlobalReferenceLevel);

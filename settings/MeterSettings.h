@@ -163,6 +163,19 @@ public:
 
     float preferredWidth = 0.0f;  ///< last computed window size; not stored
     float preferredHeight = 0.0f; ///< last computed window size; not stored
+    /** The size the user last gave the window (or editor) where it was not the preferred size; the
+        window takes it again while it shows the meters as the settings hold them. Not stored: the
+        program's stored window position carries it over a restart. 0: none. */
+    std::int32_t userWidth = 0, userHeight = 0;
+    /** The size computePreferredSize last gave the window (or editor), and the remembered sizes it
+        came from; not stored. A window back at that size has them back: on its way to it a
+        window manager may pass through other sizes (fitting the new size limits to the old size
+        first), which are not the user's. */
+    struct AppliedSize
+    {
+        std::int32_t width = 0, height = 0;
+        std::int32_t barLength = 0, needleMeterHeight = 0, userWidth = 0, userHeight = 0;
+    } appliedSize;
     std::int32_t peakLoggingTimecodeTypeId = 1;
     bool peakLoggingAutoWriteEnabled = false;
     juce::String lastActivePrefsPanelTab;

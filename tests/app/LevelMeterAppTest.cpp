@@ -7,6 +7,7 @@
 #include "app/LevelMeterApp.h"
 #include "AppTestSupport.h"
 #include "FakeAudioDevice.h"
+#include "RunningApp.h"
 #include "app/crash/CrashReporter.h"
 #include "display/MeterNotice.h"
 #include "display/OvnBarMeter.h"
@@ -24,69 +25,6 @@ namespace
 {
 constexpr const char* fakeDeviceStopped =
     "The audio device \"Fake Interface\" (Fake) has stopped.\nIt is opened again as soon as it is back.";
-
-/** The program with its own settings folder, its device manager given only the fake device type
-    (with the inputs and the stored set-up given), initialised as at start-up and shut down at the
-    end as at quitting. */
-class RunningApp
-{
-public:
-    explicit RunningApp (juce::StringArray inputs = eightInputNames(), const char* storedSetup = nullptr,
-                         bool devicesPresent = true)
-        : config ("XDG_CONFIG_HOME", temp.get().getChildFile ("config").getFullPathName())
-    {
-        OvnAppProperties::deleteInstance();
-        if (storedSetup != nullptr)
-            OvnAppProperties::getInstance()->setXmlValue (OvnDeviceManager::deviceSetupKey,
-                                                          *juce::parseXML (storedSetup));
-
-        app = std::make_unique<LevelMeterApp>();
-        auto fake = std::make_unique<FakeAudioDeviceType> (std::move (inputs), twoOutputNames());
-        type = fake.get();
-        type->setPresent (devicesPresent);
-        type->scanForDevices();
-        app->getDeviceManager()->addAudioDeviceType (std::move (fake));
-        app->initialise ({});
-    }
-
-    ~RunningApp()
-    {
-        if (app != nullptr)
-            shutDown();
-        tenvar::CrashReporter::shutdown();
-        OvnAppProperties::deleteInstance();
-    }
-
-    RunningApp (const RunningApp&) = delete;
-    RunningApp& operator= (const RunningApp&) = delete;
-
-    void shutDown()
-    {
-        app->shutdown();
-        app.reset();
-    }
-
-    OvnComponent& view() const { return *dynamic_cast<OvnComponent*> (app->getProcessor()->getMainView()); }
-    OvnDeviceManager& devices() const { return *app->getDeviceManager(); }
-    MeterSettings& settings() const { return app->getProcessor()->getSettings(); }
-
-    bool deviceRuns() const
-    {
-        auto* device = devices().getCurrentAudioDevice();
-        return device != nullptr && device->isOpen() && device->isPlaying();
-    }
-
-    juce::String noticeText() const
-    {
-        auto* notice = view().getNotice();
-        return notice != nullptr && notice->isVisible() ? notice->getText() : juce::String();
-    }
-
-    TemporaryFolder temp;
-    ScopedEnvironmentVariable config;
-    std::unique_ptr<LevelMeterApp> app;
-    FakeAudioDeviceType* type = nullptr;
-};
 
 /** Answers the audio page's note about input devices (shown once a run) as a user does. */
 class NoteAnswerer : private juce::Timer
@@ -114,16 +52,6 @@ juce::DialogWindow* openPreferencesAt (OvnComponent& view, const juce::String& t
     pumpUntil ([&] { return view.getPrefsWindow() != nullptr; });
     deliverPendingMessages();
     return view.getPrefsWindow();
-}
-
-template <typename Type> Type* findChild (juce::Component& root, const juce::String& name = {})
-{
-    if (auto* found = dynamic_cast<Type*> (&root); found != nullptr && (name.isEmpty() || root.getName() == name))
-        return found;
-    for (auto* child : root.getChildren())
-        if (auto* found = findChild<Type> (*child, name))
-            return found;
-    return nullptr;
 }
 
 void shoot (juce::Component& component, const juce::String& name)

@@ -4,6 +4,7 @@
 #include "display/GoniometerComponent.h"
 #include "display/LoudnessScales.h"
 #include "display/LoudnessValueDisplays.h"
+#include "display/MeterWindowSize.h"
 #include "display/MouseRobot.h"
 #include "display/NeedleMeterComponent.h"
 #include "display/OvnBarMeter.h"
@@ -99,6 +100,39 @@ TEST_F (MeterWindowTest, ASizeBelowTheLeastGrowsBackToTheLeastInTheMetersShape)
     ASSERT_TRUE (deliverPendingMessages (3));
     EXPECT_EQ (placed.window.getBounds().getWidth(), 700);
     EXPECT_EQ (placed.window.getBounds().getHeight(), 129);
+    placed.window.setConstrainer (nullptr);
+}
+
+// A desktop that ignores the size hints, or applies the aspect ratio after the maximum size, can
+// give an upright view a size past the screen's foot (300 x 1358 for a request of 300 x 300): it
+// shrinks back to the room below and right of it, in the meters' shape.
+TEST_F (MeterWindowTest, ASizePastTheScreensEdgeShrinksToTheRoomThereInTheMetersShape)
+{
+    const auto screen = juce::Desktop::getInstance().getDisplays().getTotalBounds (false);
+    ASSERT_GT (screen.getHeight(), 600) << "needs an X display (run under xvfb-run)";
+
+    PlacedWindow placed;
+    auto& settings = placed.plugin.getSettings();
+    settings.preferredWidth = 117.0f; // upright stereo bars
+    settings.preferredHeight = 530.0f;
+    juce::ComponentBoundsConstrainer limits;
+    placed.window.setConstrainer (&limits);
+    placed.window.setBounds (100, 100, 117, 530);
+    limitSizeToDisplay (settings, placed.window, limits);
+    placed.window.setVisible (true);
+
+    for (const auto& given : {juce::Point<int> (300, 1358), juce::Point<int> (2000, 300)})
+    {
+        SCOPED_TRACE (given.toString());
+        placed.window.setSize (given.x, given.y);
+        EXPECT_TRUE (pumpUntil ([&] { return screen.contains (placed.window.getBounds()); }))
+            << placed.window.getBounds().toString();
+        const auto bounds = placed.window.getBounds();
+        EXPECT_EQ (bounds.getPosition(), juce::Point<int> (100, 100));
+        EXPECT_NEAR (bounds.getWidth(), bounds.getHeight() * 117.0 / 530.0, 1.0) << bounds.toString();
+        EXPECT_GE (juce::jmin (bounds.getWidth(), bounds.getHeight()), 80) << bounds.toString();
+        placed.window.setSize (117, 530);
+    }
     placed.window.setConstrainer (nullptr);
 }
 

@@ -163,6 +163,40 @@ protected:
         ASSERT_TRUE (file.isWritten());
     }
 
+    /** openbox on the private server, once it runs (its output in openbox.log); null when it did
+        not start (the failure is recorded). */
+    std::unique_ptr<RunningProgram> startWindowManager (const PrivateXServer& ownServer,
+                                                        const XServerView& server) const
+    {
+        juce::StringPairArray environment;
+        environment.set ("DISPLAY", ownServer.getDisplayName());
+        environment.set ("HOME", home.get().getFullPathName());
+        auto windowManager = std::make_unique<RunningProgram> (juce::StringArray{"openbox", "--sm-disable"},
+                                                               environment, home.get().getChildFile ("openbox.log"));
+        if (windowManager->hasStarted() &&
+            waitForCondition ([&] { return server.hasWindowManager(); }, windowTimeoutMs))
+            return windowManager;
+        ADD_FAILURE() << "openbox did not start: " << home.get().getChildFile ("openbox.log").loadFileAsString();
+        return {};
+    }
+
+    /** Waits until the window manager has handled the program's requests and the window's bounds
+        on the server hold still (the same after a further round); those bounds. */
+    static juce::Rectangle<int> settledBounds (const XServerView& server, const TopLevelWindow& window)
+    {
+        juce::Rectangle<int> last;
+        waitForCondition (
+            [&]
+            {
+                const auto before = last;
+                server.waitForWindowManager (windowTimeoutMs);
+                last = server.getBounds (window.id);
+                return last == before;
+            },
+            windowTimeoutMs);
+        return last;
+    }
+
     /** Waits until the window has that size and its picture has settled (two reads alike) and
         passes the check; the last picture read. */
     juce::Image waitForPicture (const XServerView& server, const TopLevelWindow& window, juce::Point<int> size,
@@ -300,8 +334,9 @@ TEST_F (ProgramEndToEnd, AWindowSizeTheDesktopImposesKeepsTheMetersInTheirShape)
     const auto natural = window.bounds;
     ASSERT_GT (natural.getHeight(), natural.getWidth()) << "an upright bar";
 
-    // The hints: at least 80 on the short side in the window's shape, at most the screen right of
-    // and below the window, and the window's own shape as the one aspect ratio.
+    // The hints: at least 80 on the short side in the window's shape; at most the screen below the
+    // window (the upright bar's height binds), the width as the shape gives it; and the window's
+    // own shape within a narrow range as the aspect ratio.
     WindowSizeHints hints;
     ASSERT_TRUE (server.getSizeHints (window.id, hints));
     const auto screen = server.getScreenBounds();
@@ -309,11 +344,14 @@ TEST_F (ProgramEndToEnd, AWindowSizeTheDesktopImposesKeepsTheMetersInTheirShape)
     EXPECT_EQ (hints.minimumWidth, 80);
     EXPECT_NEAR (hints.minimumHeight, 80.0 * natural.getHeight() / natural.getWidth(), 1.0);
     EXPECT_TRUE (hints.hasMaximum);
-    EXPECT_EQ (hints.maximumWidth, screen.getRight() - natural.getX());
     EXPECT_EQ (hints.maximumHeight, screen.getBottom() - natural.getY());
+    EXPECT_NEAR (hints.maximumWidth,
+                 hints.maximumHeight * natural.getWidth() / static_cast<double> (natural.getHeight()), 1.0);
     EXPECT_TRUE (hints.hasAspect);
-    EXPECT_EQ (hints.minimumAspect, hints.maximumAspect);
-    EXPECT_NEAR (hints.minimumAspect * natural.getHeight(), natural.getWidth(), 1.0);
+    EXPECT_LE (hints.minimumAspect * natural.getHeight(), natural.getWidth());
+    EXPECT_GE (hints.maximumAspect * natural.getHeight(), natural.getWidth());
+    EXPECT_NEAR (hints.minimumAspect * natural.getHeight(), natural.getWidth(), 0.1);
+    EXPECT_NEAR (hints.maximumAspect * natural.getHeight(), natural.getWidth(), 0.1);
 
     // Given 900 x 500 all the same: the meters keep their shape at the full height, centred.
     const juce::Point<int> imposed (900, 500);
@@ -384,14 +422,8 @@ TEST_F (ProgramEndToEnd, UnderAWindowManagerARequestFor1x1KeepsTheShortSideAt80I
     ASSERT_TRUE (ownServer.getDisplayName().isNotEmpty()) << home.get().getChildFile ("xvfb.log").loadFileAsString();
     const XServerView server (ownServer.getDisplayName());
     ASSERT_TRUE (server.isOpen());
-    juce::StringPairArray windowManagerEnvironment;
-    windowManagerEnvironment.set ("DISPLAY", ownServer.getDisplayName());
-    windowManagerEnvironment.set ("HOME", home.get().getFullPathName());
-    const RunningProgram windowManager (juce::StringArray{"openbox", "--sm-disable"}, windowManagerEnvironment,
-                                        home.get().getChildFile ("openbox.log"));
-    ASSERT_TRUE (windowManager.hasStarted());
-    ASSERT_TRUE (waitForCondition ([&] { return server.hasWindowManager(); }, windowTimeoutMs))
-        << "openbox did not start: " << home.get().getChildFile ("openbox.log").loadFileAsString();
+    const auto windowManager = startWindowManager (ownServer, server);
+    ASSERT_NE (windowManager, nullptr);
 
     for (const auto& row : rows)
     {
@@ -460,6 +492,63 @@ TEST_F (ProgramEndToEnd, UnderAWindowManagerARequestFor1x1KeepsTheShortSideAt80I
         ::kill (program->getPid(), SIGTERM);
         EXPECT_EQ (program->waitForExit (exitTimeoutMs), 0);
     }
+}
+
+// Under openbox, as a user meets the program: upright bars open at the size the settings give
+// (117 x 530, not a pixel short), another program's request for 300 x 300 leaves the window on the
+// screen in its shape (not 300 x 1358, its foot and its names below the screen), and a restart
+// brings the window back as it was left.
+TEST_F (ProgramEndToEnd, UnderAWindowManagerTheWindowKeepsItsSizeStaysOnTheScreenAndComesBackAsLeft)
+{
+    MeterSettings upright;
+    upright.setMeterTypeByName (upright.getMeterTypeName (MeterType::dBFS));
+    upright.getCurrentMeterTypeSettings().displayType = DisplayType::stereoBargraph;
+    upright.getCurrentMeterTypeSettings().isVertical = true;
+    storeSettings (upright);
+
+    const PrivateXServer ownServer (home.get().getChildFile ("xvfb.log"));
+    ASSERT_TRUE (ownServer.getDisplayName().isNotEmpty()) << home.get().getChildFile ("xvfb.log").loadFileAsString();
+    const XServerView server (ownServer.getDisplayName());
+    ASSERT_TRUE (server.isOpen());
+    const auto windowManager = startWindowManager (ownServer, server);
+    ASSERT_NE (windowManager, nullptr);
+
+    juce::Rectangle<int> left;
+    {
+        auto program = start (ownServer.getDisplayName());
+        TopLevelWindow window;
+        ASSERT_TRUE (server.waitForOneWindow (program->getPid(), windowTimeoutMs, window));
+        WindowSizeHints hints;
+        ASSERT_TRUE (waitForCondition ([&] { return server.getSizeHints (window.id, hints) && hints.hasAspect; },
+                                       windowTimeoutMs));
+        const auto natural = settledBounds (server, window);
+        EXPECT_EQ (natural.getWidth(), 117) << natural.toString();
+        EXPECT_EQ (natural.getHeight(), 530) << natural.toString();
+
+        server.requestSize (window.id, 300, 300);
+        ASSERT_TRUE (waitForCondition ([&] { return server.getBounds (window.id).getHeight() > natural.getHeight(); },
+                                       windowTimeoutMs));
+        left = settledBounds (server, window);
+        EXPECT_TRUE (server.getScreenBounds().contains (left)) << left.toString();
+        EXPECT_NEAR (left.getWidth(), left.getHeight() * 117.0 / 530.0, 1.0) << left.toString();
+
+        // Ended as the system asks it to end, which stores the settings as its own quit does.
+        ::kill (program->getPid(), SIGTERM);
+        EXPECT_EQ (program->waitForExit (exitTimeoutMs), 0);
+    }
+    const auto stored = storedSettings();
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (stored->getStringAttribute ("windowPos"), left.toString());
+
+    auto program = start (ownServer.getDisplayName());
+    TopLevelWindow window;
+    ASSERT_TRUE (server.waitForOneWindow (program->getPid(), windowTimeoutMs, window));
+    WindowSizeHints hints;
+    ASSERT_TRUE (
+        waitForCondition ([&] { return server.getSizeHints (window.id, hints) && hints.hasAspect; }, windowTimeoutMs));
+    EXPECT_EQ (settledBounds (server, window), left);
+    ::kill (program->getPid(), SIGTERM);
+    EXPECT_EQ (program->waitForExit (exitTimeoutMs), 0);
 }
 
 // A few seconds after its last repaint the framework frees a window's paint image, and its next

@@ -394,3 +394,63 @@ void XServerView::click (juce::Point<int> screenPosition, unsigned int button) c
     XTestFakeButtonEvent (d, button, False, CurrentTime);
     XSync (d, False);
 }
+
+void XServerView::drag (juce::Point<int> from, juce::Point<int> to, unsigned int button, unsigned long keysym) const
+{
+    auto* d = asDisplay (display);
+    const int screen = DefaultScreen (d);
+    const KeyCode key = keysym != 0 ? XKeysymToKeycode (d, keysym) : 0;
+    if (key != 0)
+        XTestFakeKeyEvent (d, key, True, CurrentTime);
+    XTestFakeMotionEvent (d, screen, from.x, from.y, CurrentTime);
+    XTestFakeButtonEvent (d, button, True, CurrentTime);
+    XSync (d, False);
+    constexpr int steps = 10;
+    for (int step = 1; step <= steps; ++step)
+    {
+        const auto at = from + (to - from) * step / steps;
+        XTestFakeMotionEvent (d, screen, at.x, at.y, CurrentTime);
+        XSync (d, False);
+        // The window manager follows each step, as it does a hand's.
+        constexpr int stepTimeoutMs = 5000;
+        waitForWindowManager (stepTimeoutMs);
+    }
+    XTestFakeButtonEvent (d, button, False, CurrentTime);
+    if (key != 0)
+        XTestFakeKeyEvent (d, key, False, CurrentTime);
+    XSync (d, False);
+}
+
+bool XServerView::waitForWindowManager (int timeoutMs) const
+{
+    auto* d = asDisplay (display);
+    const ScopedIgnoredXErrors ignoredErrors (d);
+    const ::Window root = DefaultRootWindow (d);
+    if (probeWindow == 0)
+    {
+        probeWindow = XCreateSimpleWindow (d, root, 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput (d, probeWindow, PropertyChangeMask);
+    }
+    const Atom extents = XInternAtom (d, "_NET_FRAME_EXTENTS", False);
+    XDeleteProperty (d, probeWindow, extents);
+
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = probeWindow;
+    request.xclient.message_type = XInternAtom (d, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent (d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XSync (d, False);
+
+    return waitForCondition (
+        [&]
+        {
+            XSync (d, False);
+            XEvent event{};
+            while (XCheckTypedWindowEvent (d, probeWindow, PropertyNotify, &event))
+                if (event.xproperty.atom == extents && event.xproperty.state == PropertyNewValue)
+                    return true;
+            return false;
+        },
+        timeoutMs);
+}

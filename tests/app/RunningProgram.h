@@ -117,6 +117,17 @@ public:
         there (1 is the left, 3 the right button), as a user's click does. */
     void click (juce::Point<int> screenPosition, unsigned int button) const;
 
+    /** Drags as a user does with a key held down: presses the key (an X keysym; 0 for none), moves
+        the pointer to `from`, presses the button, moves to `to` in steps, and lets go of both.
+        Under openbox, the right button with Alt held resizes the window under the pointer. */
+    void drag (juce::Point<int> from, juce::Point<int> to, unsigned int button, unsigned long keysym) const;
+
+    /** Waits until the window manager has handled everything the server received before this
+        call: it is asked, after all of that, for the frame extents of a window of this view's own,
+        and handles its requests in order. True when it answered within the time. */
+    bool waitForWindowManager (int timeoutMs) const;
+
 private:
     void* display = nullptr;
+    mutable unsigned long probeWindow = 0;
 };

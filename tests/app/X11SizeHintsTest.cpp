@@ -59,41 +59,110 @@ struct WindowManagerView
 
 using X11SizeHintsTest = TemporaryHome;
 
-// The minimum the hints give is the constrainer's least size in the aspect ratio's shape: a window
-// manager that applies the aspect ratio after the minimum size (openbox) would otherwise take a
-// minimum of 80 x 80 and an aspect of 5.4 to 80 x 15. Scaled as the window is (2x: twice the sides).
-TEST (X11SizeHintsValues, TheMinimumCarriesTheAspectRatioAndTheWindowsScale)
+/** The size a window manager that applies the aspect ratio after the size limits and fits the
+    height to the width gives a window asked for width × height, in openbox's arithmetic (single
+    precision, truncated). */
+juce::Point<int> sizeAsOpenboxFitsIt (const X11SizeHints::Values& hints, int width, int height)
+{
+    width = juce::jlimit (hints.minimumWidth, hints.maximumWidth, width);
+    height = juce::jlimit (hints.minimumHeight, hints.maximumHeight, height);
+    if (hints.minimumAspectY > 0)
+    {
+        const float minimum = static_cast<float> (hints.minimumAspectX) / static_cast<float> (hints.minimumAspectY);
+        const float maximum = static_cast<float> (hints.maximumAspectX) / static_cast<float> (hints.maximumAspectY);
+        if (static_cast<float> (height) * minimum > static_cast<float> (width))
+            height = static_cast<int> (static_cast<float> (width) / minimum);
+        if (static_cast<float> (height) * maximum < static_cast<float> (width))
+            height = static_cast<int> (static_cast<float> (width) / maximum);
+    }
+    return {width, height};
+}
+
+// The minimum and the maximum the hints give are the constrainer's least and greatest sizes in the
+// aspect ratio's shape: a window manager that applies the aspect ratio after the size limits
+// (openbox) would otherwise take a minimum of 80 x 80 and an aspect of 5.4 to 80 x 15, or a
+// maximum as wide as the screen for an upright meter to a height far past the screen's foot.
+// Scaled as the window is (2x: twice the sides). The aspect ratio is a narrow range around the
+// constrainer's that the sizes of the settings pass unchanged, where a single fraction rounded to
+// the nearest cut a pixel off (117 x 530 upright bars became 117 x 529).
+TEST (X11SizeHintsValues, TheLimitsCarryTheAspectRatioAndTheWindowsScale)
 {
     struct Row
     {
         const char* name;
-        int minimumWidth, minimumHeight;
-        double aspect; // 0: none
+        int preferredWidth, preferredHeight; // the size the settings give, and its aspect ratio
+        int minimumWidth, minimumHeight;     // the constrainer's minimum
+        bool aspect;
         int scale;
-        int hintWidth, hintHeight;
+        int hintMinimumWidth, hintMinimumHeight, hintMaximumWidth, hintMaximumHeight;
     };
     const Row rows[] = {
-        {"a lying loudness bar, 530 x 98", 80, 80, 530.0 / 98.0, 1, 433, 80},
-        {"the same at 2x", 80, 80, 530.0 / 98.0, 2, 866, 160},
-        {"an upright loudness bar, 98 x 530", 80, 80, 98.0 / 530.0, 1, 80, 433},
-        {"twin needles, 510 x 150", 80, 80, 510.0 / 150.0, 1, 272, 80},
-        {"needles with the goniometer beside: the meters' width asks for 103", 103, 80, 660.0 / 150.0, 1, 352, 80},
-        {"a minimum already in the shape", 433, 80, 530.0 / 98.0, 1, 433, 80},
-        {"no aspect ratio", 80, 80, 0.0, 1, 80, 80},
+        {"a lying loudness bar, 530 x 98", 530, 98, 80, 80, true, 1, 433, 80, 1280, 236},
+        // 1280 x 236 at twice the pixels is 2560 x 472, which is not in the shape: 2552 x 472 is.
+        {"the same at 2x", 530, 98, 80, 80, true, 2, 866, 160, 2552, 472},
+        {"an upright loudness bar, 98 x 530", 98, 530, 80, 80, true, 1, 80, 433, 189, 1024},
+        {"upright stereo bars, 117 x 530", 117, 530, 80, 80, true, 1, 80, 363, 226, 1024},
+        {"lying stereo bars, 530 x 117", 530, 117, 80, 80, true, 1, 363, 80, 1280, 282},
+        {"twin needles, 510 x 150", 510, 150, 80, 80, true, 1, 272, 80, 1280, 376},
+        {"needles with the goniometer beside: the meters' width asks for 103", 660, 150, 103, 80, true, 1, 352, 80,
+         1280, 290},
+        {"a minimum already in the shape", 530, 98, 433, 80, true, 1, 433, 80, 1280, 236},
+        {"no aspect ratio", 600, 300, 80, 80, false, 1, 80, 80, 1280, 1024},
     };
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
         juce::ComponentBoundsConstrainer constrainer;
-        constrainer.setFixedAspectRatio (row.aspect);
+        constrainer.setFixedAspectRatio (row.aspect ? static_cast<double> (static_cast<float> (row.preferredWidth) /
+                                                                           static_cast<float> (row.preferredHeight))
+                                                    : 0.0);
         constrainer.setSizeLimits (row.minimumWidth, row.minimumHeight, 1280, 1024);
         const juce::Rectangle<int> physical (10 * row.scale, 20 * row.scale, 600 * row.scale, 300 * row.scale);
         const auto values = X11SizeHints::compute (physical, {600, 300}, constrainer);
-        EXPECT_EQ (values.minimumWidth, row.hintWidth);
-        EXPECT_EQ (values.minimumHeight, row.hintHeight);
-        EXPECT_EQ (values.maximumWidth, 1280 * row.scale);
-        EXPECT_EQ (values.maximumHeight, 1024 * row.scale);
-        EXPECT_EQ (values.aspectDenominator > 0, row.aspect > 0.0);
+        EXPECT_EQ (values.minimumWidth, row.hintMinimumWidth);
+        EXPECT_EQ (values.minimumHeight, row.hintMinimumHeight);
+        EXPECT_EQ (values.maximumWidth, row.hintMaximumWidth);
+        EXPECT_EQ (values.maximumHeight, row.hintMaximumHeight);
+        ASSERT_EQ (values.minimumAspectY > 0, row.aspect);
+        if (! row.aspect)
+            continue;
+
+        const double aspect = constrainer.getFixedAspectRatio();
+        const double minimum = values.minimumAspectX / static_cast<double> (values.minimumAspectY);
+        const double maximum = values.maximumAspectX / static_cast<double> (values.maximumAspectY);
+        EXPECT_LT (minimum, aspect);
+        EXPECT_GT (maximum, aspect);
+        EXPECT_LT ((maximum - minimum) / aspect, 1.0e-4) << "narrow: a twentieth of a pixel on a side of 2048";
+
+        // The settings' own size, and twice it where that fits, pass as they are. At the least and
+        // the greatest size the window manager keeps the width and fits the height to it, which
+        // stays within the limits but for the pixel its truncation costs at the least size; and
+        // its fit of any size stays within the limits, in the shape.
+        const int s = row.scale;
+        const juce::Point<int> preferred (row.preferredWidth * s, row.preferredHeight * s);
+        EXPECT_EQ (sizeAsOpenboxFitsIt (values, preferred.x, preferred.y), preferred);
+        if (2 * preferred.x <= values.maximumWidth && 2 * preferred.y <= values.maximumHeight)
+        {
+            EXPECT_EQ (sizeAsOpenboxFitsIt (values, 2 * preferred.x, 2 * preferred.y), preferred * 2);
+        }
+        const juce::Point<int> least (values.minimumWidth, values.minimumHeight);
+        const juce::Point<int> greatest (values.maximumWidth, values.maximumHeight);
+        const auto atLeast = sizeAsOpenboxFitsIt (values, least.x, least.y);
+        EXPECT_EQ (atLeast.x, least.x);
+        EXPECT_NEAR (atLeast.y, least.y, 1);
+        const auto atMost = sizeAsOpenboxFitsIt (values, greatest.x, greatest.y);
+        EXPECT_EQ (atMost.x, greatest.x);
+        EXPECT_LE (atMost.y, greatest.y);
+        EXPECT_NEAR (atMost.x / static_cast<double> (atMost.y), aspect, aspect / atMost.y);
+        for (const auto& asked : {juce::Point<int> (1, 1), juce::Point<int> (300 * s, 300 * s),
+                                  juce::Point<int> (5000 * s, 5000 * s), juce::Point<int> (5000 * s, 1)})
+        {
+            const auto given = sizeAsOpenboxFitsIt (values, asked.x, asked.y);
+            EXPECT_LE (given.y, 1024 * s) << asked.toString() << " gave " << given.toString();
+            EXPECT_GE (given.y, least.y - 1) << asked.toString() << " gave " << given.toString();
+            EXPECT_NEAR (given.x / static_cast<double> (given.y), aspect, aspect / given.y)
+                << asked.toString() << " gave " << given.toString();
+        }
     }
 }
 
@@ -110,6 +179,7 @@ TEST_F (X11SizeHintsTest, TheMainWindowsLimitsComeBackWhateverReplacesThem)
     juce::ComponentBoundsConstrainer limits;
     limits.setSizeLimits (80, 60, 900, 700);
     limits.setFixedAspectRatio (2.0);
+    // In the shape of the aspect ratio: 120 x 60 at least and 900 x 450 at most.
     window.setResizable (true, false);
     window.setConstrainer (&limits);
     window.setBounds (120, 100, 400, 200);
@@ -124,10 +194,12 @@ TEST_F (X11SizeHintsTest, TheMainWindowsLimitsComeBackWhateverReplacesThem)
     const auto carriesLimits = [&]
     {
         const auto hints = windowManager.read (handle);
+        const auto ratio = [] (const auto& fraction) { return fraction.x / static_cast<double> (fraction.y); };
         return (hints.flags & (PMinSize | PMaxSize | PAspect)) == (PMinSize | PMaxSize | PAspect) &&
                hints.min_width == physical (120) && hints.min_height == physical (60) &&
-               hints.max_width == physical (900) && hints.max_height == physical (700) &&
-               hints.min_aspect.x == 2 * hints.min_aspect.y && hints.max_aspect.x == 2 * hints.max_aspect.y;
+               hints.max_width == physical (900) && hints.max_height == physical (450) && hints.min_aspect.y > 0 &&
+               hints.max_aspect.y > 0 && ratio (hints.min_aspect) < 2.0 && ratio (hints.min_aspect) > 1.999 &&
+               ratio (hints.max_aspect) > 2.0 && ratio (hints.max_aspect) < 2.001;
     };
     ASSERT_TRUE (pumpUntil (carriesLimits));
 

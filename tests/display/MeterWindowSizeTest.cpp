@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 juce::Rectangle<int> userArea()
@@ -111,7 +113,9 @@ TEST (MeterWindowSize, GoniometerBesideNothingGetsThePlainMinimum)
 
 // The least size keeps the meters' shape with the short side at 80 pixels (or, with the
 // goniometer, the meters' own side at 80 at least): a window manager that applies the aspect
-// ratio after the minimum size then cannot shrink a lying bar to 80 × 14.
+// ratio after the minimum size then cannot shrink a lying bar to 80 × 14. The greatest size keeps
+// the shape too: one that fits the height to the width after the maximum size cannot make an
+// upright bar as wide as the screen and five screens high.
 TEST (MeterWindowSize, LimitsNeedAPreferredSizeAndKeepTheShortSideAt80InTheMetersShape)
 {
     SKIP_WITHOUT_DISPLAY();
@@ -166,17 +170,42 @@ TEST (MeterWindowSize, LimitsNeedAPreferredSizeAndKeepTheShortSideAt80InTheMeter
         EXPECT_EQ (constrainer.getMinimumHeight(), row.leastHeight);
         EXPECT_EQ (leastSizeOf (constrainer), juce::Point<int> (row.leastWidth, row.leastHeight))
             << "the least size of a minimum already in the shape is that minimum";
-        EXPECT_EQ (constrainer.getMaximumWidth(),
-                   juce::Desktop::getInstance().getDisplays().getTotalBounds (false).getWidth());
 
-        // Asked for 1 × 1 by any edge or corner, the constrainer gives the least size.
+        // The greatest size is the displays' area in the meters' shape, rounded down: an upright
+        // bar as wide as the screen would be many screens high.
+        const auto full = juce::Desktop::getInstance().getDisplays().getTotalBounds (false);
+        const double aspect = constrainer.getFixedAspectRatio();
+        const int heightForWidth = static_cast<int> (std::floor (full.getWidth() / aspect + 1.0e-3));
+        const auto greatest =
+            heightForWidth <= full.getHeight()
+                ? juce::Point<int> (full.getWidth(), heightForWidth)
+                : juce::Point<int> (static_cast<int> (std::floor (full.getHeight() * aspect + 1.0e-3)),
+                                    full.getHeight());
+        EXPECT_EQ (juce::Point<int> (constrainer.getMaximumWidth(), constrainer.getMaximumHeight()), greatest);
+        EXPECT_EQ (greatestSizeOf (constrainer), greatest) << "a maximum already in the shape stays";
+
+        // Dragged by any edge or corner to 1 × 1 (the opposite corner staying), the constrainer
+        // gives the least size; to 5000 × 5000, a size of the shape with one side at the greatest
+        // size's and the other within it.
+        const juce::Rectangle<int> old (300, 200, 600, 300);
         for (const bool top : {false, true})
             for (const bool left : {false, true})
             {
-                juce::Rectangle<int> bounds (300, 200, 1, 1);
-                constrainer.checkBounds (bounds, {300, 200, 600, 300}, {}, top, left, ! top, ! left);
-                EXPECT_EQ (bounds.getWidth(), row.leastWidth) << top << left;
-                EXPECT_EQ (bounds.getHeight(), row.leastHeight) << top << left;
+                juce::Rectangle<int> least (left ? old.getRight() - 1 : old.getX(),
+                                            top ? old.getBottom() - 1 : old.getY(), 1, 1);
+                constrainer.checkBounds (least, old, {}, top, left, ! top, ! left);
+                EXPECT_EQ (least.getWidth(), row.leastWidth) << top << left;
+                EXPECT_EQ (least.getHeight(), row.leastHeight) << top << left;
+
+                juce::Rectangle<int> most (left ? old.getRight() - 5000 : old.getX(),
+                                           top ? old.getBottom() - 5000 : old.getY(), 5000, 5000);
+                constrainer.checkBounds (most, old, {}, top, left, ! top, ! left);
+                EXPECT_TRUE (most.getWidth() == greatest.x || most.getHeight() == greatest.y) << most.toString();
+                EXPECT_LE (most.getWidth(), greatest.x) << top << left;
+                EXPECT_LE (most.getHeight(), greatest.y) << top << left;
+                EXPECT_TRUE (std::abs (most.getWidth() - most.getHeight() * aspect) <= 1.0 ||
+                             std::abs (most.getHeight() - most.getWidth() / aspect) <= 1.0)
+                    << "in the shape within a pixel: " << most.toString();
             }
     }
 }
