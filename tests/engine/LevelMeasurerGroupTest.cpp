@@ -391,10 +391,14 @@ TEST (LevelMeasurerGroup, ResetRequestsFromAnotherThreadTakeEffectWithTheNextBlo
                 }
                 blocksMetered.fetch_add (1);
 
-                // Parks between two blocks while the message thread asks it to.
-                parked = holdRequested.load();
+                // Parks between two blocks while the message thread asks it to, and says so from
+                // inside the wait: a request made just after a first look is still seen by the
+                // wait, which then reports the park the message thread waits for.
                 while (holdRequested.load() && ! stop.load())
+                {
+                    parked = true;
                     std::this_thread::sleep_for (std::chrono::microseconds (200));
+                }
                 parked = false;
             }
         });
