@@ -197,26 +197,54 @@ void OvnComponent::updateDisplaySettings()
         });
 }
 
-juce::String OvnComponent::describeWhatTheMetersAreBuiltFor() const
+juce::String OvnComponent::describeWhatTheMetersAreBuiltFor (bool withLoudnessViewItems) const
 {
     // Everything the rebuild reads: the stored settings, the one record flag that is not stored, and
     // the processor's input channels. Left out are the fields that the view and its host write
     // themselves while showing the meters (the remembered size, the goniometer's side, the
-    // overlays' switch states), which change nothing that is measured.
+    // overlays' switch states), which change nothing that is measured, and those that no meter
+    // reads at all: what the preferences remember of themselves (the page shown last), the peak
+    // log's own settings (its folder, time code, automatic writing and logged channels) and the
+    // application window's place on top. Writing any of these never builds new measurers.
     auto xml = settings.createXml();
     if (xml == nullptr)
         return {};
-    xml->removeAttribute ("lastNeedleMeterHeight");
-    xml->removeAttribute ("lastBarLength");
+    for (const auto* name : {"lastNeedleMeterHeight", "lastBarLength", "lastActivePrefsPanelTab", "lastPeakLogFolder",
+                             "peakLoggingTimecodeTypeId", "peakLoggingAutoWriteEnabled", "peakLogChans", "alwaysOnTop"})
+        xml->removeAttribute (name);
     for (auto* child : xml->getChildIterator())
     {
         child->removeAttribute ("goniometerPlacement");
         child->removeAttribute ("additionalViewFlags");
+        if (! withLoudnessViewItems)
+            for (const auto* name :
+                 {"LoudnessBargraphDisplayItemNo", "LoudnessUnitDisplayItemNo", "LoudnessScaleDisplayItemNo"})
+                child->removeAttribute (name);
     }
 
     return xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) + "\n" +
            (settings.getCurrentMeterTypeSettings().batchProcessing ? "batch" : "live") + "\n" +
            plugin.getInputChannelNames().joinIntoString ("\t");
+}
+
+bool OvnComponent::metersShowWhatTheyWereBuiltFor (const juce::String& wanted)
+{
+    if (wanted.isEmpty())
+        return false;
+    if (wanted == metersBuiltFor)
+        return true;
+
+    // The loudness view's own switches (the bar's value, the unit, the scale's range) write the
+    // user's choice into the record as they flip: the view shows it already. When nothing else
+    // differs and the view's switch states are those of the record, the meters stay as they are.
+    auto* first = group.getMeasurer (0);
+    if (first == nullptr ||
+        first->getScale().getViewState() != settings.getCurrentMeterTypeSettings().additionalViewFlags ||
+        describeWhatTheMetersAreBuiltFor (false) != metersBuiltForApartFromViewItems)
+        return false;
+
+    metersBuiltFor = wanted;
+    return true;
 }
 
 void OvnComponent::rebuildMeters()
@@ -229,12 +257,11 @@ void OvnComponent::rebuildMeters()
     // Showing the view in a window or an editor, closing and opening an editor, a restored state or
     // a layout notice that changes nothing leave the measurers running: a programme's integrated
     // loudness and the held peaks are what a user opens the meter to read.
-    const auto wanted = describeWhatTheMetersAreBuiltFor();
     const bool hasMeters = needleMeter != nullptr || barMeter != nullptr;
     // A file-processing notice left over from a run that ended without a host goes with the next
     // rebuild.
     const bool noticeWaits = processingOverlay != nullptr && ! settings.getCurrentMeterTypeSettings().batchProcessing;
-    if (hasMeters && ! noticeWaits && wanted.isNotEmpty() && wanted == metersBuiltFor)
+    if (hasMeters && ! noticeWaits && metersShowWhatTheyWereBuiltFor (describeWhatTheMetersAreBuiltFor()))
     {
         const auto& record = settings.getCurrentMeterTypeSettings();
 
@@ -291,6 +318,7 @@ void OvnComponent::rebuildMeters()
     // The rebuild itself may settle a setting (the goniometer's side, for one): what it was built
     // for is read again.
     metersBuiltFor = describeWhatTheMetersAreBuiltFor();
+    metersBuiltForApartFromViewItems = describeWhatTheMetersAreBuiltFor (false);
 
     // The settings as now applied are what a host saves; a change the user made (in the
     // preferences or the context menu) marks the host's session modified.

@@ -151,7 +151,12 @@ private:
     // The rebuild and the display options, on the message thread (updateSettings and
     // updateDisplaySettings bring a call from another thread there).
     void rebuildMeters();
-    juce::String describeWhatTheMetersAreBuiltFor() const;
+    /** withLoudnessViewItems: with the loudness view's item choices of the records (the bar's value,
+        the unit, the scale's range), which that view's own switches write too. */
+    juce::String describeWhatTheMetersAreBuiltFor (bool withLoudnessViewItems = true) const;
+    /** True when meters built for metersBuiltFor show what wanted describes; then metersBuiltFor
+        becomes wanted. */
+    bool metersShowWhatTheyWereBuiltFor (const juce::String& wanted);
     void ensureMeterView (const MeterTypeSettings& record);
     void ensureGoniometerView (const MeterTypeSettings& record);
     void installMeasurers (const MeterTypeSettings& record);
@@ -193,6 +198,7 @@ private:
     // What the current measurers and meter views were built from (describeWhatTheMetersAreBuiltFor):
     // a rebuild for the same is skipped, so that the measurements go on.
     juce::String metersBuiltFor;
+    juce::String metersBuiltForApartFromViewItems; // the same without the loudness view's item choices
     // False while the view rebuilds on its own account (a restored state, a new channel layout, its
     // placement into a window or an editor): such a rebuild does not tell the host of a change.
     bool rebuildIsUsersEdit = true;

@@ -424,7 +424,9 @@ TEST (OvnPluginEditor, ProToolsDragShowsAPictureOfTheMainView)
 
 // A user opens the meter to read what it measured: a programme's integrated loudness, the peaks held
 // so far. Whatever the host does with the editor, and whatever notice brings no change, the
-// measurers go on as they were.
+// measurers go on as they were; so they do when the editor reopens after settings that no meter
+// reads were written (what the preferences and the peak log remember of themselves) or after the
+// user flipped the loudness view's own switches, which write their choice into the settings.
 TEST (OvnPluginEditor, ShowingHidingAndNoticesWithoutAChangeKeepTheMeasurementsRunning)
 {
     struct Meter
@@ -432,7 +434,15 @@ TEST (OvnPluginEditor, ShowingHidingAndNoticesWithoutAChangeKeepTheMeasurementsR
         const char* name;
         MeterType type;
     };
-    const Meter meters[] = {{"EBU R 128 loudness", MeterType::Loudness_EBU}, {"BBC PPM", MeterType::TypeIIa_BBC}};
+    const Meter meters[] = {{"EBU R 128 loudness", MeterType::Loudness_EBU},
+                            {"EBU R 128 simple view", MeterType::Loudness_EBU_SimpleView},
+                            {"BBC PPM", MeterType::TypeIIa_BBC}};
+
+    const auto reopen = [] (HostedPlugin& h)
+    {
+        h.closeEditor();
+        h.openEditor();
+    };
 
     struct Action
     {
@@ -440,12 +450,7 @@ TEST (OvnPluginEditor, ShowingHidingAndNoticesWithoutAChangeKeepTheMeasurementsR
         std::function<void (HostedPlugin&)> run;
     };
     const Action actions[] = {
-        {"closing and opening the editor",
-         [] (HostedPlugin& h)
-         {
-             h.closeEditor();
-             h.openEditor();
-         }},
+        {"closing and opening the editor", reopen},
         {"the host hiding and showing the editor's window",
          [] (HostedPlugin& h)
          {
@@ -464,6 +469,31 @@ TEST (OvnPluginEditor, ShowingHidingAndNoticesWithoutAChangeKeepTheMeasurementsR
              EXPECT_TRUE (deliverPendingMessages());
          }},
         {"a channel layout notice with the same layout", [] (HostedPlugin& h) { h.plugin->processorLayoutsChanged(); }},
+        {"the preferences closed on another page, then the editor closed and opened",
+         [&reopen] (HostedPlugin& h)
+         {
+             h.plugin->getSettings().lastActivePrefsPanelTab = "Peak Log"; // as the closing panel writes it
+             reopen (h);
+         }},
+        {"the peak log's own settings changed, then the editor closed and opened",
+         [&reopen] (HostedPlugin& h)
+         {
+             auto& settings = h.plugin->getSettings();
+             settings.peakLoggingTimecodeTypeId = 11; // the page follows the host's frame rate
+             settings.peakLoggingAutoWriteEnabled = ! settings.peakLoggingAutoWriteEnabled;
+             settings.lastPeakLogFolder = "/tmp/logs";
+             settings.peakLogChans.setBit (0, false);
+             h.mainView().updateSettings(); // as the page's channel switch asks for
+             reopen (h);
+         }},
+        {"the loudness view's own switches flipped on the view, then the editor closed and opened",
+         [&reopen] (HostedPlugin& h)
+         {
+             auto& scale = h.firstScale();
+             scale.setAbsoluteUnit (true);
+             scale.toggleScaleRange();
+             reopen (h);
+         }},
     };
 
     for (const auto& meter : meters)
@@ -493,7 +523,8 @@ TEST (OvnPluginEditor, ShowingHidingAndNoticesWithoutAChangeKeepTheMeasurementsR
             const auto after = Readings::of (group);
             EXPECT_EQ (after.heldPeaks, before.heldPeaks);
             EXPECT_EQ (after.integrated, before.integrated);
-            if (meter.type == MeterType::Loudness_EBU)
+            const bool isLoudness = meter.type != MeterType::TypeIIa_BBC;
+            if (isLoudness)
             {
                 EXPECT_TRUE (LoudnessLevelMeasurer::hasValue (after.integrated)) << after.integrated;
             }
@@ -505,7 +536,7 @@ TEST (OvnPluginEditor, ShowingHidingAndNoticesWithoutAChangeKeepTheMeasurementsR
             // And the measurement goes on from there: one more second of the tone lowers the
             // programme's loudness a little (a new measurement would read the tone's -20 LUFS).
             playTone (*hosted.plugin, -20.0, 1.0);
-            if (meter.type == MeterType::Loudness_EBU)
+            if (isLoudness)
             {
                 const float goneOn = Readings::of (group).integrated;
                 EXPECT_LT (goneOn, before.integrated);

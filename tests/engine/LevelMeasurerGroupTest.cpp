@@ -391,10 +391,14 @@ TEST (LevelMeasurerGroup, ResetRequestsFromAnotherThreadTakeEffectWithTheNextBlo
                 }
                 blocksMetered.fetch_add (1);
 
-                // Parks between two blocks while the message thread asks it to.
-                parked = holdRequested.load();
+                // Parks between two blocks while the message thread asks it to, and says so from
+                // inside the wait: a request made just after a first look is still seen by the
+                // wait, which then reports the park the message thread waits for.
                 while (holdRequested.load() && ! stop.load())
+                {
+                    parked = true;
                     std::this_thread::sleep_for (std::chrono::microseconds (200));
+                }
                 parked = false;
             }
         });
@@ -437,10 +441,14 @@ TEST (LevelMeasurerGroup, ResetRequestsFromAnotherThreadTakeEffectWithTheNextBlo
         (void)measurer->overState.get();
     }
 
-    // Loud blocks after the last request, then quiet ones (the first of which is still over by
-    // the reading carried from the loud block): the over stays held, and so does the peak.
+    // Loud blocks after the last request, until the held peak stands at full scale, then quiet
+    // ones (the first of which is still over by the reading carried from the loud block): the
+    // over stays held, and so does the peak. A block already under way took its requests before
+    // the last one came, the next one carries it out (a reset, after which the reading rises over
+    // a few blocks): the held peak counts from then on.
     const int loudFrom = blocksMetered.load();
-    ASSERT_TRUE (testsupport::waitUntil ([&] { return blocksMetered.load() > loudFrom + 1; }));
+    ASSERT_TRUE (testsupport::waitUntil (
+        [&] { return blocksMetered.load() > loudFrom + 2 && measurer->heldPeak.get() == 1.0; }));
     isLoud = false;
     const int quietFrom = blocksMetered.load();
     ASSERT_TRUE (testsupport::waitUntil ([&] { return blocksMetered.load() > quietFrom + 2; }));
