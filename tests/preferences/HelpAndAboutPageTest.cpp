@@ -43,7 +43,9 @@ juce::String machineArchitecture()
     return uname (&u) == 0 ? juce::String (u.machine) : juce::String();
 }
 
-/** The processes whose parent is this test, running or defunct. */
+/** The processes whose parent is this test, running or defunct; not the framework's own query of
+    the desktop's scale (gsettings), which it leaves unreaped when the query takes over its 200 ms
+    (on a busy machine), whenever it scans the displays again. */
 juce::StringArray childProcesses()
 {
     juce::StringArray found;
@@ -58,8 +60,9 @@ juce::StringArray childProcesses()
         const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
         juce::StringArray fields;
         fields.addTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", {});
-        if (fields.size() >= 2 && fields[1] == self)
-            found.add (pid + " " + fields[0]);
+        const auto name = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
+        if (fields.size() >= 2 && fields[1] == self && name != "gsettings")
+            found.add (pid + " " + name + " " + fields[0]);
     }
     return found;
 }
