@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Reads a crash report's stack to function, file and line:
-#     tools/read-crash-report.sh "<crash folder>/Pending/<id>.txt" [build folder]
+#     tools/read-crash-report.sh [report .txt] [build folder]
+# Without a report, the newest in the program's crash folder
+# ($XDG_CONFIG_HOME/tenvar/Quorvalen3/Crash Reports/Pending, ~/.config by default).
 # The report (the text the companion writes beside the dump) lists the crashed thread's frames,
 # "frame<n>=<address> <build ID> <module path>", each address as the module's file gives it. Each
 # is looked up with addr2line (binutils) in the debug file whose build ID is the module's: one of
@@ -10,12 +12,24 @@
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-if [ "$#" -lt 1 ] || [ "$#" -gt 2 ]; then
-    echo "usage: $0 <report .txt> [build folder]" >&2
+if [ "$#" -gt 2 ]; then
+    echo "usage: $0 [report .txt] [build folder]" >&2
     exit 2
 fi
-report="$1"
 build_dir="${2:-${QV_BUILD_DIR:-$repo_root/build}}"
+if [ "$#" -ge 1 ]; then
+    report="$1"
+else
+    config_home="${XDG_CONFIG_HOME:-}"
+    [[ "$config_home" == /* ]] || config_home="$HOME/.config"
+    pending="$config_home/tenvar/Quorvalen3/Crash Reports/Pending"
+    report="$(ls -t -- "$pending"/*.txt 2>/dev/null | head -n 1 || true)"
+    if [ -z "$report" ]; then
+        echo "No crash report in $pending." >&2
+        exit 1
+    fi
+    echo "Report: $report"
+fi
 if [ ! -f "$report" ]; then
     echo "$report: no such report" >&2
     exit 1
