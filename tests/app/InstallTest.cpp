@@ -579,6 +579,9 @@ TEST (Install, ACrashOfTheInstalledProgramReadsToFunctionAndLine)
     // tools/read-crash-report.sh reads with the build tree's debug files. The program is ended by
     // SIGSEGV from outside (as `kill -SEGV` does) once its crash handler is installed: the frames
     // of its main thread run from the C library through the program's code down to the start.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer handles the crash signals of its processes itself";
+#endif
     const TemporaryFolder temp;
     const auto home = temp.get().getChildFile ("home");
     ASSERT_TRUE (home.createDirectory());
