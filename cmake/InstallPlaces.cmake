@@ -13,7 +13,9 @@
 # without DESTDIR. The folders an install creates on the way are recorded beside it, in
 # install_folders.txt (install_folders_<component>.txt): the uninstall removes those of them that it
 # leaves empty, and no folder that was there before. A later install keeps the folders an earlier
-# one recorded, while they exist.
+# one recorded, while they exist. A staged install creates nothing on this system: its record says
+# so in its first line ("# staged below <DESTDIR>"), and the uninstall refuses to remove its
+# manifest's paths, which name the system's own files.
 
 # True when the install is not staged and the prefix is the home or lies in it (real paths compared).
 function(qv_prefix_in_home result)
@@ -54,6 +56,9 @@ endfunction()
 # qv_note_new_folders(<folder>...): before files are installed into these folders (paths without
 # DESTDIR), records each of them and of their parents that does not exist yet.
 function(qv_note_new_folders)
+    if(NOT "$ENV{DESTDIR}" STREQUAL "")
+        return()
+    endif()
     foreach(folder IN LISTS ARGN)
         set(missing)
         while(NOT IS_DIRECTORY "$ENV{DESTDIR}${folder}")
@@ -102,16 +107,19 @@ function(qv_write_folder_record binaryDir)
     if(EXISTS "${record}")
         file(STRINGS "${record}" earlier)
         foreach(folder IN LISTS earlier)
-            if(IS_DIRECTORY "$ENV{DESTDIR}${folder}")
+            if(IS_ABSOLUTE "${folder}" AND NOT folder STREQUAL "/" AND IS_DIRECTORY "${folder}")
                 list(APPEND folders "${folder}")
             endif()
         endforeach()
     endif()
     list(REMOVE_DUPLICATES folders)
     list(SORT folders ORDER DESCENDING)
-    list(JOIN folders "\n" content)
-    if(NOT content STREQUAL "")
-        string(APPEND content "\n")
+    set(content "")
+    if(NOT "$ENV{DESTDIR}" STREQUAL "")
+        set(content "# staged below $ENV{DESTDIR}\n")
     endif()
+    foreach(folder IN LISTS folders)
+        string(APPEND content "${folder}\n")
+    endforeach()
     file(WRITE "${record}" "${content}")
 endfunction()

@@ -6,7 +6,8 @@
 # Every file the install's manifest lists goes; then every folder that an install from this build
 # tree created (build/install_folders*.txt) and that is now empty, deepest first. A folder that
 # was there before the install, or that holds anything else, stays. Only regular files and
-# symbolic links are removed, and only by absolute path.
+# symbolic links are removed, and only by absolute path. After a staged install (DESTDIR) it
+# removes nothing: the manifest's paths are then the target system's, not the stage's.
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -22,6 +23,12 @@ folders="$build_dir/install_folders$suffix.txt"
 
 if [ ! -f "$manifest" ]; then
     echo "Nothing to remove: $manifest does not exist (no install from this build tree)." >&2
+    exit 1
+fi
+# A staged install (DESTDIR) put its files below the stage; its manifest names the paths they take
+# on the target system, which on this one are not the install's files.
+if [ -f "$folders" ] && IFS= read -r first < "$folders" && [[ "$first" == "# staged below "* ]]; then
+    echo "The last install was staged ${first#\# staged }: remove that folder instead; nothing removed here." >&2
     exit 1
 fi
 

@@ -143,6 +143,27 @@ juce::String entryValue (const juce::String& entry, const juce::String& key)
     return {};
 }
 
+/** Every file and folder below the folder (links not followed), by path, sorted. */
+juce::StringArray everythingBelow (const juce::File& folder)
+{
+    juce::StringArray paths;
+    for (const auto& file :
+         folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+        paths.add (file.getFullPathName() + (file.isDirectory() ? "/" : ""));
+    paths.sort (false);
+    return paths;
+}
+
+/** The regular files among these paths. */
+juce::StringArray filesAmong (const juce::StringArray& paths)
+{
+    juce::StringArray files;
+    for (const auto& path : paths)
+        if (! path.endsWithChar ('/'))
+            files.add (path);
+    return files;
+}
+
 TEST (Install, PutsTheProgramItsCompanionManualPluginsAndDesktopEntryWhereTheyAreLookedFor)
 {
     // A prefix as a packager gives it, and one with a blank, which the entry's Exec must quote.
@@ -420,6 +441,16 @@ TEST (Install, APrefixInTheHomePutsThePluginsWhereHostsLookInTheHome)
         {
             EXPECT_FALSE (home.getChildFile (".lv2").exists());
             EXPECT_FALSE (home.getChildFile (".vst3").exists());
+
+            // The manifest names the paths the files take on the target system: the uninstall
+            // refuses to remove them here, and the stage stays as it is.
+            const auto staged = everythingBelow (staging);
+            const auto uninstall = run ({"/usr/bin/env", "QV_BUILD_DIR=" + juce::String (QV_BUILD_DIR),
+                                         juce::String (QV_SOURCE_DIR) + "/tools/uninstall.sh"},
+                                        installTimeoutMs);
+            EXPECT_NE (uninstall.exitCode, 0) << uninstall.output;
+            EXPECT_TRUE (uninstall.output.contains ("staged below " + staging.getFullPathName())) << uninstall.output;
+            EXPECT_EQ (everythingBelow (staging), staged);
             continue;
         }
         EXPECT_FALSE (prefix.getChildFile ("lib/lv2").exists());
@@ -482,27 +513,6 @@ TEST (Install, APrefixInTheHomePutsTheMenuEntryAndItsIconWhereTheDesktopLooks)
         EXPECT_TRUE (
             prefix.getChildFile ("share/tenvar/Quorvalen3").getChildFile (HelpPage::manualFileName).existsAsFile());
     }
-}
-
-/** Every file and folder below the folder (links not followed), by path, sorted. */
-juce::StringArray everythingBelow (const juce::File& folder)
-{
-    juce::StringArray paths;
-    for (const auto& file :
-         folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
-        paths.add (file.getFullPathName() + (file.isDirectory() ? "/" : ""));
-    paths.sort (false);
-    return paths;
-}
-
-/** The regular files among these paths. */
-juce::StringArray filesAmong (const juce::StringArray& paths)
-{
-    juce::StringArray files;
-    for (const auto& path : paths)
-        if (! path.endsWithChar ('/'))
-            files.add (path);
-    return files;
 }
 
 TEST (Install, EveryInstalledFileIsInTheManifestAndTheUninstallLeavesNothingBehind)
