@@ -23,18 +23,28 @@ function(qv_keep_debug_info target name)
         VERBATIM)
 endfunction()
 
-# Install-time code that defines qv_strip_installed(<installed binary> <debug file>)
-# (cmake/StripInstalled.cmake), to begin an install(CODE) with.
-set(QV_STRIP_INSTALLED_CODE "
+# Install-time code to begin an install(CODE) with: it defines qv_strip_installed(<installed binary>
+# <debug file>) (cmake/StripInstalled.cmake) and the helpers of cmake/InstallPlaces.cmake (where a
+# user's files go, the record of the folders an install creates).
+set(QV_INSTALL_CODE "
     set(QV_STRIP \"${CMAKE_STRIP}\")
     set(QV_OBJCOPY \"${CMAKE_OBJCOPY}\")
     include(\"${CMAKE_CURRENT_LIST_DIR}/StripInstalled.cmake\")
+    include(\"${CMAKE_CURRENT_LIST_DIR}/InstallPlaces.cmake\")
 ")
 
 # qv_install_stripped(<path below the prefix> <name>): strips the binary that an install(TARGETS)
 # before has put there, naming ${QV_DEBUG_DIR}/<name> as its debug file.
 function(qv_install_stripped installed_path name)
-    install(CODE "${QV_STRIP_INSTALLED_CODE}
+    install(CODE "${QV_INSTALL_CODE}
     qv_strip_installed(\"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed_path}\" \"${QV_DEBUG_DIR}/${name}\")
+")
+endfunction()
+
+# qv_install_folder_below_prefix(<path below the prefix>): put before an install(TARGETS) or
+# install(FILES) into that folder, so that the folders it creates are recorded for the uninstall.
+function(qv_install_folder_below_prefix path)
+    install(CODE "${QV_INSTALL_CODE}
+    qv_note_new_folders(\"\${CMAKE_INSTALL_PREFIX}/${path}\")
 ")
 endfunction()

@@ -1,7 +1,8 @@
 # Run by `cmake --install`: copies the LV2 and VST3 bundles where hosts look and strips the copies'
 # modules (qv_strip_installed, cmake/StripInstalled.cmake: the built bundles keep their debug
-# information). Set before: QV_LV2_BUNDLE and QV_VST3_BUNDLE (the built bundles), QV_LV2_MODULE and
-# QV_VST3_MODULE (their modules), QV_LV2_DEBUG and QV_VST3_DEBUG (the modules' debug files).
+# information). The helpers of cmake/InstallPlaces.cmake are included before. Set before:
+# QV_LV2_BUNDLE and QV_VST3_BUNDLE (the built bundles), QV_LV2_MODULE and QV_VST3_MODULE (their
+# modules), QV_LV2_DEBUG and QV_VST3_DEBUG (the modules' debug files).
 #
 # Linux hosts read LV2 bundles from ~/.lv2, /usr/local/lib/lv2 and /usr/lib/lv2, and VST3 bundles
 # from ~/.vst3, /usr/local/lib/vst3 and /usr/lib/vst3. qv_install_bundles(prefix), the full install,
@@ -11,26 +12,15 @@
 # bundles go into ~/.lv2 and ~/.vst3 instead, and none into the prefix. qv_install_bundles(home),
 # the component "user-plugins", always puts them in ~/.lv2 and ~/.vst3.
 
-# True when the install is not staged and the prefix is the home or lies in it (real paths compared).
-function(qv_prefix_in_home result)
-    set(inHome FALSE)
-    if("$ENV{DESTDIR}" STREQUAL "" AND NOT "$ENV{HOME}" STREQUAL "")
-        get_filename_component(home "$ENV{HOME}" REALPATH)
-        get_filename_component(prefix "${CMAKE_INSTALL_PREFIX}" REALPATH)
-        string(FIND "${prefix}/" "${home}/" at)
-        if(at EQUAL 0 AND NOT home STREQUAL "/")
-            set(inHome TRUE)
-        endif()
-    endif()
-    set(${result} ${inHome} PARENT_SCOPE)
-endfunction()
-
-# file(INSTALL) puts DESTDIR before the destination itself.
+# file(INSTALL) puts DESTDIR before the destination itself, and lists the installed files in
+# CMAKE_INSTALL_MANIFEST_FILES of the scope it runs in: each function passes it on to its caller,
+# so that the manifest names every file of the bundles.
 function(qv_install_bundle bundle module debugFile destination)
-    file(INSTALL DESTINATION "${destination}" TYPE DIRECTORY USE_SOURCE_PERMISSIONS FILES "${bundle}")
+    qv_install_noted("${destination}" DIRECTORY "${bundle}")
     get_filename_component(bundleName "${bundle}" NAME)
     file(RELATIVE_PATH moduleInBundle "${bundle}" "${module}")
     qv_strip_installed("$ENV{DESTDIR}${destination}/${bundleName}/${moduleInBundle}" "${debugFile}")
+    set(CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_MANIFEST_FILES}" PARENT_SCOPE)
 endfunction()
 
 function(qv_install_bundles where)
@@ -52,4 +42,5 @@ function(qv_install_bundles where)
     endif()
     qv_install_bundle("${QV_LV2_BUNDLE}" "${QV_LV2_MODULE}" "${QV_LV2_DEBUG}" "${lv2}")
     qv_install_bundle("${QV_VST3_BUNDLE}" "${QV_VST3_MODULE}" "${QV_VST3_DEBUG}" "${vst3}")
+    set(CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_MANIFEST_FILES}" PARENT_SCOPE)
 endfunction()

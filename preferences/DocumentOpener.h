@@ -14,7 +14,10 @@
     process is watched until it ends and is then reaped: none stays behind as a defunct child of
     the program. When the handler cannot be started (no xdg-open) or ends with a failure, an
     information box says that the target could not be opened and where it is, so the user can
-    open it by hand.
+    open it by hand. A local file of a kind the caller names (the manual: PDF files) is first
+    looked up in the desktop's associations: when no program for its kind is installed, the box
+    says so at once, and no handler is started (xdg-open would try its fallbacks for seconds and
+    then end with a bare status).
 
     Some handlers end at once, others only when the viewer they started closes; either way the
     program goes on while they run. Message thread only. */
@@ -26,9 +29,26 @@ public:
     /** Title of the box that reports a failure. */
     static constexpr const char* failureTitle = "Could not open";
 
+    /** A kind of file that the desktop opens with a program installed for it. */
+    struct FileKind
+    {
+        const char* mimeType; // "application/pdf"
+        const char* name;     // in the report: "no program to open PDF files is installed"
+    };
+    static constexpr FileKind pdfFiles{"application/pdf", "PDF files"};
+
     /** Starts the handler for the target (a local file or a web address); `description` names it
-        in a failure report ("The user manual"). True when the handler was started. */
-    static bool open (const juce::String& target, const juce::String& description);
+        in a failure report ("The user manual"). With a kind, a local file is opened only when a
+        program for its kind is installed (findProgramEntry). True when the handler was started. */
+    static bool open (const juce::String& target, const juce::String& description, const FileKind* kind = nullptr);
+
+    /** The desktop entry (.desktop file) of a program installed to open files of this MIME type,
+        as the desktop's own lookup (the XDG MIME applications rules) finds it: an entry in an
+        "applications" folder of $XDG_DATA_HOME or $XDG_DATA_DIRS that lists the type under
+        MimeType and is not hidden, or an existing entry that a mimeapps.list (in $XDG_CONFIG_HOME,
+        $XDG_CONFIG_DIRS or those applications folders) names as the type's default or added
+        association. None when there is no such program. Reads files only; starts no process. */
+    static juce::File findProgramEntry (const juce::String& mimeType);
 
     /** True while a handler started here has not yet ended and been reaped. */
     static bool isWatchingHandlers();
@@ -51,7 +71,7 @@ private:
         juce::String target, description;
     };
 
-    bool start (const juce::String& target, const juce::String& description);
+    bool start (const juce::String& target, const juce::String& description, const FileKind* kind);
     void timerCallback() override;
     static void reportFailure (const juce::String& target, const juce::String& description, const juce::String& reason);
 
@@ -63,8 +83,9 @@ private:
 class DocumentLink : public juce::HyperlinkButton
 {
 public:
-    /** `description` names the target in a failure report. */
-    explicit DocumentLink (const juce::String& description);
+    /** `description` names the target in a failure report; a local target of the kind given is
+        opened only when a program for its kind is installed. */
+    explicit DocumentLink (const juce::String& description, const DocumentOpener::FileKind* kind = nullptr);
 
     /** The target as handed to the handler: a local file's full path, or the web address. */
     juce::String getTarget() const;
@@ -74,4 +95,5 @@ protected:
 
 private:
     juce::String description;
+    const DocumentOpener::FileKind* kind;
 };

@@ -65,8 +65,9 @@ public:
 
 private:
     OvnComponent& owner;
-    // Opened through DocumentOpener: a failure is reported with the file's or the page's address.
-    DocumentLink manualLink{"The user manual"};
+    // Opened through DocumentOpener: a failure is reported with the file's or the page's address,
+    // the manual at once when no program to open PDF files is installed.
+    DocumentLink manualLink{"The user manual", &DocumentOpener::pdfFiles};
     DocumentLink productPageLink{"The product page"};
     juce::TextButton copyInfoButton{"Copy System Info to Clipboard"};
     juce::Label manualMissing;

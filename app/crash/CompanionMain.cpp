@@ -2,8 +2,11 @@
 //     CrashReporter --dir=<crash folder> [--annotation=key=value ...]
 // It writes the annotations beside the newest dump in "<crash folder>/Pending" that has none yet,
 // as "<id>.txt" with one "key=value" line per annotation (a backslash, carriage return and line
-// feed in a value written as \\, \r and \n), says on standard error where the report lies, and
-// exits.
+// feed in a value written as \\, \r and \n), followed by the crash read from the dump: the signal
+// and the crashed thread's stack, a frame a line as an address in its module's file
+// (CrashStack::describe). It says on standard error where the report lies, and exits.
+#include "app/crash/CrashStack.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +104,9 @@ int main (int argc, char** argv)
         std::ofstream out (partFile, std::ios::binary | std::ios::trunc);
         for (const auto& [key, value] : annotations)
             out << key << '=' << escapeLineBreaks (value) << '\n';
+        const auto crash = tenvar::MinidumpReader::fromFile (dump.string());
+        if (crash.getProblem().empty())
+            out << tenvar::CrashStack::describe (crash, tenvar::CrashStack::unwind (crash));
         if (! out.flush())
             return 1;
     }
@@ -110,7 +116,7 @@ int main (int argc, char** argv)
         return 1;
 
     // The reports stay where they are (the program keeps the newest ones): say where.
-    std::fprintf (stderr, "CrashReporter: crash report saved as %s with its annotations in %s\n", dump.c_str(),
-                  textFile.c_str());
+    std::fprintf (stderr, "CrashReporter: crash report saved as %s with its annotations and stack in %s\n",
+                  dump.c_str(), textFile.c_str());
     return 0;
 }

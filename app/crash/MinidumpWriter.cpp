@@ -15,6 +15,10 @@
 #include <cpuid.h>
 #endif
 
+// The C library's record of the stack pointer at the program's entry: the address of the argument
+// count, above which the kernel put the arguments, the environment and their strings.
+extern "C" void* __libc_stack_end;
+
 namespace tenvar
 {
 namespace
@@ -571,6 +575,13 @@ bool MinidumpWriter::write (int fd, const CrashContext& crash) noexcept
         if (stackStart < mappingStart || stackStart > mappingEnd)
             stackStart = mappingStart;
         stackBytes = mappingEnd - stackStart;
+
+        // On the main thread's stack the program's frames end where the process started; above lie
+        // its arguments and its environment's strings, which no stack walk reads and which may hold
+        // anything (tokens, passwords): a report the user sends leaves them out.
+        const auto processEntry = (uint64_t) reinterpret_cast<uintptr_t> (__libc_stack_end);
+        if (processEntry > stackStart && processEntry < mappingEnd)
+            stackBytes = processEntry - stackStart;
         if (stackBytes > maxStackBytes)
             stackBytes = maxStackBytes;
     }

@@ -20,8 +20,9 @@ struct CrashContext
 };
 
 /** Writes a minimal minidump in the standard format ("MDMP") of one crashed thread: the header, the
-    stream directory, a thread list with the crashed thread (its stack memory and register context),
-    the exception stream (the signal as the exception code, si_code as the flags, si_addr as the
+    stream directory, a thread list with the crashed thread (its stack memory and register context;
+    on the main thread the stack memory ends where the program started, below its arguments and its
+    environment's strings), the exception stream (the signal as the exception code, si_code as the flags, si_addr as the
     address, the same context), the system information, and the module list read from
     /proc/self/maps (every file mapped with execute permission, from its mapping at offset 0 to the
     end of its last consecutive mapping). The register context is the format's AMD64 context on

@@ -1,8 +1,9 @@
 // A program for the crash tests: installs the crash handler, then crashes as told.
 //     crash_test_child [--remove-folder] <how> <crash folder> <companion> [key value ...]
-// how: segv, bus, fpe, ill (raise the signal), null (store through a null pointer), abort,
-// overflow (endless recursion), none (no crash). --remove-folder deletes the crash folder after
-// the handler was installed. Exit codes: 0 after "none", 3 when the handler could not be installed.
+// how: segv, bus, fpe, ill (raise the signal), null (store through a null pointer), call-null
+// (call through a null function pointer), abort, overflow (endless recursion), none (no crash). --remove-folder deletes
+// the crash folder after the handler was installed. Exit codes: 0 after "none", 3 when the handler could not be
+// installed.
 #include "app/crash/CrashHandler.h"
 #include "app/crash/CrashText.h"
 
@@ -38,7 +39,12 @@ int crash (const std::string& how)
     if (how == "null")
     {
         volatile int* volatile pointer = nullptr;
-        *pointer = 1;
+        *pointer = 1; // the null store
+    }
+    if (how == "call-null")
+    {
+        void (*volatile function)() = nullptr;
+        function(); // the null call
     }
     if (how == "overflow")
         return recurse (nullptr, 0);

@@ -1,8 +1,8 @@
 #include "app/crash/CrashHandler.h"
 #include "CrashTestSupport.h"
-#include "MinidumpReader.h"
 #include "ProductVersion.h"
 #include "app/crash/CrashText.h"
+#include "app/crash/MinidumpReader.h"
 
 #include <filesystem>
 #include <fstream>
@@ -181,6 +181,32 @@ TEST_F (CrashHandlerTest, CrashLeavesAParsableDumpStartsTheCompanionAndEndsByIts
         EXPECT_TRUE (listFolder (workingFolder).empty());
         std::filesystem::remove_all (crashFolder + "/Pending");
     }
+}
+
+TEST_F (CrashHandlerTest, TheDumpOfTheMainThreadLeavesOutTheEnvironment)
+{
+    // The environment's strings lie at the top of the main thread's stack, above the program's
+    // frames; a report the user sends must not carry them (a token, a password). The stack the
+    // program used is still there.
+    const std::string secret = "qv-environment-secret-0815";
+    std::vector<std::string> arguments{QV_CRASH_CHILD, "null", crashFolder, QV_FAKE_COMPANION};
+    const auto status = waitFor (
+        start (arguments, {"QV_FAKE_COMPANION_RECORD=" + recordPath, "QV_TEST_TOKEN=" + secret}, workingFolder));
+    waitForAllChildren();
+    EXPECT_EQ (status.signalNumber, SIGSEGV);
+
+    const auto dumps = dumpsInPending();
+    ASSERT_EQ (dumps.size(), 1u);
+    const auto file = readFile (crashFolder + "/Pending/" + dumps[0]);
+    const MinidumpReader dump ({file.begin(), file.end()});
+    ASSERT_EQ (dump.getProblem(), "");
+    EXPECT_EQ (file.find (secret), std::string::npos);
+    EXPECT_EQ (file.find ("QV_TEST_TOKEN"), std::string::npos);
+    ASSERT_EQ (dump.threads.size(), 1u);
+    const std::string stack (
+        reinterpret_cast<const char*> (dump.at (dump.threads[0].stackRva, dump.threads[0].stackSize)),
+        dump.threads[0].stackSize);
+    EXPECT_NE (stack.find ("qv-stack-marker:4711"), std::string::npos);
 }
 
 TEST_F (CrashHandlerTest, CrashWithoutAWritableFolderEndsByItsSignalAndWritesNothing)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -72,6 +73,44 @@ ExitStatus waitFor (pid_t process)
     exit.signalNumber = exit.wasSignalled ? WTERMSIG (status) : 0;
     exit.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     return exit;
+}
+
+std::string outputOf (const std::vector<std::string>& arguments)
+{
+    int pipeEnds[2];
+    if (pipe2 (pipeEnds, O_CLOEXEC) != 0)
+        throw std::runtime_error ("pipe failed");
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back (const_cast<char*> (argument.c_str()));
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDOUT_FILENO);
+    pid_t process = 0;
+    const int result = posix_spawn (&process, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    close (pipeEnds[1]);
+    if (result != 0)
+    {
+        close (pipeEnds[0]);
+        throw std::runtime_error ("posix_spawn failed for " + arguments[0]);
+    }
+
+    std::string output;
+    char buffer[4096];
+    for (;;)
+    {
+        const auto count = read (pipeEnds[0], buffer, sizeof (buffer));
+        if (count > 0)
+            output.append (buffer, (size_t)count);
+        else if (count == 0 || errno != EINTR)
+            break;
+    }
+    close (pipeEnds[0]);
+    waitFor (process);
+    return output;
 }
 
 int waitForAllChildren()

@@ -49,6 +49,9 @@ pid_t start (const std::vector<std::string>& arguments, const std::vector<std::s
 
 ExitStatus waitFor (pid_t process);
 
+/** Runs a program with the arguments (argv[0] is the program) to its end; its standard output. */
+std::string outputOf (const std::vector<std::string>& arguments);
+
 /** Waits until every remaining child (adopted ones included) has ended; returns how many there were. */
 int waitForAllChildren();
 

@@ -8,8 +8,13 @@
 // the sections), and the LV2 bundle describes an analyser without an empty e-mail address (lilv's
 // lv2info reads it as a host does). Every install runs with HOME in a temporary folder, so that
 // none reaches the real home. Needs the whole build tree built first (ctest after a full build).
-// The icon is drawn as the desktop would and written as desktop-icon-1x.png and -2x.png.
+// The icon is drawn as the desktop would and written as desktop-icon-1x.png and -2x.png. Every
+// installed file is listed in its install's manifest, and tools/uninstall.sh takes an install away
+// without a trace; a crash of the installed program reads to function and line with
+// tools/read-crash-report.sh and the build tree's debug files.
 #include "AppTestSupport.h"
+#include "PrivateXServer.h"
+#include "RunningProgram.h"
 #include "app/crash/CrashReporter.h"
 #include "preferences/HelpPage.h"
 #include "support/Screenshots.h"
@@ -43,11 +48,15 @@ Outcome run (const juce::StringArray& arguments, int timeoutMs)
     return outcome;
 }
 
-/** `cmake --install` of the build tree with HOME set to home, and these arguments after it. */
-juce::StringArray installCommand (const juce::File& home, const juce::StringArray& arguments)
+/** `cmake --install` of the build tree with HOME set to home (and the user's data folder its
+    default, ~/.local/share, unless a variable given sets it), and these arguments after it. */
+juce::StringArray installCommand (const juce::File& home, const juce::StringArray& arguments,
+                                  const juce::StringArray& variables = {})
 {
-    juce::StringArray command{"/usr/bin/env", "HOME=" + home.getFullPathName(), QV_CMAKE_COMMAND, "--install",
-                              QV_BUILD_DIR};
+    // An empty XDG_DATA_HOME counts as unset, as the XDG base directory rules say.
+    juce::StringArray command{"/usr/bin/env", "HOME=" + home.getFullPathName(), "XDG_DATA_HOME="};
+    command.addArray (variables);
+    command.addArray ({QV_CMAKE_COMMAND, "--install", QV_BUILD_DIR});
     command.addArray (arguments);
     return command;
 }
@@ -132,6 +141,27 @@ juce::String entryValue (const juce::String& entry, const juce::String& key)
         if (line.startsWith (key + "="))
             return line.fromFirstOccurrenceOf ("=", false, false);
     return {};
+}
+
+/** Every file and folder below the folder (links not followed), by path, sorted. */
+juce::StringArray everythingBelow (const juce::File& folder)
+{
+    juce::StringArray paths;
+    for (const auto& file :
+         folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+        paths.add (file.getFullPathName() + (file.isDirectory() ? "/" : ""));
+    paths.sort (false);
+    return paths;
+}
+
+/** The regular files among these paths. */
+juce::StringArray filesAmong (const juce::StringArray& paths)
+{
+    juce::StringArray files;
+    for (const auto& path : paths)
+        if (! path.endsWithChar ('/'))
+            files.add (path);
+    return files;
 }
 
 TEST (Install, PutsTheProgramItsCompanionManualPluginsAndDesktopEntryWhereTheyAreLookedFor)
@@ -411,6 +441,16 @@ TEST (Install, APrefixInTheHomePutsThePluginsWhereHostsLookInTheHome)
         {
             EXPECT_FALSE (home.getChildFile (".lv2").exists());
             EXPECT_FALSE (home.getChildFile (".vst3").exists());
+
+            // The manifest names the paths the files take on the target system: the uninstall
+            // refuses to remove them here, and the stage stays as it is.
+            const auto staged = everythingBelow (staging);
+            const auto uninstall = run ({"/usr/bin/env", "QV_BUILD_DIR=" + juce::String (QV_BUILD_DIR),
+                                         juce::String (QV_SOURCE_DIR) + "/tools/uninstall.sh"},
+                                        installTimeoutMs);
+            EXPECT_NE (uninstall.exitCode, 0) << uninstall.output;
+            EXPECT_TRUE (uninstall.output.contains ("staged below " + staging.getFullPathName())) << uninstall.output;
+            EXPECT_EQ (everythingBelow (staging), staged);
             continue;
         }
         EXPECT_FALSE (prefix.getChildFile ("lib/lv2").exists());
@@ -433,6 +473,181 @@ TEST (Install, TheBuiltLv2DescriptionNamesAnAnalyserAndNoEmptyMailbox)
     EXPECT_TRUE (plugin.contains ("\ta lv2:Plugin, lv2:AnalyserPlugin ;\n")) << plugin;
     EXPECT_FALSE (description.contains ("foaf:mbox <>")) << plugin;
     EXPECT_TRUE (plugin.contains ("foaf:name \"tenvar\"")) << plugin;
+}
+
+TEST (Install, APrefixInTheHomePutsTheMenuEntryAndItsIconWhereTheDesktopLooks)
+{
+    // Desktops read a user's menu entries from $XDG_DATA_HOME/applications (~/.local/share): a
+    // prefix in the home other than ~/.local puts the entry and its icon there, naming the program
+    // in the prefix; the program and its manual stay in the prefix.
+    struct Row
+    {
+        const char* name;
+        const char* dataHome; // XDG_DATA_HOME below the home; none: unset
+    };
+    const Row rows[] = {{"the default data folder", nullptr}, {"XDG_DATA_HOME set", "data"}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const TemporaryFolder temp;
+        const auto home = temp.get().getChildFile ("home");
+        ASSERT_TRUE (home.createDirectory());
+        const auto prefix = home.getChildFile ("apps/q");
+        const auto data =
+            row.dataHome != nullptr ? home.getChildFile (row.dataHome) : home.getChildFile (".local/share");
+        juce::StringArray variables;
+        if (row.dataHome != nullptr)
+            variables.add ("XDG_DATA_HOME=" + data.getFullPathName());
+
+        const auto install =
+            run (installCommand (home, {"--prefix", prefix.getFullPathName()}, variables), installTimeoutMs);
+        ASSERT_EQ (install.exitCode, 0) << install.output;
+
+        const auto entry = data.getChildFile ("applications/com.tenvar.Quorvalen.desktop");
+        ASSERT_TRUE (entry.existsAsFile());
+        EXPECT_EQ (entryValue (entry.loadFileAsString(), "Exec"), prefix.getFullPathName() + "/bin/Quorvalen");
+        EXPECT_TRUE (data.getChildFile ("icons/hicolor/scalable/apps/com.tenvar.Quorvalen.svg").existsAsFile());
+        EXPECT_FALSE (prefix.getChildFile ("share/applications").exists());
+        EXPECT_FALSE (prefix.getChildFile ("share/icons").exists());
+        EXPECT_TRUE (isExecutableFile (prefix.getChildFile ("bin/Quorvalen")));
+        EXPECT_TRUE (
+            prefix.getChildFile ("share/tenvar/Quorvalen3").getChildFile (HelpPage::manualFileName).existsAsFile());
+    }
+}
+
+TEST (Install, EveryInstalledFileIsInTheManifestAndTheUninstallLeavesNothingBehind)
+{
+    // Each install fills a home that already holds a file and an empty folder of the user's in
+    // places the install uses; after tools/uninstall.sh the home and the prefix hold exactly what
+    // they held before: the installed files are gone, so are the folders the install created, and
+    // the user's own stay. The manifest of the install (of the component, for the per-user
+    // plug-ins) lists every file the install put there. An install over an earlier one (an
+    // update) is removed as completely.
+    struct Row
+    {
+        const char* name;
+        const char* prefix; // below the temporary folder; "home/..." lies in the home
+        const char* component;
+        int installs;
+    };
+    const Row rows[] = {
+        {"a prefix outside the home", "prefix", nullptr, 1},
+        {"the per-user prefix, installed twice", "home/.local", nullptr, 2},
+        {"another prefix in the home", "home/apps/q", nullptr, 1},
+        {"the per-user plug-ins", "prefix", "user-plugins", 1},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const TemporaryFolder temp;
+        const auto home = temp.get().getChildFile ("home");
+        ASSERT_TRUE (home.getChildFile (".local/bin").createDirectory());
+        ASSERT_TRUE (home.getChildFile (".local/share/applications/other.desktop").create());
+        const auto prefix = temp.get().getChildFile (row.prefix);
+        const auto before = everythingBelow (temp.get());
+
+        juce::StringArray arguments{"--prefix", prefix.getFullPathName()};
+        if (row.component != nullptr)
+            arguments.addArray ({"--component", row.component});
+        for (int i = 0; i < row.installs; ++i)
+        {
+            const auto install = run (installCommand (home, arguments), installTimeoutMs);
+            ASSERT_EQ (install.exitCode, 0) << install.output;
+        }
+
+        const auto suffix = row.component != nullptr ? juce::String ("_") + row.component : juce::String();
+        const auto manifest = juce::File (QV_BUILD_DIR).getChildFile ("install_manifest" + suffix + ".txt");
+        auto listed = juce::StringArray::fromLines (manifest.loadFileAsString().trim());
+        listed.sort (false);
+        juce::StringArray added;
+        for (const auto& file : filesAmong (everythingBelow (temp.get())))
+            if (! before.contains (file))
+                added.add (file);
+        EXPECT_EQ (listed.joinIntoString ("\n"), added.joinIntoString ("\n"));
+        EXPECT_GE (added.size(), row.component != nullptr ? 4 : 10);
+
+        const auto uninstall = run ({"/usr/bin/env", "QV_BUILD_DIR=" + juce::String (QV_BUILD_DIR),
+                                     juce::String (QV_SOURCE_DIR) + "/tools/uninstall.sh"},
+                                    installTimeoutMs);
+        EXPECT_EQ (uninstall.exitCode, 0) << uninstall.output;
+        if (row.component != nullptr)
+        {
+            // The full install's manifest is not this one's: nothing listed there is touched.
+            const auto plugins = run ({"/usr/bin/env", "QV_BUILD_DIR=" + juce::String (QV_BUILD_DIR),
+                                       juce::String (QV_SOURCE_DIR) + "/tools/uninstall.sh", row.component},
+                                      installTimeoutMs);
+            EXPECT_EQ (plugins.exitCode, 0) << plugins.output;
+        }
+        EXPECT_EQ (everythingBelow (temp.get()).joinIntoString ("\n"), before.joinIntoString ("\n"))
+            << uninstall.output;
+    }
+}
+
+TEST (Install, ACrashOfTheInstalledProgramReadsToFunctionAndLine)
+{
+    // The installed program is stripped; its crash report lists the crashed thread's frames, which
+    // tools/read-crash-report.sh reads with the build tree's debug files. The program is ended by
+    // SIGSEGV from outside (as `kill -SEGV` does) once its crash handler is installed: the frames
+    // of its main thread run from the C library through the program's code down to the start.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer handles the crash signals of its processes itself";
+#endif
+    const TemporaryFolder temp;
+    const auto home = temp.get().getChildFile ("home");
+    ASSERT_TRUE (home.createDirectory());
+    const auto prefix = temp.get().getChildFile ("prefix");
+    const auto install = run (installCommand (home, {"--prefix", prefix.getFullPathName()}), installTimeoutMs);
+    ASSERT_EQ (install.exitCode, 0) << install.output;
+
+    const PrivateXServer server (temp.get().getChildFile ("xvfb.log"));
+    ASSERT_TRUE (server.getDisplayName().isNotEmpty());
+    juce::StringPairArray environment;
+    environment.set ("HOME", home.getFullPathName());
+    environment.set ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName());
+    environment.set ("JACK_DEFAULT_SERVER", "qv-no-server-" + juce::String (::getpid()));
+    environment.set ("DISPLAY", server.getDisplayName());
+    const auto log = temp.get().getChildFile ("program.log");
+    RunningProgram program ({prefix.getChildFile ("bin/Quorvalen").getFullPathName()}, environment, log);
+    ASSERT_TRUE (program.hasStarted());
+
+    // The crash handler is installed once the process catches SIGSEGV (its status says so).
+    const auto statusFile = juce::File ("/proc/" + juce::String (program.getPid()) + "/status");
+    const auto catchesSegmentationFaults = [&]
+    {
+        for (const auto& line : juce::StringArray::fromLines (statusFile.loadFileAsString()))
+            if (line.startsWith ("SigCgt:"))
+                return (line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() &
+                        (juce::int64 (1) << (SIGSEGV - 1))) != 0;
+        return false;
+    };
+    ASSERT_TRUE (waitForCondition (catchesSegmentationFaults, 20000)) << log.loadFileAsString();
+    ASSERT_EQ (::kill (program.getPid(), SIGSEGV), 0);
+    EXPECT_EQ (program.waitForExit (20000), 128 + SIGSEGV) << log.loadFileAsString();
+
+    const auto pending = home.getChildFile (".config/tenvar/Quorvalen3/Crash Reports/Pending");
+    juce::File report;
+    EXPECT_TRUE (waitForCondition (
+        [&]
+        {
+            const auto reports = pending.findChildFiles (juce::File::findFiles, false, "*.txt");
+            report = reports.isEmpty() ? juce::File() : reports.getFirst();
+            return report.existsAsFile();
+        },
+        20000))
+        << log.loadFileAsString();
+    ASSERT_TRUE (report.existsAsFile());
+
+    const auto read = run ({"/usr/bin/env", "QV_BUILD_DIR=" + juce::String (QV_BUILD_DIR),
+                            juce::String (QV_SOURCE_DIR) + "/tools/read-crash-report.sh", report.getFullPathName()},
+                           installTimeoutMs);
+    EXPECT_EQ (read.exitCode, 0) << read.output;
+    EXPECT_TRUE (read.output.contains ("crashSignal=SIGSEGV (11), sent by kill(), raise() or abort()")) << read.output;
+    // The program's frames are read with its debug file in the build tree, to function and line.
+    EXPECT_TRUE (read.output.contains ("juce::JUCEApplicationBase::main() at ") &&
+                 read.output.contains ("juce_ApplicationBase.cpp:"))
+        << read.output;
+    EXPECT_FALSE (read.output.contains ("/bin/Quorvalen (no debug file")) << read.output;
+    EXPECT_TRUE (read.output.contains ("(Quorvalen 0x")) << read.output;
 }
 
 TEST (Install, TheIconReadsAtMenuSizes)

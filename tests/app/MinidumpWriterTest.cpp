@@ -1,6 +1,6 @@
 #include "app/crash/MinidumpWriter.h"
 #include "CrashTestSupport.h"
-#include "MinidumpReader.h"
+#include "app/crash/MinidumpReader.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,41 @@
-#include "MinidumpReader.h"
+#include "app/crash/MinidumpReader.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace tenvar
+{
 
 MinidumpReader::MinidumpReader (std::vector<uint8_t> fileBytes) : bytes (std::move (fileBytes))
 {
     parse();
+}
+
+MinidumpReader MinidumpReader::fromFile (const std::string& path)
+{
+    std::ifstream file (path, std::ios::binary);
+    std::vector<uint8_t> content ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
+    return MinidumpReader (std::move (content));
+}
+
+const MinidumpReader::Thread* MinidumpReader::findCrashedThread() const
+{
+    for (const auto& thread : threads)
+        if (thread.threadId == exception.threadId)
+            return &thread;
+    return nullptr;
+}
+
+bool MinidumpReader::readStackWord (const Thread& thread, uint64_t address, uint64_t& word) const
+{
+    if (address < thread.stackStart || address - thread.stackStart > (uint64_t)thread.stackSize ||
+        thread.stackSize - (address - thread.stackStart) < sizeof (word))
+        return false;
+    const auto* source = at (thread.stackRva + (uint32_t)(address - thread.stackStart), sizeof (word));
+    if (source == nullptr)
+        return false;
+    std::memcpy (&word, source, sizeof (word));
+    return true;
 }
 
 bool MinidumpReader::fail (const std::string& text)
@@ -147,3 +180,4 @@ bool MinidumpReader::parse()
     }
     return true;
 }
+} // namespace tenvar

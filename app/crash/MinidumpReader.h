@@ -5,13 +5,20 @@
 #include <string>
 #include <vector>
 
-/** A small reader of the standard minidump format, written from the format's published layout
-    (not from the writer's code), for the tests: it checks every location against the file's size
-    and reports the first problem instead of reading past the end. */
+namespace tenvar
+{
+/** A small reader of the standard minidump format ("MDMP"), written from the format's published
+    layout: the streams MinidumpWriter writes (system information, exception, thread list, module
+    list). It checks every location against the file's size and reports the first problem instead
+    of reading past the end. The companion reads the crashed thread's stack with it; the tests read
+    the writer's dumps. */
 class MinidumpReader
 {
 public:
     explicit MinidumpReader (std::vector<uint8_t> fileBytes);
+
+    /** The dump in a file; a file that cannot be read gives a reader whose problem says so. */
+    static MinidumpReader fromFile (const std::string& path);
 
     /** Empty when the header, the directory and the streams below parsed; otherwise the problem. */
     const std::string& getProblem() const { return problem; }
@@ -46,6 +53,9 @@ public:
         std::string name;
     };
 
+    /** The processor architectures of the system information stream. */
+    static constexpr uint16_t amd64 = 9, arm64 = 12;
+
     uint32_t version = 0;
     std::vector<Stream> streams;
     SystemInfo systemInfo;
@@ -64,6 +74,13 @@ public:
         return value;
     }
 
+    /** The thread the exception happened on (none when the list lacks it). */
+    const Thread* findCrashedThread() const;
+
+    /** A 64-bit word of a thread's stack memory at an address of the crashed process; false when
+        the dump does not hold all of its bytes. */
+    bool readStackWord (const Thread& thread, uint64_t address, uint64_t& word) const;
+
 private:
     bool fail (const std::string& text);
     bool parse();
@@ -73,3 +90,4 @@ private:
     std::vector<uint8_t> bytes;
     std::string problem;
 };
+} // namespace tenvar
