@@ -45,33 +45,11 @@ while getopts "f:p:o:n:w:d:j:" opt; do
 done
 case $format in lv2 | vst3) ;; *) echo "-f lv2|vst3 is needed" >&2; exit 2 ;; esac
 case $order in A | B | T) ;; *) echo "-o A|B|T" >&2; exit 2 ;; esac
-if [ -d "$bundles/plugins/LV2/Quorvalen.lv2" ]; then
-    bundles=$bundles/plugins
-    lv2_bundle=$bundles/LV2/Quorvalen.lv2
-    vst3_bundle=$bundles/VST3/Quorvalen.vst3
-else
-    lv2_bundle=$bundles/Quorvalen.lv2
-    vst3_bundle=$bundles/Quorvalen.vst3
-fi
-if [ ! -d "$lv2_bundle" ] || [ ! -d "$vst3_bundle" ]; then
-    echo "-p must name a build folder or a folder holding Quorvalen.lv2 and Quorvalen.vst3" >&2
-    exit 2
-fi
-
-mkdir -p "$work"
-work=$(readlink -f "$work")
-export DISPLAY=$display
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config
-export XDG_CACHE_HOME=$HOME/.cache
-export JACK_DEFAULT_SERVER=$jack_server
-export LV2_PATH=$HOME/.lv2:/usr/lib/x86_64-linux-gnu/lv2:/usr/lib/lv2
-logs=$work/logs
-mkdir -p "$logs"
-log() { echo "[$(date -u +%H:%M:%S)] $*" | tee -a "$logs/harness-$format-$order.log"; }
-
 # shellcheck source=tools/ardour-common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/ardour-common.sh"
+ardour_trial_setup
+export JACK_DEFAULT_SERVER=$jack_server
+log() { echo "[$(date -u +%H:%M:%S)] $*" | tee -a "$logs/harness-$format-$order.log"; }
 
 ardour_pid=""
 cleanup() {

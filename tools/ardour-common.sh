@@ -1,10 +1,37 @@
 # shellcheck shell=bash disable=SC2154 # the trial sets the variables named below
 # What the manual trials in the real Ardour 7 GUI share (tools/ardour-save-race.sh,
-# tools/ardour-close-orders.sh); sourced, not run. The trial sets DISPLAY, HOME, XDG_CONFIG_HOME,
-# XDG_CACHE_HOME, `work` and `logs` (folders), `lv2_bundle` and `vst3_bundle`, and kills the
-# processes listed in `started_x` when it ends.
+# tools/ardour-close-orders.sh); sourced, not run. The trial calls ardour_trial_setup first, and
+# kills the processes listed in `started_x` when it ends.
 
 started_x=()
+
+# Resolves `bundles` (a build folder, whose plugins/LV2 and plugins/VST3 hold the bundles, or a
+# folder holding both) into `lv2_bundle` and `vst3_bundle`, and ends the script (status 2) when
+# they are not there. Makes `work` an absolute folder for everything the trial writes: HOME (with
+# Ardour's configuration, ~/.lv2 and ~/.vst3) and `logs`. Exports DISPLAY (`display`) and the LV2
+# path.
+ardour_trial_setup() {
+    if [ -d "$bundles/plugins/LV2/Quorvalen.lv2" ]; then
+        lv2_bundle=$bundles/plugins/LV2/Quorvalen.lv2
+        vst3_bundle=$bundles/plugins/VST3/Quorvalen.vst3
+    else
+        lv2_bundle=$bundles/Quorvalen.lv2
+        vst3_bundle=$bundles/Quorvalen.vst3
+    fi
+    if [ ! -d "$lv2_bundle" ] || [ ! -d "$vst3_bundle" ]; then
+        echo "-p must name a build folder or a folder holding Quorvalen.lv2 and Quorvalen.vst3" >&2
+        exit 2
+    fi
+    mkdir -p "$work"
+    work=$(readlink -f "$work")
+    export DISPLAY=$display
+    export HOME=$work/home
+    export XDG_CONFIG_HOME=$HOME/.config
+    export XDG_CACHE_HOME=$HOME/.cache
+    export LV2_PATH=$HOME/.lv2:/usr/lib/x86_64-linux-gnu/lv2:/usr/lib/lv2
+    logs=$work/logs
+    mkdir -p "$logs" "$work/sessions"
+}
 
 # Starts Xvfb (1920x1080) and openbox on DISPLAY unless the display already runs.
 ardour_start_display() {

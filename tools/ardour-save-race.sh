@@ -62,37 +62,15 @@ if [ $check_modified = 1 ] && { [ $open_editor = 0 ] || [ "$format" = none ]; };
 fi
 editor_title='Quorvalen \(by tenvar\)'
 [ "$format" = acomp ] && editor_title='Compressor'
-# A build folder (its plugins/LV2 and plugins/VST3) or a folder holding both bundles.
-if [ -d "$bundles/plugins/LV2/Quorvalen.lv2" ]; then
-    lv2_bundle=$bundles/plugins/LV2/Quorvalen.lv2
-    vst3_bundle=$bundles/plugins/VST3/Quorvalen.vst3
-else
-    lv2_bundle=$bundles/Quorvalen.lv2
-    vst3_bundle=$bundles/Quorvalen.vst3
-fi
-if [ ! -d "$lv2_bundle" ] || [ ! -d "$vst3_bundle" ]; then
-    echo "-p must name a build folder or a folder holding Quorvalen.lv2 and Quorvalen.vst3" >&2
-    exit 2
-fi
-
-mkdir -p "$work"
-work=$(readlink -f "$work")
-export DISPLAY=$display
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config
-export XDG_CACHE_HOME=$HOME/.cache
-export LV2_PATH=$HOME/.lv2:/usr/lib/x86_64-linux-gnu/lv2:/usr/lib/lv2
-logs=$work/logs
-mkdir -p "$logs" "$work/sessions"
+# shellcheck source=tools/ardour-common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/ardour-common.sh"
+ardour_trial_setup
 log() { echo "[$(date -u +%H:%M:%S)] $*" | tee -a "$logs/harness-$format.log"; }
 
 # Bounds (seconds). Generous: the machine may be busy with other work.
 window_timeout=120
 save_timeout=45
 settle_timeout=60
-
-# shellcheck source=tools/ardour-common.sh
-source "$(dirname "${BASH_SOURCE[0]}")/ardour-common.sh"
 
 cleanup() {
     if [ -n "${ardour_pid:-}" ] && kill -0 "$ardour_pid" 2>/dev/null; then
