@@ -96,3 +96,21 @@ if(QV_JUCE_MODULES_ARCHIVE)
                 ${archive_dir}/juce_modules.configuration ${PROJECT_BINARY_DIR}/juce_modules.configuration
         COMMENT "Checking that the imported JUCE library was compiled with this tree's definitions")
 endif()
+
+# qv_juce_module_library(<target>): a static library that compiles JUCE module sources a second time
+# (with other definitions, or with one file changed) the way `juce_modules` compiles them:
+# position-independent with hidden symbols, uninstrumented in a sanitizer build, and never merged
+# in a unity build (a module's sources are separate translation units by design). It links
+# `juce_modules` for the modules' definitions and include paths, and is linked ahead of it.
+function(qv_juce_module_library target)
+    target_link_libraries(${target} PUBLIC juce_modules)
+    set_target_properties(${target} PROPERTIES
+        UNITY_BUILD OFF
+        POSITION_INDEPENDENT_CODE ON
+        VISIBILITY_INLINES_HIDDEN ON
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden)
+    if(QV_SANITIZE)
+        target_compile_options(${target} PRIVATE -fno-sanitize=all)
+    endif()
+endfunction()

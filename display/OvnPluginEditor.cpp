@@ -55,6 +55,13 @@ OvnPluginEditor::OvnPluginEditor (OvnPlugin& ovnPlugin, juce::PluginHostType::Ho
 
 OvnPluginEditor::~OvnPluginEditor()
 {
+    // The preferences never outlive the editor: they close first, while the editor's window is
+    // still there, as its close button closes them (a batch run going on keeps them, and the
+    // dialog's own check closes them once it has ended).
+    if (mainView != nullptr)
+        if (auto* prefs = mainView->getPrefsWindow())
+            prefs->closeButtonPressed();
+
     if (proToolsResizeListener != nullptr)
         resizer.removeMouseListener (proToolsResizeListener.get());
 

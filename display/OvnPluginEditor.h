@@ -19,7 +19,8 @@ class ProToolsResizeWorkaroundListener;
     and saved in the current meter type's settings at closing.
 
     A double click on the editor opens the preferences (password check first); a pop-up click
-    (right button, or a click with ctrl held) opens the meters' context menu.
+    (right button, or a click with ctrl held) opens the meters' context menu. The preferences close
+    with the editor, before its window goes.
 
     In Pro Tools, which resizes the window itself while the handle is dragged, the main view is
     hidden during the drag and a picture of it, taken when the handle was pressed, is stretched

@@ -2,6 +2,7 @@
 
 #include "display/OvnComponent.h"
 #include "display/PreferencesOpener.h"
+#include "display/ScreenPresence.h"
 #include "engine/LevelMeasurerGroup.h"
 #include "logging/BatchFileMetering.h"
 #include "preferences/OvnAccessObject.h"
@@ -81,7 +82,12 @@ void OvnPrefsDialogWindow::resized()
 
 void OvnPrefsDialogWindow::timerCallback()
 {
-    if (! mainView.isShowing() && ! BatchFileMetering::isRunGoing())
+    // A plug-in's main view lies in the editor's window inside the host's, which the host may hide
+    // while the editor stays (Ardour hides a VST3's window when the user closes it): the server's
+    // view of that window decides. The application's window is the view's own, and a window
+    // manager that moves it to another desktop unmaps it without closing it.
+    const bool shown = mainView.isPluginMode() ? isOnScreen (mainView) : mainView.isShowing();
+    if (! shown && ! BatchFileMetering::isRunGoing())
         mainView.closePrefsWindow();
 }
 

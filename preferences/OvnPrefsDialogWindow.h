@@ -12,8 +12,9 @@ class OvnComponent;
     switch at the left of its title bar. The main view owns it (at most one is open).
 
     It closes, handing its position to the main view for the next opening, when its close button is
-    pressed, on the Escape key, and when a check every 200 ms finds the main view no longer showing
-    (its window minimised or closed).
+    pressed, on the Escape key, when a check every 200 ms finds the main view no longer showing
+    (its window minimised or closed; in a plug-in, the editor's window no longer on the screen:
+    isOnScreen), and with the plug-in's editor (OvnPluginEditor).
 
     Message thread only. */
 class OvnPrefsDialogWindow : public juce::DialogWindow, private juce::Timer

@@ -62,28 +62,9 @@ if [ $check_modified = 1 ] && { [ $open_editor = 0 ] || [ "$format" = none ]; };
 fi
 editor_title='Quorvalen \(by tenvar\)'
 [ "$format" = acomp ] && editor_title='Compressor'
-# A build folder (its plugins/LV2 and plugins/VST3) or a folder holding both bundles.
-if [ -d "$bundles/plugins/LV2/Quorvalen.lv2" ]; then
-    lv2_bundle=$bundles/plugins/LV2/Quorvalen.lv2
-    vst3_bundle=$bundles/plugins/VST3/Quorvalen.vst3
-else
-    lv2_bundle=$bundles/Quorvalen.lv2
-    vst3_bundle=$bundles/Quorvalen.vst3
-fi
-if [ ! -d "$lv2_bundle" ] || [ ! -d "$vst3_bundle" ]; then
-    echo "-p must name a build folder or a folder holding Quorvalen.lv2 and Quorvalen.vst3" >&2
-    exit 2
-fi
-
-mkdir -p "$work"
-work=$(readlink -f "$work")
-export DISPLAY=$display
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config
-export XDG_CACHE_HOME=$HOME/.cache
-export LV2_PATH=$HOME/.lv2:/usr/lib/x86_64-linux-gnu/lv2:/usr/lib/lv2
-logs=$work/logs
-mkdir -p "$logs" "$work/sessions"
+# shellcheck source=tools/ardour-common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/ardour-common.sh"
+ardour_trial_setup
 log() { echo "[$(date -u +%H:%M:%S)] $*" | tee -a "$logs/harness-$format.log"; }
 
 # Bounds (seconds). Generous: the machine may be busy with other work.
@@ -91,7 +72,6 @@ window_timeout=120
 save_timeout=45
 settle_timeout=60
 
-started_x=()
 cleanup() {
     if [ -n "${ardour_pid:-}" ] && kill -0 "$ardour_pid" 2>/dev/null; then
         kill -9 "$ardour_pid" 2>/dev/null
@@ -101,103 +81,23 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_display() {
-    if ! xdpyinfo > /dev/null 2>&1; then
-        Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp > "$logs/xvfb.log" 2>&1 &
-        started_x+=($!)
-        for _ in $(seq 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.2; done
-        openbox > "$logs/openbox.log" 2>&1 &
-        started_x+=($!)
-        sleep 1
-    fi
-}
-
-# Ardour's own configuration: the Dummy backend shown and started without the setup dialog,
-# no first-run wizard, no periodic backups (they would save from yet another path).
-prepare_home() {
-    local cfg=$XDG_CONFIG_HOME/ardour7
-    mkdir -p "$cfg" "$HOME/.lv2" "$HOME/.vst3"
-    touch "$cfg/.a7"
-    cat > "$cfg/config" << 'EOF'
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="hide-dummy-backend" value="0"/>
-    <Option name="try-autostart-engine" value="1"/>
-    <Option name="periodic-safety-backups" value="0"/>
-  </Config>
-  <Extra>
-    <AudioMIDISetup>
-      <EngineStates>
-        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="1 in, 1 out, Silence" lru="1">
-          <MIDIDevices/>
-        </State>
-      </EngineStates>
-    </AudioMIDISetup>
-  </Extra>
-</Ardour>
-EOF
-    # The main window's place and size, so that the mixer strip's plug-in is where we click.
-    cat > "$cfg/instant.xml" << 'EOF'
-<?xml version="1.0" encoding="UTF-8"?>
-<instant>
-  <Main x="0" y="0" w="1348" h="713"/>
-</instant>
-EOF
-    ln -sfn "$lv2_bundle" "$HOME/.lv2/Quorvalen.lv2"
-    ln -sfn "$vst3_bundle" "$HOME/.vst3/Quorvalen.vst3"
-    rm -rf "$XDG_CACHE_HOME/ardour7/vst"
-    LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f -q \
-        "$HOME/.vst3/Quorvalen.vst3" > "$logs/vst3-scan.log" 2>&1
-}
-
 # A session with one stereo track holding the plug-in, OSC on (UDP 3819, its default).
 make_session() {
     local dir=$1 name=$2
-    cat > "$work/mksession.lua" << 'EOF'
-local dir, name, fmt = arg[1], arg[2], arg[3]
-AudioEngine:set_backend("None (Dummy)", "", "")
-AudioEngine:start(false)
-local s = create_session(dir, name, 48000)
-assert(s, "session not created")
-local tr = s:new_audio_track(2, 2, nil, 1, "Meter", ARDOUR.PresentationInfo.max_order,
-                             ARDOUR.TrackMode.Normal, true):front()
-local p
-if fmt == "none" then
-  s:save_state("", false, false, false, false, false)
-  close_session()
-  print("session created")
-  return
-elseif fmt == "acomp" then
-  p = ARDOUR.LuaAPI.new_plugin(s, "urn:ardour:a-comp#stereo", ARDOUR.PluginType.LV2, "")
+    ardour_make_session "$dir" "$name" "$format" '
+if fmt == "acomp" then
+  insert(new_plugin("urn:ardour:a-comp#stereo", ARDOUR.PluginType.LV2))
   -- More tracks with the same plug-in, so that a session save takes about as long as one with
-  -- the meter's state files.
+  -- the meter'"'"'s state files.
   for t in s:new_audio_track(2, 2, nil, 40, "More", ARDOUR.PresentationInfo.max_order,
                              ARDOUR.TrackMode.Normal, true):iter() do
-    t:add_processor_by_index(ARDOUR.LuaAPI.new_plugin(s, "urn:ardour:a-comp#stereo",
-                                                      ARDOUR.PluginType.LV2, ""), 0, nil, true)
+    t:add_processor_by_index(new_plugin("urn:ardour:a-comp#stereo", ARDOUR.PluginType.LV2), 0, nil, true)
   end
-elseif fmt == "lv2" then
-  p = ARDOUR.LuaAPI.new_plugin(s, "https://www.tenvar.com/quorvalen", ARDOUR.PluginType.LV2, "")
-else
-  p = ARDOUR.LuaAPI.new_plugin(s, "ABCDEF019182FAEB546E767251766C33", ARDOUR.PluginType.VST3, "")
-end
-assert(not p:isnil(), "plug-in not found")
-assert(tr:add_processor_by_index(p, 0, nil, true) == 0, "plug-in not added")
-s:save_state("", false, false, false, false, false)
-close_session()
-print("session created")
-EOF
-    rm -rf "$dir"
-    timeout 300 ardour7-lua "$work/mksession.lua" "$dir" "$name" "$format" > "$logs/mksession-$format.log" 2>&1
-    if ! grep -q "session created" "$logs/mksession-$format.log"; then
-        log "session not created, see $logs/mksession-$format.log"
-        exit 1
-    fi
-    # OSC on; no engine hints (the Lua session names the backend differently from the GUI,
-    # which would show a warning and then the engine dialog).
-    sed -i -e '/<Protocol name="Open Sound Control (OSC)"/s/active="0"/active="1"/' \
-        -e '/<EngineHints /d' "$dir/$name.ardour"
+elseif fmt ~= "none" then
+  insert(meter())
+end'
+    # OSC on.
+    sed -i -e '/<Protocol name="Open Sound Control (OSC)"/s/active="0"/active="1"/' "$dir/$name.ardour"
     grep -q '<Protocol name="Open Sound Control (OSC)"[^>]* active="1"' "$dir/$name.ardour" ||
         { log "could not turn OSC on"; exit 1; }
 }
@@ -453,8 +353,8 @@ check_modified_flag() {
     modified_result="title-marked=$marked saved-state-changed=$saved asks-on-quit=$([ $quit_dialog = 1 ] && echo yes || echo no)"
 }
 
-start_display
-prepare_home
+ardour_start_display
+ardour_prepare_home dummy
 log "format $format, plug-ins from $bundles, $bursts bursts"
 hangs=0
 crashes=0

@@ -375,6 +375,48 @@ TEST (OvnPluginEditor, PopUpClickOpensTheMenuAndDoubleClickThePreferences)
     PreferencesOpener::install ({});
 }
 
+// The preferences never outlive the editor: closing it closes them first, through their own way
+// of closing (their close button's), while the editor's window is still on the desktop.
+TEST (OvnPluginEditor, ClosingTheEditorClosesThePreferencesWhileItsWindowIsThere)
+{
+    HostedPlugin hosted;
+    auto& editor = hosted.openEditor();
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    auto& view = hosted.mainView();
+
+    /** A preferences window as the preferences library makes it: its close button hands it back
+        to the main view, which deletes it. */
+    struct Dialog : juce::DialogWindow
+    {
+        Dialog (OvnComponent& v, juce::Component& e, bool& shown)
+            : juce::DialogWindow ("preferences", juce::Colours::grey, true, false), view (v), editorWindow (e),
+              editorShownAtClosing (shown)
+        {
+        }
+
+        void closeButtonPressed() override
+        {
+            editorShownAtClosing = editorWindow.isOnDesktop();
+            view.closePrefsWindow();
+        }
+
+        OvnComponent& view;
+        juce::Component& editorWindow;
+        bool& editorShownAtClosing;
+    };
+    bool editorShownAtClosing = false;
+    PreferencesOpener::install ([&] (OvnComponent& v)
+                                { v.setPrefsWindow (std::make_unique<Dialog> (v, editor, editorShownAtClosing)); });
+
+    view.openPreferences();
+    ASSERT_NE (view.getPrefsWindow(), nullptr);
+    hosted.closeEditor();
+    EXPECT_EQ (view.getPrefsWindow(), nullptr);
+    EXPECT_TRUE (editorShownAtClosing);
+    PreferencesOpener::install ({});
+}
+
 TEST (OvnPluginEditor, ProToolsDragShowsAPictureOfTheMainView)
 {
     struct Case

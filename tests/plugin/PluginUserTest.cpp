@@ -13,9 +13,11 @@
 // moves the server's pointer.
 
 #include "DesktopRobot.h"
+#include "FatalXErrors.h"
 #include "PluginHostSupport.h"
 #include "PrivateXServer.h"
 #include "SpeechFixture.h"
+#include "VanishingFocusWindows.h"
 #include "support/AllocationGuard.h"
 #include "support/BareXServer.h"
 #include "support/MessageLoop.h"
@@ -276,6 +278,10 @@ public:
     HostWindow& operator= (const HostWindow&) = delete;
 
     juce::AudioProcessorEditor* getEditor() const { return editor.get(); }
+
+    /** Hides the window with the editor in it, as Ardour does when the user closes a VST3's
+        window (the editor stays), or shows it again. */
+    void setWindowVisible (bool visible) { window.setVisible (visible); }
 
 private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -971,6 +977,100 @@ TEST_P (PluginUserMeterType, NoProcessCallOfTheHostAllocates)
     instance->releaseResources();
 }
 
+/** How the user closes the plug-in's windows. */
+enum class CloseOrder
+{
+    editorWithThePreferencesOpen,
+    preferencesThenAtOnceTheEditor,
+};
+
+/** The plug-in's editor and its preferences window as the user closes them in a desktop, where
+    closing a window passes the focus to windows that are gone a moment later (a window manager's
+    frames, the host's windows). The host's X error handler ends the host as GTK's does. */
+class PluginUserClosing : public PluginUser
+{
+protected:
+    static constexpr int rounds = 50;
+
+    /** Where the settings window's close button is, from the window's top right corner. */
+    static juce::Point<int> closeButtonOf (juce::Rectangle<int> prefsWindow)
+    {
+        return prefsWindow.getTopRight() + juce::Point<int> (-15, 14);
+    }
+
+    bool prefsWindowShows() const { return robot.findWindow (prefsWindowTitle).has_value(); }
+
+    /** Opens the editor and the settings and closes them in that order, round after round, while
+        other programs' windows take the focus and go. The plug-in makes no X request that fails
+        (the host's handler would end the test's process), and its settings window is gone as soon
+        as the editor is. */
+    void closeInRounds (CloseOrder order)
+    {
+        juce::String error;
+        auto instance = format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+        ASSERT_NE (instance, nullptr) << error;
+
+        const FatalXErrors hostsXErrorHandler;
+        const VanishingFocusWindows vanishingWindows;
+        for (int round = 1; round <= rounds; ++round)
+        {
+            SCOPED_TRACE ("round " + std::to_string (round));
+            {
+                HostWindow host (*instance);
+                auto* editor = host.getEditor();
+                ASSERT_NE (editor, nullptr);
+                ASSERT_TRUE (waitForEditorOnScreen (*editor));
+                const auto prefsWindow = openSettingsPage (*editor);
+                ASSERT_TRUE (prefsWindow.has_value()) << "no window \"" << prefsWindowTitle << "\"";
+
+                if (order == CloseOrder::preferencesThenAtOnceTheEditor)
+                {
+                    robot.click (closeButtonOf (*prefsWindow));
+                    ASSERT_TRUE (pumpUntil ([&] { return ! prefsWindowShows(); }, windowTimeoutMs))
+                        << "the settings did not close";
+                }
+            } // the host closes the editor
+
+            EXPECT_FALSE (prefsWindowShows()) << "the settings window outlived the editor";
+        }
+        EXPECT_GT (vanishingWindows.getCount(), rounds);
+    }
+};
+
+TEST_P (PluginUserClosing, ClosingTheEditorWithThePreferencesOpenEndsNoHost)
+{
+    closeInRounds (CloseOrder::editorWithThePreferencesOpen);
+}
+
+TEST_P (PluginUserClosing, ClosingThePreferencesThenAtOnceTheEditorEndsNoHost)
+{
+    closeInRounds (CloseOrder::preferencesThenAtOnceTheEditor);
+}
+
+// Ardour hides a VST3's window when the user closes it and keeps the editor: the settings window
+// goes with the editor's window all the same, and the editor opens it again once it shows again.
+TEST_P (PluginUserClosing, ThePreferencesCloseWhenTheHostHidesTheEditorsWindow)
+{
+    juce::String error;
+    auto instance = format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    ASSERT_NE (instance, nullptr) << error;
+    const FatalXErrors hostsXErrorHandler;
+
+    HostWindow host (*instance);
+    auto* editor = host.getEditor();
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (waitForEditorOnScreen (*editor));
+    ASSERT_TRUE (openSettingsPage (*editor).has_value()) << "no window \"" << prefsWindowTitle << "\"";
+
+    host.setWindowVisible (false);
+    EXPECT_TRUE (pumpUntil ([&] { return ! prefsWindowShows(); }, windowTimeoutMs))
+        << "the settings window stayed after the host hid the editor";
+
+    host.setWindowVisible (true);
+    ASSERT_TRUE (waitForEditorOnScreen (*editor));
+    EXPECT_TRUE (openSettingsPage (*editor).has_value()) << "the settings did not open again";
+}
+
 INSTANTIATE_TEST_SUITE_P (Bundles, PluginUserMeterType,
                           ::testing::Combine (::testing::ValuesIn (allFormats()), ::testing::ValuesIn (meterTypeRuns)),
                           [] (const ::testing::TestParamInfo<std::tuple<Format, MeterTypeRun>>& param) {
@@ -978,9 +1078,13 @@ INSTANTIATE_TEST_SUITE_P (Bundles, PluginUserMeterType,
                                      std::get<1> (param.param).name;
                           });
 
-INSTANTIATE_TEST_SUITE_P (Bundles, PluginUser, ::testing::ValuesIn (allFormats()),
-                          [] (const ::testing::TestParamInfo<Format>& param)
-                          { return std::string (param.param.name); });
+std::string formatNameOf (const ::testing::TestParamInfo<Format>& param)
+{
+    return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, PluginUser, ::testing::ValuesIn (allFormats()), formatNameOf);
+INSTANTIATE_TEST_SUITE_P (Bundles, PluginUserClosing, ::testing::ValuesIn (allFormats()), formatNameOf);
 } // namespace
 
 /** The test's own X server and an empty home and settings folder, before the framework starts. */

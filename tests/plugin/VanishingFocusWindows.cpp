@@ -1,0 +1,60 @@
+#include "VanishingFocusWindows.h"
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+
+namespace
+{
+Display* asDisplay (void* d)
+{
+    return static_cast<Display*> (d);
+}
+
+/** How long each window holds the focus before it goes, and the pause before the next: about the
+    time a window manager takes to destroy a frame once its window has gone. */
+constexpr auto lifetime = std::chrono::microseconds (300);
+} // namespace
+
+VanishingFocusWindows::VanishingFocusWindows() : display (XOpenDisplay (nullptr))
+{
+    if (display != nullptr)
+        thread = std::thread ([this] { run(); });
+}
+
+VanishingFocusWindows::~VanishingFocusWindows()
+{
+    stopped = true;
+    if (thread.joinable())
+        thread.join();
+    if (display != nullptr)
+        XCloseDisplay (asDisplay (display));
+}
+
+void VanishingFocusWindows::run()
+{
+    auto* d = asDisplay (display);
+    const int screen = DefaultScreen (d);
+    const ::Window root = RootWindow (d, screen);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+
+    while (! stopped.load())
+    {
+        // Override-redirect and mapped on a root window that shows: viewable at once, so that the
+        // focus request is valid without waiting for a window manager.
+        const ::Window window =
+            XCreateWindow (d, root, DisplayWidth (d, screen) - 1, DisplayHeight (d, screen) - 1, 1, 1, 0,
+                           CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+        XMapWindow (d, window);
+        XSetInputFocus (d, window, RevertToParent, CurrentTime);
+        XFlush (d);
+        std::this_thread::sleep_for (lifetime);
+
+        XDestroyWindow (d, window);
+        XFlush (d);
+        ++count;
+        std::this_thread::sleep_for (lifetime);
+    }
+    XSync (d, False);
+}
