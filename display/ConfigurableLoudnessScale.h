@@ -64,7 +64,8 @@ public:
     juce::Array<Overlay*> getOverlays() const override;
     int getViewState() const override;
     /** Sets the unit (the record is not written), the quantity (the switch box's record write
-        follows) and toggles the range when wideRange is set. */
+        follows) and the range that wideRange asks for (a change of it writes the record's scale
+        item, as toggleScaleRange does). */
     void setViewState (int flags) override;
 
     BlackOverlay* getBlackOverlay() const noexcept { return black.get(); }
