@@ -12,6 +12,7 @@
 #include "display/OvnComponent.h"
 #include "display/PreferencesOpener.h"
 #include "support/MessageLoop.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -371,6 +372,16 @@ TEST (OvnPluginEditor, TheSimpleViewKeepsTheWideRangeTheUserChose)
                        ConfigurableLoudnessViewFlags::wideRange,
                    ConfigurableLoudnessViewFlags::wideRange);
     }
+
+    // The editor opened once more, as the user sees it: a -20 dBFS tone on the wide scale.
+    hosted.closeEditor();
+    auto& editor = hosted.openEditor();
+    playTone (*hosted.plugin, -20.0, 3.0);
+    hosted.plugin->getMeasurerGroup().tick (juce::Time::getMillisecondCounter());
+    ASSERT_TRUE (deliverPendingMessages (2));
+    for (const int scale : {1, 2})
+        writeScreenshot (editor.createComponentSnapshot (editor.getLocalBounds(), true, (float)scale),
+                         "editor-ebu-simple-wide-reopened-" + juce::String (scale) + "x.png");
 }
 
 TEST (OvnPluginEditor, ALoadedStateResizesTheEditor)
