@@ -144,7 +144,7 @@ double run (const MeterSetup& setup, const juce::AudioBuffer<float>& material, i
             settings.channelDisplays.add (new ChannelDisplaySettings());
         settings.channelDisplays[c]->channelNum = c;
     }
-    settings.channelWeights.assign (numChannels, 0);
+    settings.channelWeights = std::vector<std::int8_t> (numChannels, 0);
 
     auto& group = plugin.getMeasurerGroup();
     group.meterType = static_cast<int> (setup.type);

@@ -11,6 +11,7 @@
 // it got it; without it the feeder competes with the spinners like any other thread.
 
 #include "BenchMaterial.h"
+#include "SpeechMaterial.h"
 #include "engine/LoudnessLevelMeasurer.h"
 #include "settings/MeterSettings.h"
 
@@ -71,21 +72,10 @@ CpuTimes readCpuTimes()
     scale, on both channels, looped; a low-passed noise and a tone when it cannot be read. */
 juce::AudioBuffer<float> makeMaterial()
 {
-    const juce::File file (juce::String (QV_SPEECH_FIXTURE_DIR) + "/speech_16k.wav");
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader != nullptr)
-    {
-        juce::AudioBuffer<float> in (1, static_cast<int> (reader->lengthInSamples));
-        reader->read (&in, 0, in.getNumSamples(), 0, true, false);
-        const double ratio = reader->sampleRate / sampleRate;
-        juce::AudioBuffer<float> material (2, static_cast<int> (in.getNumSamples() / ratio) - 16);
-        juce::LagrangeInterpolator interpolator;
-        interpolator.process (ratio, in.getReadPointer (0), material.getWritePointer (0), material.getNumSamples());
-        material.applyGain (0, 0, material.getNumSamples(), 0.5f);
-        material.copyFrom (1, 0, material, 0, 0, material.getNumSamples());
-        return material;
-    }
+    auto speech =
+        benchmaterial::readSpeech (juce::File (juce::String (QV_SPEECH_FIXTURE_DIR) + "/speech_16k.wav"), sampleRate);
+    if (speech.getNumSamples() > 0)
+        return speech;
 
     std::printf ("speech fixture not found: metering noise and a tone\n");
     const int frames = loopSeconds * static_cast<int> (sampleRate);

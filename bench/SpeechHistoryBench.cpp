@@ -16,6 +16,7 @@
 // memory: the heap in use (mallinfo2) before and after metering the given minutes in blocks of
 // 8192 frames, per hour of audio; the measurer's tick comes once per second of audio.
 
+#include "SpeechMaterial.h"
 #include "engine/LoudnessLevelMeasurer.h"
 #include "settings/MeterSettings.h"
 
@@ -44,20 +45,8 @@ constexpr double sampleRate = 48000.0;
 /** The recorded speech of the speech classifier's tests at 48 kHz, half scale, both channels. */
 juce::AudioBuffer<float> makeSpeech()
 {
-    const juce::File file (juce::String (QV_SPEECH_FIXTURE_DIR) + "/speech_16k.wav");
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return {};
-    juce::AudioBuffer<float> in (1, static_cast<int> (reader->lengthInSamples));
-    reader->read (&in, 0, in.getNumSamples(), 0, true, false);
-    const double ratio = reader->sampleRate / sampleRate;
-    juce::AudioBuffer<float> material (2, static_cast<int> (in.getNumSamples() / ratio) - 16);
-    juce::LagrangeInterpolator interpolator;
-    interpolator.process (ratio, in.getReadPointer (0), material.getWritePointer (0), material.getNumSamples());
-    material.applyGain (0, 0, material.getNumSamples(), 0.5f);
-    material.copyFrom (1, 0, material, 0, 0, material.getNumSamples());
-    return material;
+    return benchmaterial::readSpeech (juce::File (juce::String (QV_SPEECH_FIXTURE_DIR) + "/speech_16k.wav"),
+                                      sampleRate);
 }
 
 /** The measurer's group tick where the measurer has one (the tick keeps storage topped up). */

@@ -122,6 +122,9 @@ void LevelMeasurerScale_Loudness_ConfEBU::setViewState (int flags)
 
     showMomentary ((flags & Flags::momentaryBar) != 0);
 
-    if ((flags & Flags::wideRange) != 0)
+    // The range the flags ask for, whatever the range was before (an editor opened again sets the
+    // flags on the scale that already shows them); a change of the range writes the record's
+    // scale item, as a click on the scale does.
+    if (((flags & Flags::wideRange) != 0) != isWideRange())
         toggleScaleRange();
 }

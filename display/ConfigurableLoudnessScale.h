@@ -15,14 +15,12 @@ constexpr int absoluteUnit = 0x01; ///< the unit is LUFS rather than LU
 constexpr int momentaryBar = 0x02; ///< the bar shows momentary loudness
 constexpr int wideRange = 0x10;    ///< the wide scale range
 
-/** Sets or clears `bit` of the flags; clearing keeps only the low 16 bits of the word (the range
-    the settings store). */
-constexpr void write (std::int32_t& flags, int bit, bool set) noexcept
+/** Sets or clears `bit` of the flags (a number, or the setting that holds it); clearing keeps only
+    the low 16 bits of the word (the range the settings store). */
+template <typename Flags> constexpr void write (Flags& flags, int bit, bool set) noexcept
 {
-    if (set)
-        flags |= bit;
-    else
-        flags &= (0xFFFF & ~bit);
+    const std::int32_t value = flags;
+    flags = set ? (value | bit) : (value & (0xFFFF & ~bit));
 }
 } // namespace ConfigurableLoudnessViewFlags
 
@@ -64,7 +62,8 @@ public:
     juce::Array<Overlay*> getOverlays() const override;
     int getViewState() const override;
     /** Sets the unit (the record is not written), the quantity (the switch box's record write
-        follows) and toggles the range when wideRange is set. */
+        follows) and the range that wideRange asks for (a change of it writes the record's scale
+        item, as toggleScaleRange does). */
     void setViewState (int flags) override;
 
     BlackOverlay* getBlackOverlay() const noexcept { return black.get(); }

@@ -42,7 +42,7 @@ juce::String joinTexts (TextualValueDisplay* const* displays, int count, bool sh
 MeterType currentTypeOf (const LoudnessLevelMeasurer* measurer)
 {
     const auto* settings = measurer != nullptr ? measurer->getSettings() : nullptr;
-    return settings != nullptr ? settings->currentType : MeterType::dBFS;
+    return settings != nullptr ? settings->currentType.get() : MeterType::dBFS;
 }
 
 std::unique_ptr<BigTextOverlay_Base> makeEbuBigText (LevelMeasurerScale_Loudness_Base& scale,

@@ -609,7 +609,7 @@ void OvnComponent::applyDisplaySettings()
         // segment colours' middle colour is by default the bar's own colour (it keeps the permitted
         // range of the other loudness scales plain, their zone above it takes the peak colour) and
         // would hide that zone: under A/85 the scale's colour stays.
-        first->midColour = isA85Type (settings.currentType) ? 0u : colours->midCol;
+        first->midColour = isA85Type (settings.currentType) ? 0u : colours->midCol.get();
         first->peakColour = colours->peakCol;
         first->needleColour = colours->needleCol;
     }

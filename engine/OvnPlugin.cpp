@@ -14,7 +14,8 @@ namespace
 /** The processor's tick rate once built (the application sets the same rate again). */
 constexpr int managerTicksPerSecond = 30;
 
-/** How often the ticks on the message thread make the state block afresh, so that a setting
+/** The shortest time between two publications that the ticks make for settings written on the
+    message thread (so that a slider being dragged is not published with every tick); a setting
     written there by any route reaches a host's save well within half a second. */
 constexpr juce::uint32 settingsPublishIntervalMs = 125;
 
@@ -99,6 +100,8 @@ OvnPlugin::OvnPlugin (OvnPluginViewFactory* factory, Hosting hosting)
     // names of the first layout are made here.
     syncedSettings = makeSettingsElement();
     stateBlock = makeStateBlock (*syncedSettings);
+    seenSettingsChanges = SettingsChanges::count();
+    publishedViewState = settings.getCurrentMeterTypeSettings().additionalViewFlags;
     inputBusChannelNames = namesOfInputBus();
 
     // The ticks read the settings on the message thread: they start once the settings are made
@@ -229,19 +232,17 @@ void OvnPlugin::HistoryPublisher::measurerGroupTicked()
 
     // The overlays are switched on the views without a rebuild: their states reach the block a
     // host saves on the next tick.
-    if (auto* first = plugin.measurerGroup.getMeasurer (0))
+    if (plugin.overlaysDifferFromPublished())
     {
-        if (! plugin.awaitingRebuild &&
-            plugin.measurerGroup.meterType == static_cast<int> (plugin.settings.currentType) &&
-            first->getScale().getViewState() != plugin.publishedViewState)
-        {
-            plugin.publishSettings();
-            return;
-        }
+        plugin.publishSettings();
+        return;
     }
 
     // Whatever else wrote the settings on the message thread (a preferences page, the view, code
-    // added later) reaches the block within a few ticks, without the writer doing anything.
+    // added later) counted its change (SettingsChanges) and reaches the block within a few ticks,
+    // without the writer doing anything. While nothing is written, nothing is made or compared.
+    if (SettingsChanges::count() == plugin.seenSettingsChanges)
+        return;
     const auto now = juce::Time::getMillisecondCounter();
     if (now - lastPublishMs >= settingsPublishIntervalMs)
     {
@@ -493,6 +494,24 @@ std::shared_ptr<const juce::MemoryBlock> OvnPlugin::makeStateBlock (const juce::
     return block;
 }
 
+bool OvnPlugin::overlaysDifferFromPublished() const
+{
+    // Between a restore and the rebuild that follows it the scales still show the state before.
+    const auto* first = measurerGroup.getMeasurer (0);
+    return first != nullptr && ! awaitingRebuild &&
+           measurerGroup.meterType == static_cast<int> (settings.currentType) &&
+           first->getScale().getViewState() != publishedViewState;
+}
+
+void OvnPlugin::accountForChanges (const juce::XmlElement& element, bool byUser)
+{
+    // The host hears of what the user changed in what the meters measure or show; the views'
+    // memory of themselves (the page shown last, their sizes) is saved without a word.
+    const auto& before = accountedSettings != nullptr ? *accountedSettings : *syncedSettings;
+    if (byUser && MeterSettings::differInWhatTheMetersShow (before, element))
+        usersEditUntold = true;
+}
+
 bool OvnPlugin::applyPendingRestores()
 {
     std::vector<std::shared_ptr<const juce::XmlElement>> restores;
@@ -504,19 +523,32 @@ bool OvnPlugin::applyPendingRestores()
         return false;
 
     // What the message thread changed since it last published came after the host's calls, which
-    // could not see it (a user's edit made while the restores waited): the restores take effect
-    // first, then that edit on top of them.
+    // could not see it (an edit made while the restores waited): the restores take effect first,
+    // then that change on top of them. What was not accounted for yet is the user's, unless a
+    // change that is not the user's is under way.
     const auto current = makeSettingsElement();
-    const bool edited = ! current->isEquivalentTo (syncedSettings.get(), false);
+    accountForChanges (*current, changesNotByUser == 0);
+    const bool changedSince = ! current->isEquivalentTo (syncedSettings.get(), false);
     for (const auto& document : restores)
         settings.readFromXml (findSettingsElement (*document));
-    if (edited)
+
+    // The settings as restored: what the restores published for a host's saves.
+    auto restored = settings.createXml();
+    if (changedSince)
     {
-        auto merged = settings.createXml();
+        auto merged = std::make_unique<juce::XmlElement> (*restored);
         carryEdits (*syncedSettings, *current, *merged);
         settings.readFromXml (merged.get());
-        unreportedUsersEdit = true;
+        // Accounted for: published (and told, when it holds the user's edit) by the next
+        // synchronisation.
+        accountedSettings = settings.createXml();
     }
+    else
+    {
+        accountedSettings.reset();
+    }
+    syncedSettings = std::move (restored);
+    publishedViewState = settings.getCurrentMeterTypeSettings().additionalViewFlags;
 
     awaitingRebuild = component != nullptr;
     settingsReloaded (true);
@@ -527,11 +559,25 @@ void OvnPlugin::synchroniseState (bool usersEdit, bool mayApplyRestores, bool wi
 {
     if (mayApplyRestores)
         applyPendingRestores();
-    usersEdit = usersEdit && changesNotByUser == 0;
+
+    // Nothing is made while no setting was written since the last comparison, nothing accounted
+    // for waits to be published and the overlays show what was published.
+    if (SettingsChanges::count() == seenSettingsChanges && accountedSettings == nullptr &&
+        ! (withViewState && overlaysDifferFromPublished()))
+        return;
 
     auto element = makeSettingsElement (withViewState);
+    seenSettingsChanges = SettingsChanges::count();
+    accountForChanges (*element, usersEdit && changesNotByUser == 0);
+
     if (element->isEquivalentTo (syncedSettings.get(), false))
+    {
+        // Changed and changed back: nothing to publish or to tell.
+        accountedSettings.reset();
+        usersEditUntold = false;
+        publishedViewState = settings.getCurrentMeterTypeSettings().additionalViewFlags;
         return;
+    }
 
     auto block = makeStateBlock (*element);
     {
@@ -539,17 +585,21 @@ void OvnPlugin::synchroniseState (bool usersEdit, bool mayApplyRestores, bool wi
         // A restore from a host thread came in meanwhile: its block stays what a save returns until
         // the message thread applies it, with what was changed here since carried over on top.
         if (! pendingRestores.empty())
+        {
+            accountedSettings = std::move (element);
             return;
+        }
         stateBlock.swap (block);
     }
     // The block before goes here, outside the mutex.
     block.reset();
 
     syncedSettings = std::move (element);
+    accountedSettings.reset();
     publishedViewState = settings.getCurrentMeterTypeSettings().additionalViewFlags;
 
-    const bool tellHost = usersEdit || unreportedUsersEdit;
-    unreportedUsersEdit = false;
+    const bool tellHost = usersEditUntold;
+    usersEditUntold = false;
     if (tellHost)
         updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
 }

@@ -11,6 +11,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,8 +37,9 @@
     message thread, waits for that worker). Those calls therefore wait for no other thread, with
     one exception below:
     - saves off the message thread return the state block that the message thread publishes: at
-      every rebuild and display-option change, and from its ticks every eighth of a second or so
-      whenever the settings differ from the block published last, whoever wrote them there;
+      every rebuild and display-option change, and from its ticks within an eighth of a second or
+      so of a setting written there, whoever wrote it (the settings count their changes:
+      SettingsChanges); while nothing is written the ticks make nothing;
     - a restore off the message thread publishes its block at once and is applied on the message
       thread in the order of the calls (a user's edit made there before it was applied is carried
       over on top of it);
@@ -270,22 +272,28 @@ public:
     /** Message thread. The settings or the overlays' switch states may have changed (the main view
         calls this after every rebuild of its meters and every change of its display options):
         restores from other threads waiting to be applied are applied first, then the state block
-        is made again and published for a host's later save. When the settings differ from those
-        published before and usersEdit is true (the change is the user's, not one that follows a
-        restore or a new channel layout), the host is told that the processor's state changed, so
-        that it marks its session modified. */
+        is made again and published for a host's later save. The host is told that the
+        processor's state changed (so that it marks its session modified) when the user changed
+        what the meters measure or show (MeterSettings::differInWhatTheMetersShow): here when
+        usersEdit is true (not a rebuild that follows a restore or a new channel layout), or before,
+        by a change that was not published yet. A restore, the host's own actions (see
+        ChangeNotByUser) and the views' memory of themselves (the page the preferences showed
+        last, the sizes) are published without a word. */
     void publishSettings (bool usersEdit = true);
 
-    /** Message thread; what the ticks run every eighth of a second or so. Publishes the settings
-        when anything wrote them since the last block (a page of the preferences, the view, any
-        other code), and tells the host, as a user's edit; nothing is made while a ChangeNotByUser
-        lives. */
+    /** Message thread; what the ticks run (at most every eighth of a second or so) once a setting
+        was written (SettingsChanges moved) by anyone: a page of the preferences, the view, any
+        other code. Publishes the settings when they differ from the block published last, and
+        tells the host when that holds the user's edit (see publishSettings); nothing is made
+        while a ChangeNotByUser lives. */
     void publishChangedSettings();
 
     /** Message thread. While one lives, what changes the settings is not the user's doing (the
-        host sizing the view, a rebuild for a restore or a new channel layout): the settings are
-        published when the last one goes, and the host is not told. Whatever the user changed
-        before is published, and told, when the first one is made. */
+        host sizing the view, a rebuild for a restore or a new channel layout, a page following
+        the host's frame rate): the settings are published when the last one goes, and the host is
+        not told, also when a restore from a host thread is still waiting then (the change is
+        carried over onto the restore). Whatever the user changed before is published, and told,
+        when the first one is made. Costs nothing while no setting was written. */
     class ChangeNotByUser
     {
     public:
@@ -349,8 +357,8 @@ private:
 
     /** On every tick of the group (message thread, or the batch worker that ticks it): publishes
         the history's changes marked by the audio thread and tops its reserve up; on the message
-        thread also the overlays' switch states at once and the settings every eighth of a second
-        or so (publishChangedSettings). */
+        thread also the overlays' switch states at once and, once a setting was written, the
+        settings (publishChangedSettings, at most every eighth of a second or so). */
     struct HistoryPublisher : LevelMeasurerGroupTickListener
     {
         explicit HistoryPublisher (OvnPlugin& p) : plugin (p) {}
@@ -374,14 +382,23 @@ private:
     /** The state block holding a settings element. */
     static std::shared_ptr<const juce::MemoryBlock> makeStateBlock (const juce::XmlElement& settingsElement);
     /** Message thread: applies the restores handed over by other threads, in their order, and
-        carries what the message thread changed since it last published over on top of them;
+        carries what the message thread changed since it last published over on top of them
+        (what was not accounted for yet counts as the user's, unless a ChangeNotByUser lives);
         false when none waited. */
     bool applyPendingRestores();
-    /** Message thread: applies the waiting restores (when mayApplyRestores), then publishes the
-        settings when they differ from those published last, unless a restore came in meanwhile;
-        usersEdit: tell the host (never while a ChangeNotByUser lives); withViewState: see
-        makeSettingsElement. */
+    /** Message thread: applies the waiting restores (when mayApplyRestores), then, when a setting
+        was written since the last comparison (or an earlier change waits, or the overlays were
+        switched), accounts for the change and publishes the settings when they differ from those
+        published last, unless a restore came in meanwhile. usersEdit: the change is the user's
+        (never while a ChangeNotByUser lives); the host is told when a change of the user's in
+        what the meters show is published. withViewState: see makeSettingsElement. */
     void synchroniseState (bool usersEdit, bool mayApplyRestores, bool withViewState = true);
+    /** Message thread: marks the user's edit to be told when `element` differs from the settings
+        accounted for last in what the meters measure or show and the change is the user's. */
+    void accountForChanges (const juce::XmlElement& element, bool byUser);
+    /** Message thread: the first measurer's overlays show other switch states than those published
+        (never while a restore awaits its rebuild, or while the measurers show another type). */
+    bool overlaysDifferFromPublished() const;
     /** Message thread: new settings (or a block that was not taken) for the main view to rebuild. */
     void settingsReloaded (bool loaded);
     /** The channel names of the first input bus's layout as it is now; on the thread that set it. */
@@ -415,11 +432,18 @@ private:
     // gave way to), and the overlay flags in it.
     std::unique_ptr<juce::XmlElement> syncedSettings;
     int publishedViewState = 0;
+    // Message thread: the settings as last accounted for, while they differ from syncedSettings
+    // and could not be published (a restore from a host thread waited); the changes up to there
+    // are known to be the user's or not.
+    std::unique_ptr<juce::XmlElement> accountedSettings;
+    // Message thread: the settings change count (SettingsChanges) when they were last compared.
+    std::uint64_t seenSettingsChanges = 0;
     // Message thread: restored settings wait for the main view's rebuild; until then the scales
     // show the overlays of the state before, which must not reach the settings.
     bool awaitingRebuild = false;
-    // Message thread: a user's edit was carried over onto a restore and not yet told to the host.
-    bool unreportedUsersEdit = false;
+    // Message thread: a change the user made in what the meters measure or show, not yet told to
+    // the host (it is told when it is published).
+    bool usersEditUntold = false;
     int changesNotByUser = 0; // message thread: ChangeNotByUser objects alive
 
     // The first input bus's channel names, read by the thread that changed the layout; a layout

@@ -120,7 +120,7 @@ CalibrationPage::CalibrationPage (OvnComponent& o) : owner (o)
     for (auto* button : resetButtons)
         button->setEnabled (isLevelType (type));
 
-    monoTrimBox.setSelectedId (settings.monoGainReductionDb < 0 ? settings.monoGainReductionDb : monoTrimNoneId,
+    monoTrimBox.setSelectedId (settings.monoGainReductionDb < 0 ? settings.monoGainReductionDb.get() : monoTrimNoneId,
                                juce::sendNotificationAsync);
 }
 

@@ -40,7 +40,7 @@ ChannelColourComp::ChannelColourComp (OvnComponent& o, int index, int kind, int 
 {
 }
 
-std::uint32_t* ChannelColourComp::findColour() const
+SettingsField<std::uint32_t>* ChannelColourComp::findColour() const
 {
     auto& s = owner.getSettings();
     ChannelDisplaySettings* entry = nullptr;
@@ -110,7 +110,7 @@ void ChannelColourComp::mouseDown (const juce::MouseEvent&)
 void ChannelColourComp::paint (juce::Graphics& g)
 {
     const auto* field = findColour();
-    g.fillAll (juce::Colour (field != nullptr ? *field : 0xFFFF0000u));
+    g.fillAll (juce::Colour (field != nullptr ? field->get() : 0xFFFF0000u));
     g.setColour (juce::Colours::black);
     g.drawRect (getLocalBounds(), 2);
 }

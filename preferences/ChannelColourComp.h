@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/SettingsField.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -46,7 +48,7 @@ public:
 
     /** The colour field the swatch stands for: under the custom routing the custom channel list,
         else the current one (or the loudness colours); null when the entry or kind is missing. */
-    std::uint32_t* findColour() const;
+    SettingsField<std::uint32_t>* findColour() const;
 
     juce::PopupMenu createMenu() const;
 

@@ -240,7 +240,7 @@ void AudioPage::ChannelStrip::resized()
 void AudioPage::ChannelStrip::buttonClicked (juce::Button*)
 {
     const auto* entry = wrappedEntry (owner.getSettings(), index);
-    if (entry != nullptr && entry->label.isEmpty() && entry->channelNum != -1)
+    if (entry != nullptr && entry->label->isEmpty() && entry->channelNum != -1)
         labelEditor.setText ("In " + juce::String (index + 1), juce::sendNotificationSync);
 }
 

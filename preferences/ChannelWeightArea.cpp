@@ -91,7 +91,7 @@ void TypePage::ChannelWeightArea::buttonClicked (juce::Button* button)
     if (k < 0 || k >= settings.channelDisplays.size())
         return;
 
-    auto weights = settings.channelWeights;
+    std::vector<std::int8_t> weights = settings.channelWeights;
     if (k < (int)weights.size())
     {
         auto& code = weights[(size_t)k];

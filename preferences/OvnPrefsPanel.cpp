@@ -61,7 +61,7 @@ OvnPrefsPanel::OvnPrefsPanel (OvnComponent& view, OverloadHistory& history) : ma
         addSettingsPage (names[i], &icon, &highlighted, &icon);
     }
 
-    const auto& last = mainView.getSettings().lastActivePrefsPanelTab;
+    const juce::String last = mainView.getSettings().lastActivePrefsPanelTab;
     setCurrentPage (last.isNotEmpty() ? last : juce::String (typeTab));
 }
 

@@ -38,7 +38,7 @@ bool PeaksPage::ChannelLoggingComp::isLogged() const
 void PeaksPage::ChannelLoggingComp::clicked()
 {
     auto& channels = view.getSettings().peakLogChans;
-    channels.setBit (channelIndex, ! channels[channelIndex]);
+    channels.edit().setBit (channelIndex, ! channels[channelIndex]);
     repaint();
     view.updateSettings();
 }
@@ -265,7 +265,12 @@ void PeaksPage::handleHistoryChange()
     stopButton.setEnabled (state == OverloadHistory::logging);
 
     if (history.timeCodeModeChanged.get())
+    {
+        // The host's frame rate chooses the time code here, not the user: the setting is saved,
+        // but the host is not told of an edit.
+        const OvnPlugin::ChangeNotByUser notTheUsers (view.getPlugin());
         timecodeCombo.setSelectedId (history.timeCodeMode.get() + 10, juce::sendNotificationSync);
+    }
 
     channelToggles.clear();
     auto& group = view.getGroup();
@@ -384,7 +389,7 @@ bool PeaksPage::saveLogTo (const juce::File& chosen)
 
 void PeaksPage::chooseInput()
 {
-    const auto& stored = view.getSettings().lastPeakLogFolder;
+    const juce::String stored = view.getSettings().lastPeakLogFolder;
     const auto lastFolder = juce::File::createFileWithoutCheckingPath (stored);
     const auto startFolder = juce::File::isAbsolutePath (stored) && lastFolder.isDirectory()
                                  ? lastFolder

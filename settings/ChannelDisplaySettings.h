@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/SettingsField.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -15,12 +17,12 @@ struct ChannelDisplaySettings
     static constexpr std::uint32_t defaultPeakColour = 0xFFFF0000;
     static constexpr std::uint32_t defaultNeedleColour = 0xFFFFFFFF;
 
-    std::int32_t channelNum = -1; ///< input channel counted from 0; -1 = none
-    std::uint32_t barCol = defaultBarColour;
-    std::uint32_t midCol = defaultMidColour;
-    std::uint32_t peakCol = defaultPeakColour;
-    std::uint32_t needleCol = defaultNeedleColour;
-    juce::String label; ///< empty = none
+    SettingsField<std::int32_t> channelNum = -1; ///< input channel counted from 0; -1 = none
+    SettingsField<std::uint32_t> barCol = defaultBarColour;
+    SettingsField<std::uint32_t> midCol = defaultMidColour;
+    SettingsField<std::uint32_t> peakCol = defaultPeakColour;
+    SettingsField<std::uint32_t> needleCol = defaultNeedleColour;
+    SettingsField<juce::String> label; ///< empty = none
 };
 
 /** Channel weight codes of the loudness sum (ITU-R BS.1770 channel weights): one signed byte per
@@ -36,13 +38,13 @@ constexpr std::int8_t discarded = 2; ///< LFE channel, left out of the sum
     routing consists of the same-named fields of MeterSettings. */
 struct ChannelConfiguration
 {
-    std::int32_t chan1 = 0;
-    std::int32_t chan2 = 1;
-    std::int32_t phaseChan1 = 0;
-    std::int32_t phaseChan2 = 1;
-    std::vector<std::int8_t> channelWeights;
-    double loudnessRangeLimit = 15.0;    ///< LU
-    float momentaryLoudnessLimit = 8.0f; ///< LU
-    float shortTermLoudnessLimit = 0.0f; ///< LU
-    juce::OwnedArray<ChannelDisplaySettings> channelDisplays;
+    SettingsField<std::int32_t> chan1 = 0;
+    SettingsField<std::int32_t> chan2 = 1;
+    SettingsField<std::int32_t> phaseChan1 = 0;
+    SettingsField<std::int32_t> phaseChan2 = 1;
+    SettingsField<std::vector<std::int8_t>> channelWeights;
+    SettingsField<double> loudnessRangeLimit = 15.0;    ///< LU
+    SettingsField<float> momentaryLoudnessLimit = 8.0f; ///< LU
+    SettingsField<float> shortTermLoudnessLimit = 0.0f; ///< LU
+    SettingsList<ChannelDisplaySettings> channelDisplays;
 };

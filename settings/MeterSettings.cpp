@@ -69,7 +69,7 @@ juce::BigInteger readPeakLogChannels (const juce::String& text)
     appending a copy of `newEntry` (with channelNum k) where the list is shorter. Missing attributes
     leave the entry's values; children beyond the supported channel count are ignored. */
 void readChannelDisplayList (const juce::XmlElement& parent, const char* tag,
-                             juce::OwnedArray<ChannelDisplaySettings>& list, const ChannelDisplaySettings& newEntry)
+                             SettingsList<ChannelDisplaySettings>& list, const ChannelDisplaySettings& newEntry)
 {
     int k = 0;
 
@@ -128,7 +128,7 @@ void writeMeterChannel (juce::XmlElement& parent, const ChannelDisplaySettings& 
     writeColour ("peakCol", entry.peakCol, ChannelDisplaySettings::defaultPeakColour);
     writeColour ("needleCol", entry.needleCol, ChannelDisplaySettings::defaultNeedleColour);
 
-    if (entry.label.isNotEmpty() || resetLabelOfMeterChannel (index).isNotEmpty())
+    if (entry.label->isNotEmpty() || resetLabelOfMeterChannel (index).isNotEmpty())
         e->setAttribute ("label", entry.label);
 }
 
@@ -141,7 +141,7 @@ void writeLoudnessColours (juce::XmlElement& parent, const ChannelDisplaySetting
     e->setAttribute ("peakCol", colourToText (entry.peakCol));
     e->setAttribute ("needleCol", colourToText (entry.needleCol));
 
-    if (entry.label.isNotEmpty())
+    if (entry.label->isNotEmpty())
         e->setAttribute ("label", entry.label);
 }
 } // namespace
@@ -165,6 +165,39 @@ MeterSettings::MeterSettings()
         meterTypeNames[t] = meterTypeDisplayName (static_cast<MeterType> (t));
 
     readFromXml (nullptr);
+}
+
+bool MeterSettings::isViewMemoryAttribute (const juce::String& attributeName)
+{
+    static const juce::StringArray names{"lastActivePrefsPanelTab", "lastNeedleMeterHeight", "lastBarLength",
+                                         "lastPeakLogFolder", "windowPos"};
+    return names.contains (attributeName);
+}
+
+bool MeterSettings::differInWhatTheMetersShow (const juce::XmlElement& a, const juce::XmlElement& b)
+{
+    // Every attribute of one but the views' memory is in the other with the same text.
+    const auto holdsTheOthers = [] (const juce::XmlElement& x, const juce::XmlElement& y)
+    {
+        for (int i = 0; i < x.getNumAttributes(); ++i)
+        {
+            const auto& name = x.getAttributeName (i);
+            if (! isViewMemoryAttribute (name) &&
+                (! y.hasAttribute (name) || y.getStringAttribute (name) != x.getAttributeValue (i)))
+                return false;
+        }
+        return true;
+    };
+    if (! a.hasTagName (b.getTagName()) || ! holdsTheOthers (a, b) || ! holdsTheOthers (b, a))
+        return true;
+
+    const int numChildren = a.getNumChildElements();
+    if (numChildren != b.getNumChildElements())
+        return true;
+    for (int i = 0; i < numChildren; ++i)
+        if (! a.getChildElement (i)->isEquivalentTo (b.getChildElement (i), false))
+            return true;
+    return false;
 }
 
 juce::String MeterSettings::getMeterTypeName (MeterType type) const
@@ -380,8 +413,9 @@ void MeterSettings::resetToDefaults()
     chan2 = 1;
     phaseChan1 = 0;
     phaseChan2 = 1;
-    peakLogChans.clear();
-    peakLogChans.setRange (0, defaultChannelDisplayCount, true);
+    juce::BigInteger allLogged;
+    allLogged.setRange (0, defaultChannelDisplayCount, true);
+    peakLogChans = allLogged;
     channelWeights = createDefaultChannelWeights();
     loudnessRangeLimit = 15.0;
     momentaryLoudnessLimit = 8.0f;
@@ -531,7 +565,7 @@ std::unique_ptr<juce::XmlElement> MeterSettings::createXml() const
     root->setAttribute ("chan2", chan2);
     root->setAttribute ("phaseChan1", phaseChan1);
     root->setAttribute ("phaseChan2", phaseChan2);
-    root->setAttribute ("peakLogChans", peakLogChans.toString (10));
+    root->setAttribute ("peakLogChans", peakLogChans->toString (10));
     // Written also when empty: a missing attribute would read back as the default weights, while
     // readers of every version take the empty text as the empty list.
     root->setAttribute ("channelWeights", channelWeightsToText (channelWeights));

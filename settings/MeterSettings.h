@@ -23,6 +23,11 @@ inline constexpr const char* settingsRootTag = "Quorvalen";
     processor's state block; the attribute names, their order, their text forms and the migrations of
     older elements are read back from files of earlier versions and must not change.
 
+    Every stored field is a SettingsField (the lists SettingsLists): a change, by whatever code,
+    counts itself (SettingsChanges), so that whoever keeps a copy (the processor, for the state a
+    host saves) compares again only after a change. A class-type field is read with get() or ->
+    and changed in place with edit().
+
     Threads: built, read and changed on the message thread (the batch worker changes it while it
     holds the message-thread lock). The engine must not read it from the audio thread while the
     message thread may change it; it takes a copy of what it needs when it is rebuilt. Holds no lock. */
@@ -64,6 +69,16 @@ public:
         text that reads back exactly; an empty weight list is written as the empty text and an empty
         label of entry 0 or 1 as an empty "label", so that they do not read back as the defaults. */
     std::unique_ptr<juce::XmlElement> createXml() const;
+
+    /** Whether two settings elements (createXml) differ in what the meters measure or show: in
+        anything but the views' memory of themselves, which is saved with the settings but changes
+        no reading or view (isViewMemoryAttribute). */
+    static bool differInWhatTheMetersShow (const juce::XmlElement& a, const juce::XmlElement& b);
+
+    /** The attributes of the settings element that only remember how the views were left: the page
+        the preferences showed last, the remembered needle height and bar length, the folder a
+        file chooser opens at, and the main window's position (which the application adds). */
+    static bool isViewMemoryAttribute (const juce::String& attributeName);
 
     /** Resets every setting to its default; then, given an element, migrates it in place when it was
         written by an older version (the migrated attributes are written into it) and reads it when
@@ -143,23 +158,23 @@ public:
     MeterTypeSettings& getCurrentMeterTypeSettings() { return getMeterTypeSettings (currentType); }
     const MeterTypeSettings& getCurrentMeterTypeSettings() const { return getMeterTypeSettings (currentType); }
 
-    MeterType currentType = MeterType::TypeIIa_BBC;
-    std::int32_t monoGainReductionDb = -6;
-    bool alwaysOnTop = false;
-    bool showPeaks = false;
-    bool showPhase = true;
-    juce::String channelRoutingPresetName;
+    SettingsField<MeterType> currentType = MeterType::TypeIIa_BBC;
+    SettingsField<std::int32_t> monoGainReductionDb = -6;
+    SettingsField<bool> alwaysOnTop = false;
+    SettingsField<bool> showPeaks = false;
+    SettingsField<bool> showPhase = true;
+    SettingsField<juce::String> channelRoutingPresetName;
 
     // The current channel configuration (the same fields as ChannelConfiguration).
-    std::int32_t chan1 = 0;
-    std::int32_t chan2 = 1;
-    std::int32_t phaseChan1 = 0;
-    std::int32_t phaseChan2 = 1;
-    juce::BigInteger peakLogChans; ///< bit i = measurer i is logged; bits 0 to 31 are stored
-    std::vector<std::int8_t> channelWeights;
-    double loudnessRangeLimit = 15.0;
-    float momentaryLoudnessLimit = 8.0f;
-    float shortTermLoudnessLimit = 0.0f;
+    SettingsField<std::int32_t> chan1 = 0;
+    SettingsField<std::int32_t> chan2 = 1;
+    SettingsField<std::int32_t> phaseChan1 = 0;
+    SettingsField<std::int32_t> phaseChan2 = 1;
+    SettingsField<juce::BigInteger> peakLogChans; ///< bit i = measurer i is logged; bits 0 to 31 are stored
+    SettingsField<std::vector<std::int8_t>> channelWeights;
+    SettingsField<double> loudnessRangeLimit = 15.0;
+    SettingsField<float> momentaryLoudnessLimit = 8.0f;
+    SettingsField<float> shortTermLoudnessLimit = 0.0f;
 
     float preferredWidth = 0.0f;  ///< last computed window size; not stored
     float preferredHeight = 0.0f; ///< last computed window size; not stored
@@ -176,15 +191,15 @@ public:
         std::int32_t width = 0, height = 0;
         std::int32_t barLength = 0, needleMeterHeight = 0, userWidth = 0, userHeight = 0;
     } appliedSize;
-    std::int32_t peakLoggingTimecodeTypeId = 1;
-    bool peakLoggingAutoWriteEnabled = false;
-    juce::String lastActivePrefsPanelTab;
-    juce::OwnedArray<ChannelDisplaySettings> channelDisplays; ///< current configuration ("MULTICHAN")
-    ChannelConfiguration customConfiguration;                 ///< "CUSTOMCONFIGURATION"
-    juce::OwnedArray<ChannelDisplaySettings> loudnessColours; ///< "LOUDNESSCOLOURS"
-    std::int32_t lastNeedleMeterHeight = 150;
-    std::int32_t lastBarLength = 530;
-    juce::String lastPeakLogFolder;
+    SettingsField<std::int32_t> peakLoggingTimecodeTypeId = 1;
+    SettingsField<bool> peakLoggingAutoWriteEnabled = false;
+    SettingsField<juce::String> lastActivePrefsPanelTab;
+    SettingsList<ChannelDisplaySettings> channelDisplays; ///< current configuration ("MULTICHAN")
+    ChannelConfiguration customConfiguration;             ///< "CUSTOMCONFIGURATION"
+    SettingsList<ChannelDisplaySettings> loudnessColours; ///< "LOUDNESSCOLOURS"
+    SettingsField<std::int32_t> lastNeedleMeterHeight = 150;
+    SettingsField<std::int32_t> lastBarLength = 530;
+    SettingsField<juce::String> lastPeakLogFolder;
     std::map<int, juce::String> meterTypeNames;
 
     /** One record per type, in the record order 1, 2, 3, 4, 0, 5, 6 ... 12. */

@@ -2,6 +2,7 @@
 
 #include "settings/DisplayCodes.h"
 #include "settings/MeterType.h"
+#include "settings/SettingsField.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,10 +14,11 @@ class MeterSettings;
 /** The settings of one meter type: how the meter is drawn, its ballistics, reference and over
     levels, hold times, the goniometer beside it and the options of the loudness view.
 
-    A plain record copied by value. Stored as the XML element "METERTYPE", one attribute per field
-    named like the field (except `phaseOverTime`, stored as "phaseOvertime"); `type` and
-    `batchProcessing` are not stored. The attribute names, their order and text forms are read back
-    from files of earlier runs and must not change.
+    A plain record copied by value; its stored fields are SettingsFields, which count their
+    changes (SettingsChanges), also when a whole record is assigned. Stored as the XML element
+    "METERTYPE", one attribute per field named like the field (except `phaseOverTime`, stored as
+    "phaseOvertime"); `type` and `batchProcessing` are not stored. The attribute names, their
+    order and text forms are read back from files of earlier runs and must not change.
 
     Message thread (the preferences, the main view and the processor's state load and save). */
 struct MeterTypeSettings
@@ -72,38 +74,38 @@ struct MeterTypeSettings
     std::unique_ptr<juce::XmlElement> createXml (const MeterSettings& owner) const;
 
     MeterType type = MeterType::dBFS;
-    std::int32_t displayType = DisplayType::stereoNeedleTwinDisplay; ///< view code (DisplayType)
-    bool isVertical = false;
-    bool isBlock = false;
-    bool isSpecial = false;
-    bool isGoniometerEnabled = false;
-    std::int32_t goniometerPlacement = GoniometerPlacement::right; ///< GoniometerPlacement
-    std::int32_t goniometerRenderMethod = 2;
-    std::int32_t goniomterSampleDisplay = 1024; // the stored attribute's spelling
-    float goniometerDecay = 0.5f;
-    float goniometerBrightness = 0.13f;
-    std::int32_t integrationTime = 0;       ///< ms
-    std::int32_t integrationReference = 90; ///< percent of the steady reading reached in integrationTime
-    std::int32_t fallbackTime = 1800;       ///< ms
-    float phaseOverLevel = -0.5f;           ///< correlation, -1 to +1
-    std::int32_t phaseOverTime = 0;         ///< ms
-    double referenceLevel = 0.0;            ///< dB; target loudness for the loudness types
-    double overLevel = 0.0;                 ///< dB
-    bool adjustBelowPPM1 = false;
-    double peakHoldTime = 2.0; ///< s; negative = until reset
-    double overHoldTime = 0.5; ///< s; negative = until reset
-    std::int32_t additionalViewFlags = 0;
-    float RangeLowerLimitValue = 0.0f;
-    float RangeUpperLimitValue = 0.0f;
-    std::int32_t LoudnessBargraphDisplayItemNo = LoudnessItem::shortTermBar; ///< LoudnessItem
-    std::int32_t LoudnessUnitDisplayItemNo = LoudnessItem::unitLu;           ///< LoudnessItem
-    std::int32_t LoudnessScaleDisplayItemNo = LoudnessItem::narrowScale;     ///< LoudnessItem
-    bool enableUnitSwitch = true;
-    bool enableScaleSwitch = true;
-    bool enableIntegrationSwitch = true;
-    bool enableSpeechGatedLoudness = false;
+    SettingsField<std::int32_t> displayType = DisplayType::stereoNeedleTwinDisplay; ///< view code (DisplayType)
+    SettingsField<bool> isVertical = false;
+    SettingsField<bool> isBlock = false;
+    SettingsField<bool> isSpecial = false;
+    SettingsField<bool> isGoniometerEnabled = false;
+    SettingsField<std::int32_t> goniometerPlacement = GoniometerPlacement::right; ///< GoniometerPlacement
+    SettingsField<std::int32_t> goniometerRenderMethod = 2;
+    SettingsField<std::int32_t> goniomterSampleDisplay = 1024; // the stored attribute's spelling
+    SettingsField<float> goniometerDecay = 0.5f;
+    SettingsField<float> goniometerBrightness = 0.13f;
+    SettingsField<std::int32_t> integrationTime = 0;       ///< ms
+    SettingsField<std::int32_t> integrationReference = 90; ///< percent of the steady reading reached in integrationTime
+    SettingsField<std::int32_t> fallbackTime = 1800;       ///< ms
+    SettingsField<float> phaseOverLevel = -0.5f;           ///< correlation, -1 to +1
+    SettingsField<std::int32_t> phaseOverTime = 0;         ///< ms
+    SettingsField<double> referenceLevel = 0.0;            ///< dB; target loudness for the loudness types
+    SettingsField<double> overLevel = 0.0;                 ///< dB
+    SettingsField<bool> adjustBelowPPM1 = false;
+    SettingsField<double> peakHoldTime = 2.0; ///< s; negative = until reset
+    SettingsField<double> overHoldTime = 0.5; ///< s; negative = until reset
+    SettingsField<std::int32_t> additionalViewFlags = 0;
+    SettingsField<float> RangeLowerLimitValue = 0.0f;
+    SettingsField<float> RangeUpperLimitValue = 0.0f;
+    SettingsField<std::int32_t> LoudnessBargraphDisplayItemNo = LoudnessItem::shortTermBar; ///< LoudnessItem
+    SettingsField<std::int32_t> LoudnessUnitDisplayItemNo = LoudnessItem::unitLu;           ///< LoudnessItem
+    SettingsField<std::int32_t> LoudnessScaleDisplayItemNo = LoudnessItem::narrowScale;     ///< LoudnessItem
+    SettingsField<bool> enableUnitSwitch = true;
+    SettingsField<bool> enableScaleSwitch = true;
+    SettingsField<bool> enableIntegrationSwitch = true;
+    SettingsField<bool> enableSpeechGatedLoudness = false;
     bool batchProcessing = false; ///< raised while files are metered in a batch; never stored
-    std::int32_t TruePeakScaleDisplayItemNo = TruePeakScaleItem::from24; ///< TruePeakScaleItem
+    SettingsField<std::int32_t> TruePeakScaleDisplayItemNo = TruePeakScaleItem::from24; ///< TruePeakScaleItem
 
 private:
     void setGeneralDefaults();

@@ -14,6 +14,11 @@
 # save stores a different plug-in state, and, after a second change, whether quitting asks to
 # save instead of quitting at once.
 #
+# With -P it checks instead that looking at the settings panel is no edit: it saves with Ctrl+S,
+# opens the panel from the meters' menu, looks at another page, closes the panel and checks that
+# the title stays unmarked; then it changes the meter type and checks that the title is marked.
+# -P needs neither OSC nor bursts (give -n 0).
+#
 # Needs: ardour (7.x, Debian), liblo-tools (oscsend), xdotool, Xvfb, openbox, gdb, scrot.
 # The clicks assume Ardour 7.3's mixer layout at 1348x713 and the plug-in editor's menus.
 #
@@ -22,7 +27,7 @@
 # (LV2, its generic editor open) in its place and on 40 more tracks.
 #
 # Usage: tools/ardour-save-race.sh -f lv2|vst3|none|acomp -p <build folder, or a folder with both bundles>
-#            [-n bursts (30)] [-m] [-g] [-E (leave the editor closed)]
+#            [-n bursts (30)] [-m] [-P] [-g] [-E (leave the editor closed)]
 #            [-x (stop at the first hang or crash)] [-w workdir] [-d display]
 # Exit status: 0 without a hang or crash, 1 with one or more, 2 for a usage error.
 #
@@ -35,29 +40,31 @@ format=""
 bundles=""
 bursts=30
 check_modified=0
+check_prefs=0
 stop_at_hang=0
 watch_with_gdb=0
 open_editor=1
 work=/tmp/ardour-save-race
 display=:51
 
-while getopts "f:p:n:mgExw:d:" opt; do
+while getopts "f:p:n:mPgExw:d:" opt; do
     case $opt in
         f) format=$OPTARG ;;
         p) bundles=$(readlink -f "$OPTARG") ;;
         n) bursts=$OPTARG ;;
         m) check_modified=1 ;;
+        P) check_prefs=1 ;;
         g) watch_with_gdb=1 ;;
         E) open_editor=0 ;;
         x) stop_at_hang=1 ;;
         w) work=$OPTARG ;;
         d) display=$OPTARG ;;
-        *) sed -n '2,25p' "$0"; exit 2 ;;
+        *) sed -n '2,31p' "$0"; exit 2 ;;
     esac
 done
 case $format in lv2 | vst3 | none | acomp) ;; *) echo "-f lv2|vst3|none|acomp is needed" >&2; exit 2 ;; esac
-if [ $check_modified = 1 ] && { [ $open_editor = 0 ] || [ "$format" = none ]; }; then
-    echo "-m needs the plug-in's editor open" >&2
+if [ $((check_modified + check_prefs)) -gt 0 ] && { [ $open_editor = 0 ] || [ "$format" = none ] || [ "$format" = acomp ]; }; then
+    echo "-m and -P need the plug-in's editor open" >&2
     exit 2
 fi
 editor_title='Quorvalen \(by tenvar\)'
@@ -161,7 +168,7 @@ launch() {
         plugin_win=none
         log "Ardour $ardour_pid up: main window $main_win, no editor open"
         [ $watch_with_gdb = 1 ] && start_watch
-        wait_osc
+        uses_osc && wait_osc
         return
     fi
     for _ in 1 2 3 4 5; do
@@ -173,8 +180,10 @@ launch() {
     xdotool windowmove --sync "$plugin_win" 700 300
     log "Ardour $ardour_pid up: main window $main_win, editor $plugin_win ($(xdotool getwindowname "$plugin_win"))"
     [ $watch_with_gdb = 1 ] && start_watch
-    wait_osc
+    if uses_osc; then wait_osc; fi
 }
+
+uses_osc() { [ "$bursts" -gt 0 ] || [ $check_modified = 1 ]; }
 
 wait_osc() {
     # OSC's socket is open once the session is loaded; wait for it.
@@ -353,6 +362,61 @@ check_modified_flag() {
     modified_result="title-marked=$marked saved-state-changed=$saved asks-on-quit=$([ $quit_dialog = 1 ] && echo yes || echo no)"
 }
 
+save_by_keys() { # Ctrl+S in the main window; true once the session file is newer
+    local before
+    wait_settled
+    before=$(mtime)
+    xdotool windowactivate --sync "$main_win" 2> /dev/null
+    xdotool key ctrl+s
+    wait_saved_after "$before" $save_timeout && wait_settled
+}
+
+title_is_marked() { # after the processor has had time to publish what changed (it does so within 0.5 s)
+    sleep 2
+    local title
+    title=$(xdotool getwindowname "$main_win" 2> /dev/null)
+    echo "$title"
+    [ "${title#\*}" != "$title" ]
+}
+
+open_settings_panel() { # right click on the meters, "Show Settings Panel..."
+    xdotool windowactivate --sync "$plugin_win" 2> /dev/null
+    xdotool mousemove --window "$plugin_win" 100 60 click 3
+    sleep 1.5
+    xdotool mousemove_relative 60 10 click 1
+    pref=$(wait_window '^Quorvalen Preferences$' 30)
+}
+
+check_prefs_flag() {
+    local title looked=unknown edited=unknown
+    save_by_keys || { log "preferences: Ctrl+S did not save"; return 1; }
+    log "preferences: after a save the title is '$(xdotool getwindowname "$main_win" 2> /dev/null)'"
+    open_settings_panel || { log "preferences: the settings panel did not open"; return 1; }
+    sleep 1
+    import -window "$pref" "$logs/prefs-open-$format.png" 2> /dev/null
+    # The tabs share the panel's width (600 pixels, seven tabs) along its top: Display, then Peak Log.
+    xdotool mousemove --window "$pref" 129 55 click 1
+    sleep 1
+    xdotool mousemove --window "$pref" 301 55 click 1
+    sleep 1
+    import -window "$pref" "$logs/prefs-peaklog-$format.png" 2> /dev/null
+    wmctrl -i -c "$pref"
+    for _ in $(seq 20); do xdotool search --onlyvisible --name '^Quorvalen Preferences$' > /dev/null 2>&1 || break; sleep 0.5; done
+    if title=$(title_is_marked); then looked=marked; else looked=unmarked; fi
+    log "preferences: opened, two pages looked at, closed: the title is '$title' ($looked)"
+    # A real edit: another meter type, on the Type page (the panel opens on the page shown last).
+    open_settings_panel || { log "preferences: the settings panel did not open again"; return 1; }
+    sleep 1
+    xdotool mousemove --window "$pref" 43 55 click 1
+    sleep 1
+    choose_meter_type 229 # IEC 268-18 : Digital Audio (dBFS)
+    if title=$(title_is_marked); then edited=marked; else edited=unmarked; fi
+    log "preferences: after a meter type change the title is '$title' ($edited)"
+    import -window root "$logs/prefs-edited-$format.png" 2> /dev/null
+    wmctrl -i -c "$pref"
+    prefs_result="looked-at=$looked edited=$edited"
+}
+
 ardour_start_display
 ardour_prepare_home dummy
 log "format $format, plug-ins from $bundles, $bursts bursts"
@@ -391,6 +455,12 @@ if [ $check_modified = 1 ]; then
     [ $launched = 0 ] && launch
     check_modified_flag
     log "result $format: modified flag $modified_result"
+fi
+if [ $check_prefs = 1 ]; then
+    [ $launched = 0 ] && launch
+    prefs_result=unchecked
+    check_prefs_flag
+    log "result $format: settings panel $prefs_result"
 fi
 kill -9 "$ardour_pid" 2>/dev/null
 exit $((hangs + crashes > 0))

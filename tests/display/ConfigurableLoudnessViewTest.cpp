@@ -253,8 +253,14 @@ TEST (ConfigurableLoudnessView, ViewStateRoundTripsThroughANewScale)
     auto rebuilt = LevelMeasurerScale_Loudness_ConfEBU::create (view.measurer.get());
     rebuilt->setViewState (view.scale->getViewState());
     EXPECT_EQ (rebuilt->getViewState(), 0x13);
-    // The state is applied to a new scale: flag 0x10 switches the range over, its absence leaves it.
+    // A state applied to a scale that shows another range sets the range it holds: without flag
+    // 0x10 the narrow one, also when the scale showed the wide one (and the record follows).
     rebuilt->setViewState (0);
+    EXPECT_EQ (rebuilt->getViewState(), 0);
+    EXPECT_FALSE (rebuilt->isWideRange());
+    EXPECT_EQ (view.record().LoudnessScaleDisplayItemNo, 16);
+    rebuilt->setViewState (0x10);
+    rebuilt->setViewState (0x10);
     EXPECT_EQ (rebuilt->getViewState(), 0x10);
 }
 

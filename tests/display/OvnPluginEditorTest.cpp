@@ -6,11 +6,13 @@
 #include "display/OvnPluginEditor.h"
 #include "LoudnessFixtures.h"
 #include "MouseRobot.h"
+#include "display/ConfigurableLoudnessScale.h"
 #include "display/LevelMeasurerScales.h"
 #include "display/MeterWindowSize.h"
 #include "display/OvnComponent.h"
 #include "display/PreferencesOpener.h"
 #include "support/MessageLoop.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -303,6 +305,83 @@ TEST (OvnPluginEditor, OverlaySwitchStatesSurviveClosingAndOpening)
     hosted.firstScale().setViewState (0);
     hosted.openEditor();
     EXPECT_EQ (hosted.firstScale().getViewState() & 7, switched);
+}
+
+TEST (OvnPluginEditor, TheSimpleViewKeepsTheWideRangeTheUserChose)
+{
+    HostedPlugin hosted;
+    prepareStereo (*hosted.plugin);
+    auto& settings = hosted.plugin->getSettings();
+    settings.currentType = MeterType::Loudness_EBU_SimpleView;
+    hosted.openEditor();
+    ASSERT_TRUE (deliverPendingMessages (2));
+
+    const auto simpleScale = [&hosted]
+    { return dynamic_cast<LevelMeasurerScale_Loudness_ConfEBU*> (&hosted.firstScale()); };
+    ASSERT_NE (simpleScale(), nullptr);
+    ASSERT_FALSE (simpleScale()->isWideRange());
+
+    // The user clicks the scale for the wide range.
+    simpleScale()->toggleScaleRange();
+    ASSERT_TRUE (simpleScale()->isWideRange());
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"closing and opening the editor",
+         [&]
+         {
+             hosted.closeEditor();
+             hosted.openEditor();
+         }},
+        {"closing and opening the editor again",
+         [&]
+         {
+             hosted.closeEditor();
+             hosted.openEditor();
+         }},
+        {"a restore of the state saved now",
+         [&]
+         {
+             juce::MemoryBlock state;
+             hosted.plugin->getStateInformation (state);
+             hosted.plugin->setStateInformation (state.getData(), (int)state.getSize());
+         }},
+        {"a rebuild of the meters (speech gating switched on)",
+         [&]
+         {
+             settings.getCurrentMeterTypeSettings().enableSpeechGatedLoudness = true;
+             hosted.mainView().updateSettings();
+         }},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.act();
+        ASSERT_TRUE (deliverPendingMessages (2));
+        ASSERT_NE (simpleScale(), nullptr);
+        EXPECT_TRUE (simpleScale()->isWideRange());
+        EXPECT_EQ (simpleScale()->getViewState() & ConfigurableLoudnessViewFlags::wideRange,
+                   ConfigurableLoudnessViewFlags::wideRange);
+        juce::MemoryBlock state;
+        hosted.plugin->getStateInformation (state);
+        EXPECT_EQ (settings.getCurrentMeterTypeSettings().additionalViewFlags &
+                       ConfigurableLoudnessViewFlags::wideRange,
+                   ConfigurableLoudnessViewFlags::wideRange);
+    }
+
+    // The editor opened once more, as the user sees it: a -20 dBFS tone on the wide scale.
+    hosted.closeEditor();
+    auto& editor = hosted.openEditor();
+    playTone (*hosted.plugin, -20.0, 3.0);
+    hosted.plugin->getMeasurerGroup().tick (juce::Time::getMillisecondCounter());
+    ASSERT_TRUE (deliverPendingMessages (2));
+    for (const int scale : {1, 2})
+        writeScreenshot (editor.createComponentSnapshot (editor.getLocalBounds(), true, (float)scale),
+                         "editor-ebu-simple-wide-reopened-" + juce::String (scale) + "x.png");
 }
 
 TEST (OvnPluginEditor, ALoadedStateResizesTheEditor)

@@ -7,6 +7,7 @@
 // thread holds; and the host learns of the user's edits but not of its own restores. Runs under
 // ThreadSanitizer (bounded loops).
 
+#include "support/HostNotices.h"
 #include "support/MainViewFixture.h"
 #include "support/MessageLoop.h"
 #include "support/NeedsDisplay.h"
@@ -463,6 +464,104 @@ TEST (PluginStateThreads, TheHostLearnsOfTheUsersEditsButNotOfItsOwnRestores)
     EXPECT_EQ (settings.currentType, MeterType::TypeI_Nordic);
 }
 
+TEST (PluginStateThreads, WhileAHostThreadsRestoreWaitsTheHostHearsOnlyOfTheUsersEdits)
+{
+    SKIP_WITHOUT_DISPLAY();
+    MainView mv (
+        [] (MeterSettings& s)
+        {
+            useMeter (s, MeterType::dBFS, 70);
+            s.getCurrentMeterTypeSettings().isGoniometerEnabled = true;
+        });
+    auto& plugin = *mv.plugin;
+    auto& settings = mv.settings();
+    mv.window.setSize (420, 300);
+    ASSERT_TRUE (deliverPendingMessages (2));
+
+    settings.currentType = MeterType::TypeI_Nordic;
+    const auto nordicBlock = saveState (plugin);
+    const auto showDbfs = [&]
+    {
+        settings.currentType = MeterType::dBFS;
+        mv.view().updateSettings();
+        ASSERT_TRUE (deliverPendingMessages (2));
+    };
+
+    // The host restores Nordic on a thread of its own; the message thread has not yet run the
+    // message that applies it when it does what each case does (without letting its loop run).
+    struct Case
+    {
+        const char* what;
+        std::function<void()> whileTheRestoreWaits;
+        bool hostTold;
+    };
+    const Case cases[] = {
+        {"the processor's ticks",
+         [&]
+         {
+             // Ticked until the restore is applied, as the ticks of a running loop would.
+             const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+             while (settings.currentType != MeterType::TypeI_Nordic && juce::Time::getMillisecondCounter() < deadline)
+             {
+                 mv.group().tick (juce::Time::getMillisecondCounter());
+                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
+             }
+             EXPECT_EQ (settings.currentType, MeterType::TypeI_Nordic);
+         },
+         false},
+        {"a save on the message thread", [&] { EXPECT_EQ (storedType (saveState (plugin)), MeterType::TypeI_Nordic); },
+         false},
+        {"the host sizing the view",
+         [&] { mv.window.setSize (mv.window.getWidth() - 100, mv.window.getHeight() + 100); }, false},
+        {"a setting the view changes on the host's behalf",
+         [&]
+         {
+             const OvnPlugin::ChangeNotByUser notTheUsers (plugin);
+             auto& record = settings.getCurrentMeterTypeSettings();
+             record.goniometerPlacement = record.goniometerPlacement == GoniometerPlacement::below
+                                              ? GoniometerPlacement::right
+                                              : GoniometerPlacement::below;
+         },
+         false},
+        {"the user's edit",
+         [&]
+         {
+             settings.getCurrentMeterTypeSettings().overLevel -= 1.0;
+             mv.view().updateSettings();
+         },
+         true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        showDbfs();
+
+        testsupport::HostNotices notices (plugin);
+        std::thread host (
+            [&] { plugin.setStateInformation (nordicBlock.getData(), static_cast<int> (nordicBlock.getSize())); });
+        host.join();
+        c.whileTheRestoreWaits();
+        ASSERT_TRUE (deliverPendingMessages (3));
+        // The ticks that follow have published whatever changed.
+        ASSERT_TRUE (pumpUntil (
+            [&]
+            {
+                MeterSettings written;
+                written.readFromXml (settings.createXml().get());
+                MeterSettings saved;
+                juce::MemoryBlock block;
+                std::thread save ([&] { plugin.getStateInformation (block); });
+                save.join();
+                return readStoredSettings (block, saved) &&
+                       saved.createXml()->isEquivalentTo (written.createXml().get(), false);
+            }));
+
+        EXPECT_EQ (settings.currentType, MeterType::TypeI_Nordic);
+        EXPECT_EQ (notices.any(), c.hostTold) << notices.count() << " notices";
+    }
+}
+
 TEST (PluginStateThreads, ASaveOnAHostThreadCarriesWhatTheMessageThreadWroteByEveryRoute)
 {
     SKIP_WITHOUT_DISPLAY();
@@ -558,7 +657,7 @@ TEST (PluginStateThreads, AUsersEditMadeBeforeAHostThreadsRestoreIsAppliedStands
     settings.lastPeakLogFolder = "/tmp/restored";
     const auto nordicBlock = saveState (plugin);
     settings.currentType = MeterType::dBFS;
-    settings.lastPeakLogFolder = {};
+    settings.lastPeakLogFolder = juce::String();
     mv.view().updateSettings();
     ASSERT_TRUE (deliverPendingMessages (2));
 

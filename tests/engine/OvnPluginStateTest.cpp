@@ -4,10 +4,12 @@
 #include "ProcessorTestSupport.h"
 
 #include "engine/OvnPlugin.h"
+#include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace
@@ -37,7 +39,7 @@ void changeSettings (MeterSettings& s)
     s.chan2 = 5;
     s.phaseChan1 = 2;
     s.phaseChan2 = 3;
-    s.peakLogChans.setBit (3);
+    s.peakLogChans.edit().setBit (3);
     s.channelWeights = {0, 0, 1, 2};
     s.loudnessRangeLimit = 12.5;
     s.momentaryLoudnessLimit = 6.0f;
@@ -302,4 +304,46 @@ TEST (OvnPluginState, SurvivesRandomAndMutatedBlocks)
     target.setStateInformation (good.data(), static_cast<int> (good.size()));
     EXPECT_EQ (settingsXml (target), settingsXml (source)) << "still loads a good block afterwards";
     EXPECT_NE (settingsXml (target), defaults);
+}
+
+TEST (OvnPluginState, TicksWhileNothingChangesMakeNothingAndAChangeIsStillSaved)
+{
+    if (! testsupport::AllocationGuard::countsCLibraryAllocations())
+        GTEST_SKIP() << "malloc is not counted under a sanitizer";
+
+    OvnPlugin plugin (nullptr, OvnPlugin::Hosting::pluginHost);
+    auto& group = plugin.getMeasurerGroup();
+    plugin.getSettings().lastPeakLogFolder = "/tmp/before";
+    group.tick (juce::Time::getMillisecondCounter()); // the change above is published
+
+    // The message thread's ticks for a third of a second, time enough for several of the
+    // publications the ticks make for a written setting: with nothing written they make no
+    // settings element (nor anything else).
+    {
+        testsupport::AllocationGuard guard;
+        const auto end = juce::Time::getMillisecondCounter() + 333;
+        int ticks = 0;
+        while (juce::Time::getMillisecondCounter() < end || ticks < 10)
+        {
+            group.tick (juce::Time::getMillisecondCounter());
+            ++ticks;
+        }
+        EXPECT_EQ (guard.count(), 0u) << "over " << ticks << " ticks";
+    }
+
+    // A setting written then reaches the block a host thread saves, by the ticks alone.
+    plugin.getSettings().lastPeakLogFolder = "/tmp/after";
+    const auto savedFolder = [&plugin]
+    {
+        juce::MemoryBlock block;
+        std::thread host ([&] { plugin.getStateInformation (block); });
+        host.join();
+        const auto root = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int)block.getSize());
+        const auto* element = root != nullptr ? root->getChildByName (settingsRootTag) : nullptr;
+        return element != nullptr ? element->getStringAttribute ("lastPeakLogFolder") : juce::String();
+    };
+    const auto end = juce::Time::getMillisecondCounter() + 2000;
+    while (savedFolder() != "/tmp/after" && juce::Time::getMillisecondCounter() < end)
+        group.tick (juce::Time::getMillisecondCounter());
+    EXPECT_EQ (savedFolder(), "/tmp/after");
 }

@@ -54,7 +54,7 @@ struct Rig
 {
     Rig()
     {
-        processor.getSettings().lastPeakLogFolder = {};
+        processor.getSettings().lastPeakLogFolder = juce::String();
         rebuildMeasurers (processor);
         options.showProgressWindow = false;
         options.showAlert = false;
@@ -66,7 +66,7 @@ struct Rig
             for (auto* entry : s.channelDisplays)
                 if (entry != nullptr && entry->channelNum >= 0)
                     seen.labels.add (entry->label);
-            seen.peakLogChans = s.peakLogChans.toString (2);
+            seen.peakLogChans = s.peakLogChans->toString (2);
             seen.weights = MeterSettings::channelWeightsToText (s.channelWeights);
             seen.busLayout = processor.getBus (true, 0)->getCurrentLayout();
             seen.batchProcessing = s.getCurrentMeterTypeSettings().batchProcessing;

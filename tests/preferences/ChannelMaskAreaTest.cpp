@@ -200,7 +200,7 @@ TEST_F (ChannelMaskAreaTest, ACustomChannelWithoutLabelIsNamedAfterItsStrip)
     SKIP_WITHOUT_DISPLAY();
     usePreset (customChannelRoutingPreset);
     for (auto* entry : settings().channelDisplays)
-        entry->label = {};
+        entry->label = juce::String();
     settings().channelDisplays[3]->label = "typed";
     auto grid = makeGrid (10);
 

@@ -25,7 +25,7 @@ ChannelDisplaySettings* makeEntry (int channel, const juce::String& label)
     return entry;
 }
 
-void setChannelList (juce::OwnedArray<ChannelDisplaySettings>& list,
+void setChannelList (SettingsList<ChannelDisplaySettings>& list,
                      const std::vector<std::pair<int, const char*>>& entries)
 {
     list.clear();

@@ -5,6 +5,7 @@
 #include "PeaksPageRig.h"
 #include "logging/LogFile.h"
 #include "logging/ModalRobot.h"
+#include "support/HostNotices.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -281,7 +282,7 @@ TEST (PeaksPage, ChannelTogglesSwitchTheLoggedChannels)
         auto* toggle = rig.page->getChannelToggles()[step.toggle];
         toggle->triggerClick();
         ASSERT_TRUE (deliverPendingMessages());
-        EXPECT_EQ (channels.toInteger(), step.mask);
+        EXPECT_EQ (channels->toInteger(), step.mask);
         auto* first = rig.page->getChannelToggles()[0];
         EXPECT_EQ (hasColour (first->createComponentSnapshot (first->getLocalBounds()), red), step.firstCrossed);
     }
@@ -305,6 +306,53 @@ TEST (PeaksPage, CopiesTheLogOrTheSummaryToTheClipboard)
     rig.page->buttonClicked (&rig.page->getShowSummaryButton());
     rig.page->buttonClicked (&rig.page->getCopyButton());
     EXPECT_TRUE (juce::SystemClipboard::getTextFromClipboard().contains ("results overview:\n"));
+}
+
+TEST (PeaksPage, TheHostsFrameRateSetsTheTimeCodeWithoutTellingTheHostOfAnEdit)
+{
+    PageRig rig (OvnPlugin::Hosting::pluginHost);
+    auto& settings = rig.processor.getSettings();
+    ASSERT_EQ (settings.peakLoggingTimecodeTypeId, 1);
+    rig.processor.setPlayConfigDetails (2, 2, 48000.0, 480);
+    rig.processor.prepareToPlay (48000.0, 480);
+    rig.history().startLogging();
+
+    // What a host saves of the time code, once the processor has published it (its ticks run
+    // while the message loop runs).
+    const auto hostSavesTimeCode = [&rig] (int id)
+    {
+        return pumpUntil (
+            [&rig, id]
+            {
+                const auto saved = testsupport::settingsSavedByAHostThread (rig.processor);
+                return saved != nullptr && saved->getIntAttribute ("peakLoggingTimecodeTypeId") == id;
+            },
+            2000);
+    };
+
+    // The rig's own settings are saved before the host listens.
+    juce::MemoryBlock saved;
+    rig.processor.getStateInformation (saved);
+    testsupport::HostNotices notices (rig.processor);
+
+    // The host plays at 25 fps: the page takes the host's time code (id 11) by itself.
+    juce::AudioPlayHead::PositionInfo position;
+    position.setIsPlaying (true);
+    position.setTimeInSeconds (1.0);
+    position.setFrameRate (juce::AudioPlayHead::FrameRate().withBaseRate (25));
+    juce::AudioBuffer<float> block (2, 480);
+    block.clear();
+    rig.processor.processAudio (position, block);
+    rig.deliver();
+    EXPECT_EQ (rig.page->getTimecodeCombo().getSelectedId(), 11);
+    EXPECT_EQ (settings.peakLoggingTimecodeTypeId, 11);
+    EXPECT_TRUE (hostSavesTimeCode (11));
+    EXPECT_EQ (notices.count(), 0) << "the host was told of a time code it set itself";
+
+    // The user's own choice of the time code is an edit the host hears of.
+    rig.page->getTimecodeCombo().setSelectedId (13, juce::sendNotificationSync);
+    EXPECT_TRUE (hostSavesTimeCode (13));
+    EXPECT_GT (notices.count(), 0) << "the host was not told of the user's choice";
 }
 
 TEST (PeaksPage, SaveAsWritesTextFilesAndAsksBeforeReplacing)

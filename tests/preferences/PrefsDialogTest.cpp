@@ -18,6 +18,7 @@
 #include "preferences/PasswordHash.h"
 #include "preferences/PeaksPage.h"
 #include "settings/TemporaryHome.h"
+#include "support/HostNotices.h"
 #include "support/MainViewFixture.h"
 #include "support/ModalRobot.h"
 #include "support/Screenshots.h"
@@ -239,6 +240,98 @@ TEST_F (PrefsDialog, TheLastPageComesBackAfterClosingAndAfterARestart)
     ASSERT_NE (dialogOf (restarted.view()), nullptr);
     EXPECT_EQ (dialogOf (restarted.view())->getPanel().getCurrentPageName(), "Help");
     EXPECT_EQ (chosenTabs (*dialogOf (restarted.view())), juce::StringArray ("Help"));
+}
+
+TEST_F (PrefsDialog, OpeningLookingThroughThePagesAndClosingTellTheHostNothingAnEditDoes)
+{
+    SKIP_WITHOUT_DISPLAY();
+    mainviewtest::MainView main (OvnPlugin::Hosting::pluginHost);
+    main.show();
+    auto& view = main.view();
+    ASSERT_TRUE (deliverPendingMessages (2));
+
+    // What a host saves, once the processor has published it (its ticks run while the message
+    // loop runs).
+    const auto hostSaves = [&main] (const char* attribute, const juce::String& value)
+    {
+        return pumpUntil (
+            [&]
+            {
+                const auto saved = testsupport::settingsSavedByAHostThread (*main.plugin);
+                return saved != nullptr && saved->getStringAttribute (attribute) == value;
+            },
+            2000);
+    };
+
+    testsupport::HostNotices notices (*main.plugin);
+
+    // Opened for the first time and closed: the page shown is remembered.
+    view.openPreferences();
+    ASSERT_NE (dialogOf (view), nullptr);
+    dialogOf (view)->closeButtonPressed();
+    EXPECT_TRUE (hostSaves ("lastActivePrefsPanelTab", "Type"));
+
+    // Opened again, every page looked at, closed.
+    view.openPreferences();
+    ASSERT_NE (dialogOf (view), nullptr);
+    for (const auto& name : OvnPrefsPanel::getTabNames())
+        choose (*dialogOf (view), name);
+    dialogOf (view)->closeButtonPressed();
+    EXPECT_TRUE (hostSaves ("lastActivePrefsPanelTab", "Help"));
+    EXPECT_EQ (notices.count(), 0) << "the host was told of preferences the user only looked at";
+
+    // An edit on a page is one.
+    view.openPreferences();
+    ASSERT_NE (dialogOf (view), nullptr);
+    choose (*dialogOf (view), "Peak Log");
+    auto* page = dynamic_cast<PeaksPage*> (dialogOf (view)->getPanel().getCurrentPage());
+    ASSERT_NE (page, nullptr);
+    page->getTimecodeCombo().setSelectedId (13, juce::sendNotificationSync);
+    dialogOf (view)->closeButtonPressed();
+    EXPECT_TRUE (hostSaves ("peakLoggingTimecodeTypeId", "13"));
+    EXPECT_GT (notices.count(), 0) << "the host was not told of the user's edit";
+}
+
+TEST_F (PrefsDialog, WhileNothingChangesNoSettingIsWrittenSoTheTicksMakeNoState)
+{
+    SKIP_WITHOUT_DISPLAY();
+    mainviewtest::MainView main (OvnPlugin::Hosting::pluginHost);
+    main.show();
+    auto& view = main.view();
+    ASSERT_TRUE (deliverPendingMessages (2));
+
+    // Counts the processor's ticks (its manager ticks the group 30 times a second).
+    struct TickCount : LevelMeasurerGroupTickListener
+    {
+        void measurerGroupTicked() override { ++ticks; }
+        int ticks = 0;
+    } ticks;
+    main.group().addTickListener (&ticks);
+
+    // Lets ten ticks pass, with every timer of the view and of the page shown (the routing grid's
+    // poll, the display page's follow-up among them); whether any setting was written meanwhile.
+    const auto settingsWrittenOverTenTicks = [&]
+    {
+        const auto before = SettingsChanges::count();
+        const int until = ticks.ticks + 10;
+        EXPECT_TRUE (pumpUntil ([&] { return ticks.ticks >= until; }));
+        return SettingsChanges::count() != before;
+    };
+
+    // Whatever opening the dialog settles first is left to settle.
+    view.openPreferences();
+    ASSERT_NE (dialogOf (view), nullptr);
+    for (const auto& name : OvnPrefsPanel::getTabNames())
+    {
+        SCOPED_TRACE (name);
+        choose (*dialogOf (view), name);
+        settingsWrittenOverTenTicks();
+        EXPECT_FALSE (settingsWrittenOverTenTicks());
+    }
+    dialogOf (view)->closeButtonPressed();
+    settingsWrittenOverTenTicks();
+    EXPECT_FALSE (settingsWrittenOverTenTicks());
+    main.group().removeTickListener (&ticks);
 }
 
 TEST_F (PrefsDialog, AStoredPageNameThatIsNoTabsShowsNoPageAndKeepsTheTabChosenBefore)

@@ -53,9 +53,16 @@ public:
         }
     }
 
-    void checkList (const char* field, const juce::OwnedArray<ChannelDisplaySettings>& expected,
-                    const juce::OwnedArray<ChannelDisplaySettings>& reset,
-                    const juce::OwnedArray<ChannelDisplaySettings>& actual)
+    /** A setting is checked by its value. */
+    template <typename T>
+    void check (const char* field, const SettingsField<T>& expected, const SettingsField<T>& actual)
+    {
+        check (field, expected.get(), actual.get());
+    }
+
+    void checkList (const char* field, const SettingsList<ChannelDisplaySettings>& expected,
+                    const SettingsList<ChannelDisplaySettings>& reset,
+                    const SettingsList<ChannelDisplaySettings>& actual)
     {
         const int expectedSize = std::max (expected.size(), reset.size());
         setScope (field);
@@ -296,7 +303,7 @@ private:
         r.TruePeakScaleDisplayItemNo = integer (L::minItemNo, L::maxItemNo);
     }
 
-    void fillList (juce::OwnedArray<ChannelDisplaySettings>& list)
+    void fillList (SettingsList<ChannelDisplaySettings>& list)
     {
         list.clear();
         const int size = integer (0, MeterSettings::maxChannelEntries);
@@ -460,8 +467,8 @@ TEST (MeterSettingsRoundTrip, ValuesThatUsedToChangeOnASaveAndALoadStay)
         {"empty channel-weight lists (they read as the default weights without it)",
          [] (MeterSettings& s)
          {
-             s.channelWeights.clear();
-             s.customConfiguration.channelWeights.clear();
+             s.channelWeights = std::vector<std::int8_t>();
+             s.customConfiguration.channelWeights = std::vector<std::int8_t>();
          }},
         {"a peak-log mask with bit 31 set (it read back as 0x7fffffff)",
          [] (MeterSettings& s) { s.peakLogChans = juce::BigInteger (static_cast<juce::int64> (0x80000001u)); }},

@@ -120,7 +120,7 @@ TEST (MeterTypeSettings, GlobalReferenceLevelReachesOnlyThePpmTypes)
         SCOPED_TRACE (meterTypeDisplayName (type));
         const auto withGlobal = readElement (type, nullptr, -20.0);
         const auto plain = readElement (type, nullptr);
-        EXPECT_EQ (withGlobal.referenceLevel, isPpmType (type) ? -20.0 : plain.referenceLevel);
+        EXPECT_EQ (withGlobal.referenceLevel, isPpmType (type) ? -20.0 : plain.referenceLevel.get());
     }
 }
 
