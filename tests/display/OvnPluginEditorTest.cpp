@@ -603,7 +603,7 @@ TEST (OvnPluginEditor, ShowingHidingAndNoticesWithoutAChangeKeepTheMeasurementsR
              settings.peakLoggingTimecodeTypeId = 11; // the page follows the host's frame rate
              settings.peakLoggingAutoWriteEnabled = ! settings.peakLoggingAutoWriteEnabled;
              settings.lastPeakLogFolder = "/tmp/logs";
-             settings.peakLogChans.setBit (0, false);
+             settings.peakLogChans.edit().setBit (0, false);
              h.mainView().updateSettings(); // as the page's channel switch asks for
              reopen (h);
          }},
