@@ -713,10 +713,9 @@ void BarMeterComponent::layOutStrips (int across)
             least[k] = getLeastLabelStripExtent (layoutItems[k].index);
 
     std::vector<bool> fixed (layoutItems.size(), false);
-    bool changed = true;
-    while (changed)
+    // What the strips that are not fixed get per unit of weight (0 when nothing is left for them).
+    const auto extentPerFreeWeight = [&]
     {
-        changed = false;
         double fixedExtent = 0.0;
         int freeWeight = 0;
         for (size_t k = 0; k < layoutItems.size(); ++k)
@@ -726,9 +725,16 @@ void BarMeterComponent::layOutStrips (int across)
             else
                 freeWeight += layoutItems[k].weight;
         }
-        if (freeWeight <= 0 || fixedExtent >= (double)across)
+        return freeWeight > 0 ? juce::jmax (0.0, (double)across - fixedExtent) / (double)freeWeight : 0.0;
+    };
+
+    bool changed = true;
+    while (changed)
+    {
+        changed = false;
+        const double perWeight = extentPerFreeWeight();
+        if (perWeight <= 0.0)
             break;
-        const double perWeight = ((double)across - fixedExtent) / (double)freeWeight;
         for (size_t k = 0; k < layoutItems.size(); ++k)
         {
             if (! fixed[k] && least[k] > perWeight * layoutItems[k].weight)
@@ -753,16 +759,7 @@ void BarMeterComponent::layOutStrips (int across)
         return;
     }
 
-    double fixedExtent = 0.0;
-    int freeWeight = 0;
-    for (size_t k = 0; k < layoutItems.size(); ++k)
-    {
-        if (fixed[k])
-            fixedExtent += least[k];
-        else
-            freeWeight += layoutItems[k].weight;
-    }
-    const double perWeight = freeWeight > 0 ? juce::jmax (0.0, (double)across - fixedExtent) / (double)freeWeight : 0.0;
+    const double perWeight = extentPerFreeWeight();
     widenedStripEdges.push_back (0.0);
     for (size_t k = 0; k < layoutItems.size(); ++k)
     {
