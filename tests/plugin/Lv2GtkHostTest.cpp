@@ -11,6 +11,7 @@
 
 #include "Lv2TestHost.h"
 #include "support/BareXServer.h"
+#include "support/LeftoverChildren.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -251,6 +252,7 @@ TEST_F (Lv2GtkHost, ShowsTheMetersGrowsWithTheirCornerHandleLetsThemFillALargerW
 /** GTK and the X server's window-manager atoms first, as a host has them before it loads a UI. */
 int main (int argc, char** argv)
 {
+    const LeftoverChildren leftoverChildren; // ended last: helpers the plug-in's framework forked and left
     testing::InitGoogleTest (&argc, argv);
     // No accessibility bus to start or to connect to; suil's wrappers from its own module folder.
     setenv ("NO_AT_BRIDGE", "1", 1);

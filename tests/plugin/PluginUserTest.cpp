@@ -20,6 +20,7 @@
 #include "VanishingFocusWindows.h"
 #include "support/AllocationGuard.h"
 #include "support/BareXServer.h"
+#include "support/LeftoverChildren.h"
 #include "support/MessageLoop.h"
 #include "support/Screenshots.h"
 #include "support/ThreadWait.h"
@@ -1090,6 +1091,7 @@ INSTANTIATE_TEST_SUITE_P (Bundles, PluginUserClosing, ::testing::ValuesIn (allFo
 /** The test's own X server and an empty home and settings folder, before the framework starts. */
 int main (int argc, char** argv)
 {
+    const LeftoverChildren leftoverChildren; // ended last: helpers the plug-ins' framework forked and left
     testing::InitGoogleTest (&argc, argv);
     if (::testing::GTEST_FLAG (list_tests))
         return RUN_ALL_TESTS();

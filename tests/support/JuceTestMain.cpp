@@ -1,4 +1,5 @@
 #include "support/BareXServer.h"
+#include "support/LeftoverChildren.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -10,6 +11,7 @@
     display; only tests that build components need an X server (run those under xvfb-run). */
 int main (int argc, char** argv)
 {
+    const LeftoverChildren leftoverChildren; // ended last: helpers the framework forked and left
     testing::InitGoogleTest (&argc, argv);
     const BareXServer xServer; // outlives the framework's display connection
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
