@@ -31,7 +31,7 @@ bool MinidumpReader::readStackWord (const Thread& thread, uint64_t address, uint
     if (address < thread.stackStart || address - thread.stackStart > (uint64_t)thread.stackSize ||
         thread.stackSize - (address - thread.stackStart) < sizeof (word))
         return false;
-    const auto* source = at (thread.stackRva + (uint32_t)(address - thread.stackStart), sizeof (word));
+    const auto* source = at ((uint64_t)thread.stackRva + (address - thread.stackStart), sizeof (word));
     if (source == nullptr)
         return false;
     std::memcpy (&word, source, sizeof (word));
@@ -45,9 +45,11 @@ bool MinidumpReader::fail (const std::string& text)
     return false;
 }
 
-const uint8_t* MinidumpReader::at (uint32_t rva, uint32_t size) const
+const uint8_t* MinidumpReader::at (uint64_t rva, uint64_t size) const
 {
-    if ((uint64_t)rva + size > bytes.size())
+    // 64 bits: a location or a table size that a damaged file gives can be near 2^32 (a count
+    // times its entry's size, a length plus its terminator), where 32-bit sums wrap round.
+    if (rva > bytes.size() || size > bytes.size() - rva)
         return nullptr;
     return bytes.data() + rva;
 }
@@ -63,7 +65,7 @@ const MinidumpReader::Stream* MinidumpReader::findStream (uint32_t type) const
 bool MinidumpReader::readString (uint32_t rva, std::string& text)
 {
     const auto length = read<uint32_t> (rva);
-    if (at (rva, 4) == nullptr || length % 2 != 0 || at (rva + 4, length + 2) == nullptr)
+    if (at (rva, 4) == nullptr || length % 2 != 0 || at ((uint64_t)rva + 4, (uint64_t)length + 2) == nullptr)
         return fail ("string outside the file");
     if (read<uint16_t> (rva + 4 + length) != 0)
         return fail ("string without its terminating zero");
@@ -114,7 +116,7 @@ bool MinidumpReader::parse()
         return fail ("unknown format version");
     const auto streamCount = read<uint32_t> (8);
     const auto directoryRva = read<uint32_t> (12);
-    if (at (directoryRva, streamCount * 12) == nullptr)
+    if (at (directoryRva, (uint64_t)streamCount * 12) == nullptr)
         return fail ("stream directory outside the file");
     for (uint32_t i = 0; i < streamCount; ++i)
     {
@@ -151,7 +153,7 @@ bool MinidumpReader::parse()
     if (threadStream == nullptr || threadStream->size < 4)
         return fail ("no thread list stream");
     const auto threadCount = read<uint32_t> (threadStream->rva);
-    if (threadStream->size < 4 + threadCount * 48)
+    if (threadStream->size < 4 + (uint64_t)threadCount * 48)
         return fail ("thread list larger than its stream");
     for (uint32_t i = 0; i < threadCount; ++i)
     {
@@ -168,7 +170,7 @@ bool MinidumpReader::parse()
     if (moduleStream == nullptr || moduleStream->size < 4)
         return fail ("no module list stream");
     const auto moduleCount = read<uint32_t> (moduleStream->rva);
-    if (moduleStream->size < 4 + moduleCount * 108)
+    if (moduleStream->size < 4 + (uint64_t)moduleCount * 108)
         return fail ("module list larger than its stream");
     for (uint32_t i = 0; i < moduleCount; ++i)
     {

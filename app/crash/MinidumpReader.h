@@ -64,7 +64,7 @@ public:
     std::vector<Module> modules;
 
     /** The bytes of a location, or nothing when it lies outside the file. */
-    const uint8_t* at (uint32_t rva, uint32_t size) const;
+    const uint8_t* at (uint64_t rva, uint64_t size) const;
 
     template <typename Value> Value read (uint32_t rva) const
     {

@@ -2,10 +2,13 @@
 #include "CrashTestSupport.h"
 #include "app/crash/MinidumpReader.h"
 
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <vector>
 
 // The cases of this file in a namespace of their own: the names of their helpers stay apart from
 // those of the other test files when the build merges the sources (QV_UNITY_BUILD).
@@ -107,6 +110,54 @@ TEST (MinidumpWriterTest, DumpOfACapturedContextParsesAndHoldsThreadStackAndModu
     }
     EXPECT_TRUE (hasSelf) << self;
     EXPECT_TRUE (holdsInstruction);
+}
+
+// A damaged dump whose count or length, times its entry's size, wraps round 2^32 to something
+// that fits: the reader reports it instead of walking billions of entries past the file's end.
+TEST (MinidumpReaderTest, CountsAndLengthsThatWrapRoundAreReported)
+{
+    CrashTestSupport::TemporaryFolder folder;
+    ucontext_t context{};
+    ASSERT_EQ (getcontext (&context), 0);
+    CrashContext crash;
+    crash.signalNumber = SIGSEGV;
+    crash.threadId = (pid_t)syscall (SYS_gettid);
+    crash.context = &context;
+    const auto good = writeAndRead (crash, folder.path + "/good.dmp");
+    ASSERT_EQ (good.getProblem(), "");
+    const auto text = CrashTestSupport::readFile (folder.path + "/good.dmp");
+    const std::vector<uint8_t> bytes (text.begin(), text.end());
+
+    const auto streamOf = [&good] (uint32_t type)
+    {
+        for (const auto& stream : good.streams)
+            if (stream.type == type)
+                return stream.rva;
+        ADD_FAILURE() << "no stream " << type;
+        return 0u;
+    };
+    struct Case
+    {
+        const char* what;
+        uint32_t offset, value;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"stream count (x 12)", 8, 0x15555556u, "stream directory outside the file"},
+        {"thread count (x 48)", streamOf (3), 0x05555556u, "thread list larger than its stream"},
+        {"module count (x 108)", streamOf (4), 0x025ed098u, "module list larger than its stream"},
+        {"version text's length (+ 2)", good.read<uint32_t> (streamOf (7) + 24), 0xfffffffeu,
+         "string outside the file"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto damaged = bytes;
+        ASSERT_LE (c.offset + 4u, damaged.size());
+        std::memcpy (damaged.data() + c.offset, &c.value, 4);
+        const MinidumpReader dump (std::move (damaged));
+        EXPECT_EQ (dump.getProblem(), c.problem);
+    }
 }
 
 TEST (MinidumpWriterTest, FailedWritesAreReported)
