@@ -203,14 +203,18 @@ juce::String OvnComponent::describeWhatTheMetersAreBuiltFor (bool withLoudnessVi
     // the processor's input channels. Left out are the fields that the view and its host write
     // themselves while showing the meters (the remembered size, the goniometer's side, the
     // overlays' switch states), which change nothing that is measured, and those that no meter
-    // reads at all: what the preferences remember of themselves (the page shown last), the peak
-    // log's own settings (its folder, time code, automatic writing and logged channels) and the
-    // application window's place on top. Writing any of these never builds new measurers.
+    // reads at all: the views' memory of themselves (MeterSettings::isViewMemoryAttribute: the
+    // page the preferences showed last, the remembered sizes, the chooser's folder), the peak
+    // log's own settings (time code, automatic writing and logged channels) and the application
+    // window's place on top. Writing any of these never builds new measurers.
     auto xml = settings.createXml();
     if (xml == nullptr)
         return {};
-    for (const auto* name : {"lastNeedleMeterHeight", "lastBarLength", "lastActivePrefsPanelTab", "lastPeakLogFolder",
-                             "peakLoggingTimecodeTypeId", "peakLoggingAutoWriteEnabled", "peakLogChans", "alwaysOnTop"})
+    juce::StringArray unread{"peakLoggingTimecodeTypeId", "peakLoggingAutoWriteEnabled", "peakLogChans", "alwaysOnTop"};
+    for (int i = 0; i < xml->getNumAttributes(); ++i)
+        if (MeterSettings::isViewMemoryAttribute (xml->getAttributeName (i)))
+            unread.add (xml->getAttributeName (i));
+    for (const auto& name : unread)
         xml->removeAttribute (name);
     for (auto* child : xml->getChildIterator())
     {
