@@ -1,5 +1,7 @@
 #include "PrivateXServer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 PrivateXServer::PrivateXServer (const juce::File& logFile)
@@ -29,5 +31,24 @@ PrivateXServer::PrivateXServer (const juce::File& logFile)
             }
         }
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+}
+
+std::unique_ptr<PrivateXServer> PrivateXServer::startRetrying (const juce::File& logFolder, juce::String& failure)
+{
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000u;
+    for (int attempt = 0;; ++attempt)
+    {
+        if (attempt > 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (std::min (100 * attempt, 1000)));
+        const auto log = logFolder.getChildFile ("xvfb-" + juce::String (attempt) + ".log");
+        auto server = std::make_unique<PrivateXServer> (log);
+        if (server->getDisplayName().isNotEmpty())
+            return server;
+        if (juce::Time::getMillisecondCounter() > giveUpAt)
+        {
+            failure = log.loadFileAsString();
+            return nullptr;
+        }
     }
 }

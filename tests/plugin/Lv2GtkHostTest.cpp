@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Lv2TestHost.h"
+#include "PrivateXServer.h"
 #include "support/BareXServer.h"
 #include "support/LeftoverChildren.h"
 
@@ -31,6 +32,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -249,15 +251,39 @@ TEST_F (Lv2GtkHost, ShowsTheMetersGrowsWithTheirCornerHandleLetsThemFillALargerW
 
 } // namespace lv2gtkhost
 
-/** GTK and the X server's window-manager atoms first, as a host has them before it loads a UI. */
+/** An X server of the test's own (it moves the pointer and reads the screen's pixels, which
+    other tests' windows on a shared server would take or cover), then GTK and the server's
+    window-manager atoms, as a host has them before it loads a UI. */
 int main (int argc, char** argv)
 {
     const LeftoverChildren leftoverChildren; // ended last: helpers the plug-in's framework forked and left
     testing::InitGoogleTest (&argc, argv);
-    // No accessibility bus to start or to connect to; suil's wrappers from its own module folder.
-    setenv ("NO_AT_BRIDGE", "1", 1);
-    unsetenv ("SUIL_MODULE_DIR");
-    const BareXServer xServer;
-    gtk_init_check (&argc, &argv);
-    return RUN_ALL_TESTS();
+    if (::testing::GTEST_FLAG (list_tests))
+        return RUN_ALL_TESTS();
+
+    const auto logFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                               .getNonexistentChildFile ("qv-lv2-gtk-host", "", false);
+    if (! logFolder.createDirectory())
+        return 1;
+    int result = 1;
+    {
+        juce::String failure;
+        const auto server = PrivateXServer::startRetrying (logFolder, failure);
+        if (server == nullptr)
+        {
+            std::cerr << "no X server: " << failure << std::endl;
+        }
+        else
+        {
+            setenv ("DISPLAY", server->getDisplayName().toRawUTF8(), 1);
+            // No accessibility bus to start or to connect to; suil's wrappers from its own module folder.
+            setenv ("NO_AT_BRIDGE", "1", 1);
+            unsetenv ("SUIL_MODULE_DIR");
+            const BareXServer xServer;
+            gtk_init_check (&argc, &argv);
+            result = RUN_ALL_TESTS();
+        }
+    }
+    logFolder.deleteRecursively();
+    return result;
 }

@@ -1103,30 +1103,13 @@ int main (int argc, char** argv)
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
 
-    // Several of these servers may start at once (one per test case when ctest runs them in
-    // parallel, and other programs' servers beside them) and race for display numbers: a server
-    // that found none is tried again, after a pause that grows, for up to a minute.
     int result = 1;
     {
-        std::unique_ptr<PrivateXServer> server;
-        juce::File log;
-        const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000u;
-        for (int attempt = 0; server == nullptr || server->getDisplayName().isEmpty(); ++attempt)
+        juce::String failure;
+        const auto server = PrivateXServer::startRetrying (home, failure);
+        if (server == nullptr)
         {
-            if (attempt > 0)
-            {
-                if (juce::Time::getMillisecondCounter() > giveUpAt)
-                    break;
-                std::this_thread::sleep_for (std::chrono::milliseconds (std::min (100 * attempt, 1000)));
-            }
-            server.reset();
-            log = home.getChildFile ("xvfb-" + juce::String (attempt) + ".log");
-            server = std::make_unique<PrivateXServer> (log);
-        }
-
-        if (server->getDisplayName().isEmpty())
-        {
-            std::cerr << "no X server: " << log.loadFileAsString() << std::endl;
+            std::cerr << "no X server: " << failure << std::endl;
         }
         else
         {
