@@ -4,6 +4,7 @@
 // audio through unchanged; the options' rewriting itself is tested in Lv2IntOptionsTest.cpp.
 
 #include "Lv2TestHost.h"
+#include "support/LeftoverChildren.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -22,6 +23,10 @@
 namespace lv2optionshost
 {
 using namespace lv2testhost;
+
+// The module's framework forks helpers (gsettings) while the host's threads run; GoogleTest's own
+// main ends this program, and this object, destroyed as it exits, ends what they left running.
+const LeftoverChildren leftoverChildren;
 
 constexpr double hostSampleRate = 48000.0;
 constexpr int maxBlock = 512;

@@ -8,8 +8,9 @@
     the C library's allocator that cannot happen, since it resets its locks in a forked child; the
     AddressSanitizer allocator does not, and such a child then spins on a core long after the test
     program has ended, slowing every test that runs after it. Created at the start of a test
-    program's main and destroyed at its end, when every child the tests started has been waited
-    for: what is left is such a copy, or a helper the framework gave up waiting for. */
+    program's main and destroyed at its end (or, with GoogleTest's own main, a static object
+    destroyed as the program exits), when every child the tests started has been waited for: what
+    is left is such a copy, or a helper the framework gave up waiting for. */
 class LeftoverChildren
 {
 public:
