@@ -656,6 +656,11 @@ juce::Rectangle<int> OvnLook::getTooltipBounds (const juce::String& tipText, juc
     return {x, y, juce::jmin (w, area.getWidth()), juce::jmin (h, area.getHeight())};
 }
 
+int OvnLook::countLitLevelMeterLamps (float level) noexcept
+{
+    return juce::roundToInt ((float)levelMeterLamps * juce::jlimit (0.0f, 1.0f, level));
+}
+
 void OvnLook::drawLevelMeter (juce::Graphics& g, int width, int height, float level)
 {
     const auto area = juce::Rectangle<int> (width, height).toFloat();
@@ -665,7 +670,7 @@ void OvnLook::drawLevelMeter (juce::Graphics& g, int width, int height, float le
     g.drawRoundedRectangle (area.reduced (0.5f), 3.0f, 1.0f);
 
     const auto inner = area.reduced (3.0f);
-    const int lit = juce::roundToInt ((float)levelMeterLamps * juce::jlimit (0.0f, 1.0f, level));
+    const int lit = countLitLevelMeterLamps (level);
     const float pitch = inner.getWidth() / (float)levelMeterLamps;
     for (int i = 0; i < levelMeterLamps; ++i)
     {

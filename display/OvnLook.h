@@ -123,6 +123,10 @@ public:
     /** The lamps of the input level meter. */
     static constexpr int levelMeterLamps = 10;
 
+    /** How many of those lamps drawLevelMeter lights for a level (0 to 1, as the meter passes it):
+        the nearest whole number of lamps. */
+    static int countLitLevelMeterLamps (float level) noexcept;
+
     void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
     juce::Button* createDocumentWindowButton (int buttonType) override;
     void positionDocumentWindowButtons (juce::DocumentWindow&, int titleBarX, int titleBarY, int titleBarW,

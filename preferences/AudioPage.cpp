@@ -1,8 +1,10 @@
 #include "preferences/AudioPage.h"
 
 #include "display/OvnComponent.h"
+#include "engine/DeviceInputLevel.h"
 #include "preferences/ChannelMaskArea.h"
 #include "preferences/ChannelPresetRouting.h"
+#include "preferences/InputLevelLamps.h"
 #include "settings/ChannelRouting.h"
 #include "settings/MeterSettings.h"
 
@@ -37,6 +39,11 @@ AudioPage::AudioPage (OvnComponent& ownerView) : owner (ownerView)
         deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (
             *manager, allInputChannels, allInputChannels, 0, 0, false, false, false, false);
         addAndMakeVisible (*deviceSelector);
+
+        levelManager = manager;
+        inputLevel = std::make_unique<DeviceInputLevel>();
+        manager->addAudioCallback (inputLevel.get());
+        inputLamps = std::make_unique<InputLevelLamps> (*inputLevel, *deviceSelector);
     }
 
     deviceNotice.setColour (juce::Label::backgroundColourId, noticeBackground);
@@ -90,6 +97,9 @@ AudioPage::~AudioPage()
     presetLabel.reset();
     presetCombo.removeListener (this);
     maskArea.reset();
+    inputLamps.reset();
+    if (levelManager != nullptr)
+        levelManager->removeAudioCallback (inputLevel.get());
     deviceSelector.reset();
 }
 

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class DeviceInputLevel;
+class InputLevelLamps;
 class OvnComponent;
 
 /** The "Audio" page of the preferences: which inputs of the audio device the meters show, in which
@@ -24,6 +26,10 @@ class OvnComponent;
     While the application waits for a device that stopped (or was not there at start), a notice
     below the device selector says so (the processor's audio device notice); it goes when the
     device runs again.
+
+    The lamps beside the input device show the level of the device's loudest input and go dark
+    within a second of silence (InputLevelLamps, fed by a DeviceInputLevel that the page adds to
+    the device manager as an audio callback while it lives).
 
     The page keeps no routing of its own: everything lives in the settings. Message thread only. */
 class AudioPage : public juce::Component, public juce::ComboBox::Listener, private juce::ChangeListener
@@ -48,6 +54,9 @@ public:
     /** The notice about the audio device (hidden while there is none). */
     const juce::Label& getDeviceNoticeLabel() const noexcept { return deviceNotice; }
 
+    /** The input level lamps; null without a device manager. */
+    InputLevelLamps* getInputLevelLamps() const noexcept { return inputLamps.get(); }
+
 private:
     /** The main view tells of a changed channel layout or device notice. */
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
@@ -56,6 +65,10 @@ private:
     OvnComponent& owner;
     std::unique_ptr<ChannelMaskArea> maskArea;
     std::unique_ptr<juce::AudioDeviceSelectorComponent> deviceSelector;
+    // The level is an audio callback of this manager while the page lives.
+    juce::AudioDeviceManager* levelManager = nullptr;
+    std::unique_ptr<DeviceInputLevel> inputLevel;
+    std::unique_ptr<InputLevelLamps> inputLamps;
     juce::ComboBox presetCombo{"resetCombo"};
     std::unique_ptr<juce::Label> presetLabel;
     juce::Label deviceNotice{"deviceNotice"};

@@ -1,24 +1,28 @@
 #pragma once
 
 // An audio device type that lives in the process: one device, "Test Interface", with six inputs
-// and no outputs, that never calls its callback. It lets the device selector be shown and tested
-// without touching a real device.
+// (or as many as the test asks for, up to six) and no outputs, that calls its callback only with
+// the blocks a test hands it (on the test's thread, in place of a device thread). It lets the
+// device selector be shown and tested without touching a real device.
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
 class FakeAudioDevice : public juce::AudioIODevice
 {
 public:
-    FakeAudioDevice (const juce::String& deviceName, const juce::String& type) : juce::AudioIODevice (deviceName, type)
+    FakeAudioDevice (const juce::String& deviceName, const juce::String& type, int inputs = maxInputs)
+        : juce::AudioIODevice (deviceName, type), numInputs (juce::jlimit (1, maxInputs, inputs))
     {
     }
 
     juce::StringArray getOutputChannelNames() override { return {}; }
-    static constexpr int numInputs = 6;
+    static constexpr int maxInputs = 6;
 
     juce::StringArray getInputChannelNames() override
     {
-        return {"Analog 1", "Analog 2", "Analog 3", "Analog 4", "Analog 5", "Analog 6"};
+        juce::StringArray names{"Analog 1", "Analog 2", "Analog 3", "Analog 4", "Analog 5", "Analog 6"};
+        names.removeRange (numInputs, maxInputs);
+        return names;
     }
     juce::Array<double> getAvailableSampleRates() override { return {44100.0, 48000.0}; }
     juce::Array<int> getAvailableBufferSizes() override { return {256, 512}; }
@@ -48,6 +52,17 @@ public:
         current = nullptr;
     }
     bool isPlaying() override { return current != nullptr; }
+
+    /** Hands one block of the device's inputs (one channel per active input) to the callback, as a
+        device thread does; nothing while the device is stopped. */
+    void deliver (const juce::AudioBuffer<float>& inputs)
+    {
+        if (current == nullptr)
+            return;
+        const juce::AudioIODeviceCallbackContext context;
+        current->audioDeviceIOCallbackWithContext (inputs.getArrayOfReadPointers(), inputs.getNumChannels(), nullptr, 0,
+                                                   inputs.getNumSamples(), context);
+    }
     juce::String getLastError() override { return {}; }
     int getCurrentBufferSizeSamples() override { return bufferSizeSamples; }
     double getCurrentSampleRate() override { return sampleRate; }
@@ -58,6 +73,7 @@ public:
     int getInputLatencyInSamples() override { return 0; }
 
 private:
+    const int numInputs;
     juce::BigInteger activeInputs;
     double sampleRate = 48000.0;
     int bufferSizeSamples = 512;
@@ -71,7 +87,10 @@ public:
     static constexpr const char* typeName = "Test Devices";
     static constexpr const char* deviceName = "Test Interface";
 
-    FakeAudioDeviceType() : juce::AudioIODeviceType (typeName) {}
+    explicit FakeAudioDeviceType (int inputs = FakeAudioDevice::maxInputs)
+        : juce::AudioIODeviceType (typeName), numInputs (inputs)
+    {
+    }
 
     void scanForDevices() override {}
     juce::StringArray getDeviceNames (bool wantInputNames) const override
@@ -86,8 +105,11 @@ public:
     bool hasSeparateInputsAndOutputs() const override { return true; }
     juce::AudioIODevice* createDevice (const juce::String&, const juce::String& inputName) override
     {
-        return inputName == deviceName ? new FakeAudioDevice (deviceName, typeName) : nullptr;
+        return inputName == deviceName ? new FakeAudioDevice (deviceName, typeName, numInputs) : nullptr;
     }
+
+private:
+    const int numInputs;
 };
 
 /** A device manager that knows only the in-process device type and has opened its device with
@@ -95,13 +117,16 @@ public:
 class FakeDeviceManager : public juce::AudioDeviceManager
 {
 public:
-    FakeDeviceManager()
+    explicit FakeDeviceManager (int inputs = FakeAudioDevice::maxInputs)
     {
-        addAudioDeviceType (std::make_unique<FakeAudioDeviceType>());
+        addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (inputs));
         setCurrentAudioDeviceType (FakeAudioDeviceType::typeName, true);
         openError = initialise (256, 0, nullptr, true);
     }
     ~FakeDeviceManager() override { closeAudioDevice(); }
+
+    /** The open device, to hand it blocks. */
+    FakeAudioDevice* device() { return dynamic_cast<FakeAudioDevice*> (getCurrentAudioDevice()); }
 
     juce::String openError;
 };

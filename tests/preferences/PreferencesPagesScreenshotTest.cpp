@@ -1,8 +1,10 @@
 // Screenshots of the audio page with a 5.1 routing and of the meter-type page for a peak programme
 // meter and a loudness meter, at 1x and 2x, on the background the preferences panel gives them.
-// Writes prefs-audio-51, prefs-type-bbc and prefs-type-loudness (-1x.png, -2x.png).
+// Writes prefs-audio-51, prefs-audio-input-lamps, prefs-type-bbc and prefs-type-loudness (-1x.png,
+// -2x.png).
 
 #include "preferences/AudioPage.h"
+#include "preferences/InputLevelLamps.h"
 #include "preferences/OvnPrefsDialogWindow.h"
 #include "preferences/TypePage.h"
 
@@ -83,6 +85,46 @@ TEST_F (PagesScreenshot, AudioPageWithAFivePointOneRouting)
         EXPECT_EQ (image.getPixelAt (frame.getX(), frame.getCentreY()), juce::Colour (0xFF000000));
         EXPECT_EQ (grid->getStrip (5)->getLabelEditor().getText(), "Lfe");
     }
+    plugin.setDeviceManager (nullptr);
+}
+
+// The lamps beside the input device while a -18 dBFS tone plays on two of the six inputs: the
+// framework's own meter gives way to them, and they light 5 of their 10 lamps, as for a stereo
+// device.
+TEST_F (PagesScreenshot, AudioPageInputLampsWithAToneOnTwoOfSixInputs)
+{
+    SKIP_WITHOUT_DISPLAY();
+    FakeDeviceManager manager;
+    ASSERT_NE (manager.device(), nullptr);
+    plugin.setDeviceManager (&manager);
+    plugin.setDeviceChannelNames (manager.getCurrentAudioDevice()->getInputChannelNames(), {});
+    // On the desktop, as the preferences window is: the lamps read the level only there.
+    background.setVisible (true);
+    background.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    {
+        AudioPage page (view);
+        show (page);
+        auto* lamps = page.getInputLevelLamps();
+        ASSERT_NE (lamps, nullptr);
+        juce::AudioBuffer<float> block (FakeAudioDevice::maxInputs, 512);
+        const float amplitude = juce::Decibels::decibelsToGain (-18.0f);
+        for (int start = 0; start < 24000; start += block.getNumSamples())
+        {
+            block.clear();
+            for (const int input : {1, 4})
+                for (int i = 0; i < block.getNumSamples(); ++i)
+                    block.setSample (input, i,
+                                     amplitude * std::sin (2.0f * juce::MathConstants<float>::pi * 997.0f *
+                                                           (float)(start + i) / 48000.0f));
+            manager.device()->deliver (block);
+        }
+        ASSERT_TRUE (pumpUntil ([&] { return lamps->getLitLamps() == 5; }, 2000)) << lamps->getLitLamps();
+        ASSERT_NE (lamps->getReplacedMeter(), nullptr);
+        EXPECT_FALSE (lamps->getReplacedMeter()->isVisible());
+        EXPECT_EQ (lamps->getBounds(), lamps->getReplacedMeter()->getBounds());
+        shoot (page, "prefs-audio-input-lamps");
+    }
+    background.removeFromDesktop();
     plugin.setDeviceManager (nullptr);
 }
 
