@@ -1,6 +1,8 @@
 // The plug-in's entry point: JUCE's LV2 and VST3 wrappers call createPluginFilter for every
 // instance a host makes.
 
+#include "PluginEntry.h"
+
 #include "display/OvnDisplayViewFactory.h"
 #include "engine/OvnPlugin.h"
 #include "preferences/OvnPrefsDialogWindow.h"
@@ -10,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -28,6 +31,9 @@ OvnDisplayViewFactory& viewFactory()
     waits for, so nothing here waits for the message thread: the count is atomic, the preferences
     opener guards itself, and the object is released on the message thread. */
 std::atomic<int> liveInstances{0};
+
+/** The processor made last on each thread, until taken. */
+thread_local juce::AudioProcessor* madeOnThisThread = nullptr;
 
 /** Message thread (or a thread holding it): releases the shared object unless an instance was
     made again in the meantime. */
@@ -67,5 +73,11 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     auto plugin = std::make_unique<OvnPlugin> (&viewFactory(), OvnPlugin::Hosting::pluginHost);
     ++liveInstances;
     plugin->releaseApplicationObjects = [] { releaseInstance(); };
+    madeOnThisThread = plugin.get();
     return plugin.release();
+}
+
+juce::AudioProcessor* takeProcessorMadeOnThisThread() noexcept
+{
+    return std::exchange (madeOnThisThread, nullptr);
 }

@@ -4,11 +4,13 @@
 // window's size hints and the UI's resize requests. The meters' view shows in the host's window; a
 // drag of its corner handle makes the host's window larger; a larger host window reaches the view,
 // which fills it; and it goes when the window closes, without an X error (GTK's handler would end
-// the host).
+// the host). A host that never runs the plug-in (as Qtractor with its transport stopped) hears of
+// the user's edit in the settings through the UI's write of the edits port, and of nothing else.
 
 // GoogleTest before Xlib, whose macros (None, Bool) would break its names.
 #include <gtest/gtest.h>
 
+#include "DesktopRobot.h"
 #include "Lv2TestHost.h"
 #include "PrivateXServer.h"
 #include "support/BareXServer.h"
@@ -32,11 +34,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace lv2gtkhost
 {
@@ -246,6 +250,182 @@ TEST_F (Lv2GtkHost, ShowsTheMetersGrowsWithTheirCornerHandleLetsThemFillALargerW
     suil_instance_free (suilInstance);
     int rounds = 0;
     EXPECT_TRUE (pumpUntil ([&] { return ++rounds > 20; }));
+    XSync (display, False);
+}
+
+/** What the host received through the write function it gave the UI. */
+struct UiWrites
+{
+    struct Write
+    {
+        uint32_t port, format;
+        float value;
+    };
+    std::vector<Write> writes;
+
+    static void record (SuilController controller, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
+    {
+        Write w{port, format, 0.0f};
+        if (format == 0 && size == sizeof (float))
+            std::memcpy (&w.value, buffer, sizeof (float));
+        static_cast<UiWrites*> (controller)->writes.push_back (w);
+    }
+};
+
+TEST_F (Lv2GtkHost, AnEditInTheSettingsReachesAHostThatNeverRunsThePluginAndLookingDoesNot)
+{
+    auto world = loadBundle();
+    const LilvPlugin* plugin = findPlugin (*world);
+    ASSERT_NE (plugin, nullptr) << "no plug-in in " << QV_PLUGIN_LV2_BUNDLE;
+
+    // The bundle states the edits port: a control input the host keeps, as it keeps any.
+    LilvNode* symbol = lilv_new_string (world.get(), "settings_edits");
+    const LilvPort* editsPort = lilv_plugin_get_port_by_symbol (plugin, symbol);
+    lilv_node_free (symbol);
+    EXPECT_NE (editsPort, nullptr) << "the bundle states no port \"settings_edits\"";
+    uint32_t editsIndex = lilv_plugin_get_num_ports (plugin); // none: no write can match it
+    if (editsPort != nullptr)
+    {
+        LilvNode* controlClass = lilv_new_uri (world.get(), LV2_CORE__ControlPort);
+        LilvNode* inputClass = lilv_new_uri (world.get(), LV2_CORE__InputPort);
+        EXPECT_TRUE (lilv_port_is_a (plugin, editsPort, controlClass));
+        EXPECT_TRUE (lilv_port_is_a (plugin, editsPort, inputClass));
+        lilv_node_free (inputClass);
+        lilv_node_free (controlClass);
+        editsIndex = lilv_port_get_index (plugin, editsPort);
+    }
+
+    UridMap urids;
+    float sampleRate = static_cast<float> (hostSampleRate);
+    int32_t blockLength = 512, minBlockLength = 1;
+    const auto intType = urids.map (LV2_ATOM__Int);
+    const LV2_Options_Option options[] = {
+        {LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minBlockLength},
+        {LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &blockLength},
+        {LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType,
+         &blockLength},
+        {LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_PARAMETERS__sampleRate), sizeof (float), urids.map (LV2_ATOM__Float),
+         &sampleRate},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    const LV2_Feature mapFeature{LV2_URID__map, &urids.feature};
+    const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options)};
+    const LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
+    const LV2_Feature* pluginFeatures[] = {&mapFeature, &optionsFeature, &boundedFeature, nullptr};
+    // Made and never activated or run, as a host whose transport stands still since it opened the
+    // session.
+    Instance instance (lilv_plugin_instantiate (plugin, hostSampleRate, pluginFeatures));
+    ASSERT_NE (instance, nullptr);
+    float editsValue = 0.0f;
+    if (editsPort != nullptr)
+        lilv_instance_connect_port (instance.get(), editsIndex, &editsValue);
+
+    LilvUIs* uis = lilv_plugin_get_uis (plugin);
+    LilvNode* gtk3 = lilv_new_uri (world.get(), LV2_UI__Gtk3UI);
+    const LilvUI* ui = nullptr;
+    const LilvNode* uiType = nullptr;
+    LILV_FOREACH (uis, it, uis)
+    {
+        const LilvUI* candidate = lilv_uis_get (uis, it);
+        if (lilv_ui_is_supported (candidate, suil_ui_supported, gtk3, &uiType) != 0)
+        {
+            ui = candidate;
+            break;
+        }
+    }
+    lilv_node_free (gtk3);
+    ASSERT_NE (ui, nullptr) << "no UI that suil embeds in GTK 3";
+    lilv_world_load_resource (world.get(), lilv_ui_get_uri (ui));
+
+    UiWrites host;
+    const std::unique_ptr<SuilHost, SuilHostDeleter> suilHost (
+        suil_host_new (UiWrites::record, nullptr, nullptr, nullptr));
+    const LV2_Feature instanceAccess{LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance.get())};
+    const LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};
+    const LV2_Feature* uiFeatures[] = {&mapFeature, &instanceAccess, &optionsFeature, &idleFeature, nullptr};
+    char* bundlePath = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_bundle_uri (ui)), nullptr);
+    char* binaryPath = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
+    SuilInstance* suilInstance =
+        suil_instance_new (suilHost.get(), &host, LV2_UI__Gtk3UI, pluginUri, lilv_node_as_uri (lilv_ui_get_uri (ui)),
+                           lilv_node_as_uri (uiType), bundlePath, binaryPath, uiFeatures);
+    lilv_free (binaryPath);
+    lilv_free (bundlePath);
+    lilv_uis_free (uis);
+    ASSERT_NE (suilInstance, nullptr) << "suil did not embed the UI";
+    // The host tells the UI its control ports' values, as it does when a UI opens.
+    if (editsPort != nullptr)
+        suil_instance_port_event (suilInstance, editsIndex, sizeof (float), 0, &editsValue);
+
+    GtkWidget* window = gtk_window_new (GTK_WINDOW_TOPLEVEL);
+    gtk_container_add (GTK_CONTAINER (window), static_cast<GtkWidget*> (suil_instance_get_widget (suilInstance)));
+    gtk_widget_show_all (window);
+    const Window hostWindow = GDK_WINDOW_XID (gtk_widget_get_window (window));
+    std::optional<std::pair<Window, Area>> view;
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            view = innermostWindowIn (display, hostWindow);
+            return view.has_value() && view->first != hostWindow && view->second.width > 100 &&
+                   isPainted (display, view->second);
+        }))
+        << "the meters did not show in the host's window";
+
+    // The settings open with a double click on the meters (one the view gets before it takes input
+    // is lost, as a user's would be: the user tries again), on their first page, the type, and
+    // close with their close button.
+    const DesktopRobot robot;
+    ASSERT_TRUE (robot.isReady());
+    constexpr const char* prefsTitle = "Quorvalen Preferences";
+    std::optional<juce::Rectangle<int>> prefs;
+    const auto openSettings = [&]
+    {
+        prefs.reset();
+        for (int attempt = 0; attempt < 5 && ! prefs.has_value(); ++attempt)
+        {
+            robot.doubleClick ({view->second.x + view->second.width / 2, view->second.y + view->second.height / 2});
+            pumpUntil ([&] { return (prefs = robot.findWindow (prefsTitle)).has_value(); });
+        }
+        return prefs.has_value();
+    };
+    const auto closeSettings = [&]
+    {
+        for (int attempt = 0; attempt < 3 && robot.findWindow (prefsTitle).has_value(); ++attempt)
+        {
+            robot.click (prefs->getTopRight() + juce::Point<int> (-15, 14));
+            pumpUntil ([&] { return ! robot.findWindow (prefsTitle).has_value(); });
+        }
+        return ! robot.findWindow (prefsTitle).has_value();
+    };
+
+    // Opened and closed, only looked at: the host hears nothing.
+    ASSERT_TRUE (openSettings()) << "no window \"" << prefsTitle << "\"";
+    ASSERT_TRUE (closeSettings()) << "the settings did not close";
+    EXPECT_EQ (host.writes.size(), 0u) << "the host was told of settings the user only looked at";
+
+    // The user switches the slow fall-back below mark 1 of the BBC scale (the type shown first)
+    // on the type page: the host hears of it through the edits port, with a value it has not had.
+    ASSERT_TRUE (openSettings()) << "no window \"" << prefsTitle << "\"";
+    // The page lies in the 600 x 600 panel at the window's bottom, below the row of page buttons.
+    const int border = (prefs->getWidth() - 600) / 2;
+    const juce::Point<int> page (prefs->getX() + border, prefs->getBottom() - border - 600 + 73);
+    const juce::Point<int> slowFallback = page + juce::Point<int> (210 + 11, 162 + 11);
+    for (int attempt = 0; attempt < 3 && host.writes.empty(); ++attempt)
+    {
+        robot.click (slowFallback);
+        pumpUntil ([&] { return ! host.writes.empty(); });
+    }
+    ASSERT_EQ (host.writes.size(), 1u) << "the host that never ran the plug-in was not told of the edit";
+    EXPECT_EQ (host.writes[0].port, editsIndex);
+    EXPECT_EQ (host.writes[0].format, 0u);
+    EXPECT_EQ (host.writes[0].value, 1.0f);
+
+    // Told once: closing the settings adds nothing.
+    ASSERT_TRUE (closeSettings()) << "the settings did not close";
+    EXPECT_EQ (host.writes.size(), 1u);
+
+    gtk_widget_destroy (window);
+    suil_instance_free (suilInstance);
+    int rounds = 0;
+    pumpUntil ([&] { return ++rounds > 20; });
     XSync (display, False);
 }
 
