@@ -4,13 +4,14 @@
 #include <chrono>
 #include <thread>
 
-PrivateXServer::PrivateXServer (const juce::File& logFile)
+PrivateXServer::PrivateXServer (const juce::File& logFile, const juce::String& screen,
+                                const juce::StringArray& arguments)
 {
     // With -displayfd the server writes the number of the display it took, on a line of its own,
     // once it takes connections; its output goes to the log file.
-    server = std::make_unique<RunningProgram> (
-        juce::StringArray{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
-        juce::StringPairArray(), logFile);
+    juce::StringArray command{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen};
+    command.addArray (arguments);
+    server = std::make_unique<RunningProgram> (command, juce::StringPairArray(), logFile);
     if (! server->hasStarted())
         return;
 

@@ -10,9 +10,11 @@
 class PrivateXServer
 {
 public:
-    /** Starts the server and waits up to a few seconds for it to take connections. Its output is
-        appended to logFile. */
-    explicit PrivateXServer (const juce::File& logFile);
+    /** Starts the server with one screen of that size (Xvfb's "WxHxDEPTH") and the further
+        arguments given (a resolution, say), and waits up to a few seconds for it to take
+        connections. Its output is appended to logFile. */
+    explicit PrivateXServer (const juce::File& logFile, const juce::String& screen = "1280x1024x24",
+                             const juce::StringArray& arguments = {});
 
     /** A server for a whole test program, started while others may start theirs (one per test case
         when ctest runs them in parallel, and other programs' servers beside them) and race for

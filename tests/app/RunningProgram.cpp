@@ -236,6 +236,14 @@ void XServerView::requestSize (unsigned long window, int width, int height) cons
     XSync (d, False);
 }
 
+void XServerView::requestMove (unsigned long window, juce::Point<int> position) const
+{
+    auto* d = asDisplay (display);
+    const ScopedIgnoredXErrors ignoredErrors (d);
+    XMoveWindow (d, window, position.x, position.y);
+    XSync (d, False);
+}
+
 bool XServerView::waitForOneWindow (pid_t pid, int timeoutMs, TopLevelWindow& window) const
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);

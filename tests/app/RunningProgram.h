@@ -96,6 +96,10 @@ public:
         window manager the request goes to it, which applies the window's size hints. */
     void requestSize (unsigned long window, int width, int height) const;
 
+    /** Asks for a new place of a window as another program does (`xdotool windowmove`): under a
+        window manager the request goes to it, which moves the window's frame there. */
+    void requestMove (unsigned long window, juce::Point<int> position) const;
+
     /** Gives a window a place and a size as a window manager does when it maximises or tiles it
         (or as `xdotool windowmove` and `windowsize` do), whatever the window's hints say. */
     void setBounds (unsigned long window, juce::Rectangle<int> bounds) const;
