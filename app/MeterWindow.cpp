@@ -204,6 +204,14 @@ void MeterWindow::timerCallback()
     if (fitToConstrainer (area, *sizeRules) != area)
         return;
 
+    // The size the user gave, whole on the display, stays as it is.
+    const auto displayArea = displayAreaFor (getBounds());
+    if (getWidth() == settings.userWidth && getHeight() == settings.userHeight && displayArea.contains (getBounds()))
+    {
+        fitContentAndHints();
+        return;
+    }
+
     const auto bounds = boundsOfSettings (settings, *this, *sizeRules, mainView->getGroup());
     if (bounds != getBounds())
         applyBounds (settings, *this, bounds);

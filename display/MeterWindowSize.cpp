@@ -97,8 +97,22 @@ bool isSizeOfSettings (const MeterSettings& settings, const juce::ComponentBound
         return false;
     const juce::Rectangle<int> area (size.x, size.y);
     const auto least = leastSizeOf (constrainer);
-    if (fitToConstrainer (area, constrainer) != area || size.x < least.x - 1 || size.y < least.y - 1)
+    if (size.x < least.x - 1 || size.y < least.y - 1)
         return false;
+    // In the shape: within a pixel, or, on the short side, within the hundredth of it by which the
+    // shape of bars of another length differs (their short side is truncated: a window manager fits
+    // 815 pixels of lying stereo bars to the shape of 530 x 117 as 815 x 179, where 815 pixels of
+    // length give 815 x 181).
+    if (fitToConstrainer (area, constrainer) != area)
+    {
+        const double aspect = constrainer.getFixedAspectRatio();
+        const bool lying = size.x >= size.y;
+        const int shortSide = lying ? size.y : size.x, longSide = lying ? size.x : size.y;
+        const double shortForLong = lying ? longSide / aspect : longSide * aspect;
+        const double slack = std::max (1.0, std::ceil (shortSide * 0.01)) + 0.5;
+        if (aspect <= 0.0 || std::abs (shortForLong - shortSide) > slack)
+            return false;
+    }
 
     // A host of this size leaves the remembered sizes as they are.
     if (isSettledSize (settings, constrainer, size))

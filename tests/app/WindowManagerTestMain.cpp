@@ -83,7 +83,8 @@ int main (int argc, char** argv)
                                                           windowManagerLog);
         constexpr int windowManagerTimeoutMs = 30000;
         if (! windowManager->hasStarted() || ! server.isOpen() ||
-            ! waitForCondition ([&] { return server.hasWindowManager(); }, windowManagerTimeoutMs))
+            ! waitForCondition ([&] { return server.hasWindowManager() && server.hasWorkArea(); },
+                                windowManagerTimeoutMs))
         {
             std::cerr << "openbox did not start:\n" << windowManagerLog.loadFileAsString() << std::endl;
             return 1;

@@ -337,7 +337,11 @@ protected:
         const double slack = 1.0 + scale();
         const bool inShape = std::abs (bounds.getWidth() - bounds.getHeight() * aspect) <= slack ||
                              std::abs (bounds.getHeight() - bounds.getWidth() / aspect) <= slack;
-        constexpr int edgeSlack = 3;
+        // A pixel more on the short side would take the long one past the edge: the long side
+        // stops up to as many pixels short of it as one pixel of the short side gives (4 for
+        // upright stereo bars), and a pixel more for the rounding at 2x.
+        const int edgeSlack =
+            static_cast<int> (std::ceil (std::max (aspect, 1.0 / aspect))) + 1 + (scale() > 1.0 ? 2 : 0);
         const bool heldIn = screen.contains (bounds) && inShape && bounds.getWidth() <= wanted.x &&
                             bounds.getHeight() <= wanted.y &&
                             (bounds.getRight() >= screen.getRight() - edgeSlack ||
