@@ -35,7 +35,9 @@ PrivateXServer::PrivateXServer (const juce::File& logFile, const juce::String& s
     }
 }
 
-std::unique_ptr<PrivateXServer> PrivateXServer::startRetrying (const juce::File& logFolder, juce::String& failure)
+std::unique_ptr<PrivateXServer> PrivateXServer::startRetrying (const juce::File& logFolder, juce::String& failure,
+                                                               const juce::String& screen,
+                                                               const juce::StringArray& arguments)
 {
     const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000u;
     for (int attempt = 0;; ++attempt)
@@ -43,7 +45,7 @@ std::unique_ptr<PrivateXServer> PrivateXServer::startRetrying (const juce::File&
         if (attempt > 0)
             std::this_thread::sleep_for (std::chrono::milliseconds (std::min (100 * attempt, 1000)));
         const auto log = logFolder.getChildFile ("xvfb-" + juce::String (attempt) + ".log");
-        auto server = std::make_unique<PrivateXServer> (log);
+        auto server = std::make_unique<PrivateXServer> (log, screen, arguments);
         if (server->getDisplayName().isNotEmpty())
             return server;
         if (juce::Time::getMillisecondCounter() > giveUpAt)

@@ -49,14 +49,18 @@ int main (int argc, char** argv)
     if (testing::GTEST_FLAG (list_tests))
         return RUN_ALL_TESTS();
 
+    // Test programs started at the same time (ctest runs each case as one) race for display
+    // numbers: a server that lost the race is started again.
     const TemporaryFolder folder;
-    const auto serverLog = folder.get().getChildFile ("xvfb.log");
-    const PrivateXServer xServer (serverLog, QV_TEST_SCREEN, {"-dpi", juce::String (96 * QV_TEST_SCALE)});
-    if (xServer.getDisplayName().isEmpty())
+    juce::String failure;
+    const auto ownServer = PrivateXServer::startRetrying (folder.get(), failure, QV_TEST_SCREEN,
+                                                          {"-dpi", juce::String (96 * QV_TEST_SCALE)});
+    if (ownServer == nullptr)
     {
-        std::cerr << "Xvfb did not start:\n" << serverLog.loadFileAsString() << std::endl;
+        std::cerr << "Xvfb did not start:\n" << failure << std::endl;
         return 1;
     }
+    const auto& xServer = *ownServer;
     ::setenv ("DISPLAY", xServer.getDisplayName().toRawUTF8(), 1);
 
     std::unique_ptr<DesktopScale> scale;
