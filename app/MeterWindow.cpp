@@ -13,6 +13,8 @@ namespace
 {
 /** Corrections of a size below the least one that the window makes in a row. */
 constexpr int maxSizeCorrections = 3;
+/** How long the window holds still after a move before the move counts as ended. */
+constexpr int moveEndMs = 250;
 } // namespace
 
 MeterWindow::MeterWindow (MeterSettings& meterSettings, OvnComponent* view)
@@ -24,6 +26,7 @@ MeterWindow::MeterWindow (MeterSettings& meterSettings, OvnComponent* view)
 
 MeterWindow::~MeterWindow()
 {
+    stopTimer();
     cancelPendingUpdate();
     // A dialog still open when the program ends keeps its place for the next opening.
     if (mainView != nullptr)
@@ -62,21 +65,17 @@ void MeterWindow::restorePosition (const juce::String& positionText)
 
 void MeterWindow::keepOnScreen()
 {
-    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getBounds());
-    if (display == nullptr || display->userArea.isEmpty())
-        return;
-
-    // Shrunk in the meters' shape when it is larger than the screen (stored on a larger one),
-    // then moved onto it whole.
-    const auto area = display->userArea;
-    auto bounds = getBounds();
-    if (bounds.getWidth() > area.getWidth() || bounds.getHeight() > area.getHeight())
+    if (auto* sizeRules = getConstrainer(); sizeRules != nullptr && settings.preferredWidth > 0.0f)
     {
-        const auto fitted = getConstrainer() != nullptr ? fitToConstrainer (area, *getConstrainer()) : area;
-        bounds.setSize (juce::jmin (bounds.getWidth(), fitted.getWidth()),
-                        juce::jmin (bounds.getHeight(), fitted.getHeight()));
+        applyBounds (settings, *this, placeOnDisplay (settings, getBounds(), *sizeRules));
+        return;
     }
-    setBounds (bounds.constrainedWithin (area));
+
+    const auto area = displayAreaFor (getBounds());
+    if (! area.isEmpty())
+        setBounds (getBounds()
+                       .withSize (juce::jmin (getWidth(), area.getWidth()), juce::jmin (getHeight(), area.getHeight()))
+                       .constrainedWithin (area));
 }
 
 std::unique_ptr<juce::XmlElement> MeterWindow::createSettingsXml()
@@ -142,9 +141,10 @@ bool MeterWindow::needsSizeCorrection()
     if (sizeRules == nullptr || ! isOnDesktop())
         return false;
 
-    // Past the screen's right or lower edge: more than the room right of and below the window.
+    // Partly off the display it is on, or more than the room right of and below the window there.
+    const auto area = displayAreaFor (getBounds());
     const auto available = availableSizeAt (*this);
-    if (getWidth() > available.x || getHeight() > available.y)
+    if ((! area.isEmpty() && ! area.contains (getBounds())) || getWidth() > available.x || getHeight() > available.y)
         return true;
 
     // The long side may come a pixel short where a window manager truncates the side it fits to
@@ -161,18 +161,62 @@ void MeterWindow::handleAsyncUpdate()
     if (sizeRules == nullptr || ! needsSizeCorrection())
         return;
     ++sizeCorrections;
-    // The limits for where the window is now (the content sets them only while the window lies
-    // within the displays), then the size the constrainer gives.
-    limitSizeToDisplay (settings, *this, *sizeRules);
-    sizeRules->setBoundsForComponent (this, getBounds(), false, false, false, false);
+    // The size the constrainer gives for where the window lies whole on its display (the limits
+    // set for that place), as the program's own.
+    if (settings.preferredWidth > 0.0f)
+        applyBounds (settings, *this, placeOnDisplay (settings, getBounds(), *sizeRules));
+    else
+        sizeRules->setBoundsForComponent (this, getBounds(), false, false, false, false);
 }
 
 void MeterWindow::moved()
 {
     juce::ResizableWindow::moved();
+    // A place the program's own sizing did not give (applyBounds) is the user's: the window goes
+    // back there with the next size the settings give.
+    if (getX() != settings.appliedSize.x || getY() != settings.appliedSize.y)
+    {
+        settings.hasUserPlace = true;
+        settings.userX = getX();
+        settings.userY = getY();
+    }
     if (auto* content = getContentComponent())
         content->moved();
     fitContentAndHints();
+
+    // Each move starts the wait again: the size follows once the window holds still.
+    if (mainView != nullptr && getContentComponent() == mainView && getConstrainer() != nullptr && isOnDesktop())
+        startTimer (moveEndMs);
+}
+
+void MeterWindow::timerCallback()
+{
+    // A hand still holding a mouse button may go on dragging.
+    if (juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+        return;
+    stopTimer();
+
+    auto* sizeRules = getConstrainer();
+    if (mainView == nullptr || sizeRules == nullptr || ! isOnDesktop() || settings.preferredWidth <= 0.0f)
+        return;
+    // A size a window manager gave off the meters' shape (maximised, tiled) is its own to keep.
+    const auto area = getLocalBounds();
+    if (fitToConstrainer (area, *sizeRules) != area)
+        return;
+
+    // The size the user gave, whole on the display, stays as it is.
+    const auto displayArea = displayAreaFor (getBounds());
+    if (getWidth() == settings.userWidth && getHeight() == settings.userHeight && displayArea.contains (getBounds()))
+    {
+        fitContentAndHints();
+        return;
+    }
+
+    const auto bounds = boundsOfSettings (settings, *this, *sizeRules, mainView->getGroup());
+    if (bounds != getBounds())
+        applyBounds (settings, *this, bounds);
+    else
+        fitContentAndHints();
 }
 
 void MeterWindow::fitContentAndHints()

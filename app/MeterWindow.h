@@ -14,7 +14,7 @@ class OvnComponent;
    that stores the meter settings with the window position ("windowPos") under "unlock" in the application properties.
 
     Message thread only. */
-class MeterWindow : public juce::ResizableWindow, private juce::AsyncUpdater
+class MeterWindow : public juce::ResizableWindow, private juce::AsyncUpdater, private juce::Timer
 {
 public:
     /** Built with an empty title, a black background, added to the desktop (hidden). mainView
@@ -30,7 +30,8 @@ public:
         settings hold them (computePreferredSize; the size it had when they were stored); the
         stored position when WindowPosition::chooseStoredPosition allows it for the displays'
         usable areas, else the centre of the screen. The window then lies whole on the display it
-        is on (keepOnScreen). Without a main view or a constrainer only the position is restored. */
+        is on (keepOnScreen), a size held in there not taken for the user's. Without a main view or
+        a constrainer only the position is restored. */
     void restorePosition (const juce::String& positionText);
 
     /** Takes the overlays' switch states of the first measurer's scale into the current type's
@@ -46,14 +47,20 @@ public:
     void userTriedToCloseWindow() override;
 
     /** Lays out the content and tells the window manager the constrainer's limits and aspect
-        ratio again (X11SizeHints). A size below the constrainer's least size, or one that runs
-        past the screen's right or lower edge (a window manager that ignores the hints or fits the
-        aspect ratio after the maximum size, a request of another program straight to the server),
-        is put right soon after: the window takes the size the constrainer gives for it. */
+        ratio again (X11SizeHints). A size below the constrainer's least size, or one that leaves
+        the window partly off the display it is on (a window manager that ignores the hints or fits
+        the aspect ratio after the maximum size, a request of another program straight to the
+        server), is put right soon after: the window takes the size the constrainer gives for it
+        where it lies whole on that display (placeOnDisplay), not taken for the user's. */
     void resized() override;
 
-    /** Lets the content keep the window on the displays (which sets the constrainer's limits for
-        the new position), then lays out the content and writes the size hints for them. */
+    /** Notes a place the program's own sizing did not give as the user's (settings.userX, userY),
+        lets the content keep the limits for the new position (while the window lies whole on its
+        display), lays out the content and writes the size hints for them. Once the window has
+        held still for a moment with no mouse button down (a drag or another program's move has
+        ended), it takes the size the settings give where it is now (boundsOfSettings): whole on
+        its display, held to the room there, and back to its own size where there is room again. A
+        window that a window manager gave a size off the meters' shape (maximised, tiled) stays. */
     void moved() override;
 
     /** None while the window has a size the constrainer gives it: the content covers the window.
@@ -68,13 +75,15 @@ public:
 
 private:
     void fitContentAndHints();
-    /** Shrinks the window in the meters' shape to the usable area of the display it is on when it
-        is larger, and moves it onto that area whole. */
+    /** Puts the window whole on the display it is on (placeOnDisplay), in the meters' shape, as the
+        program's own size (applyBounds). */
     void keepOnScreen();
     bool needsSizeCorrection();
     /** Gives a window left below the least size, or past the screen's edge, the size the
         constrainer gives it for where it is. */
     void handleAsyncUpdate() override;
+    /** The end of a move: the size the settings give where the window is now. */
+    void timerCallback() override;
 
     MeterSettings& settings;
     OvnComponent* mainView;

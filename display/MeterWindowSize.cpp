@@ -76,6 +76,19 @@ bool remembersBarLength (const MeterSettings& settings)
     return DisplayType::isBargraph (settings.getCurrentMeterTypeSettings().displayType);
 }
 
+/** Sets the constrainer's aspect ratio and limits for this room (limitSizeToDisplay). */
+void limitSizeFor (MeterSettings& settings, juce::ComponentBoundsConstrainer& constrainer, juce::Point<int> available);
+
+/** Whether a size is below the least one: the short side below its least, or the long side more
+    than a pixel below its least (a window manager that truncates the side it fits to the aspect
+    ratio leaves it a pixel short). */
+bool isBelowLeast (juce::Point<int> size, juce::Point<int> least)
+{
+    const bool lying = least.x >= least.y;
+    const int shortSide = lying ? size.y : size.x, longSide = lying ? size.x : size.y;
+    return shortSide < (lying ? least.y : least.x) || longSide < (lying ? least.x : least.y) - 1;
+}
+
 /** Whether a host of this size shows the meters as the settings hold them (computePreferredSize). */
 bool isSizeOfSettings (const MeterSettings& settings, const juce::ComponentBoundsConstrainer& constrainer,
                        juce::Point<int> size, int numMeasurers)
@@ -84,8 +97,22 @@ bool isSizeOfSettings (const MeterSettings& settings, const juce::ComponentBound
         return false;
     const juce::Rectangle<int> area (size.x, size.y);
     const auto least = leastSizeOf (constrainer);
-    if (fitToConstrainer (area, constrainer) != area || size.x < least.x - 1 || size.y < least.y - 1)
+    if (size.x < least.x - 1 || size.y < least.y - 1)
         return false;
+    // In the shape: within a pixel, or, on the short side, within the hundredth of it by which the
+    // shape of bars of another length differs (their short side is truncated: a window manager fits
+    // 815 pixels of lying stereo bars to the shape of 530 x 117 as 815 x 179, where 815 pixels of
+    // length give 815 x 181).
+    if (fitToConstrainer (area, constrainer) != area)
+    {
+        const double aspect = constrainer.getFixedAspectRatio();
+        const bool lying = size.x >= size.y;
+        const int shortSide = lying ? size.y : size.x, longSide = lying ? size.x : size.y;
+        const double shortForLong = lying ? longSide / aspect : longSide * aspect;
+        const double slack = std::max (1.0, std::ceil (shortSide * 0.01)) + 0.5;
+        if (aspect <= 0.0 || std::abs (shortForLong - shortSide) > slack)
+            return false;
+    }
 
     // A host of this size leaves the remembered sizes as they are.
     if (isSettledSize (settings, constrainer, size))
@@ -95,13 +122,12 @@ bool isSizeOfSettings (const MeterSettings& settings, const juce::ComponentBound
 }
 } // namespace
 
-void computePreferredSize (MeterSettings& settings, juce::Component& target,
-                           juce::ComponentBoundsConstrainer& constrainer, const LevelMeasurerGroup& group)
+juce::Rectangle<int> boundsOfSettings (MeterSettings& settings, juce::Component& target,
+                                       juce::ComponentBoundsConstrainer& constrainer, const LevelMeasurerGroup& group)
 {
-    const auto userArea = juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
-    const auto screenPosition = target.getScreenPosition();
-    const int availableWidth = userArea.getRight() - screenPosition.x;
-    const int availableHeight = userArea.getBottom() - screenPosition.y;
+    // The room on the display the target is on, right of and below it.
+    const auto available = availableSizeAt (target);
+    const int availableWidth = available.x, availableHeight = available.y;
 
     const int numMeters = group.getNumMeasurers();
     const auto& record = settings.getCurrentMeterTypeSettings();
@@ -162,11 +188,6 @@ void computePreferredSize (MeterSettings& settings, juce::Component& target,
 
     limitSizeToDisplay (settings, target, constrainer);
 
-    const bool standalone = isStandaloneApplication();
-    const int x = standalone ? target.getX() : 0;
-    const int y = standalone ? target.getY() : 0;
-
-    const auto boundsBefore = target.getBounds();
     // The size the user gave the window last, as long as it shows the meters as the settings hold
     // them (the same shape, the same remembered side), rather than the size those give rounded.
     // Its own sides then give the aspect ratio and the limits, so that a window manager holding
@@ -179,35 +200,116 @@ void computePreferredSize (MeterSettings& settings, juce::Component& target,
         settings.preferredHeight = static_cast<float> (userSize.y);
         limitSizeToDisplay (settings, target, constrainer);
     }
-
-    // What the window takes, and the remembered sizes it comes from: the resize that follows at
-    // once, or a window manager's after others, finds them (rememberHostSize).
     const juce::Point<int> size = takesUserSize ? userSize : juce::Point<int> (width, height);
-    settings.appliedSize = {size.x,
-                            size.y,
-                            settings.lastBarLength,
-                            settings.lastNeedleMeterHeight,
-                            settings.userWidth,
-                            settings.userHeight};
-    if (takesUserSize)
-        target.setBounds (x, y, size.x, size.y);
-    else
-        constrainer.setBoundsForComponent (&target, {x, y, size.x, size.y}, false, false, false, false);
-    // As the constrainer held it in (the room on the screen, the least size).
-    settings.appliedSize.width = target.getWidth();
-    settings.appliedSize.height = target.getHeight();
+
+    // The standalone window lies whole on its display, held to the room there and moved where even
+    // its least size needs more.
+    if (isStandaloneApplication())
+    {
+        // From the place the user gave, which a move the program made earlier left.
+        const auto place =
+            settings.hasUserPlace ? juce::Point<int> (settings.userX, settings.userY) : target.getPosition();
+        return placeOnDisplay (settings, {place.x, place.y, size.x, size.y}, constrainer);
+    }
+
+    // A host's view at the size its host is to take: the user's as it is, any other as the
+    // constrainer holds it (the room on the screen, the least size).
+    juce::Rectangle<int> bounds (0, 0, size.x, size.y);
+    if (! takesUserSize)
+    {
+        const auto old = target.getBounds();
+        constrainer.checkBounds (bounds, old, {}, false, false, false, false);
+    }
+    return bounds;
+}
+
+void computePreferredSize (MeterSettings& settings, juce::Component& target,
+                           juce::ComponentBoundsConstrainer& constrainer, const LevelMeasurerGroup& group)
+{
+    const auto boundsBefore = target.getBounds();
+    applyBounds (settings, target, boundsOfSettings (settings, target, constrainer, group));
 
     // The size may stay while the aspect ratio and the limits change (another meter type of the
     // same size): the target then lays out its content again for them all the same.
     if (target.getBounds() == boundsBefore)
         target.resized();
 
-    if (standalone)
+    if (isStandaloneApplication())
         target.toFront (false);
+}
+
+void applyBounds (MeterSettings& settings, juce::Component& target, juce::Rectangle<int> bounds)
+{
+    // What the target takes, and the remembered sizes it comes from, before it takes it: the
+    // resize that follows at once, and a window manager's after others, find them
+    // (rememberHostSize).
+    settings.appliedSize = {
+        bounds.getWidth(),  bounds.getHeight(),  settings.lastBarLength, settings.lastNeedleMeterHeight,
+        settings.userWidth, settings.userHeight, bounds.getX(),          bounds.getY()};
+    target.setBounds (bounds);
+}
+
+juce::Rectangle<int> placeOnDisplay (MeterSettings& settings, juce::Rectangle<int> bounds,
+                                     juce::ComponentBoundsConstrainer& constrainer)
+{
+    const auto area = displayAreaFor (bounds);
+    if (area.isEmpty())
+        return bounds;
+
+    // The top left corner on the display, and as far left and up from its right and lower edges as
+    // the least size for the room there needs (the least size does not change with the room).
+    auto position = area.getConstrainedPoint (bounds.getPosition());
+    limitSizeFor (settings, constrainer, area.getBottomRight() - position);
+    const auto least = leastSizeOf (constrainer);
+    position = {std::max (area.getX(), std::min (position.x, area.getRight() - least.x)),
+                std::max (area.getY(), std::min (position.y, area.getBottom() - least.y))};
+    limitSizeFor (settings, constrainer, area.getBottomRight() - position);
+
+    const auto greatest = greatestSizeOf (constrainer);
+    juce::Rectangle<int> placed (position.x, position.y, bounds.getWidth(), bounds.getHeight());
+    const auto size = placed.withZeroOrigin();
+    if (fitToConstrainer (size, constrainer) == size && placed.getWidth() <= greatest.x &&
+        placed.getHeight() <= greatest.y && ! isBelowLeast ({placed.getWidth(), placed.getHeight()}, least))
+        return placed;
+
+    // Held to the limits in the shape; the greatest size as it is, in the shape a window manager
+    // keeps (the constrainer rounds each side to the nearest pixel).
+    const auto old = placed;
+    constrainer.checkBounds (placed, old, {}, false, false, false, false);
+    if (placed.getWidth() >= greatest.x || placed.getHeight() >= greatest.y)
+        placed.setSize (greatest.x, greatest.y);
+    return placed;
+}
+
+juce::Rectangle<int> displayAreaFor (juce::Rectangle<int> screenBounds)
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const juce::Displays::Display* found = nullptr;
+    long long foundOverlap = 0;
+    for (const auto& display : displays.displays)
+    {
+        const auto overlap = display.userArea.getIntersection (screenBounds);
+        const auto overlapArea = static_cast<long long> (overlap.getWidth()) * overlap.getHeight();
+        if (overlapArea > foundOverlap)
+        {
+            found = &display;
+            foundOverlap = overlapArea;
+        }
+    }
+    if (found == nullptr)
+        found = displays.getDisplayForPoint (screenBounds.getCentre());
+    return found != nullptr ? found->userArea : juce::Rectangle<int>();
 }
 
 void limitSizeToDisplay (MeterSettings& settings, juce::Component& target,
                          juce::ComponentBoundsConstrainer& constrainer)
+{
+    limitSizeFor (settings, constrainer, availableSizeAt (target));
+}
+
+namespace
+{
+void limitSizeFor (MeterSettings& settings, juce::ComponentBoundsConstrainer& constrainer, juce::Point<int> available)
 {
     const float preferredWidth = settings.preferredWidth;
     const float preferredHeight = settings.preferredHeight;
@@ -215,7 +317,7 @@ void limitSizeToDisplay (MeterSettings& settings, juce::Component& target,
     if (preferredWidth <= 0.0f || preferredHeight <= 0.0f)
         return;
 
-    const auto available = availableSizeAt (target);
+    available = {std::max (0, available.x), std::max (0, available.y)};
 
     constrainer.setFixedAspectRatio (static_cast<double> (preferredWidth / preferredHeight));
 
@@ -258,6 +360,7 @@ void limitSizeToDisplay (MeterSettings& settings, juce::Component& target,
     const auto greatest = greatestSizeOf (constrainer);
     constrainer.setSizeLimits (least.x, least.y, greatest.x, greatest.y);
 }
+} // namespace
 
 juce::Point<int> leastSizeOf (const juce::ComponentBoundsConstrainer& constrainer)
 {
@@ -287,25 +390,25 @@ juce::Point<int> greatestSizeOf (const juce::ComponentBoundsConstrainer& constra
     if (aspect <= 0.0 || width <= 0 || height <= 0)
         return {width, height};
 
-    // Rounded down: a window manager fits the height to the width it allows, and a width the
-    // height gives rounded up would ask for a pixel below the screen.
+    // Rounded down: a window manager fits the height to the width it allows, truncating, and a
+    // side rounded up would ask for a pixel past the screen's edge.
     const auto roundDown = [] (double side) { return std::max (1, static_cast<int> (std::floor (side + 1.0e-3))); };
-    const int heightForWidth = roundDown (width / aspect), widthForHeight = roundDown (height * aspect);
-
-    // Already in the shape: one side is what the other gives.
-    if (heightForWidth == height || widthForHeight == width)
-        return {width, height};
-    if (heightForWidth < height)
+    if (const int heightForWidth = roundDown (width / aspect); heightForWidth <= height)
         return {width, heightForWidth};
-    return {widthForHeight, height};
+
+    // The height binds: the width it allows, and the height that width gives, which a window
+    // manager fitting the height to the width keeps (112 x 380 for upright bars of 157 x 530 would
+    // become 112 x 378 there, a size the program never gave).
+    const int widthForHeight = roundDown (height * aspect);
+    return {widthForHeight, std::min (height, roundDown (widthForHeight / aspect))};
 }
 
 juce::Point<int> availableSizeAt (const juce::Component& target)
 {
-    const auto fullArea = juce::Desktop::getInstance().getDisplays().getTotalBounds (false);
-    const auto screenPosition = target.getScreenPosition();
-    return {std::max (0, fullArea.getWidth() - screenPosition.x),
-            std::max (0, fullArea.getHeight() - screenPosition.y)};
+    const auto screenBounds = target.getScreenBounds();
+    const auto area = displayAreaFor (screenBounds);
+    const auto corner = area.getConstrainedPoint (screenBounds.getPosition());
+    return {std::max (0, area.getRight() - corner.x), std::max (0, area.getBottom() - corner.y)};
 }
 
 void rememberHostSize (MeterSettings& settings, juce::Point<int> hostSize, int numMeasurers)

@@ -13,21 +13,53 @@ class LevelMeasurerGroup;
 
 /** Computes the preferred size for the group's meter count from the current record, stores it
     (at least 16 × 16) in settings.preferredWidth and preferredHeight, sets the size limits
-    (limitSizeToDisplay) and sets the target's bounds through the constrainer: at the target's
-    position in the standalone application, at 0, 0 when hosted. A goniometer that would run past
-    the usable display area shrinks the meters to fit. The size the user gave last
-    (settings.userWidth and userHeight) is taken instead, and gives the aspect ratio and the
-    limits, while it shows the meters as the settings hold them: in the shape within the pixel
-    that rounding leaves (fitToConstrainer keeps it whole), within the limits, and a size that
-    would remember what the settings remember. So a change of display type and back, or a rebuild
-    for a new device, leaves a window sized by hand as it was; the size of another meter type or
-    of other remembered sizes gives way. The size taken, and the remembered sizes it comes from,
-    go to settings.appliedSize (rememberHostSize). */
+    (limitSizeToDisplay) and gives the target its bounds (boundsOfSettings): in the standalone
+    application at the target's place, moved where needed to lie whole on the display it is on
+    (placeOnDisplay) from the place the user gave it last (settings.userX, userY); at 0, 0 when
+    hosted. A goniometer that would run past the room on that display
+    shrinks the meters to fit. The size the user gave last (settings.userWidth and userHeight) is
+    taken instead, and gives the aspect ratio and the limits, while it shows the meters as the
+    settings hold them: in the shape within the pixel that rounding leaves (fitToConstrainer keeps
+    it whole), within the limits, and a size that would remember what the settings remember. So a
+    change of display type and back, or a rebuild for a new device, leaves a window sized by hand as
+    it was; the size of another meter type or of other remembered sizes gives way. The size taken,
+    and the remembered sizes it comes from, go to settings.appliedSize before the target takes it
+    (applyBounds), so that neither the resize nor a window manager's answer to it is taken for the
+    user's: a size the room on the display holds the window to is not remembered. In the standalone
+    application the target is then brought to the front. */
 void computePreferredSize (MeterSettings& settings, juce::Component& target,
                            juce::ComponentBoundsConstrainer& constrainer, const LevelMeasurerGroup& group);
 
+/** The bounds computePreferredSize gives the target, without giving them: the preferred size, the
+    limits and the user's size as it computes them (it writes settings.preferredWidth and
+    preferredHeight and the constrainer's limits), in the standalone application at the place
+    placeOnDisplay gives. The window asks for them again once a move has ended, so that a size the
+    room held it to comes back where there is room. */
+juce::Rectangle<int> boundsOfSettings (MeterSettings& settings, juce::Component& target,
+                                       juce::ComponentBoundsConstrainer& constrainer, const LevelMeasurerGroup& group);
+
+/** Gives the target these bounds as the program's own, not the user's: settings.appliedSize holds
+    them and the remembered sizes as they are now before the target takes them, so that the resize
+    and a window manager's answer within a pixel of them change nothing the settings remember
+    (rememberHostSize). */
+void applyBounds (MeterSettings& settings, juce::Component& target, juce::Rectangle<int> bounds);
+
+/** Where a standalone window of these bounds (the screen's coordinates of the framework) goes to lie
+    whole on the display it is on (displayAreaFor): its top left corner moved onto that display,
+    and further left or up where the room right of or below it is less than the least size; its
+    size the one given, held to the room right of and below that corner in the meters' shape
+    (greatestSizeOf), and at least the least size. Sets the constrainer's aspect ratio and limits
+    for that place from settings.preferredWidth and preferredHeight (limitSizeToDisplay). A size
+    already in the shape and within the limits stays to the pixel. Bounds without a display stay. */
+juce::Rectangle<int> placeOnDisplay (MeterSettings& settings, juce::Rectangle<int> bounds,
+                                     juce::ComponentBoundsConstrainer& constrainer);
+
+/** The area of the display that screen bounds lie on (its user area): the one they overlap most,
+    or, overlapping none, the one nearest their centre; empty without displays. */
+juce::Rectangle<int> displayAreaFor (juce::Rectangle<int> screenBounds);
+
 /** Sets the constrainer's fixed aspect ratio (preferredWidth / preferredHeight) and its limits:
-    at most the display area right of and below the target (availableSizeAt), in the meters' shape
+    at most the room on the display the target is on (availableSizeAt), in the meters' shape
     (greatestSizeOf); at least 80 pixels on the short side,
     or with the goniometer a width that keeps the meters' own side at 80 pixels, and the other
     side as the aspect ratio makes it (leastSizeOf): a lying loudness bar at least 433 × 80, not
@@ -42,14 +74,16 @@ void limitSizeToDisplay (MeterSettings& settings, juce::Component& target,
     that the fixed aspect ratio (when it has one) asks for, rounded up. */
 juce::Point<int> leastSizeOf (const juce::ComponentBoundsConstrainer& constrainer);
 
-/** The greatest size the constrainer gives a component: its maximum width and height, the one
-    shrunk that the fixed aspect ratio (when it has one) asks for, rounded down, so that a window
-    manager that fits the height to the width after the maximum size (openbox does) stays within
-    the maximum height. A maximum already in the shape stays as it is. */
+/** The greatest size the constrainer gives a component: its maximum width and height in the shape
+    of the fixed aspect ratio (when it has one), as a window manager that fits the height to the
+    width after the maximum size (openbox does) keeps it: the width the maximum height allows
+    where the height binds, rounded down, and the height that width gives, rounded down. The window
+    manager then leaves the size as it is, and it never runs below the maximum height's edge. */
 juce::Point<int> greatestSizeOf (const juce::ComponentBoundsConstrainer& constrainer);
 
-/** The room right of and below the target's top left corner within the bounding rectangle of all
-    displays (their full areas), each side at least 0: the most the window may take there. */
+/** The room on the display the target is on (displayAreaFor its screen bounds) right of and below
+    its top left corner, that corner taken onto the display where it lies off it: the most the
+    window may take there. Each side at least 0. */
 juce::Point<int> availableSizeAt (const juce::Component& target);
 
 /** Remembers the size a host was given: the height of one needle display (the host's height less

@@ -803,8 +803,10 @@ void OvnComponent::moved()
     if (hostComponent == nullptr)
         return;
 
-    const auto userArea = juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
-    if (userArea.contains (getScreenBounds()))
+    // Only while the host lies whole on its display: a window dragged partly off it keeps the
+    // limits it had until the move ends and it is put whole on the display again.
+    const auto hostBounds = hostComponent->getScreenBounds();
+    if (displayAreaFor (hostBounds).contains (hostBounds))
         limitSizeToDisplay (settings, *hostComponent, boundsConstrainer);
 }
 

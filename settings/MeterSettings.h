@@ -190,7 +190,14 @@ public:
     {
         std::int32_t width = 0, height = 0;
         std::int32_t barLength = 0, needleMeterHeight = 0, userWidth = 0, userHeight = 0;
+        std::int32_t x = 0, y = 0; ///< the place it gave the window with that size
     } appliedSize;
+    /** Where the standalone window was put last by anything but the program's own sizing (the
+        user, another program, the stored position): the window goes back there with the next size
+        the settings give it, once a move the program made to keep it whole on its display is no
+        longer needed. Not stored: the stored window position carries the window's place. */
+    bool hasUserPlace = false;
+    std::int32_t userX = 0, userY = 0;
     SettingsField<std::int32_t> peakLoggingTimecodeTypeId = 1;
     SettingsField<bool> peakLoggingAutoWriteEnabled = false;
     SettingsField<juce::String> lastActivePrefsPanelTab;

@@ -1,4 +1,5 @@
 #include "app/MeterWindow.h"
+#include "RunningApp.h"
 #include "display/BarMeterComponent.h"
 #include "display/BigTextOverlay.h"
 #include "display/GoniometerComponent.h"
@@ -15,10 +16,17 @@
 #include "engine/OvnPlugin.h"
 #include "settings/TemporaryHome.h"
 #include "support/MessageLoop.h"
+#include "support/ScopedDisplays.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+
+// The main window on an X server of the test program's own without a window manager
+// (WindowManagerTestMain): a window takes at once the bounds the program gives it, and the screen
+// is 2560 x 1080 whatever the display the tests were started from (as wide as the two displays of
+// the test that gives the framework two).
 
 namespace
 {
@@ -121,7 +129,9 @@ TEST_F (MeterWindowTest, ASizePastTheScreensEdgeShrinksToTheRoomThereInTheMeters
     limitSizeToDisplay (settings, placed.window, limits);
     placed.window.setVisible (true);
 
-    for (const auto& given : {juce::Point<int> (300, 1358), juce::Point<int> (2000, 300)})
+    // Past the foot, and past the right edge whatever the screen's width.
+    for (const auto& given :
+         {juce::Point<int> (300, screen.getHeight() + 300), juce::Point<int> (screen.getWidth(), 300)})
     {
         SCOPED_TRACE (given.toString());
         placed.window.setSize (given.x, given.y);
@@ -297,5 +307,52 @@ TEST_F (MeterWindowTest, ADoubleClickOnEverySurfaceOfTheMetersOpensThePreference
         EXPECT_EQ (openings, 0);
     }
     PreferencesOpener::install ({});
+}
+
+// Two displays of different heights side by side: 1280 x 1080, and 1280 x 600 right of it. The
+// program's window has its room on the display it is on, not in the rectangle round both, where
+// the lower display's foot would leave the window's lower part on no display: upright stereo bars
+// chosen at 1700,300 (530 high, 300 left below), a size asked for past that display's edges, and a
+// window stored there all lie whole on the lower display, in the meters' shape, the remembered bar
+// length untouched.
+TEST_F (MeterWindowTest, OnTwoDisplaysOfDifferentHeightsTheWindowStaysWholeOnTheOneItIsOn)
+{
+    const juce::Rectangle<int> tall (0, 0, 1280, 1080), lower (1280, 0, 1280, 600);
+    const ScopedDisplays displays{tall, lower};
+    RunningApp run (juce::StringArray{"In 1", "In 2"});
+    ASSERT_TRUE (pumpUntil ([&] { return run.deviceRuns(); }));
+    auto& window = *run.app->getWindow();
+    auto& settings = run.settings();
+    const auto choose = [&] (bool upright)
+    {
+        settings.setMeterTypeByName (settings.getMeterTypeName (MeterType::dBFS));
+        auto& record = settings.getCurrentMeterTypeSettings();
+        record.displayType = DisplayType::stereoBargraph;
+        record.isVertical = upright;
+        run.view().updateSettings();
+    };
+    const auto expectWholeOnLowerInShape = [&] (const char* what)
+    {
+        EXPECT_TRUE (pumpUntil ([&] { return lower.contains (window.getBounds()); }))
+            << what << ": " << window.getBounds().toString();
+        const auto bounds = window.getBounds();
+        EXPECT_NEAR (bounds.getWidth(), bounds.getHeight() * 117.0 / 530.0, 1.0) << what << ": " << bounds.toString();
+        EXPECT_EQ (settings.lastBarLength, 530) << what;
+    };
+
+    choose (false);
+    window.setTopLeftPosition (1700, 300);
+    ASSERT_TRUE (deliverPendingMessages (3));
+    ASSERT_TRUE (lower.contains (window.getBounds())) << "lying bars fit there: " << window.getBounds().toString();
+    choose (true);
+    expectWholeOnLowerInShape ("upright bars chosen at 1700,300");
+    const auto greatest = greatestSizeOf (run.app->getProcessor()->getConstrainer());
+    EXPECT_LE (window.getY() + greatest.y, lower.getBottom()) << "the maximum's foot on the lower display";
+
+    window.setSize (1000, 1000);
+    expectWholeOnLowerInShape ("asked for 1000 x 1000");
+
+    window.restorePosition ("1700 300 117 530");
+    expectWholeOnLowerInShape ("restored at 1700,300");
 }
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -335,8 +336,9 @@ TEST_F (ProgramEndToEnd, AWindowSizeTheDesktopImposesKeepsTheMetersInTheirShape)
     ASSERT_GT (natural.getHeight(), natural.getWidth()) << "an upright bar";
 
     // The hints: at least 80 on the short side in the window's shape; at most the screen below the
-    // window (the upright bar's height binds), the width as the shape gives it; and the window's
-    // own shape within a narrow range as the aspect ratio.
+    // window (the upright bar's height binds): the width that room allows in the shape, and the
+    // height that width gives, rounded down, as a window manager that fits the height to the width
+    // keeps it; and the window's own shape within a narrow range as the aspect ratio.
     WindowSizeHints hints;
     ASSERT_TRUE (server.getSizeHints (window.id, hints));
     const auto screen = server.getScreenBounds();
@@ -344,9 +346,11 @@ TEST_F (ProgramEndToEnd, AWindowSizeTheDesktopImposesKeepsTheMetersInTheirShape)
     EXPECT_EQ (hints.minimumWidth, 80);
     EXPECT_NEAR (hints.minimumHeight, 80.0 * natural.getHeight() / natural.getWidth(), 1.0);
     EXPECT_TRUE (hints.hasMaximum);
-    EXPECT_EQ (hints.maximumHeight, screen.getBottom() - natural.getY());
-    EXPECT_NEAR (hints.maximumWidth,
-                 hints.maximumHeight * natural.getWidth() / static_cast<double> (natural.getHeight()), 1.0);
+    const double shape = natural.getWidth() / static_cast<double> (natural.getHeight());
+    const int room = screen.getBottom() - natural.getY();
+    EXPECT_EQ (hints.maximumWidth, static_cast<int> (std::floor (room * shape + 1.0e-3)));
+    EXPECT_EQ (hints.maximumHeight, static_cast<int> (std::floor (hints.maximumWidth / shape + 1.0e-3)));
+    EXPECT_LE (hints.maximumHeight, room);
     EXPECT_TRUE (hints.hasAspect);
     EXPECT_LE (hints.minimumAspect * natural.getHeight(), natural.getWidth());
     EXPECT_GE (hints.maximumAspect * natural.getHeight(), natural.getWidth());

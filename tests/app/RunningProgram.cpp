@@ -228,11 +228,38 @@ bool XServerView::hasWindowManager() const
     return has;
 }
 
+bool XServerView::hasWorkArea() const
+{
+    auto* d = asDisplay (display);
+    const ScopedIgnoredXErrors ignoredErrors (d);
+    const Atom workArea = XInternAtom (d, "_NET_WORKAREA", True);
+    if (workArea == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long numItems = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    const bool has = XGetWindowProperty (d, DefaultRootWindow (d), workArea, 0, 4, False, XA_CARDINAL, &type, &format,
+                                         &numItems, &remaining, &data) == Success &&
+                     data != nullptr && numItems == 4;
+    if (data != nullptr)
+        XFree (data);
+    return has;
+}
+
 void XServerView::requestSize (unsigned long window, int width, int height) const
 {
     auto* d = asDisplay (display);
     const ScopedIgnoredXErrors ignoredErrors (d);
     XResizeWindow (d, window, static_cast<unsigned int> (width), static_cast<unsigned int> (height));
+    XSync (d, False);
+}
+
+void XServerView::requestMove (unsigned long window, juce::Point<int> position) const
+{
+    auto* d = asDisplay (display);
+    const ScopedIgnoredXErrors ignoredErrors (d);
+    XMoveWindow (d, window, position.x, position.y);
     XSync (d, False);
 }
 

@@ -92,9 +92,18 @@ public:
     /** Whether a window manager runs on the server (it has announced itself on the root window). */
     bool hasWindowManager() const;
 
+    /** Whether the window manager has told the root window the desktop's work area
+        (_NET_WORKAREA), which it does a moment after announcing itself: the framework reads the
+        displays (and their scales) from the server's outputs only when it is there. */
+    bool hasWorkArea() const;
+
     /** Asks for a new size of a window as another program does (`xdotool windowsize`): under a
         window manager the request goes to it, which applies the window's size hints. */
     void requestSize (unsigned long window, int width, int height) const;
+
+    /** Asks for a new place of a window as another program does (`xdotool windowmove`): under a
+        window manager the request goes to it, which moves the window's frame there. */
+    void requestMove (unsigned long window, juce::Point<int> position) const;
 
     /** Gives a window a place and a size as a window manager does when it maximises or tiles it
         (or as `xdotool windowmove` and `windowsize` do), whatever the window's hints say. */

@@ -5,289 +5,12 @@
 // the window the size it had; and no request of another program, no drag and no stored position
 // leaves it past the screen's edge.
 
-// GoogleTest before Xlib's macros (None, Bool, ...); the framework's GUI header with its X
-// declarations before anything else that includes Xlib's.
-#include <gtest/gtest.h>
-
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include "app/LevelMeterApp.h"
-
-#include "RunningApp.h"
-#include "RunningProgram.h"
-#include "display/OvnComponent.h"
-#include "engine/LevelMeasurerGroup.h"
-#include "preferences/DisplayPage.h"
-#include "settings/MeterSettings.h"
-#include "settings/OvnAppProperties.h"
-#include "support/MessageLoop.h"
-#include "support/Screenshots.h"
+#include "WindowUnderOpenbox.h"
 
 #include <X11/keysym.h>
 
-#include <cmath>
-#include <functional>
-
 namespace openboxtest
 {
-constexpr int settleTimeoutMs = 10000;
-constexpr int tripsEach = 10;
-constexpr int rememberedBarLength = 530, rememberedNeedleHeight = 150; // the settings' defaults
-const juce::Point<int> topLeft (20, 20);
-
-/** The first visible component of that type below root that passes the test; null when none. */
-template <typename Type> Type* findVisible (juce::Component& root, const std::function<bool (Type&)>& test)
-{
-    if (auto* found = dynamic_cast<Type*> (&root); found != nullptr && root.isVisible() && test (*found))
-        return found;
-    for (auto* child : root.getChildren())
-        if (auto* found = findVisible<Type> (*child, test))
-            return found;
-    return nullptr;
-}
-
-/** One arrangement of the meters as the Display page chooses it: an item of its display-type list
-    (or, for a loudness type, of its orientation list) and the goniometer's switch. */
-struct Arrangement
-{
-    const char* name;
-    int itemId;
-    bool goniometer = false;
-};
-
-int needleItem (int displayType, bool vertical = false, bool block = false)
-{
-    return DisplayPage::encodeDisplayId (displayType, vertical, block);
-}
-
-int barItem (int displayType, bool vertical)
-{
-    return DisplayPage::encodeDisplayId (displayType, vertical, false);
-}
-
-class WindowUnderOpenbox : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (server.isOpen()) << "needs the X server the test main starts";
-        ASSERT_TRUE (server.hasWindowManager()) << "needs the openbox the test main starts";
-    }
-
-    void TearDown() override
-    {
-        if (run != nullptr)
-            run->view().closePrefsWindow();
-        run.reset();
-    }
-
-    juce::File configFolder() const { return home.get().getChildFile ("config"); }
-
-    /** Starts the program in this process with the test's settings folder and a device of two
-        inputs, and waits until its window has settled under the window manager. */
-    void start()
-    {
-        run = std::make_unique<RunningApp> (juce::StringArray{"In 1", "In 2"}, nullptr, true, configFolder());
-        ASSERT_TRUE (pumpUntil ([&] { return run->deviceRuns(); }));
-        settle();
-    }
-
-    /** Ends the program as at quitting (it stores its settings and window position) and starts it
-        again with the same settings folder. */
-    void restart()
-    {
-        run->view().closePrefsWindow();
-        run.reset();
-        start();
-    }
-
-    /** Stores meter settings with a window position for the next start, as the program stores them
-        at its end. */
-    void storeSettings (const MeterSettings& settings, juce::Rectangle<int> windowBounds) const
-    {
-        const ScopedEnvironmentVariable config ("XDG_CONFIG_HOME", configFolder().getFullPathName());
-        OvnAppProperties::deleteInstance();
-        auto xml = settings.createXml();
-        ASSERT_NE (xml, nullptr);
-        xml->setAttribute ("windowPos", windowBounds.toString());
-        OvnAppProperties::getInstance()->setXmlValue (OvnAppProperties::meterSettingsKey, *xml);
-        OvnAppProperties::deleteInstance();
-    }
-
-    MeterWindow& window() const { return *run->app->getWindow(); }
-    MeterSettings& settings() const { return run->settings(); }
-    unsigned long windowId() const { return reinterpret_cast<unsigned long> (window().getPeer()->getNativeHandle()); }
-    juce::Rectangle<int> onServer() const { return server.getBounds (windowId()); }
-
-    /** Lets the program and the window manager finish what a change set off: the program's
-        messages, its requests to the server, the window manager's answer to them, and the
-        program's hearing of that answer, until the window holds still on the server with the
-        bounds the program knows. */
-    void settle() const
-    {
-        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (settleTimeoutMs);
-        juce::Rectangle<int> last;
-        while (juce::Time::getMillisecondCounter() < end)
-        {
-            ASSERT_TRUE (deliverPendingMessages (3));
-            {
-                const juce::XWindowSystemUtilities::ScopedXLock xLock;
-                juce::X11Symbols::getInstance()->xSync (juce::XWindowSystem::getInstance()->getDisplay(), False);
-            }
-            ASSERT_TRUE (server.waitForWindowManager (settleTimeoutMs)) << "openbox does not answer";
-            const auto bounds = onServer();
-            pumpUntil ([&] { return window().getBounds() == bounds; }, settleTimeoutMs);
-            if (bounds == last && window().getBounds() == bounds)
-                return;
-            last = bounds;
-        }
-        ADD_FAILURE() << "the window did not settle: " << onServer().toString() << " on the server, "
-                      << window().getBounds().toString() << " in the program";
-    }
-
-    void moveTo (juce::Point<int> position)
-    {
-        window().setTopLeftPosition (position);
-        settle();
-    }
-
-    /** The Display page of the preferences, opened as a double click on the meters opens it. */
-    DisplayPage& displayPage() const
-    {
-        auto& view = run->view();
-        if (view.getPrefsWindow() == nullptr)
-        {
-            view.getSettings().lastActivePrefsPanelTab = "Display";
-            view.openPreferences();
-            EXPECT_TRUE (pumpUntil ([&] { return view.getPrefsWindow() != nullptr; }));
-            EXPECT_TRUE (deliverPendingMessages (2));
-        }
-        auto* page = view.getPrefsWindow() != nullptr ? findChild<DisplayPage> (*view.getPrefsWindow()) : nullptr;
-        EXPECT_NE (page, nullptr) << "the Display page is not shown";
-        return *page;
-    }
-
-    /** Chooses the arrangement on the Display page as a user does: the item of the visible
-        display-type list, then the goniometer's switch. */
-    void choose (const Arrangement& arrangement) const
-    {
-        auto& page = displayPage();
-        auto* list =
-            findVisible<juce::ComboBox> (page, [] (juce::ComboBox& box) { return box.getName() == "display type:"; });
-        ASSERT_NE (list, nullptr);
-        ASSERT_GE (list->indexOfItemId (arrangement.itemId), 0) << arrangement.name;
-        list->setSelectedId (arrangement.itemId, juce::sendNotificationSync);
-        settle();
-
-        if (auto* toggle = findVisible<juce::ToggleButton> (page, [] (juce::ToggleButton& button)
-                                                            { return button.getButtonText() == "show goniometer"; }))
-        {
-            if (toggle->getToggleState() != arrangement.goniometer)
-            {
-                toggle->setToggleState (arrangement.goniometer, juce::sendNotificationSync);
-                settle();
-            }
-        }
-        EXPECT_EQ (settings().getCurrentMeterTypeSettings().isGoniometerEnabled, arrangement.goniometer);
-    }
-
-    /** Makes a meter type current as the meter type page does. */
-    void chooseMeterType (MeterType type) const
-    {
-        run->view().closePrefsWindow();
-        settings().setMeterTypeByName (settings().getMeterTypeName (type));
-        run->view().updateSettings();
-        settle();
-    }
-
-    /** The size the settings give the window for the current arrangement, as they remember 530
-        pixels of bar length and 150 of needle height: the bars grow across with the meter count
-        (27 / (count + 4) the aspect), the needle displays are 1.7 times as wide as high, and the
-        goniometer adds a square beside or below. */
-    juce::Point<int> sizeOfSettings() const
-    {
-        const auto& record = settings().getCurrentMeterTypeSettings();
-        const int count = run->view().getGroup().getNumMeasurers();
-        int width = 0, height = 0;
-        if (DisplayType::isBargraph (record.displayType))
-        {
-            const double across = 27.0 / (count + 4);
-            width = record.isVertical ? static_cast<int> ((1.0 / across) * rememberedBarLength) : rememberedBarLength;
-            height = record.isVertical ? rememberedBarLength : static_cast<int> (rememberedBarLength / across);
-        }
-        else
-        {
-            int rows = 0, columns = 0;
-            settings().getLayoutForCurrentType (rows, columns, count);
-            width = static_cast<int> (rememberedNeedleHeight * 1.7 * columns);
-            height = rows * rememberedNeedleHeight;
-        }
-        if (record.isGoniometerEnabled && record.goniometerPlacement == GoniometerPlacement::below)
-            height += width;
-        else if (record.isGoniometerEnabled)
-            width += height;
-        return {width, height};
-    }
-
-    /** Whether the window, on the server and in the program, has the size the settings give, and
-        the remembered sizes are still the ones they held. */
-    bool hasSizeOfSettings (const char* where, int trip) const
-    {
-        const auto expected = sizeOfSettings();
-        const auto bounds = onServer();
-        const bool exact = bounds.getWidth() == expected.x && bounds.getHeight() == expected.y &&
-                           window().getBounds() == bounds && settings().lastBarLength == rememberedBarLength &&
-                           settings().lastNeedleMeterHeight == rememberedNeedleHeight;
-        EXPECT_TRUE (exact) << where << ", trip " << trip << ": " << bounds.toString() << " on the server, "
-                            << window().getBounds().toString() << " in the program, " << expected.toString()
-                            << " from the settings; remembered " << settings().lastBarLength << " and "
-                            << settings().lastNeedleMeterHeight;
-        return exact;
-    }
-
-    /** From `start` to each arrangement and back, ten times each, the window having the size the
-        settings give after every change; the first trip that misses ends the arrangement's row. */
-    void roundTrips (const Arrangement& start, std::initializer_list<Arrangement> arrangements)
-    {
-        moveTo (topLeft);
-        choose (start);
-        ASSERT_TRUE (hasSizeOfSettings (start.name, 0));
-        for (const auto& there : arrangements)
-        {
-            SCOPED_TRACE (there.name);
-            for (int trip = 1; trip <= tripsEach; ++trip)
-            {
-                choose (there);
-                if (! hasSizeOfSettings (there.name, trip))
-                    break;
-                choose (start);
-                if (! hasSizeOfSettings (start.name, trip))
-                    break;
-            }
-        }
-    }
-
-    /** The window lies whole on the screen, within the maximum its hints give, in the aspect
-        ratio they give. */
-    void expectOnScreenInShape (const char* what) const
-    {
-        const auto bounds = onServer();
-        const auto screen = server.getScreenBounds();
-        EXPECT_TRUE (screen.contains (bounds)) << what << ": " << bounds.toString();
-        WindowSizeHints hints;
-        ASSERT_TRUE (server.getSizeHints (windowId(), hints) && hints.hasMaximum && hints.hasAspect);
-        EXPECT_LE (bounds.getWidth(), hints.maximumWidth) << what << ": " << bounds.toString();
-        EXPECT_LE (bounds.getHeight(), hints.maximumHeight) << what << ": " << bounds.toString();
-        const double aspect = hints.minimumAspect;
-        EXPECT_TRUE (std::abs (bounds.getWidth() - bounds.getHeight() * aspect) <= 1.0 ||
-                     std::abs (bounds.getHeight() - bounds.getWidth() / aspect) <= 1.0)
-            << what << ": " << bounds.toString() << " is off the aspect ratio " << aspect;
-    }
-
-    const XServerView server;
-    TemporaryFolder home;
-    std::unique_ptr<RunningApp> run;
-};
-
 // Type IIa BBC needles: each needle arrangement of the Display page from the twin needles and back.
 TEST_F (WindowUnderOpenbox, EveryNeedleArrangementAndBackKeepsTheSizesOfTheSettings)
 {
@@ -470,5 +193,93 @@ TEST_F (WindowUnderOpenbox, AStoredPositionOrSizeBeyondTheScreenOpensOnIt)
         run->view().closePrefsWindow();
         run.reset();
     }
+}
+} // namespace openboxtest
+
+namespace openboxtest
+{
+constexpr int tripsNearEdges = 3;
+
+// Near the screen's right and lower edges an arrangement larger than the room there is held in by
+// the screen; that size is not the user's: every way back gives the start the size of the
+// settings to the pixel at its place, the sizes the settings remember stay, and a restart keeps
+// them. On 1920 x 1080: lying stereo bars moved to 705,700 (the upright stereo + M/S bars have 380
+// pixels of height there, not 530), twin needles moved to 1185,20 (the multi-channel needles have
+// 735 of width, not 765).
+TEST_F (WindowUnderOpenbox, RoundTripsNearTheRightAndLowerEdgesComeBackToTheSizesOfTheSettings)
+{
+    start();
+    ASSERT_EQ (server.getScreenBounds(), juce::Rectangle<int> (0, 0, 1920, 1080)) << "the issue's screen";
+
+    const Arrangement lyingStereo{"lying stereo bars", barItem (DisplayType::stereoBargraph, false)};
+    choose (lyingStereo);
+    moveOnServer ({705, 700});
+    roundTripsHere (lyingStereo, barArrangements(), tripsNearEdges);
+    restart();
+    EXPECT_EQ (onServer().toString(), "705 700 530 117") << "after a restart";
+    EXPECT_EQ (settings().lastBarLength, rememberedBarLength);
+
+    const Arrangement twin{"twin needles", needleItem (DisplayType::stereoNeedleTwinDisplay)};
+    choose (twin);
+    moveOnServer ({1185, 20});
+    roundTripsHere (twin, needleArrangements(), tripsNearEdges);
+    restart();
+    EXPECT_EQ (onServer().toString(), "1185 20 510 150") << "after a restart";
+    EXPECT_EQ (settings().lastNeedleMeterHeight, rememberedNeedleHeight);
+}
+
+// An arrangement held in by the screen's lower edge takes the size of the settings again once it
+// has the room: when it is moved up, and at every change of display type there.
+TEST_F (WindowUnderOpenbox, AnArrangementHeldInByTheEdgeTakesItsSizeAgainOnceThereIsRoom)
+{
+    start();
+    const Arrangement lyingStereo{"lying stereo bars", barItem (DisplayType::stereoBargraph, false)};
+    const Arrangement uprightStereoMidSide{"upright stereo + M/S bars",
+                                           barItem (DisplayType::stereoMidSideBargraph, true)};
+    choose (lyingStereo);
+    const auto screen = server.getScreenBounds();
+    moveOnServer ({705, screen.getBottom() - 380});
+    choose (uprightStereoMidSide);
+    ASSERT_TRUE (hasSizeOfSettingsOrIsHeldIn ("held in", 0));
+    ASSERT_LT (onServer().getHeight(), sizeOfSettings().y) << "the arrangement must be held in here";
+
+    moveOnServer ({705, 100});
+    EXPECT_TRUE (settleUntil ([&] { return onServer().getHeight() == sizeOfSettings().y; }))
+        << "moved up: " << onServer().toString();
+    EXPECT_TRUE (hasSizeOfSettings ("moved up", 0));
+    choose (lyingStereo);
+    EXPECT_TRUE (hasSizeOfSettings ("lying there", 1));
+    choose (uprightStereoMidSide);
+    EXPECT_TRUE (hasSizeOfSettings ("upright there", 1));
+}
+
+// A window dragged partly off the screen is put whole on it when the drag ends, and a request for
+// more than the room there gives it no more than that room, on whichever side. On 1920 x 1080:
+// lying stereo bars dragged past the right and lower edges, then asked for 1000 x 1000; and moved
+// to 1000,900, where 1000 x 220 would reach x 2000, y 1120.
+TEST_F (WindowUnderOpenbox, AWindowDraggedPastTheEdgeOrAskedForMoreThanTheRoomStaysWholeOnTheScreen)
+{
+    ASSERT_TRUE (server.canFakeInput()) << "the X server lacks the XTEST extension";
+    start();
+    choose ({"lying stereo bars", barItem (DisplayType::stereoBargraph, false)});
+    run->view().closePrefsWindow();
+    moveOnServer ({600, 500});
+
+    // Alt and the left button move a window under openbox: its middle dragged to 40 pixels from
+    // the screen's lower right corner leaves most of it past the edges.
+    const auto screen = server.getScreenBounds();
+    server.drag (onServer().getCentre(), screen.getBottomRight() - juce::Point<int> (40, 40), 1, XK_Alt_L);
+    EXPECT_TRUE (settleUntil ([&] { return isWholeOnScreen(); })) << "after the drag: " << onServer().toString();
+    expectOnScreenInShape ("dragged past the edges");
+    EXPECT_EQ (settings().lastBarLength, rememberedBarLength) << "the room is not the user's size";
+
+    server.requestSize (windowId(), 1000, 1000);
+    EXPECT_TRUE (settleUntil ([&] { return isWholeOnScreen(); })) << "asked for 1000 x 1000: " << onServer().toString();
+    expectOnScreenInShape ("asked for 1000 x 1000 after the drag");
+
+    moveOnServer ({1000, 900});
+    server.requestSize (windowId(), 1000, 1000);
+    EXPECT_TRUE (settleUntil ([&] { return isWholeOnScreen(); })) << "at 1000,900: " << onServer().toString();
+    expectOnScreenInShape ("asked for 1000 x 1000 at 1000,900");
 }
 } // namespace openboxtest

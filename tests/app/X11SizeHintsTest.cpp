@@ -98,10 +98,12 @@ TEST (X11SizeHintsValues, TheLimitsCarryTheAspectRatioAndTheWindowsScale)
     };
     const Row rows[] = {
         {"a lying loudness bar, 530 x 98", 530, 98, 80, 80, true, 1, 433, 80, 1280, 236},
-        // 1280 x 236 at twice the pixels is 2560 x 472, which is not in the shape: 2552 x 472 is.
-        {"the same at 2x", 530, 98, 80, 80, true, 2, 866, 160, 2552, 472},
-        {"an upright loudness bar, 98 x 530", 98, 530, 80, 80, true, 1, 80, 433, 189, 1024},
-        {"upright stereo bars, 117 x 530", 117, 530, 80, 80, true, 1, 80, 363, 226, 1024},
+        // 1280 x 236 at twice the pixels is 2560 x 472, which is not in the shape; 2552 wide is
+        // what 472 high allows, and a window manager fitting the height to that width makes it 471.
+        {"the same at 2x", 530, 98, 80, 80, true, 2, 866, 160, 2552, 471},
+        // Where the height binds, the height the width it allows gives: 189 wide is 1022 high.
+        {"an upright loudness bar, 98 x 530", 98, 530, 80, 80, true, 1, 80, 433, 189, 1022},
+        {"upright stereo bars, 117 x 530", 117, 530, 80, 80, true, 1, 80, 363, 226, 1023},
         {"lying stereo bars, 530 x 117", 530, 117, 80, 80, true, 1, 363, 80, 1280, 282},
         {"twin needles, 510 x 150", 510, 150, 80, 80, true, 1, 272, 80, 1280, 376},
         {"needles with the goniometer beside: the meters' width asks for 103", 660, 150, 103, 80, true, 1, 352, 80,
@@ -136,7 +138,8 @@ TEST (X11SizeHintsValues, TheLimitsCarryTheAspectRatioAndTheWindowsScale)
 
         // The settings' own size, and twice it where that fits, pass as they are. At the least and
         // the greatest size the window manager keeps the width and fits the height to it, which
-        // stays within the limits but for the pixel its truncation costs at the least size; and
+        // stays within the limits but for the pixel its truncation costs at the least size, and
+        // leaves the greatest size as it is; and
         // its fit of any size stays within the limits, in the shape.
         const int s = row.scale;
         const juce::Point<int> preferred (row.preferredWidth * s, row.preferredHeight * s);
@@ -152,7 +155,7 @@ TEST (X11SizeHintsValues, TheLimitsCarryTheAspectRatioAndTheWindowsScale)
         EXPECT_NEAR (atLeast.y, least.y, 1);
         const auto atMost = sizeAsOpenboxFitsIt (values, greatest.x, greatest.y);
         EXPECT_EQ (atMost.x, greatest.x);
-        EXPECT_LE (atMost.y, greatest.y);
+        EXPECT_EQ (atMost.y, greatest.y) << "the window manager keeps the greatest size as it is";
         EXPECT_NEAR (atMost.x / static_cast<double> (atMost.y), aspect, aspect / atMost.y);
         for (const auto& asked : {juce::Point<int> (1, 1), juce::Point<int> (300 * s, 300 * s),
                                   juce::Point<int> (5000 * s, 5000 * s), juce::Point<int> (5000 * s, 1)})

@@ -1,10 +1,13 @@
 // The window's preferred size from the settings. Reads the displays: run under xvfb-run (the test
-// skips itself where no display is reachable).
+// skips itself where no display is reachable). The tests that depend on the screen's size give the
+// framework a display of their own (ScopedDisplays), so that they hold whatever the screen of the
+// display they were started from.
 
 #include "display/MeterWindowSize.h"
 #include "engine/ChannelMeasurers.h"
 #include "engine/LevelMeasurerGroup.h"
 #include "support/NeedsDisplay.h"
+#include "support/ScopedDisplays.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,9 @@
 
 namespace
 {
+/** The one display the tests that depend on the screen's size give the framework. */
+const juce::Rectangle<int> testScreen (0, 0, 1920, 1080);
+
 juce::Rectangle<int> userArea()
 {
     return juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
@@ -29,6 +35,7 @@ void fillGroup (LevelMeasurerGroup& group, int numMeasurers)
 TEST (MeterWindowSize, PreferredSizesOfTheUsualViews)
 {
     SKIP_WITHOUT_DISPLAY();
+    const ScopedDisplays displays{testScreen};
 
     struct Row
     {
@@ -89,6 +96,7 @@ TEST (MeterWindowSize, PreferredSizesOfTheUsualViews)
 TEST (MeterWindowSize, GoniometerBesideNothingGetsThePlainMinimum)
 {
     SKIP_WITHOUT_DISPLAY();
+    const ScopedDisplays displays{testScreen};
 
     // A multi-channel needle view with nothing routed: no meters, so the goniometer's square is the
     // whole window and the minimum width would divide by zero.
@@ -119,6 +127,7 @@ TEST (MeterWindowSize, GoniometerBesideNothingGetsThePlainMinimum)
 TEST (MeterWindowSize, LimitsNeedAPreferredSizeAndKeepTheShortSideAt80InTheMetersShape)
 {
     SKIP_WITHOUT_DISPLAY();
+    const ScopedDisplays displays{testScreen};
 
     {
         MeterSettings settings;
@@ -171,16 +180,21 @@ TEST (MeterWindowSize, LimitsNeedAPreferredSizeAndKeepTheShortSideAt80InTheMeter
         EXPECT_EQ (leastSizeOf (constrainer), juce::Point<int> (row.leastWidth, row.leastHeight))
             << "the least size of a minimum already in the shape is that minimum";
 
-        // The greatest size is the displays' area in the meters' shape, rounded down: an upright
-        // bar as wide as the screen would be many screens high.
+        // The greatest size is the display's area in the meters' shape, rounded down: an upright
+        // bar as wide as the screen would be many screens high. Its height is the one its width
+        // gives, rounded down, as a window manager that fits the height to the width makes it:
+        // where the height binds, the width it allows gives the height again (upright bars limited
+        // to 380 high are 112 x 378, not 112 x 380, which such a window manager turns into 112 x
+        // 378 and the program would take for another size).
         const auto full = juce::Desktop::getInstance().getDisplays().getTotalBounds (false);
         const double aspect = constrainer.getFixedAspectRatio();
-        const int heightForWidth = static_cast<int> (std::floor (full.getWidth() / aspect + 1.0e-3));
-        const auto greatest =
-            heightForWidth <= full.getHeight()
-                ? juce::Point<int> (full.getWidth(), heightForWidth)
-                : juce::Point<int> (static_cast<int> (std::floor (full.getHeight() * aspect + 1.0e-3)),
-                                    full.getHeight());
+        const auto roundDown = [] (double side) { return static_cast<int> (std::floor (side + 1.0e-3)); };
+        const int heightForWidth = roundDown (full.getWidth() / aspect);
+        const int widthForHeight = roundDown (full.getHeight() * aspect);
+        const auto greatest = heightForWidth <= full.getHeight()
+                                  ? juce::Point<int> (full.getWidth(), heightForWidth)
+                                  : juce::Point<int> (widthForHeight, roundDown (widthForHeight / aspect));
+        EXPECT_LE (greatest.y, full.getHeight());
         EXPECT_EQ (juce::Point<int> (constrainer.getMaximumWidth(), constrainer.getMaximumHeight()), greatest);
         EXPECT_EQ (greatestSizeOf (constrainer), greatest) << "a maximum already in the shape stays";
 
@@ -215,6 +229,7 @@ TEST (MeterWindowSize, ARowOfChannelBarsKeepsRoomAcrossForEveryChannel)
     // One bar per routed channel (and the phase bar): 21 pixels across each, so that every name
     // stands in one row under its bar and the scale keeps its numbers; at least the plain 80.
     SKIP_WITHOUT_DISPLAY();
+    const ScopedDisplays displays{testScreen};
     struct Row
     {
         const char* name;
@@ -251,6 +266,82 @@ TEST (MeterWindowSize, ARowOfChannelBarsKeepsRoomAcrossForEveryChannel)
         juce::ComponentBoundsConstrainer constrainer;
         limitSizeToDisplay (settings, target, constrainer);
         EXPECT_EQ (leastSizeOf (constrainer), juce::Point<int> (row.leastWidth, row.leastHeight));
+    }
+}
+
+// The greatest size is one a window manager that fits the height to the width, truncating (openbox
+// does), leaves as it is: otherwise it turns the program's size into another, which the program
+// takes for the user's. The figures of 1920 x 1080 with the window at 705,700 and at 1185,20.
+TEST (MeterWindowSize, TheGreatestSizeIsOneAWindowManagerFittingTheHeightToTheWidthKeeps)
+{
+    struct Row
+    {
+        const char* what;
+        double aspect;
+        int maximumWidth, maximumHeight;
+        juce::Point<int> greatest;
+    };
+    const Row rows[] = {
+        {"upright stereo + M/S bars with 380 below them", 157.0 / 530.0, 1215, 380, {112, 378}},
+        {"lying stereo bars as high as the screen's 424 would allow", 530.0 / 117.0, 1920, 424, {1920, 423}},
+        {"multi-channel needles with 735 right of them", 765.0 / 150.0, 735, 1060, {735, 144}},
+        {"a maximum in the exact shape", 530.0 / 117.0, 530, 117, {530, 117}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        juce::ComponentBoundsConstrainer constrainer;
+        constrainer.setFixedAspectRatio (row.aspect);
+        constrainer.setSizeLimits (80, 80, row.maximumWidth, row.maximumHeight);
+        const auto greatest = greatestSizeOf (constrainer);
+        EXPECT_EQ (greatest.toString(), row.greatest.toString());
+        // openbox's fit of the height to the width, for the narrow range of aspect ratios the
+        // window's hints give.
+        const double least = row.aspect * (1.0 - 2.0e-5), most = row.aspect * (1.0 + 2.0e-5);
+        int fitted = greatest.y;
+        if (fitted * least > greatest.x)
+            fitted = static_cast<int> (greatest.x / least);
+        if (fitted * most < greatest.x)
+            fitted = static_cast<int> (greatest.x / most);
+        EXPECT_EQ (fitted, greatest.y) << "the window manager would make it " << greatest.x << " x " << fitted;
+    }
+}
+
+// Two displays of different heights side by side (1280 x 1080, and 1280 x 600 right of it): the room
+// of a window, and so its greatest size, lie on the display it is on, right of and below its top
+// left corner, not in the rectangle round both displays.
+TEST (MeterWindowSize, TheRoomLiesOnTheDisplayTheWindowIsOn)
+{
+    SKIP_WITHOUT_DISPLAY();
+    const ScopedDisplays displays{{0, 0, 1280, 1080}, {1280, 0, 1280, 600}};
+    struct Row
+    {
+        const char* where;
+        juce::Rectangle<int> bounds;
+        juce::Point<int> room;
+    };
+    const Row rows[] = {
+        {"on the tall display", {100, 100, 117, 530}, {1180, 980}},
+        {"on the lower display", {1700, 300, 117, 530}, {860, 300}},
+        {"mostly on the lower display, its top left on the tall one", {1250, 50, 530, 117}, {1280, 550}},
+        {"on the tall display below the lower one's foot", {1100, 700, 530, 117}, {180, 380}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.where);
+        juce::Component target;
+        target.setBounds (row.bounds);
+        EXPECT_EQ (availableSizeAt (target).toString(), row.room.toString());
+
+        // Upright stereo bars there: their greatest size fits that room, in their shape.
+        MeterSettings settings;
+        settings.preferredWidth = 117.0f;
+        settings.preferredHeight = 530.0f;
+        juce::ComponentBoundsConstrainer constrainer;
+        limitSizeToDisplay (settings, target, constrainer);
+        const auto greatest = greatestSizeOf (constrainer);
+        EXPECT_LE (greatest.x, juce::jmax (row.room.x, leastSizeOf (constrainer).x));
+        EXPECT_LE (greatest.y, juce::jmax (row.room.y, leastSizeOf (constrainer).y));
     }
 }
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <initializer_list>
+
+/** Gives the framework's list of displays the areas a test names, at a scale of 1, as a desktop of
+    those monitors side by side would (the first is the main one), and puts back the list it had
+    when it goes. The window's size logic reads the displays through juce::Desktop as the program
+    does; the X server's own screen is not touched, and the framework reads the server's displays
+    anew only when the server announces a change (none does on a test's own server without a
+    window manager). Message thread. */
+class ScopedDisplays
+{
+public:
+    ScopedDisplays (std::initializer_list<juce::Rectangle<int>> areas) : saved (list().displays)
+    {
+        list().displays.clear();
+        for (const auto& area : areas)
+        {
+            juce::Displays::Display display;
+            display.totalArea = display.userArea = area;
+            display.topLeftPhysical = area.getTopLeft();
+            display.scale = 1.0;
+            display.dpi = 96.0;
+            display.isMain = list().displays.isEmpty();
+            list().displays.add (display);
+        }
+    }
+
+    ~ScopedDisplays() { list().displays = saved; }
+
+    ScopedDisplays (const ScopedDisplays&) = delete;
+    ScopedDisplays& operator= (const ScopedDisplays&) = delete;
+
+private:
+    static juce::Displays& list() { return const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays()); }
+
+    juce::Array<juce::Displays::Display> saved;
+};
