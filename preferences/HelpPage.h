@@ -65,8 +65,9 @@ public:
 
 private:
     OvnComponent& owner;
-    // Opened through DocumentOpener: a failure is reported with the file's or the page's address,
-    // the manual at once when no program to open PDF files is installed.
+    // Opened through DocumentOpener with the desktop's own opener: a failure is reported with the
+    // file's or the page's address; for the manual, a desktop without any program to open PDF
+    // files is named as such.
     DocumentLink manualLink{"The user manual", &DocumentOpener::pdfFiles};
     DocumentLink productPageLink{"The product page"};
     juce::TextButton copyInfoButton{"Copy System Info to Clipboard"};
