@@ -96,15 +96,19 @@ std::unique_ptr<ChildProgram> ChildProgram::start (const juce::String& program, 
     posix_spawnattr_setsigdefault (&attributes, &defaults);
     posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    // The standard streams and nothing else: the pipe's write end becomes the standard output, then
-    // every descriptor above the standard error is closed in the child.
+    // The standard streams and nothing else: the pipe's write end becomes the standard output and
+    // error, then every descriptor above the standard error is closed in the child.
     posix_spawn_file_actions_t fileActions;
     error = posix_spawn_file_actions_init (&fileActions);
     pid_t pid = -1;
     if (error == 0)
     {
         if (outputKind == Output::captured)
+        {
             error = posix_spawn_file_actions_adddup2 (&fileActions, pipeEnds[1], STDOUT_FILENO);
+            if (error == 0)
+                error = posix_spawn_file_actions_adddup2 (&fileActions, pipeEnds[1], STDERR_FILENO);
+        }
         if (error == 0)
             error = posix_spawn_file_actions_addclosefrom_np (&fileActions, STDERR_FILENO + 1);
         if (error == 0)

@@ -14,7 +14,7 @@
     streams and no other descriptor of the process (every other descriptor that is not
     close-on-exec, the framework's message-queue sockets among them, is closed in the child before
     the program runs), so that it and what it starts may outlive the process. Its standard output
-    can go into a pipe instead, which poll() reads without blocking. poll() reaps the program once
+    and error can go into a pipe instead, which poll() reads without blocking. poll() reaps the program once
     it has ended: none stays behind as a defunct child.
 
     One thread starts and polls a program (the message thread, for DocumentOpener). */
@@ -23,8 +23,8 @@ class ChildProgram
 public:
     enum class Output
     {
-        inherited, // the process's own standard output
-        captured   // a pipe that poll() reads into getOutput()
+        inherited, // the process's own standard output and error
+        captured   // both into a pipe that poll() reads into getOutput()
     };
 
     /** Starts the program, looked up on the PATH, with these arguments after its name. Null when it
@@ -48,7 +48,7 @@ public:
     /** After the end: the signal that ended the program; 0 when it exited. */
     int getEndingSignal() const noexcept;
 
-    /** Its standard output as read so far (captured only), as UTF-8 text. */
+    /** Its standard output and error as read so far (captured only), as UTF-8 text. */
     juce::String getOutput() const;
 
     /** The argument lists of the processes the program has started itself and that run now (its

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace
 {
 /** How often an opener is checked for its end and for the program it started. */
@@ -42,6 +44,15 @@ bool isInstalled (const juce::String& program)
         if (isExecutable ((folder.isEmpty() ? juce::String (".") : folder) + "/" + program))
             return true;
     return false;
+}
+
+/** The process's environment, as one text: an answer of xdg-mime holds while it stays the same. */
+juce::String currentEnvironment()
+{
+    juce::String text;
+    for (auto** variable = environ; variable != nullptr && *variable != nullptr; ++variable)
+        text << *variable << '\n';
+    return text;
 }
 
 /** True when these are the arguments of one of xdg-utils' own programs (xdg-mime and the like),
@@ -88,10 +99,19 @@ bool DocumentOpener::hasFallbackProgram()
     return false;
 }
 
+void DocumentOpener::prepare (const FileKind& kind)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (! hasFallbackProgram())
+        getInstance()->ask (kind);
+}
+
 bool DocumentOpener::isWatchingHandlers()
 {
     auto* opener = getInstanceWithoutCreating();
-    return opener != nullptr && ! opener->openings.empty();
+    return opener != nullptr && (! opener->openings.empty() || ! opener->abandonedQuestions.empty() ||
+                                 std::any_of (opener->questions.begin(), opener->questions.end(),
+                                              [] (const Question& question) { return question.program != nullptr; }));
 }
 
 bool DocumentOpener::hasHandedOver (const juce::String& target)
@@ -109,6 +129,46 @@ juce::String DocumentOpener::failureMessage (const juce::String& target, const j
     return description + " could not be opened: " + reason + ".\n\nIt is here:\n" + target;
 }
 
+juce::String DocumentOpener::noProgramReason (const FileKind& kind)
+{
+    return "no program to open " + juce::String (kind.name) + " is installed";
+}
+
+DocumentOpener::Question* DocumentOpener::findQuestion (const FileKind& kind)
+{
+    for (auto& question : questions)
+        if (question.kind == &kind)
+            return &question;
+    return nullptr;
+}
+
+DocumentOpener::Question& DocumentOpener::ask (const FileKind& kind)
+{
+    auto* question = findQuestion (kind);
+    if (question == nullptr)
+        question = &questions.emplace_back (Question{&kind, nullptr, Association::unknown, {}});
+    const auto environment = currentEnvironment();
+    if (question->environment != environment)
+    {
+        // Asked in another environment: its answer, or the one to come, is not this one's.
+        if (question->program != nullptr)
+            abandonedQuestions.push_back (std::move (question->program));
+        question->answer = Association::unknown;
+        question->environment = environment;
+    }
+    if (question->program == nullptr)
+    {
+        int error = 0;
+        question->program = ChildProgram::start (associationProgram, {"query", "default", kind.mimeType},
+                                                 ChildProgram::Output::captured, error);
+        // Without xdg-mime there is no answer: xdg-open decides.
+        if (question->program == nullptr)
+            question->answer = Association::unknown;
+    }
+    scheduleTimer();
+    return *question;
+}
+
 bool DocumentOpener::start (const juce::String& target, const juce::String& description, const FileKind* kind)
 {
     auto opening = std::make_unique<Opening>();
@@ -117,15 +177,31 @@ bool DocumentOpener::start (const juce::String& target, const juce::String& desc
     opening->kind = juce::File::isAbsolutePath (target) ? kind : nullptr;
 
     // Without any fallback, xdg-open can open the file only with a program associated with its
-    // type: xdg-utils answers which one, in a fraction of the time xdg-open would spend on its
-    // fallbacks before it says that it found none.
+    // kind, and xdg-utils' answer for the kind decides. An answer asked before the click is used
+    // at once and asked again, to confirm it.
     if (opening->kind != nullptr && ! hasFallbackProgram())
     {
-        int error = 0;
-        opening->question = ChildProgram::start (associationProgram, {"query", "default", opening->kind->mimeType},
-                                                 ChildProgram::Output::captured, error);
+        const auto* asked = findQuestion (*opening->kind);
+        const auto earlier = asked != nullptr && asked->program == nullptr && asked->environment == currentEnvironment()
+                                 ? asked->answer
+                                 : Association::unknown;
+        const auto& question = ask (*opening->kind);
+        if (earlier == Association::none)
+        {
+            opening->report = reportFailure (*opening, noProgramReason (*opening->kind));
+            opening->stage = Opening::Stage::confirmingTheReport;
+        }
+        else if (earlier == Association::some || question.program == nullptr)
+        {
+            opening->stage = Opening::Stage::opening;
+        }
+        else
+        {
+            opening->stage = Opening::Stage::waitingForTheAnswer;
+        }
     }
-    if (opening->question == nullptr && ! startHandler (*opening))
+
+    if (opening->stage == Opening::Stage::opening && ! startHandler (*opening))
         return false;
 
     openings.push_back (std::move (opening));
@@ -135,6 +211,7 @@ bool DocumentOpener::start (const juce::String& target, const juce::String& desc
 
 bool DocumentOpener::startHandler (Opening& opening)
 {
+    opening.stage = Opening::Stage::opening;
     int error = 0;
     opening.handler = ChildProgram::start (handlerProgram, {opening.target}, ChildProgram::Output::inherited, error);
     if (opening.handler != nullptr)
@@ -148,21 +225,29 @@ bool DocumentOpener::startHandler (Opening& opening)
 
 bool DocumentOpener::follow (Opening& opening)
 {
-    if (opening.question != nullptr)
+    if (opening.stage != Opening::Stage::opening)
     {
-        if (opening.question->poll())
-            return false;
+        const auto* question = findQuestion (*opening.kind);
+        if (question != nullptr && question->program != nullptr)
+            return false; // not answered yet
 
-        // The desktop entry of the program associated with the type, or nothing. When xdg-mime
-        // could not answer, xdg-open decides.
-        const bool hasAnswered = opening.question->hasExited() && opening.question->getExitStatus() == 0;
-        const bool isNoneAssociated = hasAnswered && opening.question->getOutput().trim().isEmpty();
-        opening.question.reset();
-        if (isNoneAssociated)
+        const auto answer = question != nullptr ? question->answer : Association::unknown;
+        if (opening.stage == Opening::Stage::confirmingTheReport)
         {
-            reportFailure (opening, "no program to open " + juce::String (opening.kind->name) + " is installed");
+            // A program was installed since the earlier answer: the report was wrong, the file opens.
+            if (answer != Association::some)
+                return true;
+            if (auto* report = opening.report.getComponent())
+                report->exitModalState (0);
+            return ! startHandler (opening);
+        }
+
+        if (answer == Association::none)
+        {
+            reportFailure (opening, noProgramReason (*opening.kind));
             return true;
         }
+        // A program is associated, or xdg-mime could not answer: xdg-open decides.
         return ! startHandler (opening);
     }
 
@@ -182,7 +267,7 @@ bool DocumentOpener::follow (Opening& opening)
     if (opening.hasHandedOver || (handler.hasExited() && handler.getExitStatus() == 0))
         return true;
     if (opening.kind != nullptr && handler.getExitStatus() == noMethodStatus)
-        reportFailure (opening, "no program to open " + juce::String (opening.kind->name) + " is installed");
+        reportFailure (opening, noProgramReason (*opening.kind));
     else if (handler.hasExited())
         reportFailure (opening,
                        juce::String (handlerProgram) + " ended with status " + juce::String (handler.getExitStatus()));
@@ -194,6 +279,25 @@ bool DocumentOpener::follow (Opening& opening)
 
 void DocumentOpener::timerCallback()
 {
+    // The answers first: the openings waiting for them go on in the same tick.
+    for (auto& question : questions)
+    {
+        if (question.program == nullptr || question.program->poll())
+            continue;
+        // The desktop entry of the program associated with the kind, or nothing. Only a clean "none"
+        // counts as one: any other text (an error of a tool xdg-mime runs, on a machine out of
+        // processes) leaves the decision to xdg-open.
+        const auto& program = *question.program;
+        question.answer = ! program.hasExited() || program.getExitStatus() != 0 ? Association::unknown
+                          : program.getOutput().trim().isEmpty()                ? Association::none
+                                                                                : Association::some;
+        question.program.reset();
+    }
+
+    abandonedQuestions.erase (std::remove_if (abandonedQuestions.begin(), abandonedQuestions.end(),
+                                              [] (const auto& program) { return ! program->poll(); }),
+                              abandonedQuestions.end());
+
     // A report's box does not wait: the openings are followed to their ends one after another.
     for (size_t i = 0; i < openings.size();)
     {
@@ -207,19 +311,19 @@ void DocumentOpener::timerCallback()
 
 void DocumentOpener::scheduleTimer()
 {
-    if (openings.empty())
+    const bool isAsking = std::any_of (questions.begin(), questions.end(),
+                                       [] (const Question& question) { return question.program != nullptr; });
+    if (openings.empty() && ! isAsking && abandonedQuestions.empty())
     {
         stopTimer();
         return;
     }
-    const bool isAsking = std::any_of (openings.begin(), openings.end(),
-                                       [] (const auto& opening) { return opening->question != nullptr; });
     const int interval = isAsking ? questionPollMs : handlerPollMs;
     if (getTimerInterval() != interval)
         startTimer (interval);
 }
 
-void DocumentOpener::reportFailure (const Opening& opening, const juce::String& reason)
+juce::Component* DocumentOpener::reportFailure (const Opening& opening, const juce::String& reason)
 {
     // Shown without waiting; the box deletes itself when dismissed. Its message is also its
     // accessible description.
@@ -228,6 +332,7 @@ void DocumentOpener::reportFailure (const Opening& opening, const juce::String& 
         failureTitle, message, "OK", {}, {}, juce::MessageBoxIconType::WarningIcon, 1, nullptr);
     box->setDescription (message);
     box->enterModalState (true, nullptr, true);
+    return box;
 }
 
 //==============================================================================

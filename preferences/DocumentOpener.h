@@ -20,12 +20,17 @@
     that the user can open it by hand: xdg-open not found, or xdg-open ending with a failure before
     it handed the target over. Once the opener has started a program with the target (a viewer; a
     generic desktop's xdg-open waits for it to close), the target was opened: however that program
-    ends later, even by a signal, it is no failure to open. For a local file of a kind the caller
-    names (the manual: PDF files), an opener that finds no program at all (xdg-open's status 3) is
-    reported as "no program to open PDF files is installed"; and where nothing that xdg-open falls
-    back to is installed, xdg-utils' own answer for the kind (`xdg-mime query default
-    application/pdf`) is asked first: when it names no program the box says so at once, instead
-    of after the seconds xdg-open spends on its fallbacks, and the opener is not started.
+    ends later, even by a signal, it is no failure to open.
+
+    For a local file of a kind the caller names (the manual: PDF files), an opener that finds no
+    program at all (xdg-open's status 3) is reported as "no program to open PDF files is
+    installed". Where nothing that xdg-open falls back to is installed, the file can open only with
+    a program associated with its kind, and xdg-utils' own answer for the kind (`xdg-mime query
+    default application/pdf`) decides instead: when it names no program the box says so without
+    starting the opener, whose fallbacks take seconds. xdg-mime itself runs dozens of programs, so
+    the answer is asked ahead of the click (prepare(), when the Help page shows): a click then
+    reports at once, and asks again to confirm; should the new answer name a program (one was just
+    installed), the box closes and the opener starts.
 
     Message thread only. */
 class DocumentOpener : private juce::Timer, private juce::DeletedAtShutdown
@@ -47,11 +52,16 @@ public:
     static constexpr FileKind pdfFiles{"application/pdf", "PDF files"};
 
     /** Opens the target (a local file or a web address); `description` names it in a failure
-        report ("The user manual"). With a kind, a local file is reported at once when neither an
-        association nor a fallback of the opener can open it. True when the opening is under way
-        (the opener, or the question to xdg-mime before it, was started); false when a failure was
-        reported at once. */
+        report ("The user manual"). With a kind, a local file is reported as soon as xdg-utils
+        answers that no program for its kind is installed while nothing xdg-open falls back to is
+        either. True when the opening is under way; false when a failure was reported at once and
+        nothing more follows. */
     static bool open (const juce::String& target, const juce::String& description, const FileKind* kind = nullptr);
+
+    /** Asks xdg-utils now which program opens files of this kind, unless a fallback of xdg-open is
+        installed (then no answer is needed) or the question runs already: a later open() of such a
+        file then finds the answer. */
+    static void prepare (const FileKind& kind);
 
     /** True when a program that xdg-open falls back to for a file whose type no program is
         associated with is on the PATH: a web browser that $BROWSER names, or one that xdg-open tries
@@ -61,7 +71,7 @@ public:
         are not counted. */
     static bool hasFallbackProgram();
 
-    /** True while an opening started here has not ended: its question or its opener still runs. */
+    /** True while an opening started here has not ended, or a question to xdg-mime still runs. */
     static bool isWatchingHandlers();
 
     /** True once an opener started here for this target, still running, has started a program with
@@ -80,25 +90,59 @@ public:
 private:
     DocumentOpener() = default;
 
-    /** One target being opened: first, for a kind, the question to xdg-mime, then the opener. */
+    /** xdg-utils' answer for a kind of file: whether a program is associated with it. */
+    enum class Association
+    {
+        unknown, // not asked yet, or xdg-mime could not answer
+        some,
+        none
+    };
+
+    /** The question to xdg-mime for a kind, and its last answer, which holds for the environment it
+        was asked in (PATH, the XDG folders, the desktop: what xdg-mime reads). */
+    struct Question
+    {
+        const FileKind* kind;
+        std::unique_ptr<ChildProgram> program; // while it runs
+        Association answer = Association::unknown;
+        juce::String environment;
+    };
+
+    /** One target being opened. */
     struct Opening
     {
+        enum class Stage
+        {
+            waitingForTheAnswer, // the answer decides whether the opener starts
+            confirmingTheReport, // reported from the last answer; a new one may still open it
+            opening              // the opener runs
+        };
+
         juce::String target, description;
         const FileKind* kind;
-        std::unique_ptr<ChildProgram> question, handler;
+        Stage stage = Stage::opening;
+        juce::Component::SafePointer<juce::Component> report;
+        std::unique_ptr<ChildProgram> handler;
         bool hasHandedOver = false;
     };
 
     bool start (const juce::String& target, const juce::String& description, const FileKind* kind);
+    /** The question for the kind, started when none runs. */
+    Question& ask (const FileKind& kind);
+    Question* findQuestion (const FileKind& kind);
     /** Starts the opener for the opening; false (and a report) when it could not be started. */
     bool startHandler (Opening&);
     /** Follows the opening one step; true once it is over. */
     bool follow (Opening&);
     void timerCallback() override;
     void scheduleTimer();
-    static void reportFailure (const Opening&, const juce::String& reason);
+    static juce::Component* reportFailure (const Opening&, const juce::String& reason);
+    static juce::String noProgramReason (const FileKind&);
 
+    std::vector<Question> questions;
     std::vector<std::unique_ptr<Opening>> openings;
+    /** Questions asked in an environment that has changed since, left to run until they are reaped. */
+    std::vector<std::unique_ptr<ChildProgram>> abandonedQuestions;
 };
 
 /** A hyperlink whose click opens its target through DocumentOpener instead of the framework's

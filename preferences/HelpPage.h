@@ -20,6 +20,8 @@ public:
     /** Puts the system information (systemInfoXml) on the clipboard. */
     void copySystemInfo();
 
+    /** Shown with the manual found, it asks what opens PDF files (DocumentOpener::prepare). */
+    void visibilityChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
 

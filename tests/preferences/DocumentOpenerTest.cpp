@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 
 // The cases of this file in a namespace of their own: the names of their helpers stay apart from
 // those of the other test files when the build merges the sources (QV_UNITY_BUILD).
@@ -71,6 +74,13 @@ template <typename Row> std::string nameOf (const ::testing::TestParamInfo<Row>&
 {
     return row.param.name;
 }
+
+/** Runs its action when it goes out of scope. */
+struct AtScopeEnd
+{
+    std::function<void()> action;
+    ~AtScopeEnd() { action(); }
+};
 
 const juce::StringArray installedPrograms{"viewer", "okular", "reader", "x-www-browser", "my-browser"};
 
@@ -154,6 +164,7 @@ TEST_P (DocumentOpenerOnADesktop, OpensTheManualWhereverTheDesktopsOwnOpenerOpen
 {
     SKIP_WITHOUT_DISPLAY();
     const auto& row = GetParam();
+    ASSERT_TRUE (pumpUntil ([] { return ! DocumentOpener::isWatchingHandlers(); }, openingTimeoutMs));
     const testsupport::TempFolder folder ("qv-opener");
     const auto manual = writeManual (folder);
     const PrivateDesktop desktop (folder.file ("desktop"));
@@ -231,6 +242,7 @@ TEST_P (DocumentOpenerWhenTheViewerEnds, AProgramThatHadTheManualOpenAndEndsBySi
 {
     SKIP_WITHOUT_DISPLAY();
     const auto& row = GetParam();
+    ASSERT_TRUE (pumpUntil ([] { return ! DocumentOpener::isWatchingHandlers(); }, openingTimeoutMs));
     const testsupport::TempFolder folder ("qv-opener");
     const auto manual = writeManual (folder);
     const PrivateDesktop desktop (folder.file ("desktop"));
@@ -240,15 +252,26 @@ TEST_P (DocumentOpenerWhenTheViewerEnds, AProgramThatHadTheManualOpenAndEndsBySi
     else
         desktop.addProgram (row.program, true);
 
+    // A viewer left running by a failure is ended with the row (only while it still shows this manual).
+    const AtScopeEnd endTheViewer{
+        [&]
+        {
+            const auto viewer = desktop.processIdOf (row.program);
+            std::ifstream file ("/proc/" + std::to_string (viewer) + "/cmdline");
+            const std::string arguments ((std::istreambuf_iterator<char> (file)), {});
+            if (viewer > 0 && arguments.find (manual.getFileName().toStdString()) != std::string::npos)
+                ::kill (viewer, SIGKILL);
+        }};
+
     ASSERT_TRUE (DocumentOpener::open (manual.getFullPathName(), "The user manual", &DocumentOpener::pdfFiles));
-    // The viewer shows the manual, and the opener has seen it take the manual over.
-    const bool isHandedOver =
-        pumpUntil ([&] { return DocumentOpener::hasHandedOver (manual.getFullPathName()); }, openingTimeoutMs);
-    EXPECT_TRUE (isHandedOver);
+    // The viewer shows the manual (it has noted that it runs), and the opener has seen it take the
+    // manual over.
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        { return desktop.processIdOf (row.program) > 0 && DocumentOpener::hasHandedOver (manual.getFullPathName()); },
+        openingTimeoutMs));
     EXPECT_EQ (desktop.received (row.program), manual.getFullPathName());
-    const auto viewer = desktop.processIdOf (row.program);
-    ASSERT_GT (viewer, 0);
-    ASSERT_EQ (::kill (viewer, row.signalNumber), 0);
+    ASSERT_EQ (::kill (desktop.processIdOf (row.program), row.signalNumber), 0);
 
     const auto reports = takeReportsAfterTheOpenings();
     EXPECT_TRUE (reports.isEmpty()) << reports.joinIntoString ("\n");

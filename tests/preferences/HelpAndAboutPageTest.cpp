@@ -68,6 +68,17 @@ juce::StringArray childProcesses()
     return found;
 }
 
+/** The failure reports shown now (boxes stay until dismissed): their descriptions. */
+juce::StringArray shownReports()
+{
+    juce::StringArray reports;
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    for (int i = 0; i < modal.getNumModalComponents(); ++i)
+        if (auto* box = modal.getModalComponent (i); box != nullptr && box->getName() == DocumentOpener::failureTitle)
+            reports.add (box->getDescription());
+    return reports;
+}
+
 /** Sets PATH for the life of the object, and unsets BROWSER: the programs found are the PATH's. */
 class ScopedPath : private testsupport::ScopedEnvironment
 {
@@ -209,9 +220,13 @@ TEST (HelpPage, AManualThatCannotBeOpenedIsReportedWithItsPlaceAndNoChildStaysBe
             ASSERT_TRUE (handler.setExecutePermission (true));
         }
 
-        HelpPage page (main.view(), manual);
         {
+            // Questions of earlier pages, on other PATHs, have ended; the page asks xdg-mime when it
+            // shows: on the row's PATH.
+            ASSERT_TRUE (pumpUntil ([] { return ! DocumentOpener::isWatchingHandlers(); }, 240000));
             const ScopedPath path (bin.getFullPathName());
+            HelpPage page (main.view(), manual);
+            page.setVisible (true);
             ModalRobot robot;
             if (row.reason != nullptr)
                 robot.expect (
@@ -248,6 +263,62 @@ TEST (HelpPage, AManualThatCannotBeOpenedIsReportedWithItsPlaceAndNoChildStaysBe
             EXPECT_EQ (received.loadFileAsString(), manual.getFullPathName())
                 << "the path reaches xdg-open unchanged, read by no shell";
         }
+    }
+}
+
+// The page asks xdg-utils what opens PDF files when it shows (the real xdg-utils, on a desktop of
+// the test's own without a PDF program or a browser): a click on the manual then reports at once,
+// before any program could answer, without starting xdg-open. A viewer installed after the page
+// showed still gets the manual: the click asks again, and the new answer wins.
+TEST (HelpPage, AClickReportsAtOnceWhatThePageAskedAndAFreshAnswerCorrectsIt)
+{
+    MainView main;
+    constexpr int answerTimeoutMs = 240000; // xdg-mime runs dozens of programs: seconds when loaded
+    struct Row
+    {
+        const char* name;
+        bool installsAViewerAfterThePageShowed;
+    };
+    for (const auto& row : {Row{"nothing to open PDF files", false}, Row{"a viewer installed since", true}})
+    {
+        SCOPED_TRACE (row.name);
+        const testsupport::TempFolder folder ("qv-help");
+        const auto manual = folder.file ("manual.pdf");
+        ASSERT_TRUE (manual.replaceWithText ("%PDF-1.4\n"));
+        const testsupport::PrivateDesktop desktop (folder.file ("desktop"));
+        ASSERT_TRUE (desktop.missingTools().isEmpty()) << desktop.missingTools().joinIntoString (", ");
+        const auto report = DocumentOpener::failureMessage (manual.getFullPathName(), "The user manual",
+                                                            "no program to open PDF files is installed");
+
+        HelpPage page (main.view(), manual);
+        page.setVisible (true); // as the panel shows it: it asks
+        ASSERT_TRUE (pumpUntil ([] { return ! DocumentOpener::isWatchingHandlers(); }, answerTimeoutMs));
+        if (row.installsAViewerAfterThePageShowed)
+            desktop.addViewer (desktop.dataHome, "viewer.desktop", "viewer", "MimeType=application/pdf;\n");
+
+        page.getManualLink().triggerClick();
+        ASSERT_TRUE (deliverPendingMessages()); // the click itself, and nothing more
+        if (! row.installsAViewerAfterThePageShowed)
+        {
+            EXPECT_EQ (shownReports().joinIntoString ("\n"), report);
+        }
+
+        ASSERT_TRUE (pumpUntil ([] { return ! DocumentOpener::isWatchingHandlers(); }, answerTimeoutMs));
+        ASSERT_TRUE (deliverPendingMessages());
+        if (row.installsAViewerAfterThePageShowed)
+        {
+            EXPECT_TRUE (shownReports().isEmpty()) << shownReports().joinIntoString ("\n");
+            EXPECT_EQ (desktop.received ("viewer"), manual.getFullPathName());
+            EXPECT_EQ (desktop.xdgOpenStarts().joinIntoString ("\n"), manual.getFullPathName());
+        }
+        else
+        {
+            EXPECT_EQ (shownReports().joinIntoString ("\n"), report);
+            EXPECT_TRUE (desktop.xdgOpenStarts().isEmpty()) << desktop.xdgOpenStarts().joinIntoString (", ");
+        }
+        for (auto& modal = *juce::ModalComponentManager::getInstance(); modal.getNumModalComponents() > 0;)
+            modal.getModalComponent (0)->exitModalState (0);
+        ASSERT_TRUE (deliverPendingMessages());
     }
 }
 
