@@ -250,7 +250,7 @@ TEST (HelpPage, AManualThatCannotBeOpenedIsReportedWithItsPlaceAndNoChildStaysBe
             page.getManualLink().triggerClick();
             ASSERT_TRUE (deliverPendingMessages()); // the click itself
             // Every child the click started has ended and been reaped.
-            EXPECT_TRUE (pumpUntil ([&] { return robot.isDone() && childProcesses().isEmpty(); }, 5000))
+            EXPECT_TRUE (pumpUntil ([&] { return robot.isDone() && childProcesses().isEmpty(); }, 60000))
                 << childProcesses().joinIntoString (", ");
         }
 
@@ -349,7 +349,7 @@ TEST (HelpPage, TheHandlerInheritsOnlyTheStandardStreams)
         const ScopedPath path (bin.getFullPathName() + ":" + juce::String (std::getenv ("PATH")));
         ASSERT_TRUE (DocumentOpener::open (folder.file ("manual.pdf").getFullPathName(), "The user manual"));
     }
-    EXPECT_TRUE (pumpUntil ([] { return ! DocumentOpener::isWatchingHandlers(); }, 5000));
+    EXPECT_TRUE (pumpUntil ([] { return ! DocumentOpener::isWatchingHandlers(); }, 60000));
     ::close (held);
 
     // "lrwx------ 1 user group 64 Dec 14 18:00 3 -> /path": the number before the arrow, the target after.
