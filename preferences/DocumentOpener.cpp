@@ -1,94 +1,68 @@
 #include "preferences/DocumentOpener.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern char** environ;
 
 namespace
 {
-/** How often the running handlers are checked for their end. */
-constexpr int reapIntervalMs = 200;
+/** How often an opener is checked for its end and for the program it started. */
+constexpr int handlerPollMs = 200;
+/** How often the question to xdg-mime is checked for its answer: its answer decides at once. */
+constexpr int questionPollMs = 10;
 
-/** The absolute folders of an XDG search-path variable, or of its default when it is unset or
-    empty (relative entries are ignored, as the XDG base directory rules say). */
-juce::Array<juce::File> xdgFolders (const char* variable, const juce::String& defaultValue)
-{
-    auto value = juce::SystemStats::getEnvironmentVariable (variable, {});
-    if (value.isEmpty())
-        value = defaultValue;
-    juce::Array<juce::File> folders;
-    for (const auto& path : juce::StringArray::fromTokens (value, ":", {}))
-        if (juce::File::isAbsolutePath (path))
-            folders.addIfNotAlreadyThere (juce::File (path));
-    return folders;
-}
+/** xdg-open's status when it found no way to open the target ("a required tool could not be
+    found"), after its fallbacks. */
+constexpr int noMethodStatus = 3;
 
-juce::String homePath()
-{
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
-}
+/** The web browsers xdg-open (xdg-utils 1.1) tries by name, in its order, for a file whose type no
+    program is associated with, when $BROWSER names none: a browser opens a PDF file too. */
+constexpr const char* browsersTriedByName[] = {
+    "x-www-browser",    "firefox",       "iceweasel",   "seamonkey", "mozilla", "epiphany", "konqueror", "chromium",
+    "chromium-browser", "google-chrome", "www-browser", "links2",    "elinks",  "links",    "lynx",      "w3m"};
 
-/** The value of a key in a group of a file in the desktop-entry form (a .desktop file, a
-    mimeapps.list); empty when it is not there. */
-juce::String valueIn (const juce::StringArray& lines, const juce::String& group, const juce::String& key)
+/** True when a shell finds a program to run by this name: a path to an executable file, or a name
+    that an executable file in a folder of the PATH has. */
+bool isInstalled (const juce::String& program)
 {
-    bool isInGroup = false;
-    for (const auto& rawLine : lines)
+    const auto isExecutable = [] (const juce::String& path)
     {
-        const auto line = rawLine.trim();
-        if (line.startsWithChar ('['))
-            isInGroup = line == "[" + group + "]";
-        else if (isInGroup && line.upToFirstOccurrenceOf ("=", false, false).trim() == key)
-            return line.fromFirstOccurrenceOf ("=", false, false).trim();
-    }
-    return {};
-}
-
-juce::StringArray listItems (const juce::String& list)
-{
-    return juce::StringArray::fromTokens (list, ";", {});
-}
-
-/** An installed desktop entry: its desktop-file id (its path below the applications folder, '/'
-    written as '-') and its lines. */
-struct DesktopEntry
-{
-    juce::String id;
-    juce::File file;
-    juce::StringArray lines;
-
-    bool isHidden() const { return valueIn (lines, "Desktop Entry", "Hidden") == "true"; }
-};
-
-/** The desktop entries of the applications folders, each id once: the first folder that has it
-    (the user's own data folder before the system's) stands. */
-std::vector<DesktopEntry> installedEntries (const juce::Array<juce::File>& applicationFolders)
-{
-    std::vector<DesktopEntry> entries;
-    juce::StringArray ids;
-    for (const auto& folder : applicationFolders)
-    {
-        if (! folder.isDirectory())
-            continue;
-        for (const auto& item : juce::RangedDirectoryIterator (folder, true, "*.desktop", juce::File::findFiles,
-                                                               juce::File::FollowSymlinks::noCycles))
+        struct stat status
         {
-            const auto id = item.getFile().getRelativePathFrom (folder).replaceCharacter ('/', '-');
-            if (ids.contains (id))
-                continue;
-            ids.add (id);
-            juce::StringArray lines;
-            item.getFile().readLines (lines);
-            entries.push_back ({id, item.getFile(), lines});
-        }
-    }
-    return entries;
+        };
+        return ::stat (path.toRawUTF8(), &status) == 0 && S_ISREG (status.st_mode) &&
+               ::access (path.toRawUTF8(), X_OK) == 0;
+    };
+    if (program.containsChar ('/'))
+        return isExecutable (program);
+    for (const auto& folder :
+         juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+        if (isExecutable ((folder.isEmpty() ? juce::String (".") : folder) + "/" + program))
+            return true;
+    return false;
+}
+
+/** The process's environment, as one text: an answer of xdg-mime holds while it stays the same. */
+juce::String currentEnvironment()
+{
+    juce::String text;
+    for (auto** variable = environ; variable != nullptr && *variable != nullptr; ++variable)
+        text << *variable << '\n';
+    return text;
+}
+
+/** True when these are the arguments of one of xdg-utils' own programs (xdg-mime and the like),
+    which xdg-open runs on its way to the target: a script, run as "<shell> /usr/bin/xdg-mime ...". */
+bool isXdgUtilsProgram (const juce::StringArray& arguments)
+{
+    for (int i = 0; i < juce::jmin (2, arguments.size()); ++i)
+        if (arguments[i].fromLastOccurrenceOf ("/", false, false).startsWith ("xdg-"))
+            return true;
+    return false;
 }
 } // namespace
 
@@ -96,8 +70,8 @@ JUCE_IMPLEMENT_SINGLETON (DocumentOpener)
 
 DocumentOpener::~DocumentOpener()
 {
-    // Handlers still running (a viewer left open) are left to the system, which reaps them once
-    // the program has ended.
+    // Openers still running (a viewer left open) are left to the system, which reaps them once the
+    // program has ended.
     stopTimer();
     clearSingletonInstance();
 }
@@ -108,50 +82,45 @@ bool DocumentOpener::open (const juce::String& target, const juce::String& descr
     return getInstance()->start (target, description, kind);
 }
 
-juce::File DocumentOpener::findProgramEntry (const juce::String& mimeType)
+bool DocumentOpener::hasFallbackProgram()
 {
-    auto applicationFolders = xdgFolders ("XDG_DATA_HOME", homePath() + "/.local/share");
-    applicationFolders.addArray (xdgFolders ("XDG_DATA_DIRS", "/usr/local/share:/usr/share"));
-    for (auto& folder : applicationFolders)
-        folder = folder.getChildFile ("applications");
-    const auto entries = installedEntries (applicationFolders);
+    // $BROWSER lists commands separated by colons; xdg-open runs each by its first word (a
+    // "%s" in it stands for the target) and skips itself.
+    for (const auto& command :
+         juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("BROWSER", {}), ":", {}))
+    {
+        const auto program = command.trim().upToFirstOccurrenceOf (" ", false, false);
+        if (program.isNotEmpty() && program != handlerProgram && isInstalled (program))
+            return true;
+    }
+    for (const auto* browser : browsersTriedByName)
+        if (isInstalled (browser))
+            return true;
+    return false;
+}
 
-    // The associations a user or the system chose: the desktop-specific lists first, then the
-    // general ones, in the configuration folders and then the applications folders.
-    juce::StringArray listNames;
-    for (const auto& desktop :
-         juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("XDG_CURRENT_DESKTOP", {}), ":", {}))
-        listNames.add (desktop.toLowerCase() + "-mimeapps.list");
-    listNames.add ("mimeapps.list");
-    auto listFolders = xdgFolders ("XDG_CONFIG_HOME", homePath() + "/.config");
-    listFolders.addArray (xdgFolders ("XDG_CONFIG_DIRS", "/etc/xdg"));
-    listFolders.addArray (applicationFolders);
-    for (const auto& folder : listFolders)
-        for (const auto& name : listNames)
-        {
-            const auto list = folder.getChildFile (name);
-            if (! list.existsAsFile())
-                continue;
-            juce::StringArray lines;
-            list.readLines (lines);
-            for (const auto* group : {"Default Applications", "Added Associations"})
-                for (const auto& id : listItems (valueIn (lines, group, mimeType)))
-                    for (const auto& entry : entries)
-                        if (entry.id == id && ! entry.isHidden())
-                            return entry.file;
-        }
-
-    // Every program installed for the type says so in its entry.
-    for (const auto& entry : entries)
-        if (! entry.isHidden() && listItems (valueIn (entry.lines, "Desktop Entry", "MimeType")).contains (mimeType))
-            return entry.file;
-    return {};
+void DocumentOpener::prepare (const FileKind& kind)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (! hasFallbackProgram())
+        getInstance()->ask (kind);
 }
 
 bool DocumentOpener::isWatchingHandlers()
 {
     auto* opener = getInstanceWithoutCreating();
-    return opener != nullptr && ! opener->handlers.empty();
+    return opener != nullptr && (! opener->openings.empty() || ! opener->abandonedQuestions.empty() ||
+                                 std::any_of (opener->questions.begin(), opener->questions.end(),
+                                              [] (const Question& question) { return question.program != nullptr; }));
+}
+
+bool DocumentOpener::hasHandedOver (const juce::String& target)
+{
+    if (auto* opener = getInstanceWithoutCreating())
+        for (const auto& opening : opener->openings)
+            if (opening->target == target && opening->hasHandedOver)
+                return true;
+    return false;
 }
 
 juce::String DocumentOpener::failureMessage (const juce::String& target, const juce::String& description,
@@ -160,99 +129,210 @@ juce::String DocumentOpener::failureMessage (const juce::String& target, const j
     return description + " could not be opened: " + reason + ".\n\nIt is here:\n" + target;
 }
 
+juce::String DocumentOpener::noProgramReason (const FileKind& kind)
+{
+    return "no program to open " + juce::String (kind.name) + " is installed";
+}
+
+DocumentOpener::Question* DocumentOpener::findQuestion (const FileKind& kind)
+{
+    for (auto& question : questions)
+        if (question.kind == &kind)
+            return &question;
+    return nullptr;
+}
+
+DocumentOpener::Question& DocumentOpener::ask (const FileKind& kind)
+{
+    auto* question = findQuestion (kind);
+    if (question == nullptr)
+        question = &questions.emplace_back (Question{&kind, nullptr, Association::unknown, {}});
+    const auto environment = currentEnvironment();
+    if (question->environment != environment)
+    {
+        // Asked in another environment: its answer, or the one to come, is not this one's.
+        if (question->program != nullptr)
+            abandonedQuestions.push_back (std::move (question->program));
+        question->answer = Association::unknown;
+        question->environment = environment;
+    }
+    if (question->program == nullptr)
+    {
+        int error = 0;
+        question->program = ChildProgram::start (associationProgram, {"query", "default", kind.mimeType},
+                                                 ChildProgram::Output::captured, error);
+        // Without xdg-mime there is no answer: xdg-open decides.
+        if (question->program == nullptr)
+            question->answer = Association::unknown;
+    }
+    scheduleTimer();
+    return *question;
+}
+
 bool DocumentOpener::start (const juce::String& target, const juce::String& description, const FileKind* kind)
 {
-    if (kind != nullptr && juce::File::isAbsolutePath (target) && findProgramEntry (kind->mimeType) == juce::File())
+    auto opening = std::make_unique<Opening>();
+    opening->target = target;
+    opening->description = description;
+    opening->kind = juce::File::isAbsolutePath (target) ? kind : nullptr;
+
+    // Without any fallback, xdg-open can open the file only with a program associated with its
+    // kind, and xdg-utils' answer for the kind decides. An answer asked before the click is used
+    // at once and asked again, to confirm it.
+    if (opening->kind != nullptr && ! hasFallbackProgram())
     {
-        reportFailure (target, description, "no program to open " + juce::String (kind->name) + " is installed");
+        const auto* asked = findQuestion (*opening->kind);
+        const auto earlier = asked != nullptr && asked->program == nullptr && asked->environment == currentEnvironment()
+                                 ? asked->answer
+                                 : Association::unknown;
+        const auto& question = ask (*opening->kind);
+        if (earlier == Association::none)
+        {
+            opening->report = reportFailure (*opening, noProgramReason (*opening->kind));
+            opening->stage = Opening::Stage::confirmingTheReport;
+        }
+        else if (earlier == Association::some || question.program == nullptr)
+        {
+            opening->stage = Opening::Stage::opening;
+        }
+        else
+        {
+            opening->stage = Opening::Stage::waitingForTheAnswer;
+        }
+    }
+
+    if (opening->stage == Opening::Stage::opening && ! startHandler (*opening))
+        return false;
+
+    openings.push_back (std::move (opening));
+    scheduleTimer();
+    return true;
+}
+
+bool DocumentOpener::startHandler (Opening& opening)
+{
+    opening.stage = Opening::Stage::opening;
+    int error = 0;
+    opening.handler = ChildProgram::start (handlerProgram, {opening.target}, ChildProgram::Output::inherited, error);
+    if (opening.handler != nullptr)
+        return true;
+
+    reportFailure (opening, error == ENOENT ? juce::String (handlerProgram) + " was not found"
+                                            : juce::String (handlerProgram) + " could not be started (" +
+                                                  juce::String (std::strerror (error)) + ")");
+    return false;
+}
+
+bool DocumentOpener::follow (Opening& opening)
+{
+    if (opening.stage != Opening::Stage::opening)
+    {
+        const auto* question = findQuestion (*opening.kind);
+        if (question != nullptr && question->program != nullptr)
+            return false; // not answered yet
+
+        const auto answer = question != nullptr ? question->answer : Association::unknown;
+        if (opening.stage == Opening::Stage::confirmingTheReport)
+        {
+            // A program was installed since the earlier answer: the report was wrong, the file opens.
+            if (answer != Association::some)
+                return true;
+            if (auto* report = opening.report.getComponent())
+                report->exitModalState (0);
+            return ! startHandler (opening);
+        }
+
+        if (answer == Association::none)
+        {
+            reportFailure (opening, noProgramReason (*opening.kind));
+            return true;
+        }
+        // A program is associated, or xdg-mime could not answer: xdg-open decides.
+        return ! startHandler (opening);
+    }
+
+    auto& handler = *opening.handler;
+    if (handler.poll())
+    {
+        // Whether the opener has started a program with the target yet: a viewer (a browser, the
+        // associated program, the desktop's own launcher), not one of xdg-utils' own lookups.
+        if (! opening.hasHandedOver)
+            for (const auto& arguments : handler.getChildrenArguments())
+                if (arguments.contains (opening.target) && ! isXdgUtilsProgram (arguments))
+                    opening.hasHandedOver = true;
         return false;
     }
 
-    const std::string program (handlerProgram), argument (target.toStdString());
-    char* argv[] = {const_cast<char*> (program.c_str()), const_cast<char*> (argument.c_str()), nullptr};
-
-    // The handler starts in a session of its own, as a program launched from the desktop does, with
-    // the signal mask and the quit signals' handling a new program expects.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init (&attributes);
-    sigset_t none, defaults;
-    sigemptyset (&none);
-    sigemptyset (&defaults);
-    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD})
-        sigaddset (&defaults, signalNumber);
-    posix_spawnattr_setsigmask (&attributes, &none);
-    posix_spawnattr_setsigdefault (&attributes, &defaults);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    // The handler, and the viewer it may start, can outlive the program: they get the standard
-    // streams and nothing else. Every other descriptor that is not close-on-exec (the framework's
-    // message-queue sockets among them) is closed in the child before the handler runs.
-    posix_spawn_file_actions_t fileActions;
-    int error = posix_spawn_file_actions_init (&fileActions);
-    if (error == 0)
-    {
-        error = posix_spawn_file_actions_addclosefrom_np (&fileActions, STDERR_FILENO + 1);
-        pid_t pid = -1;
-        if (error == 0)
-            error = ::posix_spawnp (&pid, argv[0], &fileActions, &attributes, argv, environ);
-        posix_spawn_file_actions_destroy (&fileActions);
-        if (error == 0)
-            handlers.push_back ({pid, target, description});
-    }
-    posix_spawnattr_destroy (&attributes);
-
-    if (error != 0)
-    {
-        reportFailure (target, description,
-                       error == ENOENT ? juce::String (handlerProgram) + " was not found"
-                                       : juce::String (handlerProgram) + " could not be started (" +
-                                             juce::String (std::strerror (error)) + ")");
-        return false;
-    }
-
-    startTimer (reapIntervalMs);
+    // A viewer the opener started and that has ended now, however, had the target open.
+    if (opening.hasHandedOver || (handler.hasExited() && handler.getExitStatus() == 0))
+        return true;
+    if (opening.kind != nullptr && handler.getExitStatus() == noMethodStatus)
+        reportFailure (opening, noProgramReason (*opening.kind));
+    else if (handler.hasExited())
+        reportFailure (opening,
+                       juce::String (handlerProgram) + " ended with status " + juce::String (handler.getExitStatus()));
+    else
+        reportFailure (opening, juce::String (handlerProgram) + " was ended by signal " +
+                                    juce::String (handler.getEndingSignal()));
     return true;
 }
 
 void DocumentOpener::timerCallback()
 {
-    for (auto it = handlers.begin(); it != handlers.end();)
+    // The answers first: the openings waiting for them go on in the same tick.
+    for (auto& question : questions)
     {
-        int status = 0;
-        const auto result = ::waitpid (it->pid, &status, WNOHANG);
-        if (result == 0 || (result < 0 && errno == EINTR))
-        {
-            ++it;
+        if (question.program == nullptr || question.program->poll())
             continue;
-        }
-
-        const auto handler = *it;
-        it = handlers.erase (it);
-        if (result < 0)
-            continue; // no longer our child to wait for
-
-        if (WIFEXITED (status) && WEXITSTATUS (status) != 0)
-            reportFailure (handler.target, handler.description,
-                           juce::String (handlerProgram) + " ended with status " + juce::String (WEXITSTATUS (status)));
-        else if (WIFSIGNALED (status))
-            reportFailure (handler.target, handler.description,
-                           juce::String (handlerProgram) + " was ended by signal " + juce::String (WTERMSIG (status)));
+        // The desktop entry of the program associated with the kind, or nothing. Only a clean "none"
+        // counts as one: any other text (an error of a tool xdg-mime runs, on a machine out of
+        // processes) leaves the decision to xdg-open.
+        const auto& program = *question.program;
+        question.answer = ! program.hasExited() || program.getExitStatus() != 0 ? Association::unknown
+                          : program.getOutput().trim().isEmpty()                ? Association::none
+                                                                                : Association::some;
+        question.program.reset();
     }
 
-    if (handlers.empty())
-        stopTimer();
+    abandonedQuestions.erase (std::remove_if (abandonedQuestions.begin(), abandonedQuestions.end(),
+                                              [] (const auto& program) { return ! program->poll(); }),
+                              abandonedQuestions.end());
+
+    // A report's box does not wait: the openings are followed to their ends one after another.
+    for (size_t i = 0; i < openings.size();)
+    {
+        if (follow (*openings[i]))
+            openings.erase (openings.begin() + static_cast<std::ptrdiff_t> (i));
+        else
+            ++i;
+    }
+    scheduleTimer();
 }
 
-void DocumentOpener::reportFailure (const juce::String& target, const juce::String& description,
-                                    const juce::String& reason)
+void DocumentOpener::scheduleTimer()
+{
+    const bool isAsking = std::any_of (questions.begin(), questions.end(),
+                                       [] (const Question& question) { return question.program != nullptr; });
+    if (openings.empty() && ! isAsking && abandonedQuestions.empty())
+    {
+        stopTimer();
+        return;
+    }
+    const int interval = isAsking ? questionPollMs : handlerPollMs;
+    if (getTimerInterval() != interval)
+        startTimer (interval);
+}
+
+juce::Component* DocumentOpener::reportFailure (const Opening& opening, const juce::String& reason)
 {
     // Shown without waiting; the box deletes itself when dismissed. Its message is also its
     // accessible description.
-    const auto message = failureMessage (target, description, reason);
+    const auto message = failureMessage (opening.target, opening.description, reason);
     auto* box = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
         failureTitle, message, "OK", {}, {}, juce::MessageBoxIconType::WarningIcon, 1, nullptr);
     box->setDescription (message);
     box->enterModalState (true, nullptr, true);
+    return box;
 }
 
 //==============================================================================

@@ -1,31 +1,45 @@
 #pragma once
 
+#include "preferences/ChildProgram.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <sys/types.h>
+#include <memory>
 #include <vector>
 
-/** Opens a file or a web address with the desktop's handler for it (xdg-open), and says so when
-    that fails.
+/** Opens a file or a web address with the desktop's own opener (xdg-open), and says so when that
+    opener cannot open it.
 
-    The handler is started directly with the target as its one argument, never through a shell, so
-    no character of a path can change the command. It inherits the standard streams and no other
-    descriptor of the program: it, and the viewer it starts, may outlive the program. Each handler
-    process is watched until it ends and is then reaped: none stays behind as a defunct child of
-    the program. When the handler cannot be started (no xdg-open) or ends with a failure, an
-    information box says that the target could not be opened and where it is, so the user can
-    open it by hand. A local file of a kind the caller names (the manual: PDF files) is first
-    looked up in the desktop's associations: when no program for its kind is installed, the box
-    says so at once, and no handler is started (xdg-open would try its fallbacks for seconds and
-    then end with a bare status).
+    The opener is started directly with the target as its one argument, never through a shell, so
+    no character of a path can change the command (ChildProgram). It decides how the target opens:
+    with the program associated with its type, or else with what it falls back to (mailcap, a web
+    browser). Each opener is watched until it ends; meanwhile nothing waits for it and no box
+    shows.
 
-    Some handlers end at once, others only when the viewer they started closes; either way the
-    program goes on while they run. Message thread only. */
+    A failure to open is reported in an information box that says why and where the target is, so
+    that the user can open it by hand: xdg-open not found, or xdg-open ending with a failure before
+    it handed the target over. Once the opener has started a program with the target (a viewer; a
+    generic desktop's xdg-open waits for it to close), the target was opened: however that program
+    ends later, even by a signal, it is no failure to open.
+
+    For a local file of a kind the caller names (the manual: PDF files), an opener that finds no
+    program at all (xdg-open's status 3) is reported as "no program to open PDF files is
+    installed". Where nothing that xdg-open falls back to is installed, the file can open only with
+    a program associated with its kind, and xdg-utils' own answer for the kind (`xdg-mime query
+    default application/pdf`) decides instead: when it names no program the box says so without
+    starting the opener, whose fallbacks take seconds. xdg-mime itself runs dozens of programs, so
+    the answer is asked ahead of the click (prepare(), when the Help page shows): a click then
+    reports at once, and asks again to confirm; should the new answer name a program (one was just
+    installed), the box closes and the opener starts.
+
+    Message thread only. */
 class DocumentOpener : private juce::Timer, private juce::DeletedAtShutdown
 {
 public:
-    /** The program used to open documents, looked up on the PATH. */
+    /** The desktop's opener, looked up on the PATH. */
     static constexpr const char* handlerProgram = "xdg-open";
+    /** xdg-utils' program that answers which program opens a type ("query default <type>"). */
+    static constexpr const char* associationProgram = "xdg-mime";
     /** Title of the box that reports a failure. */
     static constexpr const char* failureTitle = "Could not open";
 
@@ -37,21 +51,32 @@ public:
     };
     static constexpr FileKind pdfFiles{"application/pdf", "PDF files"};
 
-    /** Starts the handler for the target (a local file or a web address); `description` names it
-        in a failure report ("The user manual"). With a kind, a local file is opened only when a
-        program for its kind is installed (findProgramEntry). True when the handler was started. */
+    /** Opens the target (a local file or a web address); `description` names it in a failure
+        report ("The user manual"). With a kind, a local file is reported as soon as xdg-utils
+        answers that no program for its kind is installed while nothing xdg-open falls back to is
+        either. True when the opening is under way; false when a failure was reported at once and
+        nothing more follows. */
     static bool open (const juce::String& target, const juce::String& description, const FileKind* kind = nullptr);
 
-    /** The desktop entry (.desktop file) of a program installed to open files of this MIME type,
-        as the desktop's own lookup (the XDG MIME applications rules) finds it: an entry in an
-        "applications" folder of $XDG_DATA_HOME or $XDG_DATA_DIRS that lists the type under
-        MimeType and is not hidden, or an existing entry that a mimeapps.list (in $XDG_CONFIG_HOME,
-        $XDG_CONFIG_DIRS or those applications folders) names as the type's default or added
-        association. None when there is no such program. Reads files only; starts no process. */
-    static juce::File findProgramEntry (const juce::String& mimeType);
+    /** Asks xdg-utils now which program opens files of this kind, unless a fallback of xdg-open is
+        installed (then no answer is needed) or the question runs already: a later open() of such a
+        file then finds the answer. */
+    static void prepare (const FileKind& kind);
 
-    /** True while a handler started here has not yet ended and been reaped. */
+    /** True when a program that xdg-open falls back to for a file whose type no program is
+        associated with is on the PATH: a web browser that $BROWSER names, or one that xdg-open tries
+        by name (Debian's x-www-browser and www-browser among them). Its other fallbacks, mailcap's
+        run-mailcap and File::MimeInfo's mimeopen, open a PDF file only with a PDF program, which
+        the packages of such programs also associate with the type in their desktop entries: they
+        are not counted. */
+    static bool hasFallbackProgram();
+
+    /** True while an opening started here has not ended, or a question to xdg-mime still runs. */
     static bool isWatchingHandlers();
+
+    /** True once an opener started here for this target, still running, has started a program with
+        the target: the target was handed over, and the opener's end is no failure to open. */
+    static bool hasHandedOver (const juce::String& target);
 
     /** The text of the failure report for a target and the reason; the box also carries it as its
         description. */
@@ -65,17 +90,59 @@ public:
 private:
     DocumentOpener() = default;
 
-    struct Handler
+    /** xdg-utils' answer for a kind of file: whether a program is associated with it. */
+    enum class Association
     {
-        pid_t pid;
+        unknown, // not asked yet, or xdg-mime could not answer
+        some,
+        none
+    };
+
+    /** The question to xdg-mime for a kind, and its last answer, which holds for the environment it
+        was asked in (PATH, the XDG folders, the desktop: what xdg-mime reads). */
+    struct Question
+    {
+        const FileKind* kind;
+        std::unique_ptr<ChildProgram> program; // while it runs
+        Association answer = Association::unknown;
+        juce::String environment;
+    };
+
+    /** One target being opened. */
+    struct Opening
+    {
+        enum class Stage
+        {
+            waitingForTheAnswer, // the answer decides whether the opener starts
+            confirmingTheReport, // reported from the last answer; a new one may still open it
+            opening              // the opener runs
+        };
+
         juce::String target, description;
+        const FileKind* kind;
+        Stage stage = Stage::opening;
+        juce::Component::SafePointer<juce::Component> report;
+        std::unique_ptr<ChildProgram> handler;
+        bool hasHandedOver = false;
     };
 
     bool start (const juce::String& target, const juce::String& description, const FileKind* kind);
+    /** The question for the kind, started when none runs. */
+    Question& ask (const FileKind& kind);
+    Question* findQuestion (const FileKind& kind);
+    /** Starts the opener for the opening; false (and a report) when it could not be started. */
+    bool startHandler (Opening&);
+    /** Follows the opening one step; true once it is over. */
+    bool follow (Opening&);
     void timerCallback() override;
-    static void reportFailure (const juce::String& target, const juce::String& description, const juce::String& reason);
+    void scheduleTimer();
+    static juce::Component* reportFailure (const Opening&, const juce::String& reason);
+    static juce::String noProgramReason (const FileKind&);
 
-    std::vector<Handler> handlers;
+    std::vector<Question> questions;
+    std::vector<std::unique_ptr<Opening>> openings;
+    /** Questions asked in an environment that has changed since, left to run until they are reaped. */
+    std::vector<std::unique_ptr<ChildProgram>> abandonedQuestions;
 };
 
 /** A hyperlink whose click opens its target through DocumentOpener instead of the framework's
@@ -83,8 +150,8 @@ private:
 class DocumentLink : public juce::HyperlinkButton
 {
 public:
-    /** `description` names the target in a failure report; a local target of the kind given is
-        opened only when a program for its kind is installed. */
+    /** `description` names the target in a failure report, which for a local target of the kind
+        given names a missing program for its kind (DocumentOpener::open). */
     explicit DocumentLink (const juce::String& description, const DocumentOpener::FileKind* kind = nullptr);
 
     /** The target as handed to the handler: a local file's full path, or the web address. */

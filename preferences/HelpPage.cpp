@@ -136,6 +136,14 @@ void HelpPage::copySystemInfo()
     juce::SystemClipboard::copyTextToClipboard (systemInfoXml (isPlugin, isPlugin ? (int)plugin.wrapperType : -1));
 }
 
+void HelpPage::visibilityChanged()
+{
+    // What opens the manual is asked when the page shows, ahead of a click, which can then report
+    // at once that no program to open PDF files is installed.
+    if (isVisible() && manualLink.isEnabled())
+        DocumentOpener::prepare (DocumentOpener::pdfFiles);
+}
+
 void HelpPage::paint (juce::Graphics& g)
 {
     g.setFont (15.0f);

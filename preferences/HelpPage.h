@@ -20,6 +20,8 @@ public:
     /** Puts the system information (systemInfoXml) on the clipboard. */
     void copySystemInfo();
 
+    /** Shown with the manual found, it asks what opens PDF files (DocumentOpener::prepare). */
+    void visibilityChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -65,8 +67,9 @@ public:
 
 private:
     OvnComponent& owner;
-    // Opened through DocumentOpener: a failure is reported with the file's or the page's address,
-    // the manual at once when no program to open PDF files is installed.
+    // Opened through DocumentOpener with the desktop's own opener: a failure is reported with the
+    // file's or the page's address; for the manual, a desktop without any program to open PDF
+    // files is named as such.
     DocumentLink manualLink{"The user manual", &DocumentOpener::pdfFiles};
     DocumentLink productPageLink{"The product page"};
     juce::TextButton copyInfoButton{"Copy System Info to Clipboard"};

@@ -3,11 +3,14 @@
 #     tools/uninstall.sh                  the full install (build/install_manifest.txt)
 #     tools/uninstall.sh user-plugins     the per-user plug-ins (build/install_manifest_user-plugins.txt)
 # Run it as the install ran: with sudo after `sudo cmake --install build`.
-# Every file the install's manifest lists goes; then every folder that an install from this build
-# tree created (build/install_folders*.txt) and that is now empty, deepest first. A folder that
-# was there before the install, or that holds anything else, stays. Only regular files and
-# symbolic links are removed, and only by absolute path. After a staged install (DESTDIR) it
-# removes nothing: the manifest's paths are then the target system's, not the stage's.
+# Every file the install's manifest lists goes, by its absolute path, and only a regular file or a
+# symbolic link; then every folder that an install from this build tree created
+# (build/install_folders*.txt) and that is now empty, deepest first. Nothing is removed through a
+# symbolic link to a folder: a listed path below such a link (~/.lv2/Quorvalen.lv2 linking to a
+# development bundle) names the link's target, which the install did not make, and stays. It says
+# what it left: those paths, and the folders the install created that still hold something. A
+# folder that was there before the install stays. After a staged install (DESTDIR) it removes
+# nothing: the manifest's paths are then the target system's, not the stage's.
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -32,10 +35,29 @@ if [ -f "$folders" ] && IFS= read -r first < "$folders" && [[ "$first" == "# sta
     exit 1
 fi
 
+# The first folder above the path that is a symbolic link, printed; none: prints nothing.
+linked_folder() {
+    local folder="${1%/*}"
+    while [ -n "$folder" ]; do
+        if [ -L "$folder" ]; then
+            printf '%s\n' "$folder"
+            return
+        fi
+        folder="${folder%/*}"
+    done
+}
+
 removed=0
+left=0
 while IFS= read -r path || [ -n "$path" ]; do
     [[ "$path" == /* ]] || continue
     if [ -f "$path" ] || [ -L "$path" ]; then
+        link="$(linked_folder "$path")"
+        if [ -n "$link" ]; then
+            echo "Left: $path (below $link, a symbolic link to a folder the install did not make)"
+            left=$((left + 1))
+            continue
+        fi
         rm -f -- "$path"
         echo "Removed: $path"
         removed=$((removed + 1))
@@ -45,9 +67,17 @@ done < "$manifest"
 if [ -f "$folders" ]; then
     while IFS= read -r folder || [ -n "$folder" ]; do
         [[ "$folder" == /* ]] || continue
-        if [ -d "$folder" ] && [ ! -L "$folder" ] && rmdir -- "$folder" 2>/dev/null; then
-            echo "Removed: $folder/"
+        if [ -d "$folder" ] && [ ! -L "$folder" ] && [ -z "$(linked_folder "$folder")" ]; then
+            if rmdir -- "$folder" 2>/dev/null; then
+                echo "Removed: $folder/"
+            else
+                echo "Left: $folder/ (it holds what the install did not put)"
+            fi
         fi
     done < "$folders"
 fi
 echo "Removed $removed installed files listed in $manifest."
+if [ "$left" -gt 0 ]; then
+    echo "Left $left listed files that lie below a symbolic link to a folder: remove them by hand if they are the install's."
+fi
+echo "Each user's settings, lock file and crash reports stay in ~/.config/tenvar/Quorvalen3 (\$XDG_CONFIG_HOME/tenvar/Quorvalen3 when that is set); README.md (Install) gives the line that removes them."

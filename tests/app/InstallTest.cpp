@@ -583,6 +583,182 @@ TEST (Install, EveryInstalledFileIsInTheManifestAndTheUninstallLeavesNothingBehi
     }
 }
 
+/** The README's commands in its Install section that remove files (the indented command lines and
+    the inline code that run the uninstall or rm), without a leading sudo. */
+juce::StringArray readmeRemovalCommands()
+{
+    const auto readme = juce::File (QV_SOURCE_DIR).getChildFile ("README.md").loadFileAsString();
+    const auto install =
+        readme.fromFirstOccurrenceOf ("\n## Install\n", false, false).upToFirstOccurrenceOf ("\n## ", false, false);
+    juce::StringArray commands;
+    for (const auto& line : juce::StringArray::fromLines (install))
+    {
+        if (line.startsWith ("    "))
+            commands.add (line.trim());
+        for (auto rest = line; rest.fromFirstOccurrenceOf ("`", false, false).contains ("`");)
+        {
+            const auto span = rest.fromFirstOccurrenceOf ("`", false, false);
+            commands.add (span.upToFirstOccurrenceOf ("`", false, false));
+            rest = span.fromFirstOccurrenceOf ("`", false, false);
+        }
+    }
+    juce::StringArray removing;
+    for (auto command : commands)
+    {
+        if (command.startsWith ("sudo "))
+            command = command.substring (5);
+        if (command.contains ("uninstall.sh") || command.contains ("rm "))
+            removing.addIfNotAlreadyThere (command);
+    }
+    return removing;
+}
+
+/** Runs a command of the README as a user types it in the source tree, its build/ being this build
+    tree, with HOME set to home and these variables. */
+Outcome runReadmeCommand (const juce::String& command, const juce::File& home, const juce::StringArray& variables = {})
+{
+    const auto line = command.replace (" build/", " " + juce::String (QV_BUILD_DIR) + "/");
+    juce::StringArray arguments{"/usr/bin/env", "QV_BUILD_DIR=" + juce::String (QV_BUILD_DIR),
+                                "HOME=" + home.getFullPathName(), "XDG_CONFIG_HOME="};
+    arguments.addArray (variables);
+    arguments.addArray ({"bash", "-c", "cd \"$1\" && " + line, "bash", QV_SOURCE_DIR});
+    return run (arguments, installTimeoutMs);
+}
+
+TEST (Install, NoRemovalLineOfTheReadmeRemovesWhatTheLastInstallDidNotPut)
+{
+    // Each row's last install leaves in place what was there before it: after a staged install
+    // (DESTDIR), whose manifest names the target system's paths, the system's own copies of those
+    // files (an earlier install into the same prefix stands for them); and a development bundle
+    // that ~/.lv2/Quorvalen.lv2 links to (the per-user plug-ins install writes through the link).
+    // After every README line that removes what an install of the row's kind put, everything that
+    // was there before the last install is still there, and the uninstall says what it left.
+    const auto commands = readmeRemovalCommands();
+    ASSERT_FALSE (commands.isEmpty());
+    struct Row
+    {
+        const char* name;
+        const char* component; // the per-user plug-ins; none: the full install
+        bool isStaged;
+        bool linksTheLv2Bundle; // ~/.lv2/Quorvalen.lv2 links to a development bundle
+    };
+    const Row rows[] = {
+        {"a staged install over the system's own copies", nullptr, true, false},
+        {"the per-user plug-ins with the LV2 bundle linked to a development bundle", "user-plugins", false, true},
+        {"a full install into ~/.local with the LV2 bundle linked to a development bundle", nullptr, false, true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const TemporaryFolder temp;
+        const auto home = temp.get().getChildFile ("home");
+        ASSERT_TRUE (home.createDirectory());
+        const auto prefix = row.isStaged ? temp.get().getChildFile ("system") : home.getChildFile (".local");
+        juce::StringArray arguments{"--prefix", prefix.getFullPathName()};
+        if (row.component != nullptr)
+            arguments.addArray ({"--component", row.component});
+
+        const auto developmentBundle = temp.get().getChildFile ("develop/Quorvalen.lv2");
+        if (row.linksTheLv2Bundle)
+        {
+            ASSERT_TRUE (juce::File (QV_BUILD_DIR)
+                             .getChildFile ("plugins/LV2/Quorvalen.lv2")
+                             .copyDirectoryTo (developmentBundle));
+            ASSERT_TRUE (home.getChildFile (".lv2").createDirectory());
+            ASSERT_TRUE (developmentBundle.createSymbolicLink (home.getChildFile (".lv2/Quorvalen.lv2"), false));
+        }
+        if (row.isStaged)
+        {
+            const auto system = run (installCommand (home, arguments), installTimeoutMs);
+            ASSERT_EQ (system.exitCode, 0) << system.output;
+        }
+
+        const auto before = everythingBelow (temp.get());
+        auto command = installCommand (home, arguments);
+        if (row.isStaged)
+            command.insert (1, "DESTDIR=" + temp.get().getChildFile ("stage").getFullPathName());
+        const auto install = run (command, installTimeoutMs);
+        ASSERT_EQ (install.exitCode, 0) << install.output;
+
+        int linesRun = 0;
+        for (const auto& line : commands)
+        {
+            if (line.contains ("tenvar/Quorvalen3") || line.contains ("user-plugins") != (row.component != nullptr))
+                continue;
+            SCOPED_TRACE (line);
+            ++linesRun;
+            const auto removal = runReadmeCommand (line, home);
+            juce::StringArray gone;
+            const auto after = everythingBelow (temp.get());
+            for (const auto& path : before)
+                if (! after.contains (path))
+                    gone.add (path);
+            EXPECT_TRUE (gone.isEmpty()) << "removed:\n" << gone.joinIntoString ("\n") << "\n" << removal.output;
+            if (row.linksTheLv2Bundle && line.contains ("uninstall.sh"))
+            {
+                EXPECT_EQ (removal.exitCode, 0) << removal.output;
+                EXPECT_TRUE (removal.output.contains ("Left: " + home.getFullPathName() + "/.lv2/Quorvalen.lv2/"))
+                    << removal.output;
+            }
+        }
+        EXPECT_GT (linesRun, 0) << "no line of the README removes such an install";
+    }
+}
+
+TEST (Install, TheReadmeGivesTheLineThatRemovesTheSettingsFolderAndNothingElse)
+{
+    // No install puts the settings folder in place and no uninstall removes it: the README says so
+    // and gives the line that removes it, with the settings, the lock file and the crash reports,
+    // leaving the rest of the user's configuration (another program of the maker's among it).
+    juce::StringArray lines;
+    for (const auto& line : readmeRemovalCommands())
+        if (line.contains ("tenvar/Quorvalen3"))
+            lines.add (line);
+    ASSERT_EQ (lines.size(), 1) << readmeRemovalCommands().joinIntoString ("\n");
+    const auto readme = juce::File (QV_SOURCE_DIR).getChildFile ("README.md").loadFileAsString();
+    EXPECT_TRUE (readme.contains ("`~/.config/tenvar/Quorvalen3`"));
+
+    struct Row
+    {
+        const char* name;
+        const char* configHome; // XDG_CONFIG_HOME below the temporary folder; none: unset
+        bool hasAnotherProgramOfTheMaker;
+    };
+    const Row rows[] = {
+        {"the default folder, beside another program of the maker's", nullptr, true},
+        {"XDG_CONFIG_HOME set, the maker's folder left empty", "config", false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const TemporaryFolder temp;
+        const auto home = temp.get().getChildFile ("home");
+        const auto config =
+            row.configHome != nullptr ? temp.get().getChildFile (row.configHome) : home.getChildFile (".config");
+        const auto settings = config.getChildFile ("tenvar/Quorvalen3");
+        for (const auto* file : {"Quorvalen3.settings", "Quorvalen3.lock", "Crash Reports/Pending/report.dmp"})
+            ASSERT_TRUE (settings.getChildFile (file).create());
+        ASSERT_TRUE (config.getChildFile ("other-program/settings").create());
+        if (row.hasAnotherProgramOfTheMaker)
+        {
+            ASSERT_TRUE (config.getChildFile ("tenvar/Other/settings").create());
+        }
+        juce::StringArray expected;
+        for (const auto& path : everythingBelow (temp.get()))
+            if (! path.startsWith (settings.getFullPathName() + "/"))
+                expected.add (path);
+        if (! row.hasAnotherProgramOfTheMaker)
+            expected.removeString (config.getChildFile ("tenvar").getFullPathName() + "/");
+
+        juce::StringArray variables;
+        if (row.configHome != nullptr)
+            variables.add ("XDG_CONFIG_HOME=" + config.getFullPathName());
+        const auto removal = runReadmeCommand (lines[0], home, variables);
+        EXPECT_EQ (removal.exitCode, 0) << removal.output;
+        EXPECT_EQ (everythingBelow (temp.get()).joinIntoString ("\n"), expected.joinIntoString ("\n"));
+    }
+}
+
 TEST (Install, ACrashOfTheInstalledProgramReadsToFunctionAndLine)
 {
     // The installed program is stripped; its crash report lists the crashed thread's frames, which

@@ -27,7 +27,9 @@ foreach(expected "Quorvalen User Manual" "IEC 60268-10" "true peak" "EBU R 128" 
                  "6 dB between the channels gives 0.8" "Using the plug-in in a host"
                  # A read-out in LU as the program prints it (no plus sign); the per-user installs.
                  "1.0 LU on the ITU-R BS.1770-3 meter" "cmake --install build --component user-plugins"
-                 "cmake --install build --prefix ~/.local")
+                 "cmake --install build --prefix ~/.local"
+                 # What Audacity 3.2 shows for the LV2 plug-in and why; how to meter its output.
+                 "SUIL_MODULE_DIR" "JACK Audio Connection Kit")
     string(FIND "${flat}" "${expected}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "the manual's text lacks \"${expected}\"")
@@ -35,7 +37,10 @@ foreach(expected "Quorvalen User Manual" "IEC 60268-10" "true peak" "EBU R 128" 
 endforeach()
 
 # Promises the program does not keep.
-foreach(unwanted "FLAC" "Ogg" "1.7 s" "-36 to" "from the context menu" "or choose them from" "+1.0 LU")
+foreach(unwanted "FLAC" "Ogg" "1.7 s" "-36 to" "from the context menu" "or choose them from" "+1.0 LU"
+                 # Audacity 3.2's panel does not come from the copy it gives the window, and meters
+                 # that send their readings on output ports do show what it plays.
+                 "meters there could not show what Audacity plays")
     string(FIND "${flat}" "${unwanted}" at)
     if(NOT at EQUAL -1)
         message(FATAL_ERROR "the manual still says \"${unwanted}\"")

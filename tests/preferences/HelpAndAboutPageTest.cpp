@@ -2,6 +2,7 @@
 // about page (version text, the build-year parser, its layout), in a 600 x 527 parent.
 
 #include "PageFixture.h"
+#include "PrivateDesktop.h"
 #include "ProductVersion.h"
 #include "preferences/AboutPage.h"
 #include "preferences/DocumentOpener.h"
@@ -67,97 +68,25 @@ juce::StringArray childProcesses()
     return found;
 }
 
-/** Sets environment variables for the life of the object (an empty value unsets one). */
-class ScopedEnvironment
+/** The failure reports shown now (boxes stay until dismissed): their descriptions. */
+juce::StringArray shownReports()
 {
-public:
-    explicit ScopedEnvironment (const juce::StringPairArray& values)
-    {
-        for (const auto& name : values.getAllKeys())
-        {
-            const char* value = std::getenv (name.toRawUTF8());
-            saved.push_back ({name, value != nullptr, value != nullptr ? juce::String (value) : juce::String()});
-            set (name, values[name].isNotEmpty(), values[name]);
-        }
-    }
-    ~ScopedEnvironment()
-    {
-        for (const auto& variable : saved)
-            set (variable.name, variable.wasSet, variable.value);
-    }
-
-    ScopedEnvironment (const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator= (const ScopedEnvironment&) = delete;
-
-private:
-    static void set (const juce::String& name, bool isSet, const juce::String& value)
-    {
-        if (isSet)
-            ::setenv (name.toRawUTF8(), value.toRawUTF8(), 1);
-        else
-            ::unsetenv (name.toRawUTF8());
-    }
-
-    struct Saved
-    {
-        juce::String name;
-        bool wasSet;
-        juce::String value;
-    };
-    std::vector<Saved> saved;
-};
-
-juce::StringPairArray variables (std::initializer_list<std::pair<juce::String, juce::String>> values)
-{
-    juce::StringPairArray result;
-    for (const auto& [name, value] : values)
-        result.set (name, value);
-    return result;
+    juce::StringArray reports;
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    for (int i = 0; i < modal.getNumModalComponents(); ++i)
+        if (auto* box = modal.getModalComponent (i); box != nullptr && box->getName() == DocumentOpener::failureTitle)
+            reports.add (box->getDescription());
+    return reports;
 }
 
-/** Sets PATH for the life of the object. */
-class ScopedPath : private ScopedEnvironment
+/** Sets PATH for the life of the object, and unsets BROWSER: the programs found are the PATH's. */
+class ScopedPath : private testsupport::ScopedEnvironment
 {
 public:
-    explicit ScopedPath (const juce::String& path) : ScopedEnvironment (variables ({{"PATH", path}})) {}
-};
-
-/** A desktop of its own for the life of the object: the XDG data and configuration folders in a
-    folder of the test's, so that the programs installed on the machine stay out of the lookup. */
-class ScopedDesktop
-{
-public:
-    explicit ScopedDesktop (const juce::File& root)
-        : dataHome (root.getChildFile ("data-home")), dataDir (root.getChildFile ("data-dir")),
-          configHome (root.getChildFile ("config-home")), configDir (root.getChildFile ("config-dir")),
-          environment (variables ({{"XDG_DATA_HOME", dataHome.getFullPathName()},
-                                   {"XDG_DATA_DIRS", dataDir.getFullPathName()},
-                                   {"XDG_CONFIG_HOME", configHome.getFullPathName()},
-                                   {"XDG_CONFIG_DIRS", configDir.getFullPathName()},
-                                   {"XDG_CURRENT_DESKTOP", {}}}))
+    explicit ScopedPath (const juce::String& path) : ScopedEnvironment (variables ({{"PATH", path}, {"BROWSER", {}}}))
     {
     }
-
-    /** Writes a file below one of the folders, creating its parents. */
-    static juce::File write (const juce::File& folder, const juce::String& path, const juce::String& content)
-    {
-        const auto file = folder.getChildFile (path);
-        EXPECT_TRUE (file.getParentDirectory().createDirectory());
-        EXPECT_TRUE (file.replaceWithText (content, false, false, "\n"));
-        return file;
-    }
-
-    const juce::File dataHome, dataDir, configHome, configDir;
-
-private:
-    ScopedEnvironment environment;
 };
-
-/** A desktop entry of a program, with these keys after its name. */
-juce::String programEntry (const juce::String& keys)
-{
-    return "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %f\n" + keys;
-}
 } // namespace
 
 TEST (HelpPage, FindsTheManualBesideTheProgramFirstThenUnderThePrefix)
@@ -247,16 +176,18 @@ TEST (HelpPage, AManualThatCannotBeOpenedIsReportedWithItsPlaceAndNoChildStaysBe
 {
     MainView main;
     const testsupport::TempFolder folder ("qv-help");
-    const ScopedDesktop desktop (folder.file ("desktop"));
     // A name a shell would act on: quotes, a command substitution and spaces.
     const auto manual = folder.file ("it's \"$(echo substituted)\" manual.pdf");
     ASSERT_TRUE (manual.replaceWithText ("%PDF-1.4"));
     const auto received = folder.file ("received");
 
+    // Stand-ins for xdg-utils on a PATH of their own: xdg-mime answers which program is associated
+    // with PDF files, xdg-open notes what it was given and ends as the row says. Nothing that
+    // xdg-open falls back to (a browser) is on that PATH.
     struct Row
     {
         const char* name;
-        bool hasPdfProgram;     // a program for PDF files is installed
+        bool hasPdfProgram;     // xdg-mime names a program associated with PDF files
         const char* handlerEnd; // the end of the xdg-open on the PATH; none: no xdg-open at all
         const char* reason;     // what the report says; none: nothing is reported
     };
@@ -275,11 +206,11 @@ TEST (HelpPage, AManualThatCannotBeOpenedIsReportedWithItsPlaceAndNoChildStaysBe
         const auto bin = folder.file ("bin-" + juce::String (++binNumber));
         ASSERT_TRUE (bin.createDirectory());
         received.deleteFile();
-        const auto viewerEntry = desktop.dataHome.getChildFile ("applications/viewer.desktop");
-        viewerEntry.deleteFile();
-        if (row.hasPdfProgram)
-            ScopedDesktop::write (desktop.dataHome, "applications/viewer.desktop",
-                                  programEntry ("MimeType=image/png;application/pdf;\n"));
+        const auto association = bin.getChildFile ("xdg-mime");
+        ASSERT_TRUE (association.replaceWithText (juce::String ("#!/bin/sh\n") +
+                                                      (row.hasPdfProgram ? "echo viewer.desktop\n" : "exit 0\n"),
+                                                  false, false, "\n"));
+        ASSERT_TRUE (association.setExecutePermission (true));
         if (row.handlerEnd != nullptr)
         {
             const auto handler = bin.getChildFile ("xdg-open");
@@ -289,9 +220,13 @@ TEST (HelpPage, AManualThatCannotBeOpenedIsReportedWithItsPlaceAndNoChildStaysBe
             ASSERT_TRUE (handler.setExecutePermission (true));
         }
 
-        HelpPage page (main.view(), manual);
         {
+            // Questions of earlier pages, on other PATHs, have ended; the page asks xdg-mime when it
+            // shows: on the row's PATH.
+            ASSERT_TRUE (pumpUntil ([] { return ! DocumentOpener::isWatchingHandlers(); }, 240000));
             const ScopedPath path (bin.getFullPathName());
+            HelpPage page (main.view(), manual);
+            page.setVisible (true);
             ModalRobot robot;
             if (row.reason != nullptr)
                 robot.expect (
@@ -315,7 +250,7 @@ TEST (HelpPage, AManualThatCannotBeOpenedIsReportedWithItsPlaceAndNoChildStaysBe
             page.getManualLink().triggerClick();
             ASSERT_TRUE (deliverPendingMessages()); // the click itself
             // Every child the click started has ended and been reaped.
-            EXPECT_TRUE (pumpUntil ([&] { return robot.isDone() && childProcesses().isEmpty(); }, 5000))
+            EXPECT_TRUE (pumpUntil ([&] { return robot.isDone() && childProcesses().isEmpty(); }, 60000))
                 << childProcesses().joinIntoString (", ");
         }
 
@@ -331,75 +266,59 @@ TEST (HelpPage, AManualThatCannotBeOpenedIsReportedWithItsPlaceAndNoChildStaysBe
     }
 }
 
-// Whether a program for a kind of file is installed, found as the desktop's own lookup finds it:
-// an installed entry that lists the type, or an association a mimeapps.list makes, in the user's
-// folders or the system's.
-TEST (DocumentOpener, FindsAProgramForAFileKindAsTheDesktopDoes)
+// The page asks xdg-utils what opens PDF files when it shows (the real xdg-utils, on a desktop of
+// the test's own without a PDF program or a browser): a click on the manual then reports at once,
+// before any program could answer, without starting xdg-open. A viewer installed after the page
+// showed still gets the manual: the click asks again, and the new answer wins.
+TEST (HelpPage, AClickReportsAtOnceWhatThePageAskedAndAFreshAnswerCorrectsIt)
 {
+    MainView main;
+    constexpr int answerTimeoutMs = 240000; // xdg-mime runs dozens of programs: seconds when loaded
     struct Row
     {
         const char* name;
-        const char* folder;  // "data-home", "data-dir", "config-home"
-        const char* path;    // below that folder
-        const char* content; // the file's text (for an entry, after its name and Exec)
-        const char* found;   // the entry found, below the data folders; none: no program
+        bool installsAViewerAfterThePageShowed;
     };
-    const Row rows[] = {
-        {"an entry in the user's folder", "data-home", "applications/viewer.desktop", "MimeType=application/pdf;\n",
-         "data-home/applications/viewer.desktop"},
-        {"an entry in a subfolder of the system's", "data-dir", "applications/kde4/okular.desktop",
-         "MimeType=application/x-dvi;application/pdf\n", "data-dir/applications/kde4/okular.desktop"},
-        {"a hidden entry", "data-home", "applications/viewer.desktop", "MimeType=application/pdf;\nHidden=true\n",
-         nullptr},
-        {"another type only", "data-dir", "applications/viewer.desktop", "MimeType=application/pdf-x;image/png;\n",
-         nullptr},
-        {"an entry outside the applications folder", "data-dir", "viewer.desktop", "MimeType=application/pdf;\n",
-         nullptr},
-        {"no entry at all", nullptr, nullptr, nullptr, nullptr},
-    };
-    for (const auto& row : rows)
+    for (const auto& row : {Row{"nothing to open PDF files", false}, Row{"a viewer installed since", true}})
     {
         SCOPED_TRACE (row.name);
-        const testsupport::TempFolder folder ("qv-mime");
-        const ScopedDesktop desktop (folder.file ("desktop"));
-        if (row.folder != nullptr)
-            ScopedDesktop::write (folder.file ("desktop").getChildFile (row.folder), row.path,
-                                  programEntry (row.content));
-        const auto found = DocumentOpener::findProgramEntry ("application/pdf");
-        if (row.found == nullptr)
-            EXPECT_EQ (found, juce::File()) << found.getFullPathName();
-        else
-            EXPECT_EQ (found, folder.file ("desktop").getChildFile (row.found));
-    }
+        const testsupport::TempFolder folder ("qv-help");
+        const auto manual = folder.file ("manual.pdf");
+        ASSERT_TRUE (manual.replaceWithText ("%PDF-1.4\n"));
+        const testsupport::PrivateDesktop desktop (folder.file ("desktop"));
+        ASSERT_TRUE (desktop.missingTools().isEmpty()) << desktop.missingTools().joinIntoString (", ");
+        const auto report = DocumentOpener::failureMessage (manual.getFullPathName(), "The user manual",
+                                                            "no program to open PDF files is installed");
 
-    // An association names the program: found when its entry exists (even without a MimeType
-    // key), whichever list makes it; an association to an entry that is not installed is none.
-    struct Association
-    {
-        const char* name;
-        const char* listFolder; // the folder of the mimeapps.list
-        const char* listPath;
-        const char* group;
-        bool isEntryInstalled;
-    };
-    const Association associations[] = {
-        {"the user's default", "config-home", "mimeapps.list", "Default Applications", true},
-        {"an association the system adds", "data-dir", "applications/mimeapps.list", "Added Associations", true},
-        {"a default whose entry is gone", "config-home", "mimeapps.list", "Default Applications", false},
-        {"another group", "config-home", "mimeapps.list", "Removed Associations", true},
-    };
-    for (const auto& row : associations)
-    {
-        SCOPED_TRACE (row.name);
-        const testsupport::TempFolder folder ("qv-mime");
-        const ScopedDesktop desktop (folder.file ("desktop"));
-        juce::File entry;
-        if (row.isEntryInstalled)
-            entry = ScopedDesktop::write (desktop.dataDir, "applications/reader.desktop", programEntry (""));
-        ScopedDesktop::write (folder.file ("desktop").getChildFile (row.listFolder), row.listPath,
-                              juce::String ("[") + row.group + "]\napplication/pdf=missing.desktop;reader.desktop;\n");
-        const bool isFound = std::string (row.group) != "Removed Associations" && row.isEntryInstalled;
-        EXPECT_EQ (DocumentOpener::findProgramEntry ("application/pdf"), isFound ? entry : juce::File());
+        HelpPage page (main.view(), manual);
+        page.setVisible (true); // as the panel shows it: it asks
+        ASSERT_TRUE (pumpUntil ([] { return ! DocumentOpener::isWatchingHandlers(); }, answerTimeoutMs));
+        if (row.installsAViewerAfterThePageShowed)
+            desktop.addViewer (desktop.dataHome, "viewer.desktop", "viewer", "MimeType=application/pdf;\n");
+
+        page.getManualLink().triggerClick();
+        ASSERT_TRUE (deliverPendingMessages()); // the click itself, and nothing more
+        if (! row.installsAViewerAfterThePageShowed)
+        {
+            EXPECT_EQ (shownReports().joinIntoString ("\n"), report);
+        }
+
+        ASSERT_TRUE (pumpUntil ([] { return ! DocumentOpener::isWatchingHandlers(); }, answerTimeoutMs));
+        ASSERT_TRUE (deliverPendingMessages());
+        if (row.installsAViewerAfterThePageShowed)
+        {
+            EXPECT_TRUE (shownReports().isEmpty()) << shownReports().joinIntoString ("\n");
+            EXPECT_EQ (desktop.received ("viewer"), manual.getFullPathName());
+            EXPECT_EQ (desktop.xdgOpenStarts().joinIntoString ("\n"), manual.getFullPathName());
+        }
+        else
+        {
+            EXPECT_EQ (shownReports().joinIntoString ("\n"), report);
+            EXPECT_TRUE (desktop.xdgOpenStarts().isEmpty()) << desktop.xdgOpenStarts().joinIntoString (", ");
+        }
+        for (auto& modal = *juce::ModalComponentManager::getInstance(); modal.getNumModalComponents() > 0;)
+            modal.getModalComponent (0)->exitModalState (0);
+        ASSERT_TRUE (deliverPendingMessages());
     }
 }
 
@@ -430,7 +349,7 @@ TEST (HelpPage, TheHandlerInheritsOnlyTheStandardStreams)
         const ScopedPath path (bin.getFullPathName() + ":" + juce::String (std::getenv ("PATH")));
         ASSERT_TRUE (DocumentOpener::open (folder.file ("manual.pdf").getFullPathName(), "The user manual"));
     }
-    EXPECT_TRUE (pumpUntil ([] { return ! DocumentOpener::isWatchingHandlers(); }, 5000));
+    EXPECT_TRUE (pumpUntil ([] { return ! DocumentOpener::isWatchingHandlers(); }, 60000));
     ::close (held);
 
     // "lrwx------ 1 user group 64 Dec 14 18:00 3 -> /path": the number before the arrow, the target after.

@@ -1,0 +1,223 @@
+#include "preferences/ChildProgram.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+/** The whole content of a file that reports no size (those of /proc); none when it cannot be opened. */
+std::optional<std::string> readProcFile (const juce::String& path)
+{
+    const int descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return std::nullopt;
+    std::string content;
+    char buffer[4096];
+    for (;;)
+    {
+        const auto count = ::read (descriptor, buffer, sizeof (buffer));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        content.append (buffer, static_cast<size_t> (count));
+    }
+    ::close (descriptor);
+    return content;
+}
+
+/** The process ids of a process's children: the kernel's list of them, or, where the kernel keeps
+    none, every process whose parent it is. */
+juce::Array<pid_t> childrenOf (pid_t parent)
+{
+    juce::Array<pid_t> children;
+    if (const auto list =
+            readProcFile ("/proc/" + juce::String (parent) + "/task/" + juce::String (parent) + "/children"))
+    {
+        for (const auto& id : juce::StringArray::fromTokens (juce::String (*list), " \n", {}))
+            children.add (static_cast<pid_t> (id.getIntValue()));
+        return children;
+    }
+
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto name = entry.getFile().getFileName();
+        if (! name.containsOnly ("0123456789"))
+            continue;
+        // "pid (name) state parent ...": the name may hold spaces and brackets.
+        const juce::String stat (readProcFile ("/proc/" + name + "/stat").value_or (std::string()));
+        const auto fields =
+            juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", {});
+        if (fields.size() >= 2 && fields[1].getIntValue() == parent)
+            children.add (static_cast<pid_t> (name.getIntValue()));
+    }
+    return children;
+}
+} // namespace
+
+std::unique_ptr<ChildProgram> ChildProgram::start (const juce::String& program, const juce::StringArray& arguments,
+                                                   Output outputKind, int& error)
+{
+    std::vector<std::string> words{program.toStdString()};
+    for (const auto& argument : arguments)
+        words.push_back (argument.toStdString());
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back (word.data());
+    argv.push_back (nullptr);
+
+    int pipeEnds[2] = {-1, -1};
+    if (outputKind == Output::captured && ::pipe2 (pipeEnds, O_CLOEXEC) != 0)
+    {
+        error = errno;
+        return nullptr;
+    }
+
+    // A session of its own, with the signal mask and the quit signals' handling a new program
+    // expects (the process may block or catch them on the thread that starts it).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init (&attributes);
+    sigset_t none, defaults;
+    sigemptyset (&none);
+    sigemptyset (&defaults);
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD})
+        sigaddset (&defaults, signalNumber);
+    posix_spawnattr_setsigmask (&attributes, &none);
+    posix_spawnattr_setsigdefault (&attributes, &defaults);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    // The standard streams and nothing else: the pipe's write end becomes the standard output and
+    // error, then every descriptor above the standard error is closed in the child.
+    posix_spawn_file_actions_t fileActions;
+    error = posix_spawn_file_actions_init (&fileActions);
+    pid_t pid = -1;
+    if (error == 0)
+    {
+        if (outputKind == Output::captured)
+        {
+            error = posix_spawn_file_actions_adddup2 (&fileActions, pipeEnds[1], STDOUT_FILENO);
+            if (error == 0)
+                error = posix_spawn_file_actions_adddup2 (&fileActions, pipeEnds[1], STDERR_FILENO);
+        }
+        if (error == 0)
+            error = posix_spawn_file_actions_addclosefrom_np (&fileActions, STDERR_FILENO + 1);
+        if (error == 0)
+            error = ::posix_spawnp (&pid, argv[0], &fileActions, &attributes, argv.data(), environ);
+        posix_spawn_file_actions_destroy (&fileActions);
+    }
+    posix_spawnattr_destroy (&attributes);
+
+    if (pipeEnds[1] >= 0)
+        ::close (pipeEnds[1]);
+    if (error != 0)
+    {
+        if (pipeEnds[0] >= 0)
+            ::close (pipeEnds[0]);
+        return nullptr;
+    }
+    if (pipeEnds[0] >= 0)
+        ::fcntl (pipeEnds[0], F_SETFL, ::fcntl (pipeEnds[0], F_GETFL) | O_NONBLOCK);
+    return std::unique_ptr<ChildProgram> (new ChildProgram (pid, pipeEnds[0]));
+}
+
+ChildProgram::ChildProgram (pid_t processId, int outputDescriptor) : pid (processId), outputPipe (outputDescriptor) {}
+
+ChildProgram::~ChildProgram()
+{
+    if (outputPipe >= 0)
+        ::close (outputPipe);
+}
+
+void ChildProgram::readOutput()
+{
+    while (outputPipe >= 0)
+    {
+        char buffer[1024];
+        const auto count = ::read (outputPipe, buffer, sizeof (buffer));
+        if (count > 0)
+        {
+            output.append (buffer, static_cast<size_t> (count));
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count == 0 || errno != EAGAIN)
+        {
+            ::close (outputPipe);
+            outputPipe = -1;
+        }
+        return;
+    }
+}
+
+bool ChildProgram::poll()
+{
+    if (ended)
+        return false;
+
+    readOutput();
+    int status = 0;
+    const auto result = ::waitpid (pid, &status, WNOHANG);
+    if (result == 0 || (result < 0 && errno == EINTR))
+        return true;
+
+    ended = true;
+    // No longer a child to wait for (reaped elsewhere): taken as a failure without a status.
+    waitStatus = result < 0 ? (1 << 8) : status;
+    // What it wrote before it ended is in the pipe now (unless a program it started still holds
+    // the pipe open and writes on, which is then left unread).
+    readOutput();
+    return false;
+}
+
+bool ChildProgram::hasExited() const noexcept
+{
+    return ended && WIFEXITED (waitStatus);
+}
+
+int ChildProgram::getExitStatus() const noexcept
+{
+    return hasExited() ? WEXITSTATUS (waitStatus) : -1;
+}
+
+int ChildProgram::getEndingSignal() const noexcept
+{
+    return ended && WIFSIGNALED (waitStatus) ? WTERMSIG (waitStatus) : 0;
+}
+
+juce::String ChildProgram::getOutput() const
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (output.getData()), static_cast<int> (output.getSize()));
+}
+
+std::vector<juce::StringArray> ChildProgram::getChildrenArguments() const
+{
+    std::vector<juce::StringArray> lists;
+    if (ended)
+        return lists;
+    for (const auto child : childrenOf (pid))
+    {
+        // The arguments, each ended by a zero byte; empty for a process that has ended meanwhile.
+        const auto line = readProcFile ("/proc/" + juce::String (child) + "/cmdline").value_or (std::string());
+        juce::StringArray arguments;
+        for (size_t start = 0; start < line.size();)
+        {
+            const auto end = std::min (line.find ('\0', start), line.size());
+            arguments.add (juce::String::fromUTF8 (line.data() + start, static_cast<int> (end - start)));
+            start = end + 1;
+        }
+        if (! arguments.isEmpty())
+            lists.push_back (arguments);
+    }
+    return lists;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <sys/types.h>
+#include <vector>
+
+/** A program started directly, never through a shell, with its arguments as an array, and watched
+    until it ends.
+
+    The program runs in a session of its own, as one started from the desktop does, with the
+    signal mask and the quit signals' handling a new program expects. It inherits the standard
+    streams and no other descriptor of the process (every other descriptor that is not
+    close-on-exec, the framework's message-queue sockets among them, is closed in the child before
+    the program runs), so that it and what it starts may outlive the process. Its standard output
+    and error can go into a pipe instead, which poll() reads without blocking. poll() reaps the program once
+    it has ended: none stays behind as a defunct child.
+
+    One thread starts and polls a program (the message thread, for DocumentOpener). */
+class ChildProgram
+{
+public:
+    enum class Output
+    {
+        inherited, // the process's own standard output and error
+        captured   // both into a pipe that poll() reads into getOutput()
+    };
+
+    /** Starts the program, looked up on the PATH, with these arguments after its name. Null when it
+        could not be started; `error` then holds the reason as an errno value (ENOENT: no such
+        program on the PATH). */
+    static std::unique_ptr<ChildProgram> start (const juce::String& program, const juce::StringArray& arguments,
+                                                Output output, int& error);
+
+    /** Does not wait: a program that still runs goes on running, and is reaped by the system once
+        this process has ended. */
+    ~ChildProgram();
+
+    /** Reads what the program has written so far (when captured) and reaps it when it has ended.
+        True while it runs. Never blocks. */
+    bool poll();
+
+    bool hasEnded() const noexcept { return ended; }
+    /** After the end: true when the program exited by itself, with getExitStatus(). */
+    bool hasExited() const noexcept;
+    int getExitStatus() const noexcept;
+    /** After the end: the signal that ended the program; 0 when it exited. */
+    int getEndingSignal() const noexcept;
+
+    /** Its standard output and error as read so far (captured only), as UTF-8 text. */
+    juce::String getOutput() const;
+
+    /** The argument lists of the processes the program has started itself and that run now (its
+        children, not theirs), as the system lists them. Empty once the program has ended. */
+    std::vector<juce::StringArray> getChildrenArguments() const;
+
+    pid_t getProcessId() const noexcept { return pid; }
+
+private:
+    ChildProgram (pid_t processId, int outputDescriptor);
+
+    void readOutput();
+
+    const pid_t pid;
+    int outputPipe; // read end; -1 when not captured or once closed
+    juce::MemoryBlock output;
+    bool ended = false;
+    int waitStatus = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (ChildProgram)
+};
