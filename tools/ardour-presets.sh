@@ -118,6 +118,7 @@ choose_meter_type() { # <y of the item in the open list, relative to the setting
     sleep 1.5
     xdotool mousemove --window "$pref" 343 "$1" click 1
     sleep 1
+    import -window root "$logs/type-$format-$round-$1.png" 2> /dev/null
     wmctrl -i -c "$pref"
     for _ in $(seq 20); do xdotool search --onlyvisible --name '^Quorvalen Preferences$' > /dev/null 2>&1 || break; sleep 0.5; done
     sleep 1
