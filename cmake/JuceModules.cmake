@@ -97,11 +97,12 @@ if(QV_JUCE_MODULES_ARCHIVE)
         COMMENT "Checking that the imported JUCE library was compiled with this tree's definitions")
 endif()
 
-# qv_juce_module_library(<target>): a static library that compiles JUCE module sources a second time
-# (with other definitions, or with one file changed) the way `juce_modules` compiles them:
+# qv_juce_module_library(<target>): a static or object library that compiles JUCE module sources a
+# second time (with other definitions, or with a file changed) the way `juce_modules` compiles them:
 # position-independent with hidden symbols, uninstrumented in a sanitizer build, and never merged
 # in a unity build (a module's sources are separate translation units by design). It links
-# `juce_modules` for the modules' definitions and include paths, and is linked ahead of it.
+# `juce_modules` for the modules' definitions and include paths; a static one is linked ahead of it,
+# an object library's objects go into the binary that uses them whatever the order.
 function(qv_juce_module_library target)
     target_link_libraries(${target} PUBLIC juce_modules)
     set_target_properties(${target} PROPERTIES

@@ -601,7 +601,19 @@ void OvnPlugin::synchroniseState (bool usersEdit, bool mayApplyRestores, bool wi
     const bool tellHost = usersEditUntold;
     usersEditUntold = false;
     if (tellHost)
-        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+        tellHostOfUsersEdit();
+}
+
+void OvnPlugin::tellHostOfUsersEdit()
+{
+    const auto tell = [] (OvnPlugin& p)
+    { p.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true)); };
+    // Never from inside the host's own call to restore the state: a host may hold a lock for its
+    // whole state load that its handler of the notice takes (a VST3 host's component handler).
+    if (hostsRestoreUnderWay)
+        postToMessageThread (tell);
+    else
+        tell (*this);
 }
 
 void OvnPlugin::settingsReloaded (bool loaded)
@@ -657,7 +669,9 @@ void OvnPlugin::setStateInformation (const void* data, int sizeInBytes)
     if (callerOwnsMessageThread())
     {
         // The calls take effect in their order: the user's changes so far and the restores host
-        // threads handed over before come first.
+        // threads handed over before come first. A user's edit published here is told to the
+        // host once its call has returned.
+        const juce::ScopedValueSetter<bool> insideHostsRestore (hostsRestoreUnderWay, true);
         synchroniseState (true, true);
         if (loaded)
         {

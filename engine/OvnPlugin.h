@@ -181,7 +181,9 @@ public:
         short, has another magic number, a length of 0 or less, text that does not parse or
         another root changes nothing; a right root without a settings element resets every
         setting. In every case the main view is marked dirty; the change message goes out when
-        settings were read or the main view is shown. Never throws, whatever the bytes. */
+        settings were read or the main view is shown. The host is told nothing from inside this
+        call: a user's edit published by it on the message thread is told from the message loop
+        afterwards. Never throws, whatever the bytes. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     /** Calls pluginChannelLayoutChanged on every registered listener, last first: at once on the
@@ -393,6 +395,9 @@ private:
         (never while a ChangeNotByUser lives); the host is told when a change of the user's in
         what the meters show is published. withViewState: see makeSettingsElement. */
     void synchroniseState (bool usersEdit, bool mayApplyRestores, bool withViewState = true);
+    /** Message thread: tells the host of the user's edit: at once, or from the message loop once
+        the host's call to restore the state has returned (hostsRestoreUnderWay). */
+    void tellHostOfUsersEdit();
     /** Message thread: marks the user's edit to be told when `element` differs from the settings
         accounted for last in what the meters measure or show and the change is the user's. */
     void accountForChanges (const juce::XmlElement& element, bool byUser);
@@ -444,6 +449,9 @@ private:
     // Message thread: a change the user made in what the meters measure or show, not yet told to
     // the host (it is told when it is published).
     bool usersEditUntold = false;
+    // Message thread: a host's call to restore the state runs on the message thread; the host is
+    // told nothing until it has returned.
+    bool hostsRestoreUnderWay = false;
     int changesNotByUser = 0; // message thread: ChangeNotByUser objects alive
 
     // The first input bus's channel names, read by the thread that changed the layout; a layout

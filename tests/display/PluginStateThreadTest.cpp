@@ -464,6 +464,41 @@ TEST (PluginStateThreads, TheHostLearnsOfTheUsersEditsButNotOfItsOwnRestores)
     EXPECT_EQ (settings.currentType, MeterType::TypeI_Nordic);
 }
 
+// A host's call to restore the state calls nothing of the host's back: a VST3 host may hold a lock
+// for its whole state load that its handler of the processor's notice takes (Ardour 7.3 does). A
+// user's edit that no tick has published yet when the host restores on the message thread is told
+// once the call has returned.
+TEST (PluginStateThreads, AUsersEditUntoldWhenTheHostRestoresIsToldAfterTheRestoreNotFromInsideIt)
+{
+    SKIP_WITHOUT_DISPLAY();
+    MainView mv ([] (MeterSettings& s) { useMeter (s, MeterType::dBFS, 70); });
+    auto& plugin = *mv.plugin;
+    auto& settings = mv.settings();
+    ASSERT_TRUE (deliverPendingMessages (2));
+
+    settings.currentType = MeterType::TypeI_Nordic;
+    const auto nordicBlock = saveState (plugin);
+    settings.currentType = MeterType::dBFS;
+    mv.view().updateSettings();
+    ASSERT_TRUE (deliverPendingMessages (2));
+
+    HostNotices notices;
+    auto& processor = static_cast<juce::AudioProcessor&> (plugin);
+    processor.addListener (&notices);
+    // The user changes the peak log's time code on its page, which the next tick would publish;
+    // before it does, the host restores Nordic.
+    settings.peakLoggingTimecodeTypeId = settings.peakLoggingTimecodeTypeId == 2 ? 5 : 2;
+    plugin.setStateInformation (nordicBlock.getData(), static_cast<int> (nordicBlock.getSize()));
+    const int toldInside = notices.stateChanges.load();
+    ASSERT_TRUE (deliverPendingMessages (2));
+    const int toldAfter = notices.stateChanges.load() - toldInside;
+    processor.removeListener (&notices);
+
+    EXPECT_EQ (toldInside, 0) << "the host was called back from inside its restore";
+    EXPECT_EQ (toldAfter, 1) << "the user's edit was not told once the restore had returned";
+    EXPECT_EQ (settings.currentType, MeterType::TypeI_Nordic);
+}
+
 TEST (PluginStateThreads, WhileAHostThreadsRestoreWaitsTheHostHearsOnlyOfTheUsersEdits)
 {
     SKIP_WITHOUT_DISPLAY();

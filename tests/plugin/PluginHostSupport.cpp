@@ -20,11 +20,17 @@ std::unique_ptr<juce::AudioPluginFormat> createLv2()
         juce::FileSearchPath (juce::File (QV_PLUGIN_LV2_BUNDLE).getParentDirectory().getFullPathName()), true, false);
     return format;
 }
+} // namespace
 
-/** The plug-in's own state block with its settings element edited: "VC2!", the length, the
-    settings XML. Any bytes after the block (a wrapper's own data) are kept. */
-juce::MemoryBlock withEditedSettings (const juce::MemoryBlock& block,
-                                      const std::function<void (juce::XmlElement&)>& edit)
+const std::vector<Format>& allFormats()
+{
+    static const std::vector<Format> formats{{"VST3", createVst3, QV_PLUGIN_VST3_BUNDLE, true, true},
+                                             {"LV2", createLv2, lv2Uri, false, false}};
+    return formats;
+}
+
+juce::MemoryBlock pluginBlockWithSettings (const juce::MemoryBlock& block,
+                                           const std::function<void (juce::XmlElement&)>& edit)
 {
     auto root = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int)block.getSize());
     if (root == nullptr || root->getFirstChildElement() == nullptr)
@@ -38,13 +44,17 @@ juce::MemoryBlock withEditedSettings (const juce::MemoryBlock& block,
     result.append (static_cast<const char*> (block.getData()) + end, block.getSize() - end);
     return result;
 }
-} // namespace
-
-const std::vector<Format>& allFormats()
+juce::String settingOfPluginBlock (const juce::MemoryBlock& block, const juce::String& attribute)
 {
-    static const std::vector<Format> formats{{"VST3", createVst3, QV_PLUGIN_VST3_BUNDLE, true, true},
-                                             {"LV2", createLv2, lv2Uri, false, false}};
-    return formats;
+    auto root = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int)block.getSize());
+    if (root == nullptr || root->getFirstChildElement() == nullptr)
+        return {};
+    return root->getFirstChildElement()->getStringAttribute (attribute);
+}
+
+juce::File vst3Bundle()
+{
+    return juce::File (QV_PLUGIN_VST3_BUNDLE);
 }
 
 void PrintTo (const Format& format, std::ostream* out)
@@ -67,7 +77,7 @@ juce::MemoryBlock hostStateWithSettings (const juce::MemoryBlock& hostState,
         juce::MemoryBlock inner;
         if (! inner.fromBase64Encoding (token) || inner.getSize() < 9 || std::memcmp (inner.getData(), "VC2!", 4) != 0)
             return {};
-        const auto patched = withEditedSettings (inner, edit);
+        const auto patched = pluginBlockWithSettings (inner, edit);
         return patched.isEmpty() ? juce::String() : patched.toBase64Encoding();
     };
 

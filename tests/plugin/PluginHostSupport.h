@@ -33,6 +33,9 @@ const std::vector<Format>& allFormats();
 // Test names carry the format's name, not the bytes of the struct.
 void PrintTo (const Format& format, std::ostream* out);
 
+/** The VST3 bundle of the build folder. */
+juce::File vst3Bundle();
+
 /** The instance's saved state. */
 juce::MemoryBlock stateOf (juce::AudioPluginInstance& instance);
 
@@ -42,6 +45,15 @@ juce::MemoryBlock stateOf (juce::AudioPluginInstance& instance);
     (the state string). */
 juce::MemoryBlock hostStateWithSettings (const juce::MemoryBlock& hostState,
                                          const std::function<void (juce::XmlElement&)>& edit);
+
+/** The plug-in's own state block ("VC2!", the length, the settings XML; as a VST3 component's
+    state holds it) with its settings element changed by `edit`; empty when it holds none. Any bytes
+    after the block (the format wrapper's own data) are kept. */
+juce::MemoryBlock pluginBlockWithSettings (const juce::MemoryBlock& block,
+                                           const std::function<void (juce::XmlElement&)>& edit);
+
+/** An attribute of the settings element in the plug-in's own state block; empty when it holds none. */
+juce::String settingOfPluginBlock (const juce::MemoryBlock& block, const juce::String& attribute);
 
 /** The same with one attribute of the settings element set. */
 juce::MemoryBlock hostStateWithSetting (const juce::MemoryBlock& hostState, const juce::String& attribute,

@@ -1,0 +1,76 @@
+#pragma once
+
+// A VST3 host of the test's own, on the VST3 interfaces alone (the SDK headers JUCE ships), that
+// hosts the built module as Ardour 7 does: it loads a state into the component and then the same
+// bytes into the edit controller (VST3PI::load_state). Ardour 7.3 holds a lock for the whole load
+// that its component handler's restartComponent takes, so that a call the plug-in makes there from
+// inside the load stops Ardour's GUI thread for good; this host's restartComponent fails during a
+// load instead, and the host records every call the plug-in makes into it, and whether it came
+// during a load.
+// Its editor window is never shown; with the editor open the host's run loop (the test's message
+// loop) is the plug-in's message thread, as the host's GUI thread is in Ardour.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vst3host
+{
+/** A call the plug-in made into its host. */
+struct HostCall
+{
+    std::string what;     // the interface's method, with its argument where it tells something
+    bool duringStateLoad; // the host was inside one of its state loads
+};
+
+/** One instance of the module's plug-in in the host: its component and edit controller, connected
+    to each other, with the host's component handler. The module stays loaded for the life of the
+    process. Message thread of the test. */
+class Vst3TestHost
+{
+public:
+    explicit Vst3TestHost (const juce::File& bundle);
+    ~Vst3TestHost();
+
+    Vst3TestHost (const Vst3TestHost&) = delete;
+    Vst3TestHost& operator= (const Vst3TestHost&) = delete;
+
+    /** Empty when the instance is ready, else what failed. */
+    juce::String getError() const { return error; }
+
+    /** The component's state (IComponent::getState); empty when it gave none. Any thread. */
+    juce::MemoryBlock getComponentState();
+
+    /** Loads a state as Ardour's VST3PI::load_state does: the component's setState, then the edit
+        controller's setComponentState with the same bytes. True when both took it. Any thread. */
+    bool loadState (const juce::MemoryBlock& state);
+
+    /** The edit controller's normalised value of the parameter the plug-in flags as its bypass,
+        which a host reads after a load; -1 when it has none. Any thread. */
+    double getBypassValue();
+    /** Sets the bypass parameter through the edit controller, as a host's control does. */
+    bool setBypassValue (double value);
+
+    /** Opens the plug-in's editor in a window of the host's, which is never shown, with the host's
+        run loop, as Ardour opens it: the calling thread becomes the plug-in's message thread. */
+    bool openEditor();
+
+    /** Every call the plug-in made into the host so far. */
+    std::vector<HostCall> getCalls() const;
+
+private:
+    class Objects;
+
+    void record (std::string what);
+
+    juce::String error;
+    std::unique_ptr<Objects> objects;
+    mutable std::mutex callsMutex;
+    std::vector<HostCall> calls;
+    std::atomic<bool> loading{false}; // a state load is under way
+};
+} // namespace vst3host
