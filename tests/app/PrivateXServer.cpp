@@ -4,12 +4,12 @@
 #include <chrono>
 #include <thread>
 
-PrivateXServer::PrivateXServer (const juce::File& logFile)
+PrivateXServer::PrivateXServer (const juce::File& logFile, const juce::String& screen)
 {
     // With -displayfd the server writes the number of the display it took, on a line of its own,
     // once it takes connections; its output goes to the log file.
     server = std::make_unique<RunningProgram> (
-        juce::StringArray{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
+        juce::StringArray{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen},
         juce::StringPairArray(), logFile);
     if (! server->hasStarted())
         return;
@@ -34,7 +34,8 @@ PrivateXServer::PrivateXServer (const juce::File& logFile)
     }
 }
 
-std::unique_ptr<PrivateXServer> PrivateXServer::startRetrying (const juce::File& logFolder, juce::String& failure)
+std::unique_ptr<PrivateXServer> PrivateXServer::startRetrying (const juce::File& logFolder, juce::String& failure,
+                                                               const juce::String& screen)
 {
     const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000u;
     for (int attempt = 0;; ++attempt)
@@ -42,7 +43,7 @@ std::unique_ptr<PrivateXServer> PrivateXServer::startRetrying (const juce::File&
         if (attempt > 0)
             std::this_thread::sleep_for (std::chrono::milliseconds (std::min (100 * attempt, 1000)));
         const auto log = logFolder.getChildFile ("xvfb-" + juce::String (attempt) + ".log");
-        auto server = std::make_unique<PrivateXServer> (log);
+        auto server = std::make_unique<PrivateXServer> (log, screen);
         if (server->getDisplayName().isNotEmpty())
             return server;
         if (juce::Time::getMillisecondCounter() > giveUpAt)

@@ -10,16 +10,20 @@
 class PrivateXServer
 {
 public:
-    /** Starts the server and waits up to a few seconds for it to take connections. Its output is
-        appended to logFile. */
-    explicit PrivateXServer (const juce::File& logFile);
+    /** The screen of a server unless one is asked for: width x height x depth. */
+    static constexpr const char* defaultScreen = "1280x1024x24";
+
+    /** Starts the server with that screen and waits up to a few seconds for it to take
+        connections. Its output is appended to logFile. */
+    explicit PrivateXServer (const juce::File& logFile, const juce::String& screen = defaultScreen);
 
     /** A server for a whole test program, started while others may start theirs (one per test case
         when ctest runs them in parallel, and other programs' servers beside them) and race for
         display numbers: a server that found none is tried again, after a pause that grows, for up
         to a minute. The logs go into logFolder (xvfb-<attempt>.log). Null when none started; then
         `failure` holds the last log. */
-    static std::unique_ptr<PrivateXServer> startRetrying (const juce::File& logFolder, juce::String& failure);
+    static std::unique_ptr<PrivateXServer> startRetrying (const juce::File& logFolder, juce::String& failure,
+                                                          const juce::String& screen = defaultScreen);
 
     /** The display's name (":<number>"), or an empty text when the server did not start. */
     const juce::String& getDisplayName() const noexcept { return displayName; }

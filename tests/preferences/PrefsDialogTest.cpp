@@ -1,6 +1,7 @@
 // The preferences dialog: one per main view, its tabs and page area, the page and the position it
 // remembers, how it closes, the note about audio devices, and the way in through the password
-// lock (from the opener and from the meters' menu). Run under xvfb-run.
+// lock (from the opener and from the meters' menu). The program's own main starts the X server
+// they run on (PrefsDialogTestMain.cpp).
 
 #include "FakeAudioDeviceType.h"
 #include "ScreenPicture.h"
