@@ -913,12 +913,19 @@ juce::Image dialogWithAlert (juce::Component& dialog, const juce::Image& dialogP
 
 // The note about audio devices opens in front of the page it is about: the audio page is in the
 // dialog and on the screen while the note is up, not the calibration page shown before the click.
+// Also when the click comes right after a paint of the dialog that the server has not yet
+// confirmed (on a busy machine often the case; the framework then puts its next paint off).
 TEST_F (PrefsDialog, TheAudioNoteOpensInFrontOfTheAudioPage)
 {
     SKIP_WITHOUT_DISPLAY();
-    for (const auto scale : {1.0f, 2.0f})
+    struct Case
     {
-        SCOPED_TRACE (scale);
+        float scale;
+        bool afterAPaint;
+    };
+    for (const auto [scale, afterAPaint] : {Case{1.0f, false}, Case{2.0f, false}, Case{1.0f, true}, Case{2.0f, true}})
+    {
+        SCOPED_TRACE (juce::String (scale) + (afterAPaint ? "x, right after a paint" : "x"));
         juce::Desktop::getInstance().setGlobalScaleFactor (scale);
         OvnPrefsPanel::showAudioNoteAgain();
         mainviewtest::MainView main;
@@ -990,7 +997,20 @@ TEST_F (PrefsDialog, TheAudioNoteOpensInFrontOfTheAudioPage)
                     auto* ok = ModalRobot::findButton (alert, ModalRobot::Press::keyPress (juce::KeyPress::returnKey));
                     alert.exitModalState (ok != nullptr ? ok->getCommandID() : 0);
                 });
-            choose (*dialogOf (view), OvnPrefsPanel::audioTab);
+            if (afterAPaint)
+            {
+                // A paint of the window, on its way to the server, and the click that chooses the
+                // tab handled at once, as the framework handles a click from the server.
+                dialog->repaint();
+                dialog->getPeer()->performAnyPendingRepaintsNow();
+                auto* audio = tab (*dialog, OvnPrefsPanel::audioTab);
+                ASSERT_NE (audio, nullptr);
+                audio->setToggleState (true, juce::sendNotificationSync);
+            }
+            else
+            {
+                choose (*dialogOf (view), OvnPrefsPanel::audioTab);
+            }
             EXPECT_TRUE (pumpUntil ([&robot] { return robot.isDone(); }));
         }
         EXPECT_EQ (pageUnderNote, juce::String (OvnPrefsPanel::audioTab)) << "the note opened in front of another page";
@@ -999,7 +1019,7 @@ TEST_F (PrefsDialog, TheAudioNoteOpensInFrontOfTheAudioPage)
         EXPECT_LT (drawing.likeSecond, drawing.differing / 10) << "the screen still shows the calibration page";
         view.closePrefsWindow();
         view.getPlugin().setDeviceManager (nullptr);
-        if (screenshot.isValid())
+        if (screenshot.isValid() && ! afterAPaint)
             writeScreenshot (screenshot,
                              scale > 1.0f ? "prefs-audio-note-over-page-2x.png" : "prefs-audio-note-over-page-1x.png");
     }
