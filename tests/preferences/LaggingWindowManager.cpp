@@ -227,12 +227,31 @@ bool LaggingWindowManager::frameworkHasHeardEverything()
     if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
         return true;
     auto* display = windowSystem->getDisplay();
+    auto* x11 = juce::X11Symbols::getInstance();
     const juce::XWindowSystemUtilities::ScopedXLock xLock;
-    if (juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) > 0)
-        return false;
     // Only looked at, not read: what the framework reads itself when its message loop runs.
     pollfd connection{ConnectionNumber (display), POLLIN, 0};
-    return ::poll (&connection, 1, 0) == 0;
+    if (::poll (&connection, 1, 0) != 0)
+        return false;
+    if (x11->xEventsQueued (display, QueuedAlready) == 0)
+        return true;
+
+    // Events that the framework's own round trips read into Xlib's queue wait there until more
+    // data arrives (the framework reads when its connection has data): an event of a type it
+    // ignores, sent to one of its windows through its connection, brings more.
+    if (auto* peer = juce::ComponentPeer::getNumPeers() > 0 ? juce::ComponentPeer::getPeer (0) : nullptr)
+    {
+        const auto window = reinterpret_cast<::Window> (peer->getNativeHandle());
+        XEvent wakeUp{};
+        wakeUp.xclient.type = ClientMessage;
+        wakeUp.xclient.display = display;
+        wakeUp.xclient.window = window;
+        wakeUp.xclient.message_type = x11->xInternAtom (display, "_QV_WAKE_UP", False);
+        wakeUp.xclient.format = 32;
+        x11->xSendEvent (display, window, False, NoEventMask, &wakeUp);
+        x11->xFlush (display);
+    }
+    return false;
 }
 
 juce::Rectangle<int> LaggingWindowManager::boundsOnServer (unsigned long window) const

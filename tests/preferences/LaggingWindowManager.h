@@ -55,7 +55,8 @@ public:
 
     /** True when the framework of the test's process has read and handled every event the server
         has sent it so far (nothing waits on its connection nor in Xlib's queue): after a step
-        carried out, it has heard of the state the step left. */
+        carried out, it has heard of the state the step left. Events left in Xlib's queue, which
+        the framework takes only when more data arrives, are brought to it (for the next look). */
     static bool frameworkHasHeardEverything();
 
     /** The window's bounds on the screen as the server holds them now; empty when it is gone. */
