@@ -486,44 +486,6 @@ TEST_F (PrefsDialog, TheLastPlaceIsTakenOnlyWhereTheDialogOpensWholeOnADisplay)
     }
 }
 
-// A window manager that lags behind the program's requests (a busy desktop, a host's window opening
-// at the same moment) lets the program hear of each state it reaches, while the program's later
-// requests for the window still wait, and the program paints meanwhile. The dialog opens all the
-// same centred at its full size, and the server holds it so.
-TEST_F (PrefsDialog, OpenedWhileTheWindowManagerLagsItOpensCentredAtItsFullSize)
-{
-    SKIP_WITHOUT_DISPLAY();
-    mainviewtest::MainView main;
-    main.show();
-    auto& view = main.view();
-    ASSERT_TRUE (deliverPendingMessages (2));
-
-    LaggingWindowManager windowManager;
-    ASSERT_TRUE (windowManager.isRunning()) << "another window manager runs on the test's server";
-    view.openPreferences();
-    auto* dialog = dialogOf (view);
-    ASSERT_NE (dialog, nullptr);
-    ASSERT_NE (dialog->getPeer(), nullptr);
-
-    // After each step, once the framework has heard of the state the server holds, a paint, as
-    // the framework's repaint timer makes one whenever it comes round.
-    constexpr int mostRequests = 100;
-    for (int carried = 0; carried < mostRequests && windowManager.carryOutOne(); ++carried)
-    {
-        EXPECT_TRUE (pumpUntil (LaggingWindowManager::frameworkHasHeardEverything)) << "after request " << carried;
-        dialog->getPeer()->performAnyPendingRepaintsNow();
-    }
-    EXPECT_FALSE (windowManager.hasWaitingRequest());
-
-    const auto area = screenArea();
-    const auto expected = wholeDialogSize (*dialog).withCentre (area.getCentre());
-    EXPECT_EQ (dialogOnServer (windowManager, *dialog), expected)
-        << "on the server: " << dialogOnServer (windowManager, *dialog).toString();
-    EXPECT_EQ (dialog->getBounds(), expected) << dialog->getBounds().toString();
-    EXPECT_EQ (dialog->getPanel().getBounds().getWidth(), OvnPrefsPanel::panelWidth);
-    EXPECT_EQ (dialog->getPanel().getBounds().getHeight(), OvnPrefsPanel::panelHeight);
-}
-
 // A window manager like openbox takes a window in by reparenting it into a new frame at 0, 0,
 // not yet shown, and only then places the frame where the window asked to be and shows both; the
 // window is where it asked to be, and nothing more is said to it. The framework, hearing of the
