@@ -9,6 +9,7 @@
 #include "display/OvnBarMeter.h"
 #include "display/OvnNeedleMeter.h"
 #include "display/PreferencesOpener.h"
+#include "display/ScreenPresence.h"
 #include "engine/ChannelMeasurers.h"
 #include "engine/LoudnessLevelMeasurer.h"
 #include "engine/OverloadHistory.h"
@@ -643,7 +644,11 @@ void OvnComponent::closePrefsWindow()
 {
     if (prefsWindow == nullptr)
         return;
-    lastPrefsWindowPosition = prefsWindow->getPosition();
+    // Only a place the dialog had on the screen: before its window is shown, what the framework
+    // takes for its position may be a state the server held before a window manager carried out
+    // the program's requests (0, 0 at first), which the user never saw.
+    if (isOnScreen (*prefsWindow))
+        lastPrefsWindowPosition = prefsWindow->getPosition();
     prefsWindow.reset();
     updateTooltipWindow();
 }

@@ -97,9 +97,11 @@ public:
     /** Takes the open preferences window (replacing and deleting one that was open). */
     void setPrefsWindow (std::unique_ptr<juce::DialogWindow> window);
 
-    /** Closes the open preferences window: its position is kept for the next opening. */
+    /** Closes the open preferences window. Its position is kept for the next opening when the
+        window is on the screen (isOnScreen); one not yet shown leaves the position kept before. */
     void closePrefsWindow();
 
+    /** Where the preferences window was on the screen when it last closed in this run, if it was. */
     std::optional<juce::Point<int>> getLastPrefsWindowPosition() const noexcept { return lastPrefsWindowPosition; }
 
     //==============================================================================

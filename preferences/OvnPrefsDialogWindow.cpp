@@ -17,10 +17,14 @@ constexpr int lockToggleIndent = 6;
 } // namespace
 
 OvnPrefsDialogWindow::OvnPrefsDialogWindow (OvnComponent& view)
-    : juce::DialogWindow ({}, dialogBackground, true, true, 1.0f), mainView (view)
+    : juce::DialogWindow ({}, dialogBackground, true, false, 1.0f), mainView (view)
 {
     setAlwaysOnTop (true);
-    setContentOwned (new OvnPrefsPanel (mainView, mainView.getOverloadHistory()), true);
+    // The dialog's size is chosen for the display (showPrefsPanel), never taken from its content:
+    // a window that fits itself to its content would write any size the framework reads for it
+    // back to the server and squeeze the panel to it.
+    panelViewport.setViewedComponent (new OvnPrefsPanel (mainView, mainView.getOverloadHistory()), true);
+    setContentNonOwned (&panelViewport, false);
     setName (mainView.getPlugin().getName() + " Preferences");
 
     // Light text on the dark title bar, as the title itself is drawn.
@@ -37,12 +41,21 @@ OvnPrefsDialogWindow::~OvnPrefsDialogWindow()
 {
     stopTimer();
     // The panel goes first: it writes the shown page's name into the settings.
+    panelViewport.setViewedComponent (nullptr);
     clearContentComponent();
 }
 
 OvnPrefsPanel& OvnPrefsDialogWindow::getPanel() const
 {
-    return *static_cast<OvnPrefsPanel*> (getContentComponent());
+    return *static_cast<OvnPrefsPanel*> (panelViewport.getViewedComponent());
+}
+
+PrefsDialogPlacement::Needs OvnPrefsDialogWindow::getPlacementNeeds()
+{
+    const auto border = getContentComponentBorder();
+    const auto& panel = getPanel();
+    return {{panel.getWidth() + border.getLeftAndRight(), panel.getHeight() + border.getTopAndBottom()},
+            panelViewport.getScrollBarThickness()};
 }
 
 void OvnPrefsDialogWindow::closeButtonPressed()
@@ -70,6 +83,28 @@ bool OvnPrefsDialogWindow::escapeKeyPressed()
     return true;
 }
 
+void OvnPrefsDialogWindow::placeUntilShown (juce::Rectangle<int> bounds)
+{
+    placement = bounds;
+    setBounds (bounds);
+}
+
+void OvnPrefsDialogWindow::keepPlacementUntilShown()
+{
+    if (! placement.has_value() || getPeer() == nullptr)
+        return;
+    if (isOnScreen (*this))
+        placement.reset();
+    else if (getBounds() != *placement)
+        setBounds (*placement);
+}
+
+void OvnPrefsDialogWindow::moved()
+{
+    juce::DialogWindow::moved();
+    keepPlacementUntilShown();
+}
+
 void OvnPrefsDialogWindow::resized()
 {
     juce::DialogWindow::resized();
@@ -78,6 +113,7 @@ void OvnPrefsDialogWindow::resized()
     lockToggle.setBounds (titleBar.getX() + lockToggleIndent,
                           titleBar.getY() + (titleBar.getHeight() - lockToggleHeight) / 2, lockToggleWidth,
                           lockToggleHeight);
+    keepPlacementUntilShown();
 }
 
 void OvnPrefsDialogWindow::timerCallback()
@@ -109,11 +145,22 @@ void showPrefsPanel (OvnComponent& mainView)
     auto& window = *dialog;
     mainView.setPrefsWindow (std::move (dialog));
 
-    if (const auto position = mainView.getLastPrefsWindowPosition())
-        window.setTopLeftPosition (*position);
-    else
-        window.centreWithSize (window.getWidth(), window.getHeight());
+    juce::Array<juce::Rectangle<int>> usableAreas;
+    for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
+        usableAreas.add (display.userArea);
+    window.placeUntilShown (PrefsDialogPlacement::choose (
+        window.getPlacementNeeds(), mainView.getLastPrefsWindowPosition(), mainView.getScreenBounds(), usableAreas));
 
+    // Only now the window is made, at its place and size, so that the server never holds another
+    // state of it from the program. The framework's first paint of a window sends the window's
+    // bounds to the server again: done before showing, it sends these once more; done later, it
+    // would send whatever the framework then took for the window's bounds.
+    window.addToDesktop();
+    if (auto* peer = window.getPeer())
+    {
+        peer->repaint (window.getLocalBounds());
+        peer->performAnyPendingRepaintsNow();
+    }
     window.setVisible (true);
 }
 

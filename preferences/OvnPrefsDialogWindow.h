@@ -2,19 +2,27 @@
 
 #include "preferences/OvnPrefsPanel.h"
 #include "preferences/PasswordLockToggle.h"
+#include "preferences/PrefsDialogPlacement.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
 
 class OvnComponent;
 
 /** The preferences dialog of one main view: a dark grey window, always on top, titled with the
-    product name and " Preferences", holding an OvnPrefsPanel sized to fit, with the password lock's
-    switch at the left of its title bar. The main view owns it (at most one is open).
+    product name and " Preferences", holding an OvnPrefsPanel in a viewport, with the password
+    lock's switch at the left of its title bar. The main view owns it (at most one is open).
 
-    It closes, handing its position to the main view for the next opening, when its close button is
-    pressed, on the Escape key, when a check every 200 ms finds the main view no longer showing
-    (its window minimised or closed; in a plug-in, the editor's window no longer on the screen:
-    isOnScreen), and with the plug-in's editor (OvnPluginEditor).
+    The dialog is as large as the whole panel needs. On a display too small for that (a 2x display
+    of 1080 lines leaves 540 for the panel's 600) it is as large as the display's usable area, and
+    the viewport scrolls the panel, so that the title bar with its close button stays on the
+    screen and every control can be reached.
+
+    It closes when its close button is pressed, on the Escape key, when a check every 200 ms finds
+    the main view no longer showing (its window minimised or closed; in a plug-in, the editor's
+    window no longer on the screen: isOnScreen), and with the plug-in's editor (OvnPluginEditor);
+    the main view keeps the place it had on the screen for the next opening.
 
     Message thread only. */
 class OvnPrefsDialogWindow : public juce::DialogWindow, private juce::Timer
@@ -26,10 +34,22 @@ public:
     /** How often the dialog checks that its main view still shows. */
     static constexpr int showingCheckMilliseconds = 200;
 
+    /** Builds the dialog with its panel, not yet on the desktop (see showPrefsPanel). */
     explicit OvnPrefsDialogWindow (OvnComponent& mainView);
     ~OvnPrefsDialogWindow() override;
 
     OvnPrefsPanel& getPanel() const;
+
+    /** The dialog's size with the whole panel in view, and its growth by a vertical scroll bar. */
+    PrefsDialogPlacement::Needs getPlacementNeeds();
+
+    /** Gives the dialog the bounds it opens at (see showPrefsPanel), which it keeps until its
+        window is on the screen: whatever state of the window the framework takes in before (from
+        the server, while a window manager takes the window in: first at 0, 0 in a new frame, before
+        the frame is placed) is set back to these bounds, so that it is never the place shown nor
+        sent to the server. Once the window shows, a window manager's or the user's moves stand. */
+    void placeUntilShown (juce::Rectangle<int> bounds);
+
     PasswordLockToggle& getLockToggle() noexcept { return lockToggle; }
 
     /** The main view closes the dialog: this deletes it. */
@@ -40,20 +60,34 @@ public:
     bool escapeKeyPressed() override;
 
     void resized() override;
+    void moved() override;
 
 private:
     void timerCallback() override;
 
+    /** Puts the dialog back at its placement while its window is not yet on the screen. */
+    void keepPlacementUntilShown();
+
     OvnComponent& mainView;
     PasswordLockToggle lockToggle;
+    juce::Viewport panelViewport;
+    std::optional<juce::Rectangle<int>> placement; ///< kept until the window has shown
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OvnPrefsDialogWindow)
 };
 
 /** Opens the preferences of the main view, or brings its open dialog to the front with keyboard
     focus. First the overlays' switch states of the first measurer's scale are kept in the current
-    meter type's settings. A new dialog opens where the last one was closed in this run, else in the
-    centre of the screen. Message thread. */
+    meter type's settings.
+
+    A new dialog opens whole on a display (PrefsDialogPlacement): where the last one was on the
+    screen when it closed in this run, if it is whole there, else centred on the display of the
+    meter window. Its place and size are settled before its window exists, and its window is
+    drawn once before it is shown: the window's first state on the server is its final one, so
+    the framework (which takes whatever the server reports for a window, also before a window
+    manager has carried out the program's requests) reads no earlier state of the program's back
+    nor sends one to the server again; a window manager's own states before the window shows are
+    set back (placeUntilShown). Message thread. */
 void showPrefsPanel (OvnComponent& mainView);
 
 /** Makes the main views open the preferences through the password check (runWithPasswordCheck

@@ -6,6 +6,7 @@
 #include "preferences/CalibrationPage.h"
 #include "preferences/DisplayPage.h"
 #include "preferences/HelpPage.h"
+#include "preferences/PaintNow.h"
 #include "preferences/PeaksPage.h"
 #include "preferences/TypePage.h"
 #include "resources/BuiltInPictures.h"
@@ -128,8 +129,7 @@ void OvnPrefsPanel::showAudioDeviceNoteInFrontOfThePage()
 {
     // The new page is painted now rather than at the window's next repaint, which could come only
     // after the note's window has opened over the old picture.
-    if (auto* peer = getPeer())
-        peer->performAnyPendingRepaintsNow();
+    paintWindowNow (*this);
 
     juce::AlertWindow::showMessageBox (
         juce::MessageBoxIconType::InfoIcon, audioNoteTitle,

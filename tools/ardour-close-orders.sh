@@ -10,12 +10,19 @@
 # error of any of its plug-ins), the harness counts it, names the step and starts Ardour again. It
 # also counts the rounds whose preferences were still open one second after the editor closed.
 #
+# With -a the preferences are opened at once: the double click on the meters comes as soon as the
+# editor's window shows, where Ardour put it (without -a the editor is first moved aside and given
+# half a second). The harness then reads the preferences' place and size once they have held still
+# and counts the rounds where they opened centred on the screen (within 1 pixel), whole on it and
+# at their full size (-s, the inside of the window, 602x628 at 1x), naming the others.
+#
 # Needs: ardour (7.x, Debian), x42-plugins, jackd2, xdotool, x11-utils, Xvfb, openbox.
 # The clicks assume Ardour 7.3's mixer layout at 1348x713 (the track's strip first, the meter its
 # second plug-in) and a screen of 1920x1080.
 #
 # Usage: tools/ardour-close-orders.sh -f lv2|vst3 -p <build folder, or a folder with both bundles>
-#            [-o A|B|T (A)] [-n rounds (50)] [-w workdir] [-d display] [-j JACK server name]
+#            [-o A|B|T (A)] [-n rounds (50)] [-a [-s WxH (602x628)]] [-w workdir] [-d display]
+#            [-j JACK server name]
 # Exit status: 0 when Ardour never ended, 1 when it ended, 2 for a usage error.
 #
 # Everything (HOME with Ardour's configuration, ~/.lv2, ~/.vst3, the session, logs) goes under the
@@ -30,17 +37,21 @@ rounds=50
 work=/tmp/ardour-close-orders
 display=:52
 jack_server=ardour-close-orders
+at_once=0
+prefs_size=602x628
 
-while getopts "f:p:o:n:w:d:j:" opt; do
+while getopts "f:p:o:n:as:w:d:j:" opt; do
     case $opt in
         f) format=$OPTARG ;;
         p) bundles=$(readlink -f "$OPTARG") ;;
         o) order=$OPTARG ;;
         n) rounds=$OPTARG ;;
+        a) at_once=1 ;;
+        s) prefs_size=$OPTARG ;;
         w) work=$OPTARG ;;
         d) display=$OPTARG ;;
         j) jack_server=$OPTARG ;;
-        *) sed -n '2,20p' "$0"; exit 2 ;;
+        *) sed -n '2,27p' "$0"; exit 2 ;;
     esac
 done
 case $format in lv2 | vst3) ;; *) echo "-f lv2|vst3 is needed" >&2; exit 2 ;; esac
@@ -88,12 +99,22 @@ wait_gone() { # <function> <seconds>
     done
     return 1
 }
-geometry() { # <window>: sets X, Y, WIDTH of the window's inside (xdotool's position includes no frame)
+geometry() { # <window>: sets X, Y, WIDTH, HEIGHT of the window's inside (xdotool's position includes no frame)
     local info
     info=$(xwininfo -id "$1" 2> /dev/null)
     X=$(sed -n 's/.*Absolute upper-left X: *//p' <<< "$info")
     Y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<< "$info")
     WIDTH=$(sed -n 's/^ *Width: *//p' <<< "$info")
+    HEIGHT=$(sed -n 's/^ *Height: *//p' <<< "$info")
+}
+settled_geometry() { # <window>: geometry once it is the same twice in a row 0.3 s apart (at most 5 s)
+    local last=""
+    for _ in $(seq 16); do
+        geometry "$1"
+        [ "$X $Y $WIDTH $HEIGHT" = "$last" ] && return 0
+        last="$X $Y $WIDTH $HEIGHT"
+        sleep 0.3
+    done
 }
 
 launch() {
@@ -126,9 +147,11 @@ open_editor() { # prints the editor's window
         done
     fi
     [ -n "$e" ] || return 1
-    # Beside the preferences, which open in the middle of the screen.
-    xdotool windowmove --sync "$e" 1300 100 2> /dev/null
-    sleep 0.5
+    if [ $at_once = 0 ]; then
+        # Beside the preferences, which open in the middle of the screen.
+        xdotool windowmove --sync "$e" 1300 100 2> /dev/null
+        sleep 0.5
+    fi
     echo "$e"
 }
 
@@ -144,7 +167,22 @@ open_prefs() { # <editor>: prints the preferences' window
     return 1
 }
 
-ended=0 survived=0 prefs_left=0 counted=0
+ended=0 survived=0 prefs_left=0 counted=0 placed=0 misplaced=0
+# Counts the preferences' place: centred on the screen (within 1 px), whole on it, at full size.
+judge_placement() { # <round> <preferences' window>
+    local screen_size screen_w screen_h
+    screen_size=$(xdpyinfo | sed -n 's/^ *dimensions: *\([0-9]*x[0-9]*\) pixels.*/\1/p')
+    screen_w=${screen_size%x*} screen_h=${screen_size#*x}
+    settled_geometry "$2"
+    local dx=$((2 * X + WIDTH - screen_w)) dy=$((2 * Y + HEIGHT - screen_h))
+    if [ "${WIDTH}x$HEIGHT" = "$prefs_size" ] && [ ${dx#-} -le 2 ] && [ ${dy#-} -le 2 ] && [ "$X" -ge 0 ] &&
+        [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$screen_w" ] && [ $((Y + HEIGHT)) -le "$screen_h" ]; then
+        placed=$((placed + 1))
+    else
+        misplaced=$((misplaced + 1))
+        log "round $1: preferences at $X,$Y ${WIDTH}x$HEIGHT (not centred, whole and full size)"
+    fi
+}
 ardour_ended() { # <round> <step>
     ended=$((ended + 1))
     counted=1
@@ -169,7 +207,11 @@ for n in $(seq "$rounds"); do
     counted=0
     e=$(open_editor) || { alive && log "round $n: no editor" || ardour_ended "$n" "opening the editor"; continue; }
     p=$(open_prefs "$e") || { alive && log "round $n: no preferences" || ardour_ended "$n" "opening the preferences"; continue; }
-    sleep 0.3
+    if [ $at_once = 1 ]; then
+        judge_placement "$n" "$p"
+    else
+        sleep 0.3
+    fi
     geometry "$e"
     editor_close=("$((X + WIDTH - 9))" "$((Y - 10))") # on the window manager's title bar
     geometry "$p"
@@ -193,4 +235,6 @@ for n in $(seq "$rounds"); do
 done
 log "result $format order $order: $rounds rounds, Ardour ended $ended times; of the $survived rounds it survived," \
     "the preferences were still open 1 s after the editor had closed in $prefs_left"
+[ $at_once = 1 ] && log "result $format at once: the preferences opened centred, whole and at full size in $placed" \
+    "of $((placed + misplaced)) openings"
 exit $((ended > 0))

@@ -10,10 +10,13 @@
 class PrivateXServer
 {
 public:
+    /** The screen of a server unless one is asked for: width x height x depth. */
+    static constexpr const char* defaultScreen = "1280x1024x24";
+
     /** Starts the server with one screen of that size (Xvfb's "WxHxDEPTH") and the further
         arguments given (a resolution, say), and waits up to a few seconds for it to take
         connections. Its output is appended to logFile. */
-    explicit PrivateXServer (const juce::File& logFile, const juce::String& screen = "1280x1024x24",
+    explicit PrivateXServer (const juce::File& logFile, const juce::String& screen = defaultScreen,
                              const juce::StringArray& arguments = {});
 
     /** A server for a whole test program, started while others may start theirs (one per test case
@@ -22,7 +25,7 @@ public:
         to a minute. The screen and further arguments as for the constructor. The logs go into logFolder
        (xvfb-<attempt>.log). Null when none started; then `failure` holds the last log. */
     static std::unique_ptr<PrivateXServer> startRetrying (const juce::File& logFolder, juce::String& failure,
-                                                          const juce::String& screen = "1280x1024x24",
+                                                          const juce::String& screen = defaultScreen,
                                                           const juce::StringArray& arguments = {});
 
     /** The display's name (":<number>"), or an empty text when the server did not start. */

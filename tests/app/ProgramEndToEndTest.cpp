@@ -5,6 +5,7 @@
 #include "AppTestSupport.h"
 #include "PrivateXServer.h"
 #include "RunningProgram.h"
+#include "XSettingsScale.h"
 #include "settings/CheckedPropertiesFile.h"
 #include "settings/MeterSettings.h"
 #include "settings/OvnAppProperties.h"
@@ -71,13 +72,16 @@ protected:
     /** Ends the program through its window's close request; its exit status. A request that
         reaches the program while it is still starting can wait in the framework's X event queue
         until the next event arrives, so the request is repeated, as a user would click again. */
-    int quit (RunningProgram& program, const TopLevelWindow& window)
+    int quit (RunningProgram& program, const TopLevelWindow& window) { return quit (xServer, program, window); }
+
+    /** The same on another server (one of the test's own). */
+    static int quit (const XServerView& server, RunningProgram& program, const TopLevelWindow& window)
     {
         constexpr int repeatMs = 1000;
         for (int waited = 0; waited < exitTimeoutMs; waited += repeatMs)
         {
-            if (! xServer.findWindows (program.getPid()).empty())
-                xServer.requestClose (window.id);
+            if (! server.findWindows (program.getPid()).empty())
+                server.requestClose (window.id);
             if (const int status = program.waitForExit (repeatMs); status >= 0)
                 return status;
         }
@@ -774,6 +778,121 @@ juce::Point<int> chooseInputButtonCentre (const juce::Rectangle<int>& dialog)
     const int frame = (dialog.getWidth() - panelSide) / 2;
     const juce::Point<int> panel (dialog.getX() + frame, dialog.getBottom() - frame - panelSide);
     return panel + juce::Point<int> (185 + 120 / 2, pageTop + 5 + 20 / 2);
+}
+
+/** The program on a 1920 x 1080 screen of the test's own under openbox, at a display scale of 1
+    or 2, where a user opens the preferences with a double click on the meters. */
+class ProgramPreferencesWindow : public ProgramEndToEnd
+{
+protected:
+    static constexpr const char* prefsTitle = "Quorvalen Preferences";
+    // The dialog with the whole of its 600 x 600 panel: a border of 1 and a title bar of 26 pixels.
+    static constexpr int wholeWidth = 602, wholeHeight = 628;
+
+    /** Starts the server (the screen given), with the display scale stated in the desktop's
+        settings, and openbox on it. */
+    void startDesktop (int scale)
+    {
+        ownServer = std::make_unique<PrivateXServer> (home.get().getChildFile ("xvfb.log"), "1920x1080x24");
+        ASSERT_TRUE (ownServer->getDisplayName().isNotEmpty())
+            << home.get().getChildFile ("xvfb.log").loadFileAsString();
+        server = std::make_unique<XServerView> (ownServer->getDisplayName());
+        ASSERT_TRUE (server->isOpen());
+        ASSERT_TRUE (server->canFakeInput()) << "the X server lacks the XTEST extension";
+        settingsManager = std::make_unique<XSettingsScale> (ownServer->getDisplayName(), scale);
+        ASSERT_TRUE (settingsManager->isStated());
+        windowManager = startWindowManager (*ownServer, *server);
+        ASSERT_NE (windowManager, nullptr);
+    }
+
+    /** Double-clicks the middle of the window at once, again until the preferences show (a double
+        click that comes before the window takes input is lost, and a user clicks again); the
+        preferences' window once it holds still. */
+    std::optional<TopLevelWindow> openPreferences (RunningProgram& program, const TopLevelWindow& window) const
+    {
+        const auto findPrefs = [&]() -> std::optional<TopLevelWindow>
+        {
+            for (const auto& w : server->findWindows (program.getPid()))
+                if (w.title == prefsTitle)
+                    return w;
+            return std::nullopt;
+        };
+        std::optional<TopLevelWindow> prefs;
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (windowTimeoutMs);
+        while (! prefs.has_value() && juce::Time::getMillisecondCounter() < end)
+        {
+            server->click (window.bounds.getCentre(), 1);
+            server->click (window.bounds.getCentre(), 1);
+            waitForCondition ([&] { return (prefs = findPrefs()).has_value(); }, 1000);
+        }
+        if (prefs.has_value())
+            prefs->bounds = settledBounds (*server, *prefs);
+        return prefs;
+    }
+
+    std::unique_ptr<PrivateXServer> ownServer;
+    std::unique_ptr<XServerView> server;
+    std::unique_ptr<XSettingsScale> settingsManager;
+    std::unique_ptr<RunningProgram> windowManager;
+};
+
+// Opened with a double click the moment the program's window shows, the preferences open centred
+// on the screen at their full size, start after start, and close with the program. (A window
+// manager still busy with the program's own window let the framework read a state of the dialog's
+// window from before its requests were carried out, and send it back: 0, 0, once 128 x 128.)
+TEST_F (ProgramPreferencesWindow, OpenedRightAfterTheStartTheyAreCentredAtTheirFullSize)
+{
+    startDesktop (1);
+    ASSERT_FALSE (HasFatalFailure());
+    const auto screen = server->getScreenBounds();
+    constexpr int starts = 40;
+    int centred = 0;
+    for (int n = 1; n <= starts; ++n)
+    {
+        SCOPED_TRACE ("start " + std::to_string (n));
+        auto program = start (ownServer->getDisplayName());
+        TopLevelWindow window;
+        ASSERT_TRUE (server->waitForOneWindow (program->getPid(), windowTimeoutMs, window));
+        const auto prefs = openPreferences (*program, window);
+        ASSERT_TRUE (prefs.has_value()) << "the preferences did not open";
+        const auto& bounds = prefs->bounds;
+        const bool isCentred = bounds.getWidth() == wholeWidth && bounds.getHeight() == wholeHeight &&
+                               bounds.getCentre().getDistanceFrom (screen.getCentre()) <= 1;
+        EXPECT_TRUE (isCentred) << bounds.toString();
+        centred += isCentred ? 1 : 0;
+        ASSERT_EQ (quit (*server, *program, window), 0);
+    }
+    EXPECT_EQ (centred, starts);
+}
+
+// At a display scale of 2 the 1080 lines of the screen are 540 for the program, less than the
+// preferences need: they take the screen's height with their title bar at the top of the screen,
+// and a page that scrolls (the in-process tests go through every control).
+TEST_F (ProgramPreferencesWindow, AtAScaleOf2OnAScreenLowerThanTheyNeedTheyOpenWholeOnTheScreen)
+{
+    startDesktop (2);
+    ASSERT_FALSE (HasFatalFailure());
+    const auto screen = server->getScreenBounds();
+    auto program = start (ownServer->getDisplayName());
+    TopLevelWindow window;
+    ASSERT_TRUE (server->waitForOneWindow (program->getPid(), windowTimeoutMs, window));
+    const auto prefs = openPreferences (*program, window);
+    ASSERT_TRUE (prefs.has_value()) << "the preferences did not open";
+
+    const auto& bounds = prefs->bounds;
+    EXPECT_TRUE (screen.contains (bounds)) << bounds.toString();
+    EXPECT_EQ (bounds.getY(), screen.getY()) << "the title bar at the top of the screen";
+    EXPECT_EQ (bounds.getHeight(), screen.getHeight());
+    EXPECT_GE (bounds.getWidth(), 2 * wholeWidth);
+    EXPECT_LE (std::abs (bounds.getCentreX() - screen.getCentreX()), 2) << bounds.toString();
+
+    // What the user sees: the dialog's top with the tabs, the page cut at the bottom of the screen,
+    // and the scroll bar beside it.
+    const auto picture = server->capture (prefs->id);
+    EXPECT_TRUE (picture.isValid());
+    if (picture.isValid())
+        writeScreenshot (picture, "prefs-program-1080-lines-at-2x.png");
+    ASSERT_EQ (quit (*server, *program, window), 0);
 }
 
 class ProgramBatchRun : public ProgramEndToEnd

@@ -8,6 +8,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <climits>
+#include <vector>
 
 namespace
 {
@@ -37,20 +38,22 @@ std::optional<juce::Rectangle<int>> DesktopRobot::findWindow (const juce::String
     const ScopedIgnoredXErrors ignoredErrors (d);
     XSync (d, False);
 
-    ::Window root = DefaultRootWindow (d), parent = 0, *children = nullptr;
-    unsigned int numChildren = 0;
-    if (XQueryTree (d, root, &root, &parent, &children, &numChildren) == 0)
-        return std::nullopt;
-
-    std::optional<juce::Rectangle<int>> found;
-    // Top of the stacking order first: the last child is the one shown above the others.
-    for (unsigned int i = numChildren; i-- > 0 && ! found.has_value();)
+    const ::Window root = DefaultRootWindow (d);
+    const auto childrenOf = [d] (::Window parentWindow)
     {
-        const ::Window w = children[i];
-        XWindowAttributes attributes{};
+        std::vector<::Window> list;
+        ::Window rootReturn = 0, parentReturn = 0, *children = nullptr;
+        unsigned int numChildren = 0;
+        if (XQueryTree (d, parentWindow, &rootReturn, &parentReturn, &children, &numChildren) != 0)
+            list.assign (children, children + numChildren);
+        if (children != nullptr)
+            XFree (children);
+        return list;
+    };
+    const auto isShownWithTitle = [d, &title] (::Window w, XWindowAttributes& attributes)
+    {
         if (XGetWindowAttributes (d, w, &attributes) == 0 || attributes.map_state != IsViewable)
-            continue;
-
+            return false;
         XTextProperty name{};
         juce::String windowTitle;
         if (XGetWMName (d, w, &name) != 0 && name.value != nullptr)
@@ -59,18 +62,29 @@ std::optional<juce::Rectangle<int>> DesktopRobot::findWindow (const juce::String
                                         static_cast<size_t> (name.nitems));
             XFree (name.value);
         }
-        if (windowTitle != title)
-            continue;
+        return windowTitle == title;
+    };
 
-        int x = 0, y = 0;
-        ::Window child = 0;
-        XTranslateCoordinates (d, w, root, 0, 0, &x, &y, &child);
-        found = juce::Rectangle<int> (x, y, attributes.width, attributes.height);
+    // Top of the stacking order first: the last child is the one shown above the others. Under a
+    // window manager a top-level window lies in the manager's frame, a child of the root.
+    const auto topLevels = childrenOf (root);
+    for (auto i = topLevels.rbegin(); i != topLevels.rend(); ++i)
+    {
+        std::vector<::Window> candidates{*i};
+        for (const auto child : childrenOf (*i))
+            candidates.push_back (child);
+        for (const auto w : candidates)
+        {
+            XWindowAttributes attributes{};
+            if (! isShownWithTitle (w, attributes))
+                continue;
+            int x = 0, y = 0;
+            ::Window child = 0;
+            XTranslateCoordinates (d, w, root, 0, 0, &x, &y, &child);
+            return juce::Rectangle<int> (x, y, attributes.width, attributes.height);
+        }
     }
-
-    if (children != nullptr)
-        XFree (children);
-    return found;
+    return std::nullopt;
 }
 
 namespace

@@ -22,7 +22,8 @@ public:
     /** True when the server is there and fakes input. */
     bool isReady() const;
 
-    /** The screen bounds of the shown top-level window with that title, if there is one. */
+    /** The screen bounds of the shown top-level window with that title (under a window manager, in
+        the manager's frame), if there is one; the topmost when there are more. */
     std::optional<juce::Rectangle<int>> findWindow (const juce::String& title) const;
 
     /** Moves the pointer there and presses and releases the left button, once or twice in a row. */

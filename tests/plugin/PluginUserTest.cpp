@@ -1072,6 +1072,84 @@ TEST_P (PluginUserClosing, ThePreferencesCloseWhenTheHostHidesTheEditorsWindow)
     EXPECT_TRUE (openSettingsPage (*editor).has_value()) << "the settings did not open again";
 }
 
+/** The plug-in in the test host under a window manager (openbox, on the test's server for the
+    time of the test), as a user meets it on a desktop. */
+class PluginUserOpening : public PluginUser
+{
+protected:
+    void SetUp() override
+    {
+        PluginUser::SetUp();
+        ASSERT_FALSE (HasFatalFailure());
+        juce::StringPairArray environment;
+        environment.set ("HOME", juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName());
+        const auto log = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("openbox.log");
+        windowManager =
+            std::make_unique<RunningProgram> (juce::StringArray{"openbox", "--sm-disable"}, environment, log);
+        ASSERT_TRUE (windowManager->hasStarted());
+        ASSERT_TRUE (server.isOpen());
+        ASSERT_TRUE (waitForCondition ([&] { return server.hasWindowManager(); }, windowTimeoutMs))
+            << "openbox did not start: " << log.loadFileAsString();
+    }
+
+    void TearDown() override { windowManager.reset(); }
+
+    /** The settings window's bounds once they hold still: the same twice in a row, the window
+        manager having answered in between. */
+    std::optional<juce::Rectangle<int>> settledPrefsWindow() const
+    {
+        std::optional<juce::Rectangle<int>> last;
+        pumpUntil (
+            [&]
+            {
+                server.waitForWindowManager (windowTimeoutMs);
+                const auto now = robot.findWindow (prefsWindowTitle);
+                const bool same = now.has_value() && last.has_value() && *now == *last;
+                last = now;
+                return same;
+            },
+            windowTimeoutMs);
+        return last;
+    }
+
+    const XServerView server;
+    std::unique_ptr<RunningProgram> windowManager;
+};
+
+// A double click on the meters the moment the editor shows opens the settings centred on the
+// screen at their full size, round after round. (A window manager busy with the editor's window
+// let the plug-in's framework read a state of the settings window from before its requests were
+// carried out and send it back: the window at 0, 0, once 128 x 128, and from then on at 0, 0 for
+// that instance, which kept the place for the next opening.)
+TEST_P (PluginUserOpening, SettingsOpenedAtOnceAfterTheEditorAreCentredAtTheirFullSize)
+{
+    juce::String error;
+    auto instance = format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    ASSERT_NE (instance, nullptr) << error;
+    const auto screen = server.getScreenBounds();
+    // The panel's 600 x 600 with the window's border of 1 and its title bar of 26 pixels.
+    const juce::Rectangle<int> centred =
+        juce::Rectangle<int> (prefsPanelSize + 2, prefsPanelSize + 28).withCentre (screen.getCentre());
+
+    constexpr int rounds = 40;
+    int centredRounds = 0;
+    for (int round = 1; round <= rounds; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        HostWindow host (*instance);
+        auto* editor = host.getEditor();
+        ASSERT_NE (editor, nullptr);
+        ASSERT_TRUE (waitForEditorOnScreen (*editor));
+        ASSERT_TRUE (openSettingsPage (*editor).has_value()) << "no window \"" << prefsWindowTitle << "\"";
+        const auto prefsWindow = settledPrefsWindow();
+        ASSERT_TRUE (prefsWindow.has_value());
+        EXPECT_EQ (*prefsWindow, centred);
+        centredRounds += *prefsWindow == centred ? 1 : 0;
+    } // the host closes the editor, and the settings with it
+    EXPECT_EQ (centredRounds, rounds);
+    EXPECT_FALSE (robot.findWindow (prefsWindowTitle).has_value()) << "the settings window outlived the editor";
+}
+
 INSTANTIATE_TEST_SUITE_P (Bundles, PluginUserMeterType,
                           ::testing::Combine (::testing::ValuesIn (allFormats()), ::testing::ValuesIn (meterTypeRuns)),
                           [] (const ::testing::TestParamInfo<std::tuple<Format, MeterTypeRun>>& param) {
@@ -1086,6 +1164,7 @@ std::string formatNameOf (const ::testing::TestParamInfo<Format>& param)
 
 INSTANTIATE_TEST_SUITE_P (Bundles, PluginUser, ::testing::ValuesIn (allFormats()), formatNameOf);
 INSTANTIATE_TEST_SUITE_P (Bundles, PluginUserClosing, ::testing::ValuesIn (allFormats()), formatNameOf);
+INSTANTIATE_TEST_SUITE_P (Bundles, PluginUserOpening, ::testing::ValuesIn (allFormats()), formatNameOf);
 } // namespace
 
 /** The test's own X server and an empty home and settings folder, before the framework starts. */

@@ -1,13 +1,16 @@
 // The preferences dialog: one per main view, its tabs and page area, the page and the position it
-// remembers, how it closes, the note about audio devices, and the way in through the password
-// lock (from the opener and from the meters' menu). Run under xvfb-run.
+// remembers, where it opens and how large, how it closes, the note about audio devices, and the
+// way in through the password lock (from the opener and from the meters' menu). The program's own
+// main starts the X server they run on (PrefsDialogTestMain.cpp).
 
 #include "FakeAudioDeviceType.h"
+#include "LaggingWindowManager.h"
 #include "ScreenPicture.h"
 #include "display/MeterContextMenu.h"
 #include "display/MouseRobot.h"
 #include "display/OvnAlertWindow.h"
 #include "display/PreferencesOpener.h"
+#include "display/ScreenPresence.h"
 #include "engine/DbfsScale.h"
 #include "logging/BatchTestSupport.h"
 #include "preferences/AudioPage.h"
@@ -404,6 +407,289 @@ TEST_F (PrefsDialog, ClosingKeepsThePositionForTheNextOpening)
     }
 }
 
+namespace
+{
+/** The usable area of the one display of the test's server. */
+juce::Rectangle<int> screenArea()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+}
+
+/** The dialog's size with the whole panel in view: the panel and the window's borders around it. */
+juce::Rectangle<int> wholeDialogSize (OvnPrefsDialogWindow& dialog)
+{
+    return dialog.getContentComponentBorder().addedTo (
+        juce::Rectangle<int> (OvnPrefsPanel::panelWidth, OvnPrefsPanel::panelHeight));
+}
+
+/** The dialog's bounds on the server, in the desktop's pixels, through the window manager's
+    connection. */
+juce::Rectangle<int> dialogOnServer (LaggingWindowManager& windowManager, OvnPrefsDialogWindow& dialog)
+{
+    auto* peer = dialog.getPeer();
+    if (peer == nullptr)
+        return {};
+    const auto physical = windowManager.boundsOnServer (
+        static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle())));
+    return juce::Desktop::getInstance().getDisplays().physicalToLogical (physical);
+}
+} // namespace
+
+// Where the dialog was when it closed is where it opens next, as long as it is whole on a display
+// there at its full size; a place off the screen, or one from which the title bar or a side would
+// leave it, gives way to the centre of the screen.
+TEST_F (PrefsDialog, TheLastPlaceIsTakenOnlyWhereTheDialogOpensWholeOnADisplay)
+{
+    SKIP_WITHOUT_DISPLAY();
+    mainviewtest::MainView main;
+    main.show();
+    auto& view = main.view();
+    const auto area = screenArea();
+
+    struct Row
+    {
+        const char* name;
+        juce::Point<int> closedAt;
+        bool opensThere;
+    };
+    const Row rows[] = {
+        {"the top left corner", area.getTopLeft(), true},
+        {"elsewhere, whole", area.getTopLeft() + juce::Point<int> (40, 30), true},
+        {"the title bar above the screen", {area.getX() + 100, area.getY() - 40}, false},
+        {"past the right edge", {area.getRight() - 300, area.getY() + 100}, false},
+        {"below the bottom edge", {area.getX() + 100, area.getBottom() - 200}, false},
+        {"off the screen", {area.getX() - 3000, area.getY() - 3000}, false},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        view.openPreferences();
+        ASSERT_NE (dialogOf (view), nullptr);
+        dialogOf (view)->setTopLeftPosition (row.closedAt);
+        dialogOf (view)->closeButtonPressed();
+        ASSERT_TRUE (view.getLastPrefsWindowPosition().has_value());
+        EXPECT_EQ (*view.getLastPrefsWindowPosition(), row.closedAt);
+
+        view.openPreferences();
+        auto* dialog = dialogOf (view);
+        ASSERT_NE (dialog, nullptr);
+        const auto bounds = dialog->getBounds();
+        EXPECT_TRUE (area.contains (bounds)) << bounds.toString() << " on " << area.toString();
+        EXPECT_EQ (bounds.getWidth(), wholeDialogSize (*dialog).getWidth());
+        EXPECT_EQ (bounds.getHeight(), wholeDialogSize (*dialog).getHeight());
+        if (row.opensThere)
+            EXPECT_EQ (bounds.getPosition(), row.closedAt);
+        else
+            EXPECT_LE (bounds.getCentre().getDistanceFrom (area.getCentre()), 1) << bounds.toString();
+        view.closePrefsWindow();
+    }
+}
+
+// A window manager like openbox takes a window in by reparenting it into a new frame at 0, 0,
+// not yet shown, and only then places the frame where the window asked to be and shows both; the
+// window is where it asked to be, and nothing more is said to it. The framework, hearing of the
+// reparenting, reads the window's place at that moment: 0, 0. The dialog knows where it is all the
+// same, keeps that place when it closes, and opens there again (not at 0, 0 from then on).
+TEST_F (PrefsDialog, TakenInByAWindowManagerThatFramesItTheDialogKnowsAndKeepsItsPlace)
+{
+    SKIP_WITHOUT_DISPLAY();
+    mainviewtest::MainView main;
+    main.show();
+    auto& view = main.view();
+    ASSERT_TRUE (deliverPendingMessages (2));
+
+    LaggingWindowManager windowManager (LaggingWindowManager::Frames::asOpenboxDoes);
+    ASSERT_TRUE (windowManager.isRunning()) << "another window manager runs on the test's server";
+    const auto centred = [] (OvnPrefsDialogWindow& dialog)
+    { return wholeDialogSize (dialog).withCentre (screenArea().getCentre()); };
+
+    for (int opening = 1; opening <= 2; ++opening)
+    {
+        SCOPED_TRACE ("opening " + std::to_string (opening));
+        view.openPreferences();
+        auto* dialog = dialogOf (view);
+        ASSERT_NE (dialog, nullptr);
+        ASSERT_NE (dialog->getPeer(), nullptr);
+        EXPECT_EQ (dialog->getBounds(), centred (*dialog)) << dialog->getBounds().toString();
+
+        // Each step once the framework has heard of the state the last one left.
+        constexpr int mostRequests = 100;
+        for (int carried = 0; carried < mostRequests && windowManager.carryOutOne(); ++carried)
+            EXPECT_TRUE (pumpUntil (LaggingWindowManager::frameworkHasHeardEverything)) << "after request " << carried;
+        ASSERT_TRUE (pumpUntil ([&] { return isOnScreen (*dialog); }));
+
+        EXPECT_EQ (dialogOnServer (windowManager, *dialog), centred (*dialog))
+            << "on the server: " << dialogOnServer (windowManager, *dialog).toString();
+        EXPECT_EQ (dialog->getBounds(), centred (*dialog)) << "known: " << dialog->getBounds().toString();
+
+        const auto expected = centred (*dialog);
+        dialog->closeButtonPressed();
+        ASSERT_TRUE (view.getLastPrefsWindowPosition().has_value());
+        EXPECT_EQ (*view.getLastPrefsWindowPosition(), expected.getPosition())
+            << "kept: " << view.getLastPrefsWindowPosition()->toString();
+    }
+}
+
+// A dialog closed before its window is shown (the editor closed at once after the double click,
+// the window manager still busy) has had no place on the screen: none is kept for the next
+// opening, whatever the framework took for its position meanwhile (before a window manager has
+// placed a window, the server reports where it was made: 0, 0).
+TEST_F (PrefsDialog, ADialogClosedBeforeItsWindowShowedKeepsNoPlace)
+{
+    SKIP_WITHOUT_DISPLAY();
+    mainviewtest::MainView main;
+    main.show();
+    auto& view = main.view();
+    ASSERT_TRUE (deliverPendingMessages (2));
+    {
+        LaggingWindowManager windowManager;
+        ASSERT_TRUE (windowManager.isRunning()) << "another window manager runs on the test's server";
+        view.openPreferences();
+        auto* dialog = dialogOf (view);
+        ASSERT_NE (dialog, nullptr);
+        ASSERT_NE (dialog->getPeer(), nullptr);
+        windowManager.carryOutAllButShowing();
+        ASSERT_TRUE (windowManager.isShowingWaitedFor (static_cast<unsigned long> (
+            reinterpret_cast<juce::pointer_sized_uint> (dialog->getPeer()->getNativeHandle()))));
+
+        dialog->setTopLeftPosition ({0, 0});
+        dialog->closeButtonPressed();
+        EXPECT_EQ (view.getPrefsWindow(), nullptr);
+        EXPECT_FALSE (view.getLastPrefsWindowPosition().has_value())
+            << "kept " << view.getLastPrefsWindowPosition()->toString();
+    }
+
+    view.openPreferences();
+    ASSERT_NE (dialogOf (view), nullptr);
+    EXPECT_LE (dialogOf (view)->getBounds().getCentre().getDistanceFrom (screenArea().getCentre()), 1)
+        << dialogOf (view)->getBounds().toString();
+}
+
+namespace
+{
+/** The controls of a page that a user works: every visible component below it that has no
+    children of its own. */
+void collectControls (juce::Component& parent, juce::Array<juce::Component*>& controls)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (! child->isVisible() || child->getWidth() <= 0 || child->getHeight() <= 0)
+            continue;
+        if (child->getNumChildComponents() == 0)
+            controls.add (child);
+        else
+            collectControls (*child, controls);
+    }
+}
+
+/** The part of a control that shows when the whole panel is in view, in the panel's coordinates:
+    what its parents up to the panel leave of it (a list's rows beyond the list's own view show
+    nothing). */
+juce::Rectangle<int> partShownInPanel (juce::Component& control, juce::Component& panel)
+{
+    auto part = panel.getLocalArea (&control, control.getLocalBounds());
+    for (auto* parent = control.getParentComponent(); parent != nullptr && parent != &panel;
+         parent = parent->getParentComponent())
+        part = part.getIntersection (panel.getLocalArea (parent, parent->getLocalBounds()));
+    return part.getIntersection (panel.getLocalBounds());
+}
+} // namespace
+
+// At a scale of 2 a screen of 1080 lines gives the desktop 540, less than the dialog with its
+// 600 x 600 panel needs. The dialog then fills the screen's height with its title bar and close
+// button on the screen, and its page scrolls: on every page, every control can be brought into
+// view on the screen.
+TEST_F (PrefsDialog, OnADisplayLowerThanTheDialogTheTitleBarStaysOnTheScreenAndEveryControlCanBeReached)
+{
+    SKIP_WITHOUT_DISPLAY();
+    constexpr float scale = 2.0f;
+    juce::Desktop::getInstance().setGlobalScaleFactor (scale);
+    {
+        mainviewtest::MainView main;
+        main.show();
+        auto& view = main.view();
+        const auto area = screenArea();
+        ASSERT_LT (area.getHeight(), OvnPrefsPanel::panelHeight) << "the test's screen at a scale of 2";
+
+        view.openPreferences();
+        auto* dialog = dialogOf (view);
+        ASSERT_NE (dialog, nullptr);
+        const auto bounds = dialog->getScreenBounds();
+        EXPECT_TRUE (area.contains (bounds)) << bounds.toString() << " on " << area.toString();
+        ASSERT_NE (dialog->getCloseButton(), nullptr);
+        EXPECT_TRUE (area.contains (dialog->getCloseButton()->getScreenBounds()))
+            << dialog->getCloseButton()->getScreenBounds().toString();
+        EXPECT_TRUE (area.contains (dialog->getTitleBarArea() + bounds.getPosition()));
+
+        // Where a control can be seen: on the screen, in the dialog, and in the part of the panel
+        // the dialog shows.
+        auto& panel = dialog->getPanel();
+        auto* viewport = dynamic_cast<juce::Viewport*> (dialog->getContentComponent());
+        auto shownArea = area.getIntersection (bounds);
+        if (viewport != nullptr)
+            shownArea = shownArea.getIntersection (viewport->getScreenBounds());
+        else
+            shownArea = shownArea.getIntersection (dialog->getContentComponent()->getScreenBounds());
+        EXPECT_NE (viewport, nullptr) << "the panel cannot be scrolled";
+
+        juce::Image pictures[2][2];
+        for (const auto& name : OvnPrefsPanel::getTabNames())
+        {
+            SCOPED_TRACE (name);
+            {
+                // The program's note about audio devices comes with the audio page the first time.
+                ModalRobot robot;
+                if (name == OvnPrefsPanel::audioTab)
+                {
+                    OvnPrefsPanel::showAudioNoteAgain();
+                    robot.answerAlert (OvnPrefsPanel::audioNoteTitle, {},
+                                       ModalRobot::Press::keyPress (juce::KeyPress::returnKey));
+                }
+                choose (*dialog, name);
+                EXPECT_TRUE (pumpUntil ([&robot] { return robot.isDone(); }));
+            }
+            auto* page = panel.getCurrentPage();
+            ASSERT_NE (page, nullptr);
+            juce::Array<juce::Component*> controls;
+            collectControls (*page, controls);
+            EXPECT_FALSE (controls.isEmpty());
+            for (auto* control : controls)
+            {
+                const auto part = partShownInPanel (*control, panel);
+                if (part.isEmpty())
+                    continue;
+                // Scrolled as far as needed to bring it into view, as a user scrolls.
+                if (viewport != nullptr)
+                    viewport->setViewPosition (0, juce::jmax (0, part.getBottom() - viewport->getViewHeight()));
+                const auto onScreen = panel.localAreaToGlobal (part);
+                EXPECT_TRUE (shownArea.contains (onScreen))
+                    << control->getName() << " " << onScreen.toString() << " out of " << shownArea.toString();
+            }
+
+            // Pictures of the page that has controls down to its foot.
+            if (name == OvnPrefsPanel::peakLogTab)
+                for (int end = 0; end < 2; ++end)
+                {
+                    if (viewport != nullptr)
+                        viewport->setViewPosition (0, end == 0 ? 0 : panel.getHeight());
+                    for (int s = 0; s < 2; ++s)
+                        pictures[end][s] =
+                            dialog->createComponentSnapshot (dialog->getLocalBounds(), true, s == 0 ? 1.0f : scale);
+                }
+        }
+        view.closePrefsWindow();
+
+        for (int end = 0; end < 2; ++end)
+            for (int s = 0; s < 2; ++s)
+                if (pictures[end][s].isValid())
+                    writeScreenshot (pictures[end][s], juce::String ("prefs-dialog-low-display-") +
+                                                           (end == 0 ? "top" : "end") +
+                                                           (s == 0 ? "-1x.png" : "-2x.png"));
+    }
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+}
+
 TEST_F (PrefsDialog, OpeningKeepsTheOverlaySwitchStatesInTheSettings)
 {
     SKIP_WITHOUT_DISPLAY();
@@ -589,12 +875,19 @@ juce::Image dialogWithAlert (juce::Component& dialog, const juce::Image& dialogP
 
 // The note about audio devices opens in front of the page it is about: the audio page is in the
 // dialog and on the screen while the note is up, not the calibration page shown before the click.
+// Also when the click comes right after a paint of the dialog that the server has not yet
+// confirmed (on a busy machine often the case; the framework then puts its next paint off).
 TEST_F (PrefsDialog, TheAudioNoteOpensInFrontOfTheAudioPage)
 {
     SKIP_WITHOUT_DISPLAY();
-    for (const auto scale : {1.0f, 2.0f})
+    struct Case
     {
-        SCOPED_TRACE (scale);
+        float scale;
+        bool afterAPaint;
+    };
+    for (const auto [scale, afterAPaint] : {Case{1.0f, false}, Case{2.0f, false}, Case{1.0f, true}, Case{2.0f, true}})
+    {
+        SCOPED_TRACE (juce::String (scale) + (afterAPaint ? "x, right after a paint" : "x"));
         juce::Desktop::getInstance().setGlobalScaleFactor (scale);
         OvnPrefsPanel::showAudioNoteAgain();
         mainviewtest::MainView main;
@@ -666,7 +959,20 @@ TEST_F (PrefsDialog, TheAudioNoteOpensInFrontOfTheAudioPage)
                     auto* ok = ModalRobot::findButton (alert, ModalRobot::Press::keyPress (juce::KeyPress::returnKey));
                     alert.exitModalState (ok != nullptr ? ok->getCommandID() : 0);
                 });
-            choose (*dialogOf (view), OvnPrefsPanel::audioTab);
+            if (afterAPaint)
+            {
+                // A paint of the window, on its way to the server, and the click that chooses the
+                // tab handled at once, as the framework handles a click from the server.
+                dialog->repaint();
+                dialog->getPeer()->performAnyPendingRepaintsNow();
+                auto* audio = tab (*dialog, OvnPrefsPanel::audioTab);
+                ASSERT_NE (audio, nullptr);
+                audio->setToggleState (true, juce::sendNotificationSync);
+            }
+            else
+            {
+                choose (*dialogOf (view), OvnPrefsPanel::audioTab);
+            }
             EXPECT_TRUE (pumpUntil ([&robot] { return robot.isDone(); }));
         }
         EXPECT_EQ (pageUnderNote, juce::String (OvnPrefsPanel::audioTab)) << "the note opened in front of another page";
@@ -675,7 +981,7 @@ TEST_F (PrefsDialog, TheAudioNoteOpensInFrontOfTheAudioPage)
         EXPECT_LT (drawing.likeSecond, drawing.differing / 10) << "the screen still shows the calibration page";
         view.closePrefsWindow();
         view.getPlugin().setDeviceManager (nullptr);
-        if (screenshot.isValid())
+        if (screenshot.isValid() && ! afterAPaint)
             writeScreenshot (screenshot,
                              scale > 1.0f ? "prefs-audio-note-over-page-2x.png" : "prefs-audio-note-over-page-1x.png");
     }

@@ -17,8 +17,33 @@ juce::Rectangle<int> shownBounds (::Display* display, ::Window window)
     if (x11->xGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable ||
         attributes.c_class == InputOnly)
         return {};
+    // The attributes place the window in its parent, which a window manager's frame is for a
+    // top-level window: its place on the screen comes from the server.
+    int x = 0, y = 0;
+    ::Window child = 0;
+    if (x11->xTranslateCoordinates (display, window, attributes.root, 0, 0, &x, &y, &child) == 0)
+        return {};
     const int border = attributes.border_width;
-    return {attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border};
+    return {x - border, y - border, attributes.width + 2 * border, attributes.height + 2 * border};
+}
+
+/** The child of the root window that holds the window: the window itself, or the window manager's
+    frame around it. */
+::Window topLevelHolding (::Display* display, ::Window window)
+{
+    auto* x11 = juce::X11Symbols::getInstance();
+    for (;;)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int numChildren = 0;
+        if (x11->xQueryTree (display, window, &root, &parent, &children, &numChildren) == 0)
+            return window;
+        if (children != nullptr)
+            x11->xFree (children);
+        if (parent == root || parent == 0)
+            return window;
+        window = parent;
+    }
 }
 
 /** The picture of the window `ours` as the server shows it, read through `display`. */
@@ -32,7 +57,9 @@ ScreenPicture pictureOf (::Display* display, ::Window ours)
     if (window.isEmpty())
         return picture;
 
-    // Children of the root come bottom to top: every shown window after ours covers it.
+    // Children of the root come bottom to top: every shown window after ours (or after the frame
+    // a window manager holds it in) covers it.
+    const auto ourTopLevel = topLevelHolding (display, ours);
     juce::RectangleList<int> own (window.getIntersection (screen));
     ::Window rootReturn = 0, parent = 0, *children = nullptr;
     unsigned int numChildren = 0;
@@ -43,7 +70,7 @@ ScreenPicture pictureOf (::Display* display, ::Window ours)
         {
             if (above)
                 own.subtract (shownBounds (display, children[i]));
-            above = above || children[i] == ours;
+            above = above || children[i] == ourTopLevel;
         }
         if (children != nullptr)
             x11->xFree (children);
@@ -96,12 +123,28 @@ ScreenPicture pictureOnScreen (juce::Component& topLevelWindow)
         return picture;
 
     auto* x11 = juce::X11Symbols::getInstance();
+    const auto ours = reinterpret_cast<::Window> (peer->getNativeHandle());
     {
-        // What the framework has drawn goes to the server; its connection is only written to: a
-        // request that waits for an answer would read the events that have arrived (an expose)
-        // into Xlib's queue, where the framework would not see them until the server sends more.
+        // What the framework has drawn is on the screen once the server has carried out the
+        // framework's requests: a round trip on its connection. (Only sending them is not enough:
+        // on a busy server, a request of this function's own connection can be served first.) The
+        // round trip reads the events that have arrived into Xlib's queue, where the framework
+        // sees them only when more data comes: then an event of a type it ignores is sent to the
+        // window through its connection, which brings more.
+        auto* display = windowSystem->getDisplay();
         const juce::XWindowSystemUtilities::ScopedXLock xLock;
-        x11->xFlush (windowSystem->getDisplay());
+        x11->xSync (display, False);
+        if (x11->xEventsQueued (display, QueuedAlready) > 0)
+        {
+            XEvent wakeUp{};
+            wakeUp.xclient.type = ClientMessage;
+            wakeUp.xclient.display = display;
+            wakeUp.xclient.window = ours;
+            wakeUp.xclient.message_type = x11->xInternAtom (display, "_QV_WAKE_UP", False);
+            wakeUp.xclient.format = 32;
+            x11->xSendEvent (display, ours, False, NoEventMask, &wakeUp);
+            x11->xFlush (display);
+        }
     }
 
     // The server is read through a connection of this function's own.
@@ -109,7 +152,6 @@ ScreenPicture pictureOnScreen (juce::Component& topLevelWindow)
     auto* display = x11->xOpenDisplay (displayName.isNotEmpty() ? displayName.toRawUTF8() : ":0.0");
     if (display == nullptr)
         return picture;
-    const auto ours = reinterpret_cast<::Window> (peer->getNativeHandle());
     picture = pictureOf (display, ours);
     x11->xCloseDisplay (display);
     return picture;
