@@ -10,21 +10,29 @@
 class PrivateXServer
 {
 public:
-    /** Starts the server and waits up to a few seconds for it to take connections. Its output is
-        appended to logFile. */
+    /** Starts the server and waits for it to take connections. Its output is appended to logFile.
+        Other programs start servers at the same time (one per test case when ctest runs them in
+        parallel, and the test programs' own servers) and race for display numbers: a server that
+        lost the race and ended is started again, after a pause that grows, for up to a minute. */
     explicit PrivateXServer (const juce::File& logFile);
 
-    /** A server for a whole test program, started while others may start theirs (one per test case
-        when ctest runs them in parallel, and other programs' servers beside them) and race for
-        display numbers: a server that found none is tried again, after a pause that grows, for up
-        to a minute. The logs go into logFolder (xvfb-<attempt>.log). Null when none started; then
-        `failure` holds the last log. */
+    /** A server whose log goes into logFolder (xvfb.log). Null when none started; then `failure`
+        holds the log. */
     static std::unique_ptr<PrivateXServer> startRetrying (const juce::File& logFolder, juce::String& failure);
 
     /** The display's name (":<number>"), or an empty text when the server did not start. */
     const juce::String& getDisplayName() const noexcept { return displayName; }
 
 private:
+    enum class Attempt
+    {
+        started,
+        ended,   // the server ended before it took connections: another took its display number
+        timedOut // no server, or one that did not take connections in time
+    };
+
+    Attempt start (const juce::File& logFile);
+
     std::unique_ptr<RunningProgram> server;
     juce::String displayName;
 };
