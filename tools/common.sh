@@ -49,15 +49,10 @@ configure_and_build() {
     build
 }
 
-# run_ctest [ctest arguments...]: every test of build_dir, in parallel, under xvfb-run where no X
-# display exists. -noreset: the server must not reset (dropping every atom and connection)
-# whenever the last of the parallel tests leaves. A test without a time limit of its own (the
+# run_ctest [ctest arguments...]: every test of build_dir, in parallel. No display is needed and
+# the one DISPLAY names is not used: the test programs that open windows start X servers (Xvfb) of
+# their own (tests/support/JuceTestMain.cpp says why). A test without a time limit of its own (the
 # suites set theirs, QV_TEST_TIMEOUT) gets half an hour.
 run_ctest() {
-    local args=(--test-dir "$build_dir" --output-on-failure --timeout 1800 -j"$(nproc)" "$@")
-    if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
-        xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest "${args[@]}"
-    else
-        ctest "${args[@]}"
-    fi
+    ctest --test-dir "$build_dir" --output-on-failure --timeout 1800 -j"$(nproc)" "$@"
 }

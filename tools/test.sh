@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds everything and runs the whole test suite (under xvfb-run
-# where no X display exists; the view tests need one).
+# Installs what the tests need, builds everything and runs the whole test suite (the view tests
+# start X servers of their own; the display DISPLAY names is not used).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_packages

@@ -1,6 +1,6 @@
 // The meters' pop-up menu: its items in the standalone program and in a host, what each item
-// does, the reset of held peaks and overloads, and a screenshot of the open menu (run under
-// xvfb-run; a robot takes the picture and dismisses the menu).
+// does, the reset of held peaks and overloads, and a screenshot of the open menu (a robot takes
+// the picture and dismisses the menu).
 
 #include "display/MeterContextMenu.h"
 #include "display/PreferencesOpener.h"

@@ -1,5 +1,5 @@
 // The look's widgets under a display: tooltip placement, the keys of alert windows, progress
-// bars, tick boxes and combo boxes. Run under xvfb-run (each test skips itself without a display).
+// bars, tick boxes and combo boxes, on the test main's X server.
 
 #include "display/OvnAlertWindow.h"
 #include "display/OvnLook.h"

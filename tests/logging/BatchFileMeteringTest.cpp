@@ -702,8 +702,8 @@ TEST (BatchFileMetering, MutesTheLivePlayerWhileFilesAreMetered)
 
 TEST (BatchFileMetering, CancelOnTheProgressWindowEndsTheRunAfterTheCurrentFile)
 {
-    // Behind the modal progress window (under xvfb-run): its "Cancel" button, pressed while the
-    // first file's view is shown, stops the run with that file's result; every setting comes back.
+    // Behind the modal progress window: its "Cancel" button, pressed while the first file's view is
+    // shown, stops the run with that file's result; every setting comes back.
     TempFolder folder;
     Rig rig;
     juce::StringArray paths;

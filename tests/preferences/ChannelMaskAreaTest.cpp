@@ -202,6 +202,10 @@ TEST_F (ChannelMaskAreaTest, ACustomChannelWithoutLabelIsNamedAfterItsStrip)
     for (auto* entry : settings().channelDisplays)
         entry->label = juce::String();
     settings().channelDisplays[3]->label = "typed";
+    // Each choice changes the channel's input, so that a menu closed without a choice shows.
+    ASSERT_EQ (settings().channelDisplays[2]->channelNum, -1);
+    ASSERT_EQ (settings().channelDisplays[3]->channelNum, -1);
+    settings().channelDisplays[4]->channelNum = 4;
     auto grid = makeGrid (10);
 
     chooseInput (*grid->getStrip (2), MenuRobot::choose (3)); // "In C", input 2
@@ -209,11 +213,13 @@ TEST_F (ChannelMaskAreaTest, ACustomChannelWithoutLabelIsNamedAfterItsStrip)
     EXPECT_EQ (settings().channelDisplays[2]->label, "In 3");
     EXPECT_EQ (grid->getStrip (2)->getLabelEditor().getText(), "In 3");
 
-    chooseInput (*grid->getStrip (3), MenuRobot::choose (1));
+    chooseInput (*grid->getStrip (3), MenuRobot::choose (1)); // "In A", input 0
+    EXPECT_EQ (settings().channelDisplays[3]->channelNum, 0);
     EXPECT_EQ (settings().channelDisplays[3]->label, "typed");
 
     // Without an input the channel keeps its empty label.
-    chooseInput (*grid->getStrip (4), MenuRobot::choose (0));
+    chooseInput (*grid->getStrip (4), MenuRobot::choose (0)); // "<none>"
+    EXPECT_EQ (settings().channelDisplays[4]->channelNum, -1);
     EXPECT_EQ (settings().channelDisplays[4]->label, "");
 }
 

@@ -1,5 +1,5 @@
 // The display page over a processor with its real main view, standalone in a 600 x 527 parent as
-// the preferences panel shows it. Needs an X server (run under xvfb-run).
+// the preferences panel shows it, on the test main's X server.
 
 #include "preferences/DisplayPage.h"
 #include "display/OvnComponent.h"

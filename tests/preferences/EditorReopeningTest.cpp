@@ -4,7 +4,7 @@
 // delivers its blocks all along, in real time, and the measurer manager ticks the group on the
 // message thread as in a host. The loudness measurement runs on through all of it: the measurer
 // stays, the integrated loudness never reads "no value" once it has one, and it ends on the value of
-// the whole programme. Run under xvfb-run.
+// the whole programme.
 
 #include "display/OvnComponent.h"
 #include "display/OvnDisplayViewFactory.h"

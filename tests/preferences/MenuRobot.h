@@ -5,6 +5,9 @@
 // dismiss the menu). The menu closes itself when the program has no keyboard focus, so the test
 // shows the menu's component in a focused window (FocusedWindow).
 
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -42,7 +45,11 @@ private:
     size_t next = 0;
 };
 
-/** A window on the desktop that holds a component and has the keyboard focus. */
+/** A window on the desktop that holds a component and has the keyboard focus.
+
+    The focus comes from the X server once the window is mapped (at once on the tests' own server,
+    which runs no window manager; a window manager gives it in its own time, or not at all): the
+    constructor waits until the program has it, as a menu opened before would close itself at once. */
 class FocusedWindow : public juce::DocumentWindow
 {
 public:
@@ -52,6 +59,16 @@ public:
         setTopLeftPosition (40, 40);
         setVisible (true);
         toFront (true);
+        EXPECT_TRUE (pumpUntil ([this] { return hasKeyboardFocusOfTheProgram(); }))
+            << "the window did not get the keyboard focus";
     }
     ~FocusedWindow() override { clearContentComponent(); }
+
+    /** What a pop-up menu checks to stay open: the program is the one the keyboard goes to, and this
+        window has the focus. */
+    bool hasKeyboardFocusOfTheProgram() const
+    {
+        auto* peer = getPeer();
+        return juce::Process::isForegroundProcess() && peer != nullptr && peer->isFocused();
+    }
 };

@@ -1,5 +1,5 @@
 // The password lock: the gate every way into the preferences goes through, the new-password
-// question and the lock's switch. The modal questions are answered by a robot; run under xvfb-run.
+// question and the lock's switch. The modal questions are answered by a robot.
 
 #include "preferences/OvnAccessObject.h"
 #include "preferences/PasswordHash.h"

@@ -1,6 +1,5 @@
 // The peak-log page and its summary list in a 600 x 527 parent, as the preferences panel shows
 // it, over a processor built without a view; the main view is built here as the panel's is.
-// Builds components: run under xvfb-run.
 
 #include "PeaksPageRig.h"
 #include "logging/LogFile.h"

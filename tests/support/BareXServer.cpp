@@ -9,9 +9,9 @@ namespace
 /** Ignores an X protocol error, as the framework's own handler does in the application.
 
     The framework installs that handler only in a standalone application, so a test program
-    would otherwise keep Xlib's default one, which ends the process. Errors are routine on a
-    shared server: the framework walks window trees that include other programs' windows, and a
-    window another test program closes in the meantime answers with BadWindow. */
+    would otherwise keep Xlib's default one, which ends the process. Errors are routine where other
+    programs' windows come and go (a host's, a program a test started): the framework walks window
+    trees that include them, and a window closed in the meantime answers with BadWindow. */
 int ignoreXError (void*, void*)
 {
     return 0;
@@ -23,7 +23,7 @@ BareXServer::BareXServer()
     if (std::getenv ("DISPLAY") == nullptr)
         return;
 
-    // libX11 is opened at run time, as the framework itself does, so tests link no X library.
+    // libX11 is opened at run time, as the framework itself does.
     library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr)
         return;

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** True when there is a display to open windows on (run the GUI tests under xvfb-run). */
+/** True when there is a display to open windows on: the X server that the test main starts for the
+    program (support/JuceTestMain.cpp). */
 inline bool hasDisplay()
 {
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
@@ -13,4 +14,4 @@ inline bool hasDisplay()
 /** Skips the test when there is no display. */
 #define SKIP_WITHOUT_DISPLAY()                                                                                         \
     if (! hasDisplay())                                                                                                \
-    GTEST_SKIP() << "needs a display: run under xvfb-run"
+    GTEST_SKIP() << "needs a display, and the program has none"
