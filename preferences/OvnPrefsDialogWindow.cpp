@@ -93,9 +93,23 @@ void OvnPrefsDialogWindow::keepPlacementUntilShown()
 {
     if (! placement.has_value() || getPeer() == nullptr)
         return;
+    // Mapped is not yet placed: under load the framework has read the window at 0, 0 (the window
+    // manager's new frame) after the window was mapped, and showed and kept it there. So the
+    // placement holds until the window has been seen on the screen at it; a window manager that
+    // never lets it get there is given up on after a while, and from then on its and the user's
+    // moves stand.
     if (isOnScreen (*this))
-        placement.reset();
-    else if (getBounds() != *placement)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        if (! onScreenSince.has_value())
+            onScreenSince = now;
+        if (getBounds() == *placement || now - *onScreenSince > placementSettleMilliseconds)
+        {
+            placement.reset();
+            return;
+        }
+    }
+    if (getBounds() != *placement)
         setBounds (*placement);
 }
 
@@ -118,6 +132,8 @@ void OvnPrefsDialogWindow::resized()
 
 void OvnPrefsDialogWindow::timerCallback()
 {
+    keepPlacementUntilShown();
+
     // A plug-in's main view lies in the editor's window inside the host's, which the host may hide
     // while the editor stays (Ardour hides a VST3's window when the user closes it): the server's
     // view of that window decides. The application's window is the view's own, and a window

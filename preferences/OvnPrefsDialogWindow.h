@@ -47,7 +47,8 @@ public:
         window is on the screen: whatever state of the window the framework takes in before (from
         the server, while a window manager takes the window in: first at 0, 0 in a new frame, before
         the frame is placed) is set back to these bounds, so that it is never the place shown nor
-        sent to the server. Once the window shows, a window manager's or the user's moves stand. */
+        sent to the server. Once the window has shown there (or could not get there for a while), a
+        window manager's or the user's moves stand. */
     void placeUntilShown (juce::Rectangle<int> bounds);
 
     PasswordLockToggle& getLockToggle() noexcept { return lockToggle; }
@@ -65,13 +66,17 @@ public:
 private:
     void timerCallback() override;
 
-    /** Puts the dialog back at its placement while its window is not yet on the screen. */
+    /** Puts the dialog back at its placement until its window has shown there. */
     void keepPlacementUntilShown();
 
     OvnComponent& mainView;
     PasswordLockToggle lockToggle;
     juce::Viewport panelViewport;
-    std::optional<juce::Rectangle<int>> placement; ///< kept until the window has shown
+    std::optional<juce::Rectangle<int>> placement; ///< kept until the window has shown at it
+    std::optional<juce::uint32> onScreenSince;     ///< when the window was first seen on the screen
+
+    /** How long the placement is kept for a window on the screen that has not reached it. */
+    static constexpr juce::uint32 placementSettleMilliseconds = 2000;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OvnPrefsDialogWindow)
 };
