@@ -4,24 +4,44 @@
 
 #include "display/ScreenPresence.h"
 
-bool isOnScreen (const juce::Component& component)
+#include "display/X11WindowPresence.h"
+
+ScreenPresence::ScreenPresence() = default;
+
+ScreenPresence::~ScreenPresence() = default;
+
+bool ScreenPresence::isOnADesktop (const juce::Component& component)
 {
-    if (! component.isShowing())
-        return false;
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Visible itself and in every parent (isShowing would also take an iconic window for a
+    // minimised one).
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
 
     auto* peer = component.getPeer();
     if (peer == nullptr)
         return false;
 
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    if (windowSystem == nullptr || ! windowSystem->isX11Available() || windowSystem->getDisplay() == nullptr)
-        return true;
+    auto* display = windowSystem != nullptr && windowSystem->isX11Available() ? windowSystem->getDisplay() : nullptr;
+    if (display == nullptr)
+        return component.isShowing();
 
     // The peer's own window, which lives as long as the peer: never a window of another program.
-    XWindowAttributes attributes{};
-    const juce::XWindowSystemUtilities::ScopedXLock xLock;
-    if (juce::X11Symbols::getInstance()->xGetWindowAttributes (
-            windowSystem->getDisplay(), reinterpret_cast<::Window> (peer->getNativeHandle()), &attributes) == 0)
-        return false;
-    return attributes.map_state == IsViewable;
+    const auto window = reinterpret_cast<::Window> (peer->getNativeHandle());
+    {
+        XWindowAttributes attributes{};
+        const juce::XWindowSystemUtilities::ScopedXLock xLock;
+        if (juce::X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) == 0)
+            return false;
+        if (attributes.map_state == IsViewable)
+            return true;
+    }
+
+    if (windowsAround == nullptr)
+        windowsAround = std::make_unique<X11WindowPresence> (DisplayString (display));
+    const auto presence = windowsAround->of (static_cast<std::uint32_t> (window));
+    return presence == WindowPresence::shown || presence == WindowPresence::onAnotherDesktop;
 }

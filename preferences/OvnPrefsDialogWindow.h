@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/ScreenPresence.h"
 #include "preferences/OvnPrefsPanel.h"
 #include "preferences/PasswordLockToggle.h"
 
@@ -12,9 +13,10 @@ class OvnComponent;
     switch at the left of its title bar. The main view owns it (at most one is open).
 
     It closes, handing its position to the main view for the next opening, when its close button is
-    pressed, on the Escape key, when a check every 200 ms finds the main view no longer showing
-    (its window minimised or closed; in a plug-in, the editor's window no longer on the screen:
-    isOnScreen), and with the plug-in's editor (OvnPluginEditor).
+    pressed, on the Escape key, when a check every 200 ms finds the main view no longer on a
+    desktop (ScreenPresence: its window minimised or closed; in a plug-in, also the editor's window
+    hidden by the host), and with the plug-in's editor (OvnPluginEditor). It stays while the window
+    manager keeps the main view's window on a desktop that is not shown.
 
     Message thread only. */
 class OvnPrefsDialogWindow : public juce::DialogWindow, private juce::Timer
@@ -45,6 +47,7 @@ private:
     void timerCallback() override;
 
     OvnComponent& mainView;
+    ScreenPresence mainViewPresence;
     PasswordLockToggle lockToggle;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OvnPrefsDialogWindow)
