@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <unistd.h>
 
 int main (int argc, char** argv)
 {
@@ -21,8 +22,10 @@ int main (int argc, char** argv)
     if (testing::GTEST_FLAG (list_tests))
         return RUN_ALL_TESTS();
 
+    // One folder per process: ctest runs each case in a process of its own, several at once, and
+    // each deletes its folder at the end.
     const auto logFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                               .getNonexistentChildFile ("qv-own-x-server", "", false);
+                               .getNonexistentChildFile ("qv-own-x-server-" + juce::String (::getpid()), "", false);
     if (! logFolder.createDirectory())
         return 1;
     int result = 1;

@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 namespace screenpresencetest
 {
@@ -86,8 +87,9 @@ protected:
     }
 
     const XServerView server;
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("qv-screen-presence", "", false);
+    const juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory)
+            .getNonexistentChildFile ("qv-screen-presence-" + juce::String (::getpid()), "", false);
     std::unique_ptr<OpenboxSession> openbox;
 };
 

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace windowpresencetest
@@ -391,8 +392,9 @@ protected:
     }
 
     const XServerView server;
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("qv-window-presence", "", false);
+    const juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory)
+            .getNonexistentChildFile ("qv-window-presence-" + juce::String (::getpid()), "", false);
     std::unique_ptr<OpenboxSession> openbox;
 };
 

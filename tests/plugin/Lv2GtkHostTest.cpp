@@ -42,6 +42,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace lv2gtkhost
@@ -490,7 +491,7 @@ TEST_F (Lv2GtkHost, TheMetersShowAgainWhenThePreferencesThatCoveredThemCloseAfte
     // A window manager that frames the windows: the preferences' window goes with its frame, and
     // the server tells the meters that they show again only then.
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("qv-lv2-gtk-openbox", "", false);
+                            .getNonexistentChildFile ("qv-lv2-gtk-openbox-" + juce::String (::getpid()), "", false);
     ASSERT_TRUE (folder.createDirectory());
     const auto openbox = std::make_unique<OpenboxSession> (std::getenv ("DISPLAY"), folder, 1);
     ASSERT_TRUE (openbox->isReady()) << "openbox did not start: " << openbox->getLog();

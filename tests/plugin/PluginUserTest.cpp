@@ -39,6 +39,7 @@
 #include <optional>
 #include <thread>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -1160,8 +1161,9 @@ protected:
 
     DesktopRobot robot;
     XServerView server;
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("qv-plugin-desktops", "", false);
+    const juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory)
+            .getNonexistentChildFile ("qv-plugin-desktops-" + juce::String (::getpid()), "", false);
     std::unique_ptr<OpenboxSession> openbox;
     std::unique_ptr<juce::AudioPluginFormat> format;
     juce::OwnedArray<juce::PluginDescription> types;
