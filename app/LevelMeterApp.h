@@ -4,8 +4,8 @@
 #include "app/OvnDeviceManager.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstanceLock.h"
-#include "app/X11QueuedEvents.h"
 #include "display/OvnDisplayViewFactory.h"
+#include "display/X11QueuedEvents.h"
 #include "engine/OvnPlugin.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

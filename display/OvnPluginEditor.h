@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/X11QueuedEvents.h"
 #include "engine/OvnPlugin.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -21,6 +22,12 @@ class ProToolsResizeWorkaroundListener;
     A double click on the editor opens the preferences (password check first); a pop-up click
     (right button, or a click with ctrl held) opens the meters' context menu. The preferences close
     with the editor, before its window goes.
+
+    While it lives, X events that the framework's own waits for the server (and the LV2 module's
+    size hints) read into Xlib's queue are dispatched (X11QueuedEvents), as in the application: a
+    window that covered the meters (the preferences, a menu, another program's window) goes, and
+    the server's expose of what it uncovered reaches the view at once, also while the meters
+    repaint many times a second.
 
     In Pro Tools, which resizes the window itself while the handle is dragged, the main view is
     hidden during the drag and a picture of it, taken when the handle was pressed, is stretched
@@ -59,6 +66,7 @@ private:
     juce::ResizableCornerComponent resizer;
     juce::Image snapshot;
     std::unique_ptr<ProToolsResizeWorkaroundListener> proToolsResizeListener;
+    X11QueuedEvents queuedEvents;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OvnPluginEditor)
 };

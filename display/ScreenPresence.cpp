@@ -4,24 +4,71 @@
 
 #include "display/ScreenPresence.h"
 
-bool isOnScreen (const juce::Component& component)
+#include "display/X11WindowPresence.h"
+
+ScreenPresence::ScreenPresence() = default;
+
+ScreenPresence::~ScreenPresence() = default;
+
+namespace
 {
-    if (! component.isShowing())
-        return false;
-
-    auto* peer = component.getPeer();
-    if (peer == nullptr)
-        return false;
-
+::Display* framesDisplay()
+{
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    if (windowSystem == nullptr || ! windowSystem->isX11Available() || windowSystem->getDisplay() == nullptr)
-        return true;
+    return windowSystem != nullptr && windowSystem->isX11Available() ? windowSystem->getDisplay() : nullptr;
+}
 
-    // The peer's own window, which lives as long as the peer: never a window of another program.
+bool isVisibleInEveryParent (const juce::Component& component)
+{
+    // isShowing would also take an iconic window for a minimised one.
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+    return true;
+}
+
+/** Whether the server shows the peer's own window, which lives as long as the peer: never a window
+    of another program. */
+bool isViewable (::Display* display, ::Window window)
+{
     XWindowAttributes attributes{};
     const juce::XWindowSystemUtilities::ScopedXLock xLock;
-    if (juce::X11Symbols::getInstance()->xGetWindowAttributes (
-            windowSystem->getDisplay(), reinterpret_cast<::Window> (peer->getNativeHandle()), &attributes) == 0)
+    return juce::X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+} // namespace
+
+bool isOnScreen (const juce::Component& component)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto* peer = component.getPeer();
+    if (! isVisibleInEveryParent (component) || peer == nullptr)
         return false;
-    return attributes.map_state == IsViewable;
+    auto* display = framesDisplay();
+    if (display == nullptr)
+        return component.isShowing();
+    return isViewable (display, reinterpret_cast<::Window> (peer->getNativeHandle()));
+}
+
+bool ScreenPresence::isOnADesktop (const juce::Component& component)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto* peer = component.getPeer();
+    if (! isVisibleInEveryParent (component) || peer == nullptr)
+        return false;
+
+    auto* display = framesDisplay();
+    if (display == nullptr)
+        return component.isShowing();
+
+    const auto window = reinterpret_cast<::Window> (peer->getNativeHandle());
+    if (isViewable (display, window))
+        return true;
+
+    if (windowsAround == nullptr)
+        windowsAround = std::make_unique<X11WindowPresence> (DisplayString (display));
+    const auto presence = windowsAround->of (static_cast<std::uint32_t> (window));
+    return presence == WindowPresence::shown || presence == WindowPresence::onAnotherDesktop;
 }

@@ -2,6 +2,8 @@
 
 #include "plugin/Lv2UiSizeHints.h"
 
+#include "display/X11QueuedEvents.h"
+
 #include <memory>
 
 namespace
@@ -59,7 +61,18 @@ void Lv2UiSizeHints::componentMovedOrResized (juce::Component&, bool, bool wasRe
 {
     // JUCE wrote the window's hints just before: they get the requested size back.
     if (wasResized)
+    {
         writeHints (false);
+        handEventsToTheFramework();
+    }
+}
+
+void Lv2UiSizeHints::handEventsToTheFramework()
+{
+    // The questions to the server above read every event that had arrived into Xlib's queue,
+    // where the framework, which reads its connection only when the socket has data, would leave
+    // them until the server sent more (an expose of the meters, a resize): its reader is woken.
+    X11QueuedEvents::wakeReaderIfEventsWait();
 }
 
 void Lv2UiSizeHints::componentBeingDeleted (juce::Component& component)
@@ -71,6 +84,7 @@ void Lv2UiSizeHints::componentBeingDeleted (juce::Component& component)
 void Lv2UiSizeHints::afterIdle()
 {
     writeHints (true);
+    handEventsToTheFramework();
 }
 
 void Lv2UiSizeHints::writeHints (bool onlyWhenChanged)

@@ -40,7 +40,8 @@ public:
 
     /** After each of the UI's idle calls, in which JUCE's client runs its messages and timers:
         JUCE applies some window sizes there, with its own hints, after the resize that asked for
-        them. Puts the hints back when they differ. */
+        them. Puts the hints back when they differ. The events that asking the server read meanwhile
+        are dispatched with the next idle call (X11QueuedEvents). */
     void afterIdle();
 
 private:
@@ -49,6 +50,7 @@ private:
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
     void componentBeingDeleted (juce::Component& component) override;
     void writeHints (bool onlyWhenChanged);
+    static void handEventsToTheFramework();
 
     const LV2UI_Resize* hostResize;
     LV2UI_Resize ownResize;

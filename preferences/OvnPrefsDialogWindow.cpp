@@ -134,12 +134,11 @@ void OvnPrefsDialogWindow::timerCallback()
 {
     keepPlacementUntilShown();
 
-    // A plug-in's main view lies in the editor's window inside the host's, which the host may hide
-    // while the editor stays (Ardour hides a VST3's window when the user closes it): the server's
-    // view of that window decides. The application's window is the view's own, and a window
-    // manager that moves it to another desktop unmaps it without closing it.
-    const bool shown = mainView.isPluginMode() ? isOnScreen (mainView) : mainView.isShowing();
-    if (! shown && ! BatchFileMetering::isRunGoing())
+    // The main view's window closed, minimised, or hidden by a host (a plug-in's view lies in the
+    // editor's window inside the host's, which the host may hide while the editor stays: Ardour
+    // hides a VST3's window when the user closes it). A window the window manager only keeps on a
+    // desktop that is not shown still counts: the dialog stays for the user's return.
+    if (! mainViewPresence.isOnADesktop (mainView) && ! BatchFileMetering::isRunGoing())
         mainView.closePrefsWindow();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/ScreenPresence.h"
 #include "preferences/OvnPrefsPanel.h"
 #include "preferences/PasswordLockToggle.h"
 #include "preferences/PrefsDialogPlacement.h"
@@ -19,10 +20,11 @@ class OvnComponent;
     the viewport scrolls the panel, so that the title bar with its close button stays on the
     screen and every control can be reached.
 
-    It closes when its close button is pressed, on the Escape key, when a check every 200 ms finds
-    the main view no longer showing (its window minimised or closed; in a plug-in, the editor's
-    window no longer on the screen: isOnScreen), and with the plug-in's editor (OvnPluginEditor);
-    the main view keeps the place it had on the screen for the next opening.
+    It closes, handing its position to the main view for the next opening, when its close button is
+    pressed, on the Escape key, when a check every 200 ms finds the main view no longer on a
+    desktop (ScreenPresence: its window minimised or closed; in a plug-in, also the editor's window
+    hidden by the host), and with the plug-in's editor (OvnPluginEditor). It stays while the window
+    manager keeps the main view's window on a desktop that is not shown.
 
     Message thread only. */
 class OvnPrefsDialogWindow : public juce::DialogWindow, private juce::Timer
@@ -70,6 +72,7 @@ private:
     void keepPlacementUntilShown();
 
     OvnComponent& mainView;
+    ScreenPresence mainViewPresence;
     PasswordLockToggle lockToggle;
     juce::Viewport panelViewport;
     std::optional<juce::Rectangle<int>> placement; ///< kept until the window has shown at it

@@ -6,9 +6,12 @@
 #      (double click on the meters), close the editor with its window's close button
 #   T  the same, with clicks on three of the preferences' tabs before the editor is closed
 #   B  open both, close the preferences with their close button, then at once (0.1 s) the editor
+#   D  open both, show openbox's second desktop for a second and come back (the preferences must
+#      still be there, where they were), then close the editor as in A
 # Each round opens the editor and the preferences again. When Ardour ends (a GTK host ends on an X
 # error of any of its plug-ins), the harness counts it, names the step and starts Ardour again. It
-# also counts the rounds whose preferences were still open one second after the editor closed.
+# also counts the rounds whose preferences were still open one second after the editor closed, and
+# in D the rounds whose preferences were gone, or had moved, after the desktop switch.
 #
 # With -a the preferences are opened at once: the double click on the meters comes as soon as the
 # editor's window shows, where Ardour put it (without -a the editor is first moved aside and given
@@ -16,12 +19,13 @@
 # and counts the rounds where they opened centred on the screen (within 1 pixel), whole on it and
 # at their full size (-s, the inside of the window, 602x628 at 1x), naming the others.
 #
-# Needs: ardour (7.x, Debian), x42-plugins, jackd2, xdotool, x11-utils, Xvfb, openbox.
+# Needs: ardour (7.x, Debian), x42-plugins, jackd2, xdotool, x11-utils, Xvfb, openbox (with two
+# desktops or more: its default configuration has four).
 # The clicks assume Ardour 7.3's mixer layout at 1348x713 (the track's strip first, the meter its
 # second plug-in) and a screen of 1920x1080.
 #
 # Usage: tools/ardour-close-orders.sh -f lv2|vst3 -p <build folder, or a folder with both bundles>
-#            [-o A|B|T (A)] [-n rounds (50)] [-a [-s WxH (602x628)]] [-w workdir] [-d display]
+#            [-o A|B|T|D (A)] [-n rounds (50)] [-a [-s WxH (602x628)]] [-w workdir] [-d display]
 #            [-j JACK server name]
 # Exit status: 0 when Ardour never ended, 1 when it ended, 2 for a usage error.
 #
@@ -55,7 +59,7 @@ while getopts "f:p:o:n:as:w:d:j:" opt; do
     esac
 done
 case $format in lv2 | vst3) ;; *) echo "-f lv2|vst3 is needed" >&2; exit 2 ;; esac
-case $order in A | B | T) ;; *) echo "-o A|B|T" >&2; exit 2 ;; esac
+case $order in A | B | T | D) ;; *) echo "-o A|B|T|D" >&2; exit 2 ;; esac
 # shellcheck source=tools/ardour-common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/ardour-common.sh"
 ardour_trial_setup
@@ -167,7 +171,7 @@ open_prefs() { # <editor>: prints the preferences' window
     return 1
 }
 
-ended=0 survived=0 prefs_left=0 counted=0 placed=0 misplaced=0
+ended=0 survived=0 prefs_left=0 counted=0 prefs_lost=0 placed=0 misplaced=0
 # Counts the preferences' place: centred on the screen (within 1 px), whole on it, at full size.
 judge_placement() { # <round> <preferences' window>
     local screen_size screen_w screen_h
@@ -226,6 +230,21 @@ for n in $(seq "$rounds"); do
             xdotool mousemove "${editor_close[@]}" click 1
             ;;
         B) xdotool mousemove "${prefs_close[@]}" click 1 sleep 0.1 mousemove "${editor_close[@]}" click 1 ;;
+        D)
+            place=$(xdotool getwindowgeometry "$p" 2> /dev/null | grep -v Window)
+            xdotool set_desktop 1
+            sleep 1
+            alive || { ardour_ended "$n" "showing the second desktop"; continue; }
+            xdotool set_desktop 0
+            sleep 1
+            alive || { ardour_ended "$n" "coming back to the first desktop"; continue; }
+            back=$(prefs_window)
+            if [ -z "$back" ] || [ "$(xdotool getwindowgeometry "$back" 2> /dev/null | grep -v Window)" != "$place" ]; then
+                prefs_lost=$((prefs_lost + 1))
+                log "round $n: the preferences ${back:+moved}${back:-were gone} after the desktop switch"
+            fi
+            xdotool mousemove "${editor_close[@]}" click 1
+            ;;
     esac
     wait_gone editor_window 5
     sleep 1
@@ -234,7 +253,8 @@ for n in $(seq "$rounds"); do
     [ -n "$(prefs_window)" ] && prefs_left=$((prefs_left + 1))
 done
 log "result $format order $order: $rounds rounds, Ardour ended $ended times; of the $survived rounds it survived," \
-    "the preferences were still open 1 s after the editor had closed in $prefs_left"
+    "the preferences were still open 1 s after the editor had closed in $prefs_left" \
+    "$([ "$order" = D ] && echo "; they were gone or had moved after the desktop switch in $prefs_lost")"
 [ $at_once = 1 ] && log "result $format at once: the preferences opened centred, whole and at full size in $placed" \
     "of $((placed + misplaced)) openings"
 exit $((ended > 0))

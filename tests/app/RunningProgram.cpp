@@ -247,6 +247,88 @@ bool XServerView::hasWorkArea() const
     return has;
 }
 
+bool XServerView::windowManagerRuns() const
+{
+    auto* d = asDisplay (display);
+    const Atom selection = XInternAtom (d, "WM_S0", False);
+    return XGetSelectionOwner (d, selection) != None;
+}
+
+namespace
+{
+/** The first 32-bit value of a window's property; `fallback` when it has none. */
+long firstValueOf (Display* d, ::Window window, const char* property, Atom type, long fallback)
+{
+    const ScopedIgnoredXErrors ignoredErrors (d);
+    Atom actualType = None;
+    int format = 0;
+    unsigned long numItems = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    long value = fallback;
+    if (XGetWindowProperty (d, window, XInternAtom (d, property, False), 0, 1, False, type, &actualType, &format,
+                            &numItems, &remaining, &data) == Success &&
+        data != nullptr && numItems >= 1 && format == 32)
+        value = *reinterpret_cast<long*> (data);
+    if (data != nullptr)
+        XFree (data);
+    return value;
+}
+
+/** Sends the root window a client message about `window`, as EWMH and ICCCM have pagers and
+    programs ask the window manager for things. */
+void askWindowManager (Display* d, ::Window window, const char* messageType, long first, long second = 0)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (d, messageType, False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = first;
+    event.xclient.data.l[1] = second;
+    XSendEvent (d, DefaultRootWindow (d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync (d, False);
+}
+} // namespace
+
+bool XServerView::setNumberOfDesktops (int count, int timeoutMs) const
+{
+    auto* d = asDisplay (display);
+    askWindowManager (d, DefaultRootWindow (d), "_NET_NUMBER_OF_DESKTOPS", count);
+    return waitForCondition (
+        [&] { return firstValueOf (d, DefaultRootWindow (d), "_NET_NUMBER_OF_DESKTOPS", XA_CARDINAL, 0) == count; },
+        timeoutMs);
+}
+
+bool XServerView::showDesktop (int index, int timeoutMs) const
+{
+    auto* d = asDisplay (display);
+    askWindowManager (d, DefaultRootWindow (d), "_NET_CURRENT_DESKTOP", index, CurrentTime);
+    return waitForCondition (
+        [&] { return firstValueOf (d, DefaultRootWindow (d), "_NET_CURRENT_DESKTOP", XA_CARDINAL, -1) == index; },
+        timeoutMs);
+}
+
+void XServerView::minimise (unsigned long window) const
+{
+    auto* d = asDisplay (display);
+    askWindowManager (d, window, "WM_CHANGE_STATE", IconicState);
+}
+
+int XServerView::getWmState (unsigned long window) const
+{
+    auto* d = asDisplay (display);
+    const Atom wmState = XInternAtom (d, "WM_STATE", False);
+    return static_cast<int> (firstValueOf (d, window, "WM_STATE", wmState, 0));
+}
+
+bool XServerView::isViewable (unsigned long window) const
+{
+    auto* d = asDisplay (display);
+    const ScopedIgnoredXErrors ignoredErrors (d);
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes (d, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
 void XServerView::requestSize (unsigned long window, int width, int height) const
 {
     auto* d = asDisplay (display);

@@ -97,6 +97,30 @@ public:
         displays (and their scales) from the server's outputs only when it is there. */
     bool hasWorkArea() const;
 
+    /** Whether a window manager runs now: it holds the selection WM_S0 (ICCCM), which it lets go
+        when it ends (its announcement on the root window may outlive it). */
+    bool windowManagerRuns() const;
+
+    /** Asks the window manager for that many desktops, as a pager or `wmctrl -n` does
+        (_NET_NUMBER_OF_DESKTOPS), and waits until it has them; true when it did within the time. */
+    bool setNumberOfDesktops (int count, int timeoutMs) const;
+
+    /** Asks the window manager to show desktop `index` (0 the first), as a pager or `wmctrl -s`
+        does (_NET_CURRENT_DESKTOP), and waits until it says it shows it; true when it did within
+        the time. */
+    bool showDesktop (int index, int timeoutMs) const;
+
+    /** Asks the window manager to minimise the window, as its minimise button does (ICCCM
+        WM_CHANGE_STATE to IconicState, as `xdotool windowminimize` asks). */
+    void minimise (unsigned long window) const;
+
+    /** The window's state as its window manager wrote it (ICCCM WM_STATE): 1 normal, 3 iconic; 0
+        withdrawn, unmanaged or gone. */
+    int getWmState (unsigned long window) const;
+
+    /** Whether the window is viewable: mapped, and every window it lies in too. */
+    bool isViewable (unsigned long window) const;
+
     /** Asks for a new size of a window as another program does (`xdotool windowsize`): under a
         window manager the request goes to it, which applies the window's size hints. */
     void requestSize (unsigned long window, int width, int height) const;

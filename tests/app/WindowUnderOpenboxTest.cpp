@@ -3,11 +3,17 @@
 // on the Display page and its way back give the window exactly the size the settings give, however
 // often; the sizes the settings remember change only with a size the user gives; a restart gives
 // the window the size it had; and no request of another program, no drag and no stored position
-// leaves it past the screen's edge.
+// leaves it past the screen's edge. The preferences stay open while the user looks at another
+// desktop, and close when the window is minimised.
 
 #include "WindowUnderOpenbox.h"
 
+#include "preferences/OvnPrefsDialogWindow.h"
+
 #include <X11/keysym.h>
+
+#include <string>
+#include <unistd.h>
 
 namespace openboxtest
 {
@@ -161,6 +167,73 @@ TEST_F (WindowUnderOpenbox, AnUprightViewAskedForMoreThanTheScreenStaysOnItInIts
         // leaves, which does not count as another size.
         EXPECT_NEAR (settings().lastBarLength, onServer().getHeight(), 1);
     }
+}
+
+/** Lets the message loop run until the preferences' check of their main view has run at least
+    once from now: a timer of the check's period, started now, has fired, and the framework calls
+    timers in the order they fall due. False when it did not fire in time. */
+bool waitForThePreferencesCheck()
+{
+    struct Marker : juce::Timer
+    {
+        bool fired = false;
+        void timerCallback() override
+        {
+            fired = true;
+            stopTimer();
+        }
+    } marker;
+    marker.startTimer (OvnPrefsDialogWindow::showingCheckMilliseconds);
+    return pumpUntil ([&] { return marker.fired; }, settleTimeoutMs);
+}
+
+// The user opens the preferences, looks at the second desktop (openbox unmaps the program's
+// windows there and marks them iconic, as for a minimised window) and comes back: both windows are
+// there again, the preferences where they were, however often. The main window minimised, the
+// preferences close.
+TEST_F (WindowUnderOpenbox, ThePreferencesStayThroughADesktopSwitchAndCloseWhenTheWindowIsMinimised)
+{
+    start();
+    moveTo (topLeft);
+    ASSERT_TRUE (server.setNumberOfDesktops (2, settleTimeoutMs)) << "openbox kept another number of desktops";
+    auto& view = run->view();
+    view.openPreferences();
+    const auto prefsWindowId = [&]
+    {
+        auto* prefs = view.getPrefsWindow();
+        auto* peer = prefs != nullptr ? prefs->getPeer() : nullptr;
+        return peer != nullptr ? reinterpret_cast<unsigned long> (peer->getNativeHandle()) : 0ul;
+    };
+    const auto windowsShown = [&] { return server.findWindows (::getpid()).size(); };
+    ASSERT_TRUE (
+        pumpUntil ([&] { return prefsWindowId() != 0 && server.isViewable (prefsWindowId()); }, settleTimeoutMs))
+        << "the preferences did not open";
+    settle();
+    const auto prefsWindow = prefsWindowId();
+    const auto prefsBounds = server.getBounds (prefsWindow);
+    ASSERT_EQ (windowsShown(), 2u);
+
+    constexpr int switches = 3;
+    for (int round = 1; round <= switches; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        ASSERT_TRUE (server.showDesktop (1, settleTimeoutMs)) << "openbox did not show desktop 2";
+        ASSERT_TRUE (pumpUntil ([&] { return server.getWmState (windowId()) == 3 && ! server.isViewable (windowId()); },
+                                settleTimeoutMs))
+            << "openbox did not put the main window away";
+        ASSERT_TRUE (waitForThePreferencesCheck());
+        EXPECT_NE (view.getPrefsWindow(), nullptr) << "the preferences closed on desktop 2";
+
+        ASSERT_TRUE (server.showDesktop (0, settleTimeoutMs)) << "openbox did not show desktop 1";
+        EXPECT_TRUE (pumpUntil ([&] { return windowsShown() == 2u; }, settleTimeoutMs))
+            << windowsShown() << " of 2 windows left after desktop 2 and back";
+        EXPECT_EQ (prefsWindowId(), prefsWindow);
+        EXPECT_EQ (server.getBounds (prefsWindow), prefsBounds) << "the preferences moved";
+    }
+
+    server.minimise (windowId());
+    EXPECT_TRUE (pumpUntil ([&] { return view.getPrefsWindow() == nullptr; }, settleTimeoutMs))
+        << "the preferences stayed after the main window was minimised";
 }
 
 // Settings stored on a larger screen, or with the window near its foot: the window opens whole on

@@ -1,38 +1,134 @@
-// Whether a view is on the screen: showing in a window that the X server shows. A window embedded
-// in another program's window (a plug-in's editor in its host's) stays mapped when the window
-// around it is hidden: the framework still takes its components for showing, the server does not
-// show them. Run under xvfb-run.
+// Whether a view is still on one of the user's desktops: showing in a window that the X server
+// shows, or that the window manager keeps on a desktop not shown now. A window embedded in another
+// program's window (a plug-in's editor in its host's) stays mapped when the window around it is
+// hidden: the framework still takes its components for showing, the server does not show them.
+// And a window manager marks the windows of a desktop it does not show iconic, which the framework
+// takes for minimised. On the test's own X server (OwnXServerTestMain): bare, and with openbox and
+// two desktops.
 
 #include "display/ScreenPresence.h"
+
+#include "OpenboxSession.h"
+#include "RunningProgram.h"
+#include "support/MessageLoop.h"
 #include "support/NeedsDisplay.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+namespace screenpresencetest
+{
+constexpr int timeoutMs = 20000;
+
+/** A host's top-level window with an editor's window embedded in it, as a plug-in host holds a
+    plug-in's editor. */
+struct HostAndEditor
+{
+    HostAndEditor()
+    {
+        host.setBounds (40, 40, 200, 100);
+        host.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        host.setVisible (true);
+        editor.setBounds (0, 0, 100, 50);
+        editor.addToDesktop (0, host.getWindowHandle());
+        editor.setVisible (true);
+    }
+
+    unsigned long hostWindow() const { return reinterpret_cast<unsigned long> (host.getWindowHandle()); }
+
+    juce::Component host, editor;
+};
+
 TEST (ScreenPresence, AnEmbeddedWindowLeavesTheScreenWithTheWindowAroundIt)
 {
     SKIP_WITHOUT_DISPLAY();
-    juce::Component host, editor;
-    host.setBounds (0, 0, 200, 100);
-    host.addToDesktop (0);
-    host.setVisible (true);
-    editor.setBounds (0, 0, 100, 50);
-    editor.addToDesktop (0, host.getWindowHandle());
-    editor.setVisible (true);
-    EXPECT_TRUE (isOnScreen (host));
-    EXPECT_TRUE (isOnScreen (editor));
+    HostAndEditor windows;
+    auto& host = windows.host;
+    auto& editor = windows.editor;
+    ScreenPresence presence;
+    EXPECT_TRUE (presence.isOnADesktop (host));
+    EXPECT_TRUE (presence.isOnADesktop (editor));
 
     host.setVisible (false);
     EXPECT_TRUE (editor.isShowing());
-    EXPECT_FALSE (isOnScreen (editor));
-    EXPECT_FALSE (isOnScreen (host));
+    EXPECT_FALSE (presence.isOnADesktop (editor));
+    EXPECT_FALSE (presence.isOnADesktop (host));
 
     host.setVisible (true);
-    EXPECT_TRUE (isOnScreen (editor));
+    EXPECT_TRUE (presence.isOnADesktop (editor));
 
     // Hidden itself, or off the desktop: not on the screen either.
     editor.setVisible (false);
-    EXPECT_FALSE (isOnScreen (editor));
+    EXPECT_FALSE (presence.isOnADesktop (editor));
     editor.setVisible (true);
     editor.removeFromDesktop();
-    EXPECT_FALSE (isOnScreen (editor));
+    EXPECT_FALSE (presence.isOnADesktop (editor));
 }
+
+class ScreenPresenceUnderOpenbox : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_DISPLAY();
+        ASSERT_TRUE (server.isOpen());
+        ASSERT_TRUE (folder.createDirectory());
+        openbox = std::make_unique<OpenboxSession> (std::getenv ("DISPLAY"), folder, 2);
+        ASSERT_TRUE (openbox->isReady()) << "openbox did not start: " << openbox->getLog();
+    }
+
+    void TearDown() override
+    {
+        openbox.reset();
+        folder.deleteRecursively();
+    }
+
+    const XServerView server;
+    const juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory)
+            .getNonexistentChildFile ("qv-screen-presence-" + juce::String (::getpid()), "", false);
+    std::unique_ptr<OpenboxSession> openbox;
+};
+
+// The user looks at another desktop and comes back: the views stay on a desktop, though the
+// framework takes the host's window for minimised then. Minimised, or hidden by the host, they
+// leave it.
+TEST_F (ScreenPresenceUnderOpenbox, ViewsStayOnADesktopThroughADesktopSwitchAndLeaveWhenMinimisedOrHidden)
+{
+    HostAndEditor windows;
+    ScreenPresence presence;
+    const auto bothOnADesktop = [&]
+    { return presence.isOnADesktop (windows.host) && presence.isOnADesktop (windows.editor); };
+    const auto neitherOnADesktop = [&]
+    { return ! presence.isOnADesktop (windows.host) && ! presence.isOnADesktop (windows.editor); };
+    ASSERT_TRUE (pumpUntil ([&] { return server.isViewable (windows.hostWindow()); }, timeoutMs));
+    EXPECT_TRUE (bothOnADesktop());
+
+    ASSERT_TRUE (server.showDesktop (1, timeoutMs));
+    ASSERT_TRUE (pumpUntil (
+        [&] { return server.getWmState (windows.hostWindow()) == 3 && ! server.isViewable (windows.hostWindow()); },
+        timeoutMs))
+        << "openbox did not put the host's window away";
+    EXPECT_FALSE (windows.host.isShowing()) << "the framework takes the window for minimised";
+    EXPECT_TRUE (presence.isOnADesktop (windows.host));
+    EXPECT_TRUE (presence.isOnADesktop (windows.editor));
+
+    ASSERT_TRUE (server.showDesktop (0, timeoutMs));
+    EXPECT_TRUE (pumpUntil (bothOnADesktop, timeoutMs));
+
+    server.minimise (windows.hostWindow());
+    EXPECT_TRUE (pumpUntil (neitherOnADesktop, timeoutMs)) << "still on a desktop after a minimise";
+
+    // Restored as a program restores its window (mapped again), then hidden by the host.
+    windows.host.setVisible (false);
+    windows.host.setVisible (true);
+    EXPECT_TRUE (pumpUntil (bothOnADesktop, timeoutMs)) << "not on a desktop again after it was restored";
+
+    windows.host.setVisible (false);
+    EXPECT_TRUE (pumpUntil ([&] { return ! presence.isOnADesktop (windows.editor); }, timeoutMs))
+        << "the editor stayed on a desktop after the host hid its window";
+}
+} // namespace screenpresencetest

@@ -32,59 +32,80 @@ bool DesktopRobot::isReady() const
     return display != nullptr && XTestQueryExtension (asDisplay (display), &eventBase, &errorBase, &major, &minor) != 0;
 }
 
+namespace
+{
+juce::String titleOf (Display* d, ::Window w)
+{
+    XTextProperty name{};
+    juce::String title;
+    if (XGetWMName (d, w, &name) != 0 && name.value != nullptr)
+    {
+        title = juce::String (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (name.value)),
+                              static_cast<size_t> (name.nitems));
+        XFree (name.value);
+    }
+    return title;
+}
+
+std::vector<::Window> childrenOf (Display* d, ::Window parent)
+{
+    std::vector<::Window> list;
+    ::Window root = 0, parentReturn = 0, *children = nullptr;
+    unsigned int numChildren = 0;
+    if (XQueryTree (d, parent, &root, &parentReturn, &children, &numChildren) != 0)
+        list.assign (children, children + numChildren);
+    if (children != nullptr)
+        XFree (children);
+    return list;
+}
+
+/** The top-level window with that title, the topmost first: a child of the root window, or under
+    a window manager the window inside one of its frames; only a viewable one when `shownOnly`. */
+std::optional<::Window> topLevelWindowTitled (Display* d, const juce::String& title, bool shownOnly)
+{
+    const auto isCandidate = [&] (::Window w)
+    {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes (d, w, &attributes) != 0 && (! shownOnly || attributes.map_state == IsViewable);
+    };
+    const auto topLevels = childrenOf (d, DefaultRootWindow (d));
+    // Top of the stacking order first: the last child is the one shown above the others.
+    for (auto it = topLevels.rbegin(); it != topLevels.rend(); ++it)
+    {
+        if (! isCandidate (*it))
+            continue;
+        if (titleOf (d, *it) == title)
+            return *it;
+        for (const auto inFrame : childrenOf (d, *it))
+            if (isCandidate (inFrame) && titleOf (d, inFrame) == title)
+                return inFrame;
+    }
+    return std::nullopt;
+}
+} // namespace
+
 std::optional<juce::Rectangle<int>> DesktopRobot::findWindow (const juce::String& title) const
 {
     auto* d = asDisplay (display);
     const ScopedIgnoredXErrors ignoredErrors (d);
     XSync (d, False);
 
-    const ::Window root = DefaultRootWindow (d);
-    const auto childrenOf = [d] (::Window parentWindow)
-    {
-        std::vector<::Window> list;
-        ::Window rootReturn = 0, parentReturn = 0, *children = nullptr;
-        unsigned int numChildren = 0;
-        if (XQueryTree (d, parentWindow, &rootReturn, &parentReturn, &children, &numChildren) != 0)
-            list.assign (children, children + numChildren);
-        if (children != nullptr)
-            XFree (children);
-        return list;
-    };
-    const auto isShownWithTitle = [d, &title] (::Window w, XWindowAttributes& attributes)
-    {
-        if (XGetWindowAttributes (d, w, &attributes) == 0 || attributes.map_state != IsViewable)
-            return false;
-        XTextProperty name{};
-        juce::String windowTitle;
-        if (XGetWMName (d, w, &name) != 0 && name.value != nullptr)
-        {
-            windowTitle = juce::String (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (name.value)),
-                                        static_cast<size_t> (name.nitems));
-            XFree (name.value);
-        }
-        return windowTitle == title;
-    };
+    const auto window = topLevelWindowTitled (d, title, true);
+    XWindowAttributes attributes{};
+    if (! window.has_value() || XGetWindowAttributes (d, *window, &attributes) == 0)
+        return std::nullopt;
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates (d, *window, DefaultRootWindow (d), 0, 0, &x, &y, &child);
+    return juce::Rectangle<int> (x, y, attributes.width, attributes.height);
+}
 
-    // Top of the stacking order first: the last child is the one shown above the others. Under a
-    // window manager a top-level window lies in the manager's frame, a child of the root.
-    const auto topLevels = childrenOf (root);
-    for (auto i = topLevels.rbegin(); i != topLevels.rend(); ++i)
-    {
-        std::vector<::Window> candidates{*i};
-        for (const auto child : childrenOf (*i))
-            candidates.push_back (child);
-        for (const auto w : candidates)
-        {
-            XWindowAttributes attributes{};
-            if (! isShownWithTitle (w, attributes))
-                continue;
-            int x = 0, y = 0;
-            ::Window child = 0;
-            XTranslateCoordinates (d, w, root, 0, 0, &x, &y, &child);
-            return juce::Rectangle<int> (x, y, attributes.width, attributes.height);
-        }
-    }
-    return std::nullopt;
+bool DesktopRobot::hasWindow (const juce::String& title) const
+{
+    auto* d = asDisplay (display);
+    const ScopedIgnoredXErrors ignoredErrors (d);
+    XSync (d, False);
+    return topLevelWindowTitled (d, title, false).has_value();
 }
 
 namespace

@@ -22,9 +22,13 @@ public:
     /** True when the server is there and fakes input. */
     bool isReady() const;
 
-    /** The screen bounds of the shown top-level window with that title (under a window manager, in
-        the manager's frame), if there is one; the topmost when there are more. */
+    /** The screen bounds of the shown top-level window with that title, if there is one (also
+        inside a window manager's frame). */
     std::optional<juce::Rectangle<int>> findWindow (const juce::String& title) const;
+
+    /** Whether a top-level window with that title exists, shown or not (a window manager unmaps
+        the windows of a desktop it does not show; a window that was closed is gone). */
+    bool hasWindow (const juce::String& title) const;
 
     /** Moves the pointer there and presses and releases the left button, once or twice in a row. */
     void click (juce::Point<int> screenPosition) const;

@@ -6,12 +6,14 @@
 // which fills it; and it goes when the window closes, without an X error (GTK's handler would end
 // the host). A host that never runs the plug-in (as Qtractor with its transport stopped) hears of
 // the user's edit in the settings through the UI's write of the edits port, and of nothing else.
+// The preferences, opened over the meters, leave the meters drawn when they close.
 
 // GoogleTest before Xlib, whose macros (None, Bool) would break its names.
 #include <gtest/gtest.h>
 
 #include "DesktopRobot.h"
 #include "Lv2TestHost.h"
+#include "OpenboxSession.h"
 #include "PrivateXServer.h"
 #include "support/BareXServer.h"
 #include "support/LeftoverChildren.h"
@@ -30,8 +32,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +45,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace lv2gtkhost
@@ -50,9 +57,9 @@ constexpr double hostSampleRate = 48000.0;
 constexpr auto timeout = std::chrono::seconds (20);
 
 /** Runs GTK's main loop until `done` holds or the time is up; true when it held. */
-template <typename Condition> bool pumpUntil (Condition done)
+template <typename Condition> bool pumpUntil (Condition done, std::chrono::milliseconds limit = timeout)
 {
-    const auto end = std::chrono::steady_clock::now() + timeout;
+    const auto end = std::chrono::steady_clock::now() + limit;
     while (! done())
     {
         if (std::chrono::steady_clock::now() > end)
@@ -64,16 +71,30 @@ template <typename Condition> bool pumpUntil (Condition done)
     return true;
 }
 
+/** Ignores the X errors of GDK's connection while it lives: the test's own questions about windows
+    that other programs (the plug-in, the window manager) may destroy at any moment. GDK's handler
+    would end the test on them. */
+class IgnoredXErrors
+{
+public:
+    IgnoredXErrors() { gdk_x11_display_error_trap_push (gdk_display_get_default()); }
+    ~IgnoredXErrors() { gdk_x11_display_error_trap_pop_ignored (gdk_display_get_default()); }
+
+    IgnoredXErrors (const IgnoredXErrors&) = delete;
+    IgnoredXErrors& operator= (const IgnoredXErrors&) = delete;
+};
+
 /** An X window's place on the screen and size. */
 struct Area
 {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-/** The innermost mapped window at the middle of `outer` on the screen: the embedded UI's window
-    when it shows there. */
+/** The innermost mapped window in `outer` at its middle: the embedded UI's window when it shows
+    there. */
 std::optional<std::pair<Window, Area>> innermostWindowIn (Display* display, Window outer)
 {
+    const IgnoredXErrors ignoredErrors;
     XWindowAttributes attributes{};
     if (XGetWindowAttributes (display, outer, &attributes) == 0)
         return std::nullopt;
@@ -82,7 +103,8 @@ std::optional<std::pair<Window, Area>> innermostWindowIn (Display* display, Wind
     Window child = 0;
     XTranslateCoordinates (display, outer, root, attributes.width / 2, attributes.height / 2, &centreX, &centreY,
                            &child);
-    Window window = root;
+    // Down from the outer window itself: a window that covers it (the preferences) is not in it.
+    Window window = outer;
     int x = 0, y = 0;
     while (XTranslateCoordinates (display, root, window, centreX, centreY, &x, &y, &child) != 0 && child != 0)
         window = child;
@@ -115,6 +137,162 @@ struct SuilHostDeleter
     void operator() (SuilHost* host) const { suil_host_free (host); }
 };
 
+/** The plug-in instantiated on lilv, and its UI embedded by suil in a GTK 3 window of the host's,
+    as jalv.gtk3 has them: the host takes the first UI that suil can embed in GTK 3. The window is
+    shown; it goes, and then the UI, as the host closes them, when the object goes. */
+class EmbeddedUi
+{
+public:
+    EmbeddedUi()
+    {
+        plugin = findPlugin (*world);
+        if (plugin == nullptr)
+        {
+            failure = std::string ("no plug-in in ") + QV_PLUGIN_LV2_BUNDLE;
+            return;
+        }
+        instance.reset (lilv_plugin_instantiate (plugin, hostSampleRate, pluginFeatures));
+        if (instance == nullptr)
+        {
+            failure = "the plug-in did not instantiate";
+            return;
+        }
+
+        LilvUIs* uis = lilv_plugin_get_uis (plugin);
+        LilvNode* gtk3 = lilv_new_uri (world.get(), LV2_UI__Gtk3UI);
+        const LilvUI* ui = nullptr;
+        const LilvNode* uiType = nullptr;
+        LILV_FOREACH (uis, it, uis)
+        {
+            const LilvUI* candidate = lilv_uis_get (uis, it);
+            if (lilv_ui_is_supported (candidate, suil_ui_supported, gtk3, &uiType) != 0)
+            {
+                ui = candidate;
+                break;
+            }
+        }
+        lilv_node_free (gtk3);
+        if (ui == nullptr)
+        {
+            lilv_uis_free (uis);
+            failure = "no UI that suil embeds in GTK 3";
+            return;
+        }
+        lilv_world_load_resource (world.get(), lilv_ui_get_uri (ui));
+
+        suilHost.reset (suil_host_new ([] (SuilController, uint32_t, uint32_t, uint32_t, const void*) {}, nullptr,
+                                       nullptr, nullptr));
+        instanceAccess = {LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance.get())};
+        char* bundlePath = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_bundle_uri (ui)), nullptr);
+        char* binaryPath = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
+        suilInstance = suil_instance_new (suilHost.get(), nullptr, LV2_UI__Gtk3UI, pluginUri,
+                                          lilv_node_as_uri (lilv_ui_get_uri (ui)), lilv_node_as_uri (uiType),
+                                          bundlePath, binaryPath, uiFeatures);
+        lilv_free (binaryPath);
+        lilv_free (bundlePath);
+        lilv_uis_free (uis);
+        if (suilInstance == nullptr)
+        {
+            failure = "suil did not embed the UI";
+            return;
+        }
+
+        window = gtk_window_new (GTK_WINDOW_TOPLEVEL);
+        gtk_container_add (GTK_CONTAINER (window), socketWidget());
+        gtk_widget_show_all (window);
+        hostWindow = GDK_WINDOW_XID (gtk_widget_get_window (window));
+    }
+
+    /** Closed as the host closes it: the window with the socket goes, then the UI, and then the
+        plug-in stops playing. */
+    ~EmbeddedUi()
+    {
+        if (window != nullptr)
+            gtk_widget_destroy (window);
+        if (suilInstance != nullptr)
+            suil_instance_free (suilInstance);
+        int rounds = 0;
+        EXPECT_TRUE (pumpUntil ([&] { return ++rounds > 20; }));
+        if (gdk_display_get_default() != nullptr)
+            XSync (GDK_DISPLAY_XDISPLAY (gdk_display_get_default()), False);
+        if (audioThread.joinable())
+        {
+            playing = false;
+            audioThread.join();
+            lilv_instance_deactivate (instance.get());
+        }
+    }
+
+    /** The host plays a 997 Hz tone through the plug-in from now on, its level swelling and
+        falling between -26 and -5 dBFS 0.7 times a second, a block at a time at the pace of its
+        sample rate, on an audio thread of its own: the meters keep moving, and keep repainting. */
+    void play()
+    {
+        ports = std::make_unique<ConnectedPorts> (*world, *plugin, *instance, urids, blockLength);
+        lilv_instance_activate (instance.get());
+        playing = true;
+        audioThread = std::thread (
+            [this]
+            {
+                const auto blockTime = std::chrono::microseconds (1000000LL * blockLength / 48000);
+                auto next = std::chrono::steady_clock::now();
+                for (long sample = 0; playing.load(); sample += blockLength)
+                {
+                    for (auto& channel : ports->audioIn)
+                        for (int i = 0; i < blockLength; ++i)
+                        {
+                            const double t = static_cast<double> (sample + i) / hostSampleRate;
+                            channel[static_cast<size_t> (i)] =
+                                static_cast<float> ((0.05 + 0.25 * (1.0 + std::sin (2.0 * M_PI * 0.7 * t))) *
+                                                    std::sin (2.0 * M_PI * 997.0 * t));
+                        }
+                    ports->prepareAtoms();
+                    lilv_instance_run (instance.get(), static_cast<uint32_t> (blockLength));
+                    next += blockTime;
+                    std::this_thread::sleep_until (next);
+                }
+            });
+    }
+
+    EmbeddedUi (const EmbeddedUi&) = delete;
+    EmbeddedUi& operator= (const EmbeddedUi&) = delete;
+
+    GtkWidget* socketWidget() const { return static_cast<GtkWidget*> (suil_instance_get_widget (suilInstance)); }
+
+    std::string failure; // empty when the UI shows in the window
+    GtkWidget* window = nullptr;
+    Window hostWindow = 0;
+
+private:
+    World world = loadBundle();
+    const LilvPlugin* plugin = nullptr;
+    UridMap urids;
+    float sampleRate = static_cast<float> (hostSampleRate);
+    int32_t blockLength = 512, minBlockLength = 1;
+    const LV2_URID intType = urids.map (LV2_ATOM__Int);
+    const LV2_Options_Option options[5] = {
+        {LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minBlockLength},
+        {LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &blockLength},
+        {LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType,
+         &blockLength},
+        {LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_PARAMETERS__sampleRate), sizeof (float), urids.map (LV2_ATOM__Float),
+         &sampleRate},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    const LV2_Feature mapFeature{LV2_URID__map, &urids.feature};
+    const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options)};
+    const LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
+    const LV2_Feature* pluginFeatures[4] = {&mapFeature, &optionsFeature, &boundedFeature, nullptr};
+    LV2_Feature instanceAccess{LV2_INSTANCE_ACCESS_URI, nullptr};
+    const LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};
+    const LV2_Feature* uiFeatures[5] = {&mapFeature, &instanceAccess, &optionsFeature, &idleFeature, nullptr};
+    Instance instance;
+    std::unique_ptr<SuilHost, SuilHostDeleter> suilHost;
+    SuilInstance* suilInstance = nullptr;
+    std::unique_ptr<ConnectedPorts> ports;
+    std::atomic<bool> playing{false};
+    std::thread audioThread;
+};
+
 class Lv2GtkHost : public ::testing::Test
 {
 protected:
@@ -130,79 +308,20 @@ protected:
 
 TEST_F (Lv2GtkHost, ShowsTheMetersGrowsWithTheirCornerHandleLetsThemFillALargerWindowAndClosesCleanly)
 {
-    auto world = loadBundle();
-    const LilvPlugin* plugin = findPlugin (*world);
-    ASSERT_NE (plugin, nullptr) << "no plug-in in " << QV_PLUGIN_LV2_BUNDLE;
-
-    UridMap urids;
-    float sampleRate = static_cast<float> (hostSampleRate);
-    int32_t blockLength = 512, minBlockLength = 1;
-    const auto intType = urids.map (LV2_ATOM__Int);
-    const LV2_Options_Option options[] = {
-        {LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minBlockLength},
-        {LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &blockLength},
-        {LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType,
-         &blockLength},
-        {LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_PARAMETERS__sampleRate), sizeof (float), urids.map (LV2_ATOM__Float),
-         &sampleRate},
-        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
-    const LV2_Feature mapFeature{LV2_URID__map, &urids.feature};
-    const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options)};
-    const LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
-    const LV2_Feature* pluginFeatures[] = {&mapFeature, &optionsFeature, &boundedFeature, nullptr};
-    Instance instance (lilv_plugin_instantiate (plugin, hostSampleRate, pluginFeatures));
-    ASSERT_NE (instance, nullptr);
-
-    // The host's choice: the first UI suil can embed in GTK 3.
-    LilvUIs* uis = lilv_plugin_get_uis (plugin);
-    LilvNode* gtk3 = lilv_new_uri (world.get(), LV2_UI__Gtk3UI);
-    const LilvUI* ui = nullptr;
-    const LilvNode* uiType = nullptr;
-    LILV_FOREACH (uis, it, uis)
-    {
-        const LilvUI* candidate = lilv_uis_get (uis, it);
-        if (lilv_ui_is_supported (candidate, suil_ui_supported, gtk3, &uiType) != 0)
-        {
-            ui = candidate;
-            break;
-        }
-    }
-    lilv_node_free (gtk3);
-    ASSERT_NE (ui, nullptr) << "no UI that suil embeds in GTK 3";
-    lilv_world_load_resource (world.get(), lilv_ui_get_uri (ui));
-
-    const std::unique_ptr<SuilHost, SuilHostDeleter> suilHost (
-        suil_host_new ([] (SuilController, uint32_t, uint32_t, uint32_t, const void*) {}, nullptr, nullptr, nullptr));
-    const LV2_Feature instanceAccess{LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance.get())};
-    const LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};
-    const LV2_Feature* uiFeatures[] = {&mapFeature, &instanceAccess, &optionsFeature, &idleFeature, nullptr};
-
-    char* bundlePath = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_bundle_uri (ui)), nullptr);
-    char* binaryPath = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
-    SuilInstance* suilInstance =
-        suil_instance_new (suilHost.get(), nullptr, LV2_UI__Gtk3UI, pluginUri, lilv_node_as_uri (lilv_ui_get_uri (ui)),
-                           lilv_node_as_uri (uiType), bundlePath, binaryPath, uiFeatures);
-    lilv_free (binaryPath);
-    lilv_free (bundlePath);
-    lilv_uis_free (uis);
-    ASSERT_NE (suilInstance, nullptr) << "suil did not embed the UI";
-
-    GtkWidget* window = gtk_window_new (GTK_WINDOW_TOPLEVEL);
-    gtk_container_add (GTK_CONTAINER (window), static_cast<GtkWidget*> (suil_instance_get_widget (suilInstance)));
-    gtk_widget_show_all (window);
-    const Window hostWindow = GDK_WINDOW_XID (gtk_widget_get_window (window));
+    EmbeddedUi ui;
+    ASSERT_TRUE (ui.failure.empty()) << ui.failure;
 
     // The view's own window inside the host's, painted.
     std::optional<std::pair<Window, Area>> view;
     const auto viewIsShown = [&]
     {
-        view = innermostWindowIn (display, hostWindow);
-        return view.has_value() && view->first != hostWindow && view->second.width > 100 &&
+        view = innermostWindowIn (display, ui.hostWindow);
+        return view.has_value() && view->first != ui.hostWindow && view->second.width > 100 &&
                isPainted (display, view->second);
     };
     EXPECT_TRUE (pumpUntil (viewIsShown)) << "the meters did not show in the host's window";
     const Area first = view.has_value() ? view->second : Area{};
-    auto* socketWidget = static_cast<GtkWidget*> (suil_instance_get_widget (suilInstance));
+    auto* socketWidget = ui.socketWidget();
     GtkAllocation socket{};
     const auto socketHolds = [&] (int width, int height)
     {
@@ -242,15 +361,308 @@ TEST_F (Lv2GtkHost, ShowsTheMetersGrowsWithTheirCornerHandleLetsThemFillALargerW
     const Area dragged = view.has_value() ? view->second : Area{};
 
     // The host's window made larger again, as its user drags its frame: the view fills the socket.
-    gtk_window_resize (GTK_WINDOW (window), dragged.width + 300, dragged.height + 100);
+    gtk_window_resize (GTK_WINDOW (ui.window), dragged.width + 300, dragged.height + 100);
     EXPECT_TRUE (pumpUntil ([&] { return socketHolds (dragged.width + 300, dragged.height + 100); })) << describe();
+}
 
-    // Closed as the host closes it: the window with the socket goes, then the UI.
-    gtk_widget_destroy (window);
-    suil_instance_free (suilInstance);
-    int rounds = 0;
-    EXPECT_TRUE (pumpUntil ([&] { return ++rounds > 20; }));
-    XSync (display, False);
+/** The preferences' window on the screen, and its area: the top-level window with that title, if
+    one shows (also inside a window manager's frame). */
+std::optional<std::pair<Window, Area>> prefsWindowOnScreen (Display* display)
+{
+    const IgnoredXErrors ignoredErrors;
+    const Window root = DefaultRootWindow (display);
+    const auto childrenOf = [display] (Window parent)
+    {
+        std::vector<Window> list;
+        Window rootReturn = 0, parentReturn = 0, *children = nullptr;
+        unsigned int numChildren = 0;
+        if (XQueryTree (display, parent, &rootReturn, &parentReturn, &children, &numChildren) != 0)
+            list.assign (children, children + numChildren);
+        if (children != nullptr)
+            XFree (children);
+        return list;
+    };
+    const auto shownWithTitle = [display] (Window window)
+    {
+        XWindowAttributes attributes{};
+        XTextProperty name{};
+        bool matches = false;
+        if (XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable &&
+            XGetWMName (display, window, &name) != 0 && name.value != nullptr)
+            matches = std::string (reinterpret_cast<const char*> (name.value), name.nitems) == "Quorvalen Preferences";
+        if (name.value != nullptr)
+            XFree (name.value);
+        return matches;
+    };
+
+    std::vector<Window> candidates = childrenOf (root);
+    for (const auto frame : childrenOf (root))
+        for (const auto child : childrenOf (frame))
+            candidates.push_back (child);
+    for (const auto window : candidates)
+    {
+        if (! shownWithTitle (window))
+            continue;
+        XWindowAttributes attributes{};
+        XGetWindowAttributes (display, window, &attributes);
+        Area area{0, 0, attributes.width, attributes.height};
+        Window child = 0;
+        XTranslateCoordinates (display, window, root, 0, 0, &area.x, &area.y, &child);
+        return std::make_pair (window, area);
+    }
+    return std::nullopt;
+}
+
+/** The size a window asks for in its size hints (the base size), if it states one. */
+std::optional<std::pair<int, int>> baseSizeOf (Display* display, Window window)
+{
+    const IgnoredXErrors ignoredErrors;
+    XSizeHints hints{};
+    long supplied = 0;
+    if (window == 0 || XGetWMNormalHints (display, window, &hints, &supplied) == 0 || (hints.flags & PBaseSize) == 0)
+        return std::nullopt;
+    return std::make_pair (hints.base_width, hints.base_height);
+}
+
+/** Whether a pop-up menu shows: a viewable window that no window manager would manage. */
+bool popupMenuShows (Display* display)
+{
+    const IgnoredXErrors ignoredErrors;
+    const Window root = DefaultRootWindow (display);
+    Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned int numChildren = 0;
+    bool shows = false;
+    if (XQueryTree (display, root, &rootReturn, &parent, &children, &numChildren) != 0)
+        for (unsigned int i = 0; i < numChildren && ! shows; ++i)
+        {
+            XWindowAttributes attributes{};
+            shows = XGetWindowAttributes (display, children[i], &attributes) != 0 &&
+                    attributes.map_state == IsViewable && attributes.override_redirect != 0 && attributes.width > 50;
+        }
+    if (children != nullptr)
+        XFree (children);
+    return shows;
+}
+
+/** The share of the area's pixels on the screen in the preferences' background colour. */
+double shareOfPreferencesGrey (Display* display, const Area& area)
+{
+    const IgnoredXErrors ignoredErrors;
+    XImage* image =
+        XGetImage (display, DefaultRootWindow (display), area.x, area.y, static_cast<unsigned int> (area.width),
+                   static_cast<unsigned int> (area.height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return 1.0;
+    constexpr unsigned long preferencesGrey = 0x555555; // the dialog's background, 85 per channel
+    long grey = 0;
+    for (int y = 0; y < area.height; ++y)
+        for (int x = 0; x < area.width; ++x)
+            grey += (XGetPixel (image, x, y) & 0xffffff) == preferencesGrey ? 1 : 0;
+    XDestroyImage (image);
+    return static_cast<double> (grey) / (static_cast<double> (area.width) * area.height);
+}
+
+/** Presses and releases a key as the user does, `times` times. */
+void pressKey (Display* display, KeySym key, int times = 1)
+{
+    const KeyCode code = XKeysymToKeycode (display, key);
+    for (int i = 0; i < times; ++i)
+    {
+        XTestFakeKeyEvent (display, code, True, CurrentTime);
+        XTestFakeKeyEvent (display, code, False, CurrentTime);
+    }
+    XFlush (display);
+}
+
+/** Clicks there with the left button. */
+void click (Display* display, int x, int y, int times = 1)
+{
+    XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
+    for (int i = 0; i < times; ++i)
+    {
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    }
+    XFlush (display);
+}
+
+// While a tone plays, the user opens the preferences over the meters, changes the meter type to
+// EBU R 128 on the Type page (the meters are rebuilt, at another size, under the preferences) and
+// closes the preferences: the meters show again at once, all of them, round after round. The
+// pointer stays off the meters meanwhile (it would make them draw again).
+TEST_F (Lv2GtkHost, TheMetersShowAgainWhenThePreferencesThatCoveredThemCloseAfterATypeChange)
+{
+    // A window manager that frames the windows: the preferences' window goes with its frame, and
+    // the server tells the meters that they show again only then.
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("qv-lv2-gtk-openbox-" + juce::String (::getpid()), "", false);
+    ASSERT_TRUE (folder.createDirectory());
+    const auto openbox = std::make_unique<OpenboxSession> (std::getenv ("DISPLAY"), folder, 1);
+    ASSERT_TRUE (openbox->isReady()) << "openbox did not start: " << openbox->getLog();
+
+    EmbeddedUi ui;
+    ASSERT_TRUE (ui.failure.empty()) << ui.failure;
+    ui.play();
+    // The preferences open in the middle of the screen: the host's window lies under them.
+    const int screenWidth = DisplayWidth (display, DefaultScreen (display));
+    const int screenHeight = DisplayHeight (display, DefaultScreen (display));
+    gtk_window_move (GTK_WINDOW (ui.window), screenWidth / 2 - 260, screenHeight / 2 - 100);
+
+    std::optional<std::pair<Window, Area>> view;
+    const auto viewArea = [&]
+    {
+        view = innermostWindowIn (display, ui.hostWindow);
+        return view.has_value() && view->first != ui.hostWindow ? view->second : Area{};
+    };
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            const auto area = viewArea();
+            return area.width > 100 && area.x >= screenWidth / 2 - 260 && isPainted (display, area);
+        }))
+        << "the meters did not show in the host's window";
+    const auto viewWindow = [&] { return view.has_value() ? view->first : Window{}; };
+    viewArea();
+    ASSERT_TRUE (baseSizeOf (display, viewWindow()).has_value())
+        << "the view states no size in its window's size hints";
+
+    // The meter type list of the Type page, its items in the page's order: the Type IIa BBC scale
+    // (the first type) is the third, EBU R 128 the seventh.
+    constexpr int bbcToEbuSteps = 4;
+    constexpr int rounds = 50;
+    constexpr int prefsPanelSize = 600, pageTop = 70 + 3;
+    bool showsEbu = false;
+    for (int round = 1; round <= rounds; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        const auto meters = viewArea();
+        std::optional<std::pair<Window, Area>> prefs;
+        const auto prefsArea = [&]
+        {
+            prefs = prefsWindowOnScreen (display);
+            return prefs.has_value() ? prefs->second : Area{};
+        };
+        const auto coversTheMeters = [&]
+        {
+            const auto area = prefsArea();
+            const int middleX = meters.x + meters.width / 2, middleY = meters.y + meters.height / 2;
+            return area.x < middleX && middleX < area.x + area.width && area.y < middleY &&
+                   middleY < area.y + area.height;
+        };
+        // Opened with a double click on the meters, and once shown at their size, over the meters
+        // where they open in the middle of the screen: moved there, as the user drags them, when
+        // the framework has put them elsewhere meanwhile. The framework sometimes gives a window of
+        // its own another place or size once it first paints it under a window manager (the top
+        // left corner; 128 x 128 pixels): the user closes such a window and opens it again.
+        bool opened = false;
+        for (int attempt = 0; attempt < 5 && ! opened; ++attempt)
+        {
+            if (prefsArea().width == 0)
+            {
+                click (display, meters.x + meters.width / 2, meters.y + meters.height / 2, 2);
+                if (! pumpUntil ([&] { return prefsArea().width > 0; }))
+                    continue;
+            }
+            Area last{};
+            int sameRounds = 0;
+            pumpUntil (
+                [&]
+                {
+                    const auto area = prefsArea();
+                    sameRounds =
+                        area.x == last.x && area.y == last.y && area.width == last.width && area.height == last.height
+                            ? sameRounds + 1
+                            : 0;
+                    last = area;
+                    return sameRounds >= 3;
+                });
+            if (last.width < prefsPanelSize || last.height < prefsPanelSize)
+            {
+                click (display, last.x + last.width - 15, last.y + 14);
+                pumpUntil ([&] { return prefsArea().width == 0; });
+                continue;
+            }
+            opened = pumpUntil (
+                [&]
+                {
+                    if (coversTheMeters())
+                        return true;
+                    const auto area = prefsArea();
+                    const IgnoredXErrors ignoredErrors;
+                    XMoveWindow (display, prefs->first, (screenWidth - area.width) / 2,
+                                 (screenHeight - area.height) / 2);
+                    XFlush (display);
+                    return false;
+                });
+        }
+        ASSERT_TRUE (opened) << "the preferences did not open over the meters";
+
+        // The page lies below the row of page buttons in the panel, which fills the window below
+        // its title bar between equal borders; the type list is at (210, 16), 330 x 22.
+        const auto typeList = [&]
+        {
+            const auto area = prefsArea();
+            const int border = (area.width - prefsPanelSize) / 2;
+            return std::make_pair (area.x + border + 375,
+                                   area.y + area.height - border - prefsPanelSize + pageTop + 27);
+        };
+        // The list opened with a click, the item chosen with the arrow keys and Return; a choice
+        // that a busy window lost (the list still open, or never opened) is made again.
+        const auto chooseType = [&] (KeySym direction)
+        {
+            // Rebuilt: the view asks for the new type's size (in another shape) in its window's
+            // size hints.
+            const auto before = baseSizeOf (display, viewWindow());
+            const auto rebuilt = [&]
+            {
+                const auto asked = baseSizeOf (display, viewWindow());
+                return ! popupMenuShows (display) && asked.has_value() && asked != before;
+            };
+            constexpr auto choiceTimeout = std::chrono::seconds (5);
+            for (int attempt = 0; attempt < 4; ++attempt)
+            {
+                if (popupMenuShows (display))
+                {
+                    pressKey (display, XK_Escape);
+                    pumpUntil ([&] { return ! popupMenuShows (display); }, choiceTimeout);
+                }
+                click (display, typeList().first, typeList().second);
+                if (! pumpUntil ([&] { return popupMenuShows (display); }, choiceTimeout))
+                    continue;
+                pressKey (display, direction, bbcToEbuSteps);
+                pressKey (display, XK_Return);
+                if (pumpUntil (rebuilt, choiceTimeout))
+                    return true;
+            }
+            return false;
+        };
+        if (showsEbu)
+        {
+            ASSERT_TRUE (chooseType (XK_Up)) << "the meters did not change to the BBC needles";
+        }
+        ASSERT_TRUE (chooseType (XK_Down)) << "the meters did not change to EBU R 128";
+        showsEbu = true;
+
+        // Closed with its close button, away from the meters.
+        const auto area = viewArea();
+        const auto prefsNow = prefsArea();
+        const int closeX = prefsNow.x + prefsNow.width - 15, closeY = prefsNow.y + 14;
+        ASSERT_FALSE (closeX >= area.x && closeX < area.x + area.width && closeY >= area.y &&
+                      closeY < area.y + area.height)
+            << "the close button lies over the meters";
+        click (display, closeX, closeY);
+        ASSERT_TRUE (pumpUntil ([&] { return ! prefsWindowOnScreen (display).has_value(); }))
+            << "the preferences did not close";
+
+        // Drawn again within a moment (the unmended view stayed grey for seconds, until the
+        // pointer entered it).
+        double grey = 1.0;
+        constexpr auto repaintTimeout = std::chrono::seconds (4);
+        EXPECT_TRUE (
+            pumpUntil ([&] { return (grey = shareOfPreferencesGrey (display, viewArea())) < 0.05; }, repaintTimeout))
+            << static_cast<int> (grey * 100.0) << " % of the meters' area still in the preferences' grey after "
+            << repaintTimeout.count() << " s";
+    }
 }
 
 /** What the host received through the write function it gave the UI. */

@@ -77,23 +77,6 @@ private:
     std::vector<LV2_Options_Option> options;
 };
 
-/** An atom sequence port's buffer: empty for an input, its capacity offered for an output. */
-struct AtomBuffer
-{
-    std::vector<uint64_t> storage = std::vector<uint64_t> (1024);
-    LV2_Atom_Sequence* sequence() { return reinterpret_cast<LV2_Atom_Sequence*> (storage.data()); }
-
-    void prepare (bool isOutput, LV2_URID sequenceType, LV2_URID chunkType)
-    {
-        auto* seq = sequence();
-        seq->atom.type = isOutput ? chunkType : sequenceType;
-        seq->atom.size = isOutput ? static_cast<uint32_t> (storage.size() * sizeof (uint64_t) - sizeof (LV2_Atom))
-                                  : static_cast<uint32_t> (sizeof (LV2_Atom_Sequence_Body));
-        seq->body.unit = 0;
-        seq->body.pad = 0;
-    }
-};
-
 class Lv2OptionsHostTest : public ::testing::TestWithParam<OptionWidth>
 {
 };
@@ -115,47 +98,12 @@ TEST_P (Lv2OptionsHostTest, InstantiatesAndPassesAudioUnchanged)
     ASSERT_NE (instance, nullptr);
 
     // Every port connected: audio to its buffers, controls to their defaults, atoms to sequences.
-    LilvNode* audioClass = lilv_new_uri (world.get(), LILV_URI_AUDIO_PORT);
-    LilvNode* controlClass = lilv_new_uri (world.get(), LILV_URI_CONTROL_PORT);
-    LilvNode* atomClass = lilv_new_uri (world.get(), LV2_ATOM__AtomPort);
-    LilvNode* inputClass = lilv_new_uri (world.get(), LILV_URI_INPUT_PORT);
-    const auto numPorts = lilv_plugin_get_num_ports (plugin);
-    std::vector<float> defaults (numPorts, 0.0f);
-    lilv_plugin_get_port_ranges_float (plugin, nullptr, nullptr, defaults.data());
-    std::vector<float> controls (numPorts, 0.0f);
-    std::vector<std::vector<float>> audioIn, audioOut;
-    std::vector<AtomBuffer> atoms (numPorts);
-    std::vector<std::pair<uint32_t, bool>> atomPorts;
-    audioIn.reserve (numPorts);
-    audioOut.reserve (numPorts);
-    for (uint32_t index = 0; index < numPorts; ++index)
-    {
-        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, index);
-        const bool isInput = lilv_port_is_a (plugin, port, inputClass);
-        if (lilv_port_is_a (plugin, port, audioClass))
-        {
-            auto& buffers = isInput ? audioIn : audioOut;
-            buffers.emplace_back (maxBlock, 0.0f);
-            lilv_instance_connect_port (instance.get(), index, buffers.back().data());
-        }
-        else if (lilv_port_is_a (plugin, port, controlClass))
-        {
-            controls[index] = std::isnan (defaults[index]) ? 0.0f : defaults[index];
-            lilv_instance_connect_port (instance.get(), index, &controls[index]);
-        }
-        else if (lilv_port_is_a (plugin, port, atomClass))
-        {
-            atomPorts.emplace_back (index, ! isInput);
-            lilv_instance_connect_port (instance.get(), index, atoms[index].sequence());
-        }
-    }
-    for (auto* node : {audioClass, controlClass, atomClass, inputClass})
-        lilv_node_free (node);
+    ConnectedPorts ports (*world, *plugin, *instance, urids, maxBlock);
+    auto& audioIn = ports.audioIn;
+    auto& audioOut = ports.audioOut;
     ASSERT_FALSE (audioIn.empty());
     ASSERT_EQ (audioIn.size(), audioOut.size());
 
-    const auto sequenceType = urids.map (LV2_ATOM__Sequence);
-    const auto chunkType = urids.map (LV2_ATOM__Chunk);
     lilv_instance_activate (instance.get());
     int sampleIndex = 0;
     for (int block = 0; block < 8; ++block)
@@ -165,8 +113,7 @@ TEST_P (Lv2OptionsHostTest, InstantiatesAndPassesAudioUnchanged)
                 audioIn[channel][static_cast<size_t> (i)] =
                     0.5f * static_cast<float> (std::sin (0.05 * (sampleIndex + i) + static_cast<double> (channel)));
         sampleIndex += maxBlock;
-        for (const auto& [index, isOutput] : atomPorts)
-            atoms[index].prepare (isOutput, sequenceType, chunkType);
+        ports.prepareAtoms();
 
         lilv_instance_run (instance.get(), maxBlock);
 

@@ -4,11 +4,16 @@
 // JUCE are, with the build folder's bundle loaded.
 
 #include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
 #include <lv2/urid/urid.h>
 
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lv2testhost
 {
@@ -54,6 +59,83 @@ inline World loadBundle()
     lilv_node_free (bundle);
     return world;
 }
+
+/** An atom sequence port's buffer: empty for an input, its capacity offered for an output. */
+struct AtomBuffer
+{
+    std::vector<uint64_t> storage = std::vector<uint64_t> (1024);
+    LV2_Atom_Sequence* sequence() { return reinterpret_cast<LV2_Atom_Sequence*> (storage.data()); }
+
+    void prepare (bool isOutput, LV2_URID sequenceType, LV2_URID chunkType)
+    {
+        auto* seq = sequence();
+        seq->atom.type = isOutput ? chunkType : sequenceType;
+        seq->atom.size = isOutput ? static_cast<uint32_t> (storage.size() * sizeof (uint64_t) - sizeof (LV2_Atom))
+                                  : static_cast<uint32_t> (sizeof (LV2_Atom_Sequence_Body));
+        seq->body.unit = 0;
+        seq->body.pad = 0;
+    }
+};
+
+/** Every port of an instance connected as a host connects them: audio to buffers of `maxBlock`
+    frames, controls to their defaults, atoms to sequences (prepared before each run). */
+class ConnectedPorts
+{
+public:
+    ConnectedPorts (LilvWorld& world, const LilvPlugin& plugin, LilvInstance& instance, UridMap& urids, int maxBlock)
+        : sequenceType (urids.map (LV2_ATOM__Sequence)), chunkType (urids.map (LV2_ATOM__Chunk))
+    {
+        LilvNode* audioClass = lilv_new_uri (&world, LILV_URI_AUDIO_PORT);
+        LilvNode* controlClass = lilv_new_uri (&world, LILV_URI_CONTROL_PORT);
+        LilvNode* atomClass = lilv_new_uri (&world, LV2_ATOM__AtomPort);
+        LilvNode* inputClass = lilv_new_uri (&world, LILV_URI_INPUT_PORT);
+        const auto numPorts = lilv_plugin_get_num_ports (&plugin);
+        std::vector<float> defaults (numPorts, 0.0f);
+        lilv_plugin_get_port_ranges_float (&plugin, nullptr, nullptr, defaults.data());
+        controls.assign (numPorts, 0.0f);
+        atoms.resize (numPorts);
+        audioIn.reserve (numPorts);
+        audioOut.reserve (numPorts);
+        for (uint32_t index = 0; index < numPorts; ++index)
+        {
+            const LilvPort* port = lilv_plugin_get_port_by_index (&plugin, index);
+            const bool isInput = lilv_port_is_a (&plugin, port, inputClass);
+            if (lilv_port_is_a (&plugin, port, audioClass))
+            {
+                auto& buffers = isInput ? audioIn : audioOut;
+                buffers.emplace_back (static_cast<size_t> (maxBlock), 0.0f);
+                lilv_instance_connect_port (&instance, index, buffers.back().data());
+            }
+            else if (lilv_port_is_a (&plugin, port, controlClass))
+            {
+                controls[index] = std::isnan (defaults[index]) ? 0.0f : defaults[index];
+                lilv_instance_connect_port (&instance, index, &controls[index]);
+            }
+            else if (lilv_port_is_a (&plugin, port, atomClass))
+            {
+                atomPorts.emplace_back (index, ! isInput);
+                lilv_instance_connect_port (&instance, index, atoms[index].sequence());
+            }
+        }
+        for (auto* node : {audioClass, controlClass, atomClass, inputClass})
+            lilv_node_free (node);
+    }
+
+    /** Empties the input sequences and offers the outputs' capacity, as before each run. */
+    void prepareAtoms()
+    {
+        for (const auto& [index, isOutput] : atomPorts)
+            atoms[index].prepare (isOutput, sequenceType, chunkType);
+    }
+
+    std::vector<std::vector<float>> audioIn, audioOut;
+
+private:
+    LV2_URID sequenceType, chunkType;
+    std::vector<float> controls;
+    std::vector<AtomBuffer> atoms;
+    std::vector<std::pair<uint32_t, bool>> atomPorts;
+};
 
 /** The meter in that world, or null. */
 inline const LilvPlugin* findPlugin (LilvWorld& world)

@@ -14,8 +14,10 @@
 
 #include "DesktopRobot.h"
 #include "FatalXErrors.h"
+#include "OpenboxSession.h"
 #include "PluginHostSupport.h"
 #include "PrivateXServer.h"
+#include "RunningProgram.h"
 #include "SpeechFixture.h"
 #include "VanishingFocusWindows.h"
 #include "support/AllocationGuard.h"
@@ -37,6 +39,7 @@
 #include <optional>
 #include <thread>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -135,6 +138,29 @@ juce::Image steadyPicture (const DesktopRobot& robot, juce::Rectangle<int> scree
         .image;
 }
 
+/** Waits until the editor has its size and the plug-in's window shows on the screen, which on a
+    loaded machine comes a while after the host's side of the editor is there. */
+bool waitForEditorOnScreenOf (const DesktopRobot& robot, juce::AudioProcessorEditor& editor)
+{
+    return pumpUntil ([&] { return editor.getWidth() > 20 && editor.getHeight() > 20; }, windowTimeoutMs) &&
+           pumpUntil ([&] { return isPainted (robot.grab (editor.getScreenBounds())); }, windowTimeoutMs);
+}
+
+/** Double-clicks the meters until the settings window shows (a double click that comes before the
+    plug-in's window takes input is lost, as a user's would be: the user tries again), and gives the
+    window's bounds. */
+std::optional<juce::Rectangle<int>> openSettingsWindow (const DesktopRobot& robot, juce::AudioProcessorEditor& editor)
+{
+    std::optional<juce::Rectangle<int>> prefsWindow;
+    for (int attempt = 0; attempt < 5 && ! prefsWindow.has_value(); ++attempt)
+    {
+        robot.doubleClick (editor.getScreenBounds().getCentre());
+        pumpUntil ([&] { return (prefsWindow = robot.findWindow (prefsWindowTitle)).has_value(); },
+                   windowTimeoutMs / 2);
+    }
+    return prefsWindow;
+}
+
 class PluginUser : public ::testing::TestWithParam<Format>
 {
 protected:
@@ -157,27 +183,14 @@ protected:
         return panel.withTrimmedTop (pageTop);
     }
 
-    /** Waits until the editor has its size and the plug-in's window shows on the screen, which on
-        a loaded machine comes a while after the host's side of the editor is there. */
     bool waitForEditorOnScreen (juce::AudioProcessorEditor& editor) const
     {
-        return pumpUntil ([&] { return editor.getWidth() > 20 && editor.getHeight() > 20; }, windowTimeoutMs) &&
-               pumpUntil ([&] { return isPainted (robot.grab (editor.getScreenBounds())); }, windowTimeoutMs);
+        return waitForEditorOnScreenOf (robot, editor);
     }
 
-    /** Double-clicks the meters until the settings window shows (a double click that comes before
-        the plug-in's window takes input is lost, as a user's would be: the user tries again), and
-        gives the bounds of its page. */
     std::optional<juce::Rectangle<int>> openSettingsPage (juce::AudioProcessorEditor& editor) const
     {
-        std::optional<juce::Rectangle<int>> prefsWindow;
-        for (int attempt = 0; attempt < 5 && ! prefsWindow.has_value(); ++attempt)
-        {
-            robot.doubleClick (editor.getScreenBounds().getCentre());
-            pumpUntil ([&] { return (prefsWindow = robot.findWindow (prefsWindowTitle)).has_value(); },
-                       windowTimeoutMs / 2);
-        }
-        return prefsWindow;
+        return openSettingsWindow (robot, editor);
     }
 
     /** The window's picture for the manual's screenshots: once it holds still, else as it is. */
@@ -283,6 +296,9 @@ public:
     /** Hides the window with the editor in it, as Ardour does when the user closes a VST3's
         window (the editor stays), or shows it again. */
     void setWindowVisible (bool visible) { window.setVisible (visible); }
+
+    /** The X window of the host's window around the editor. */
+    unsigned long nativeWindow() const { return reinterpret_cast<unsigned long> (window.getWindowHandle()); }
 
 private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -1149,6 +1165,156 @@ TEST_P (PluginUserOpening, SettingsOpenedAtOnceAfterTheEditorAreCentredAtTheirFu
     EXPECT_EQ (centredRounds, rounds);
     EXPECT_FALSE (robot.findWindow (prefsWindowTitle).has_value()) << "the settings window outlived the editor";
 }
+
+/** What the user does with the editor's window while its preferences are open, on a desktop with
+    a window manager (openbox) and two desktops; then the host closes the editor as the user asks. */
+enum class DesktopAction
+{
+    showTheOtherDesktopAndComeBack,
+    minimiseTheHostsWindow,
+    hostHidesTheEditorsWindow,
+    closeTheEditorWithThePreferencesOpen,
+    closeThePreferencesThenAtOnceTheEditor,
+};
+
+struct DesktopRound
+{
+    const char* name;
+    DesktopAction action;
+};
+
+const DesktopRound desktopRounds[] = {
+    {"ShowTheOtherDesktopAndComeBack", DesktopAction::showTheOtherDesktopAndComeBack},
+    {"MinimiseTheHostsWindow", DesktopAction::minimiseTheHostsWindow},
+    {"HostHidesTheEditorsWindow", DesktopAction::hostHidesTheEditorsWindow},
+    {"CloseTheEditorWithThePreferencesOpen", DesktopAction::closeTheEditorWithThePreferencesOpen},
+    {"CloseThePreferencesThenAtOnceTheEditor", DesktopAction::closeThePreferencesThenAtOnceTheEditor},
+};
+
+void PrintTo (const DesktopRound& round, std::ostream* out)
+{
+    *out << round.name;
+}
+
+/** The plug-in in a host on a desktop: openbox with two desktops on the test's X server, started
+    for the test. The host's X error handler ends the host as GTK's does, and other programs'
+    windows take the focus and go, throughout. */
+class PluginUserOnDesktops : public ::testing::TestWithParam<std::tuple<Format, DesktopRound>>
+{
+protected:
+    static constexpr int rounds = 5;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (robot.isReady()) << "needs an X server with the XTEST extension";
+        ASSERT_TRUE (server.isOpen());
+        format = std::get<0> (GetParam()).create();
+        format->findAllTypesForFile (types, std::get<0> (GetParam()).identifier);
+        ASSERT_EQ (types.size(), 1) << "no plug-in in " << std::get<0> (GetParam()).identifier;
+        ASSERT_TRUE (folder.createDirectory());
+        openbox = std::make_unique<OpenboxSession> (std::getenv ("DISPLAY"), folder, 2);
+        ASSERT_TRUE (openbox->isReady()) << "openbox did not start: " << openbox->getLog();
+    }
+
+    void TearDown() override
+    {
+        openbox.reset();
+        folder.deleteRecursively();
+    }
+
+    bool prefsWindowExists() const { return robot.hasWindow (prefsWindowTitle); }
+
+    /** Waits until the window manager has put the host's window away (unmapped and iconic), then
+        lets the message loop run for as long as five of the preferences' checks of their main view
+        (200 ms each): the plug-in's framework is its own copy, whose timers the test cannot see. */
+    void keepTheHostsWindowAway (const HostWindow& host) const
+    {
+        ASSERT_TRUE (pumpUntil (
+            [&] { return server.getWmState (host.nativeWindow()) == 3 && ! server.isViewable (host.nativeWindow()); },
+            windowTimeoutMs))
+            << "openbox did not put the host's window away";
+        constexpr int checksToWaitFor = 5, checkIntervalMs = 200;
+        pumpUntil ([] { return false; }, checksToWaitFor * checkIntervalMs);
+    }
+
+    DesktopRobot robot;
+    XServerView server;
+    const juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory)
+            .getNonexistentChildFile ("qv-plugin-desktops-" + juce::String (::getpid()), "", false);
+    std::unique_ptr<OpenboxSession> openbox;
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::OwnedArray<juce::PluginDescription> types;
+};
+
+// A desktop switch and back leaves the preferences where they were; a minimise of the host's
+// window, the host hiding the editor's window and the editor's closing close them; and the
+// plug-in makes no X request that fails in any of these orders.
+TEST_P (PluginUserOnDesktops, ThePreferencesStayThroughADesktopSwitchAndCloseWithTheEditorsWindow)
+{
+    const auto action = std::get<1> (GetParam()).action;
+    juce::String error;
+    auto instance = format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    ASSERT_NE (instance, nullptr) << error;
+
+    const FatalXErrors hostsXErrorHandler;
+    const VanishingFocusWindows vanishingWindows;
+    for (int round = 1; round <= rounds; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        {
+            HostWindow host (*instance);
+            auto* editor = host.getEditor();
+            ASSERT_NE (editor, nullptr);
+            ASSERT_TRUE (waitForEditorOnScreenOf (robot, *editor));
+            const auto prefsWindow = openSettingsWindow (robot, *editor);
+            ASSERT_TRUE (prefsWindow.has_value()) << "no window \"" << prefsWindowTitle << "\"";
+
+            switch (action)
+            {
+            case DesktopAction::showTheOtherDesktopAndComeBack:
+            {
+                ASSERT_TRUE (server.showDesktop (1, windowTimeoutMs)) << "openbox did not show desktop 2";
+                keepTheHostsWindowAway (host);
+                ASSERT_TRUE (server.showDesktop (0, windowTimeoutMs)) << "openbox did not show desktop 1";
+                std::optional<juce::Rectangle<int>> shownAgain;
+                EXPECT_TRUE (pumpUntil ([&] { return (shownAgain = robot.findWindow (prefsWindowTitle)).has_value(); },
+                                        windowTimeoutMs))
+                    << "the settings window did not come back with the desktop";
+                EXPECT_EQ (shownAgain.value_or (juce::Rectangle<int>()), *prefsWindow) << "it moved";
+                break;
+            }
+            case DesktopAction::minimiseTheHostsWindow:
+                server.minimise (host.nativeWindow());
+                EXPECT_TRUE (pumpUntil ([&] { return ! prefsWindowExists(); }, windowTimeoutMs))
+                    << "the settings window stayed after the host's window was minimised";
+                break;
+            case DesktopAction::hostHidesTheEditorsWindow:
+                host.setWindowVisible (false);
+                EXPECT_TRUE (pumpUntil ([&] { return ! prefsWindowExists(); }, windowTimeoutMs))
+                    << "the settings window stayed after the host hid the editor";
+                break;
+            case DesktopAction::closeThePreferencesThenAtOnceTheEditor:
+                robot.click (prefsWindow->getTopRight() + juce::Point<int> (-15, 14));
+                ASSERT_TRUE (pumpUntil ([&] { return ! prefsWindowExists(); }, windowTimeoutMs))
+                    << "the settings did not close";
+                break;
+            case DesktopAction::closeTheEditorWithThePreferencesOpen:
+                break;
+            }
+        } // the host closes the editor
+
+        EXPECT_FALSE (prefsWindowExists()) << "the settings window outlived the editor";
+    }
+    EXPECT_GT (vanishingWindows.getCount(), rounds);
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, PluginUserOnDesktops,
+                          ::testing::Combine (::testing::ValuesIn (allFormats()), ::testing::ValuesIn (desktopRounds)),
+                          [] (const ::testing::TestParamInfo<std::tuple<Format, DesktopRound>>& param) {
+                              return std::string (std::get<0> (param.param).name) + "_" +
+                                     std::get<1> (param.param).name;
+                          });
 
 INSTANTIATE_TEST_SUITE_P (Bundles, PluginUserMeterType,
                           ::testing::Combine (::testing::ValuesIn (allFormats()), ::testing::ValuesIn (meterTypeRuns)),

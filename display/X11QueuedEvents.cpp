@@ -2,7 +2,7 @@
 // functions it has loaded) come with its GUI header only when asked for before the first include.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "app/X11QueuedEvents.h"
+#include "display/X11QueuedEvents.h"
 
 X11QueuedEvents::X11QueuedEvents()
 {

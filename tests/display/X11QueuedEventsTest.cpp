@@ -10,7 +10,7 @@
 #include "support/MessageLoop.h"
 
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include "app/X11QueuedEvents.h"
+#include "display/X11QueuedEvents.h"
 
 #include "support/ScopedIgnoredXErrors.h"
 

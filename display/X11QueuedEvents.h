@@ -7,12 +7,17 @@
     every event queued; but its own calls that wait for the server (a sync, or the check for
     finished shared-memory paints after each repaint) read every event that has arrived into Xlib's
     queue without dispatching it. An event read that way (a resize or move by the window manager,
-    an expose) then waits until the server happens to send another one: a window given a new size
-    would keep its old layout, or stay unpainted, for as long as nothing else happens on the
-    desktop. This checks the queue a few times a second (Xlib's own count, no call to the server),
-    and when events wait there it sends the program's first window an event of no meaning, whose
+    an expose) then waits until the server sends another one while the framework looks at the
+    socket: a window given a new size would keep its old layout, or stay unpainted, for as long as
+    nothing else happens on the desktop; and while a view repaints many times a second (meters
+    reading a signal), the checks for its finished paints keep taking the arriving events off the
+    socket, so that an expose can wait for seconds (a plug-in's meters kept the pixels of the
+    preferences that had covered them). This checks the queue a few times a second (Xlib's own
+    count, no call to the server), and when events wait there it sends the first window of this
+    framework (the program's, or in a plug-in the plug-in's own) an event of no meaning, whose
     arrival makes the socket readable, so that the framework's reader takes the queue as usual.
-    Does nothing without an X display. Message thread. */
+    Used by the application and by the plug-ins' editors. Does nothing without an X display.
+    Message thread. */
 class X11QueuedEvents : private juce::Timer
 {
 public:

@@ -1,0 +1,26 @@
+#include "OpenboxSession.h"
+
+OpenboxSession::OpenboxSession (const juce::String& displayName, const juce::File& folder, int desktops)
+    : server (displayName), log (folder.getChildFile ("openbox.log"))
+{
+    if (! server.isOpen() || server.windowManagerRuns())
+        return;
+
+    juce::StringPairArray environment;
+    environment.set ("DISPLAY", displayName);
+    environment.set ("HOME", folder.getFullPathName());
+    environment.set ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName());
+    program = std::make_unique<RunningProgram> (juce::StringArray{"openbox", "--sm-disable"}, environment, log);
+    // It holds the screen's selection first and answers requests once it manages the screen; a
+    // request that came before is not answered, and is asked again.
+    constexpr int answerTimeoutMs = 500;
+    ready = program->hasStarted() && waitForCondition ([this] { return server.windowManagerRuns(); }, timeoutMs) &&
+            waitForCondition ([this] { return server.waitForWindowManager (answerTimeoutMs); }, timeoutMs) &&
+            server.setNumberOfDesktops (desktops, timeoutMs) && server.showDesktop (0, timeoutMs);
+}
+
+OpenboxSession::~OpenboxSession()
+{
+    program.reset();
+    waitForCondition ([this] { return ! server.windowManagerRuns(); }, timeoutMs);
+}
