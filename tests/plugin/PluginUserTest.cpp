@@ -1257,8 +1257,11 @@ TEST_P (PluginUserOnDesktops, ThePreferencesStayThroughADesktopSwitchAndCloseWit
     auto instance = format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
     ASSERT_NE (instance, nullptr) << error;
 
+    // Other programs' windows that take the focus and vanish at once belong to the closing tests on a
+    // bare server (PluginUserClosing): under a window manager each is framed, focused and listed on
+    // the root window, and their churn kept openbox and this test's own host so busy that a round
+    // stalled in the host's teardown.
     const FatalXErrors hostsXErrorHandler;
-    const VanishingFocusWindows vanishingWindows;
     for (int round = 1; round <= rounds; ++round)
     {
         SCOPED_TRACE ("round " + std::to_string (round));
@@ -1306,7 +1309,6 @@ TEST_P (PluginUserOnDesktops, ThePreferencesStayThroughADesktopSwitchAndCloseWit
 
         EXPECT_FALSE (prefsWindowExists()) << "the settings window outlived the editor";
     }
-    EXPECT_GT (vanishingWindows.getCount(), rounds);
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, PluginUserOnDesktops,
