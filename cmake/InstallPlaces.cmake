@@ -10,12 +10,28 @@
 #
 # Every file installed is listed in the install's manifest (install_manifest.txt, or
 # install_manifest_<component>.txt), as CMake's own rules list theirs: by the installed path,
-# without DESTDIR. The folders an install creates on the way are recorded beside it, in
-# install_folders.txt (install_folders_<component>.txt): the uninstall removes those of them that it
-# leaves empty, and no folder that was there before. A later install keeps the folders an earlier
-# one recorded, while they exist. A staged install creates nothing on this system: its record says
-# so in its first line ("# staged below <DESTDIR>"), and the uninstall refuses to remove its
-# manifest's paths, which name the system's own files.
+# without DESTDIR. Beside it, install_folders.txt (install_folders_<component>.txt) records for the
+# uninstall, one entry a line:
+#     place <folder>      a folder that was there before and that the install put files into (a
+#                         host's or the desktop's folder, <prefix>/bin): the folders above it are
+#                         the system's and the user's, and symbolic links among them (a home reached
+#                         as /home -> /var/home) are followed; the folders below it are the
+#                         install's own, and a symbolic link there is not
+#     made <id> <folder>  a folder the install created, with its identity (device, inode and birth
+#                         time): the uninstall removes it when it is left empty and is still that
+#                         very folder, not one that someone made again at the same path
+# An install over an earlier one from the same tree keeps the earlier record's made folders that
+# are still those very folders (an update is removed as completely); a folder merely named by an
+# older record, or made again since, is not the install's.
+#
+# A staged install (DESTDIR) creates nothing on this system: its manifest's paths name the target
+# system's files. Its manifest says so in its first line ("#DESTDIR=<stage>", one word, so that
+# `xargs rm < install_manifest.txt` finds no file by it), as does its folder record ("# staged below
+# <stage>"), and the uninstall refuses to remove what it lists.
+#
+# An install never writes through a symbolic link to a folder it did not make: where a bundle's
+# folder is a link (~/.lv2/Quorvalen.lv2 linking to a development bundle), it says so, naming the
+# link, and installs nothing into it.
 
 # True when the install is not staged and the prefix is the home or lies in it (real paths compared).
 function(qv_prefix_in_home result)
@@ -53,15 +69,18 @@ function(qv_desktop_data_folder result)
     set(${result} "${data}" PARENT_SCOPE)
 endfunction()
 
-# qv_note_new_folders(<folder>...): before files are installed into these folders (paths without
-# DESTDIR), records each of them and of their parents that does not exist yet.
+# qv_note_new_folders(<destination> [<folder>...]): before files are installed into the destination
+# and these folders (paths without DESTDIR), records each of them and of their parents that does
+# not exist yet, and the destination's deepest folder that does: the place the install puts its
+# files into.
 function(qv_note_new_folders)
     if(NOT "$ENV{DESTDIR}" STREQUAL "")
         return()
     endif()
+    set(isDestination TRUE)
     foreach(folder IN LISTS ARGN)
         set(missing)
-        while(NOT IS_DIRECTORY "$ENV{DESTDIR}${folder}")
+        while(NOT IS_DIRECTORY "${folder}")
             list(APPEND missing "${folder}")
             get_filename_component(parent "${folder}" DIRECTORY)
             if(parent STREQUAL folder OR parent STREQUAL "")
@@ -70,18 +89,58 @@ function(qv_note_new_folders)
             set(folder "${parent}")
         endwhile()
         set_property(GLOBAL APPEND PROPERTY QV_NEW_FOLDERS ${missing})
+        if(isDestination AND IS_DIRECTORY "${folder}")
+            set_property(GLOBAL APPEND PROPERTY QV_INSTALL_PLACES "${folder}")
+        endif()
+        set(isDestination FALSE)
     endforeach()
+endfunction()
+
+# qv_linked_folder(<result> <folder> <source folder>): the first of the folder and of the folders
+# below it that a copy of the source folder would fill (<folder>/<each subfolder of the source>)
+# that is a symbolic link, by its path with DESTDIR; empty when none is.
+function(qv_linked_folder result folder source)
+    set(candidates "$ENV{DESTDIR}${folder}")
+    file(GLOB_RECURSE inside LIST_DIRECTORIES TRUE RELATIVE "${source}" "${source}/*")
+    foreach(path IN LISTS inside)
+        if(IS_DIRECTORY "${source}/${path}")
+            list(APPEND candidates "$ENV{DESTDIR}${folder}/${path}")
+        endif()
+    endforeach()
+    set(linked "")
+    foreach(candidate IN LISTS candidates)
+        if(IS_SYMLINK "${candidate}")
+            set(linked "${candidate}")
+            break()
+        endif()
+    endforeach()
+    set(${result} "${linked}" PARENT_SCOPE)
 endfunction()
 
 # qv_install_noted(<destination> FILE|DIRECTORY <source>...): file(INSTALL) of files or folders
 # into the destination (a path without DESTDIR, which file(INSTALL) puts before it), recording the
-# folders it creates, those inside installed folders included. The installed files go into the
-# manifest; a function that calls it passes CMAKE_INSTALL_MANIFEST_FILES on to its caller.
+# folders it creates, those inside installed folders included. A folder whose copy would go
+# through a symbolic link (its own path or a subfolder's at the destination) is not installed: the
+# link points at a folder this install did not make (a development bundle, a copy of the user's),
+# whose files it would overwrite. The install says so, naming the link, and QV_LEFT_LINKED (in the
+# caller's scope) lists those sources. The installed files go into the manifest; a function that
+# calls it passes CMAKE_INSTALL_MANIFEST_FILES on to its caller.
 macro(qv_install_noted destination type)
     set(qvNotedFolders "${destination}")
-    if("${type}" STREQUAL "DIRECTORY")
-        foreach(qvSource ${ARGN})
+    set(qvSources)
+    set(QV_LEFT_LINKED)
+    foreach(qvSource ${ARGN})
+        if("${type}" STREQUAL "DIRECTORY")
             get_filename_component(qvName "${qvSource}" NAME)
+            qv_linked_folder(qvLink "${destination}/${qvName}" "${qvSource}")
+            if(NOT qvLink STREQUAL "")
+                file(READ_SYMLINK "${qvLink}" qvTarget)
+                message(NOTICE "Left: ${qvLink} is a symbolic link to ${qvTarget}, a folder this install did not "
+                               "make: nothing of ${qvName} is installed through it. Remove the link and install "
+                               "again to install ${qvName} there.")
+                list(APPEND QV_LEFT_LINKED "${qvSource}")
+                continue()
+            endif()
             list(APPEND qvNotedFolders "${destination}/${qvName}")
             file(GLOB_RECURSE qvInside LIST_DIRECTORIES TRUE RELATIVE "${qvSource}" "${qvSource}/*")
             foreach(qvPath IN LISTS qvInside)
@@ -89,37 +148,82 @@ macro(qv_install_noted destination type)
                     list(APPEND qvNotedFolders "${destination}/${qvName}/${qvPath}")
                 endif()
             endforeach()
-        endforeach()
+        endif()
+        list(APPEND qvSources "${qvSource}")
+    endforeach()
+    if(qvSources)
+        qv_note_new_folders(${qvNotedFolders})
+        file(INSTALL DESTINATION "${destination}" TYPE ${type} USE_SOURCE_PERMISSIONS FILES ${qvSources})
     endif()
-    qv_note_new_folders(${qvNotedFolders})
-    file(INSTALL DESTINATION "${destination}" TYPE ${type} USE_SOURCE_PERMISSIONS FILES ${ARGN})
 endmacro()
 
-# Writes the record of the folders this install created (and those an earlier install recorded
-# that still exist) beside the manifest, deepest first: the order in which they can be removed.
+# The identity of a folder: its device, inode and birth time (empty when it cannot be read). A
+# folder removed and made again at the same path has another.
+function(qv_folder_identity result folder)
+    execute_process(COMMAND stat --format=%d:%i:%.9W -- "${folder}"
+                    OUTPUT_VARIABLE identity OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed ERROR_QUIET)
+    if(failed)
+        set(identity "")
+    endif()
+    set(${result} "${identity}" PARENT_SCOPE)
+endfunction()
+
+# Writes the record of the places this install put files into and of the folders it created (and
+# those an earlier install from this tree created that are still those very folders) beside the
+# manifest, made folders deepest first: the order in which they can be removed. A staged install's
+# record and manifest begin with its DESTDIR instead. Called at the end of the install, in the
+# scope whose CMAKE_INSTALL_MANIFEST_FILES becomes the manifest.
 function(qv_write_folder_record binaryDir)
     if(CMAKE_INSTALL_COMPONENT)
         set(record "${binaryDir}/install_folders_${CMAKE_INSTALL_COMPONENT}.txt")
     else()
         set(record "${binaryDir}/install_folders.txt")
     endif()
+    if(NOT "$ENV{DESTDIR}" STREQUAL "")
+        file(WRITE "${record}" "# staged below $ENV{DESTDIR}\n")
+        set(CMAKE_INSTALL_MANIFEST_FILES "#DESTDIR=$ENV{DESTDIR}" ${CMAKE_INSTALL_MANIFEST_FILES} PARENT_SCOPE)
+        return()
+    endif()
+
+    set(made)
     get_property(folders GLOBAL PROPERTY QV_NEW_FOLDERS)
+    list(REMOVE_DUPLICATES folders)
+    foreach(folder IN LISTS folders)
+        if(IS_DIRECTORY "${folder}" AND NOT IS_SYMLINK "${folder}")
+            qv_folder_identity(identity "${folder}")
+            if(NOT identity STREQUAL "")
+                list(APPEND made "${folder}")
+                set(identityOf_${folder} "${identity}")
+            endif()
+        endif()
+    endforeach()
     if(EXISTS "${record}")
         file(STRINGS "${record}" earlier)
-        foreach(folder IN LISTS earlier)
-            if(IS_ABSOLUTE "${folder}" AND NOT folder STREQUAL "/" AND IS_DIRECTORY "${folder}")
-                list(APPEND folders "${folder}")
+        foreach(line IN LISTS earlier)
+            if(line MATCHES "^made ([^ ]+) (/.+)$")
+                set(folder "${CMAKE_MATCH_2}")
+                set(recorded "${CMAKE_MATCH_1}")
+                if(NOT folder IN_LIST made AND IS_DIRECTORY "${folder}" AND NOT IS_SYMLINK "${folder}")
+                    qv_folder_identity(identity "${folder}")
+                    if(identity STREQUAL recorded)
+                        list(APPEND made "${folder}")
+                        set(identityOf_${folder} "${identity}")
+                    endif()
+                endif()
             endif()
         endforeach()
     endif()
-    list(REMOVE_DUPLICATES folders)
-    list(SORT folders ORDER DESCENDING)
+    list(SORT made ORDER DESCENDING)
+
+    get_property(places GLOBAL PROPERTY QV_INSTALL_PLACES)
+    list(REMOVE_DUPLICATES places)
+    list(SORT places)
     set(content "")
-    if(NOT "$ENV{DESTDIR}" STREQUAL "")
-        set(content "# staged below $ENV{DESTDIR}\n")
-    endif()
-    foreach(folder IN LISTS folders)
-        string(APPEND content "${folder}\n")
+    foreach(place IN LISTS places)
+        string(APPEND content "place ${place}\n")
+    endforeach()
+    foreach(folder IN LISTS made)
+        string(APPEND content "made ${identityOf_${folder}} ${folder}\n")
     endforeach()
     file(WRITE "${record}" "${content}")
 endfunction()

@@ -24,7 +24,7 @@ function(qv_keep_debug_info target name)
 endfunction()
 
 # Install-time code to begin an install(CODE) with: it defines qv_strip_installed(<installed binary>
-# <debug file>) (cmake/StripInstalled.cmake) and the helpers of cmake/InstallPlaces.cmake (where a
+# <debug file> <built binary>) (cmake/StripInstalled.cmake) and the helpers of cmake/InstallPlaces.cmake (where a
 # user's files go, the record of the folders an install creates).
 set(QV_INSTALL_CODE "
     set(QV_STRIP \"${CMAKE_STRIP}\")
@@ -33,11 +33,13 @@ set(QV_INSTALL_CODE "
     include(\"${CMAKE_CURRENT_LIST_DIR}/InstallPlaces.cmake\")
 ")
 
-# qv_install_stripped(<path below the prefix> <name>): strips the binary that an install(TARGETS)
-# before has put there, naming ${QV_DEBUG_DIR}/<name> as its debug file.
-function(qv_install_stripped installed_path name)
+# qv_install_stripped(<target> <path below the prefix> <name>): strips the binary that an
+# install(TARGETS) of the target before has put there, naming ${QV_DEBUG_DIR}/<name> as its debug
+# file.
+function(qv_install_stripped target installed_path name)
     install(CODE "${QV_INSTALL_CODE}
-    qv_strip_installed(\"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed_path}\" \"${QV_DEBUG_DIR}/${name}\")
+    qv_strip_installed(\"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed_path}\" \"${QV_DEBUG_DIR}/${name}\"
+                       \"$<TARGET_FILE:${target}>\")
 ")
 endfunction()
 

@@ -15,11 +15,17 @@
 # file(INSTALL) puts DESTDIR before the destination itself, and lists the installed files in
 # CMAKE_INSTALL_MANIFEST_FILES of the scope it runs in: each function passes it on to its caller,
 # so that the manifest names every file of the bundles.
+#
+# A bundle whose folder at the destination is a symbolic link (~/.lv2/Quorvalen.lv2 linking to the
+# build tree's bundle or to a copy) is left as it is, neither written nor stripped
+# (qv_install_noted says so).
 function(qv_install_bundle bundle module debugFile destination)
     qv_install_noted("${destination}" DIRECTORY "${bundle}")
-    get_filename_component(bundleName "${bundle}" NAME)
-    file(RELATIVE_PATH moduleInBundle "${bundle}" "${module}")
-    qv_strip_installed("$ENV{DESTDIR}${destination}/${bundleName}/${moduleInBundle}" "${debugFile}")
+    if(NOT QV_LEFT_LINKED)
+        get_filename_component(bundleName "${bundle}" NAME)
+        file(RELATIVE_PATH moduleInBundle "${bundle}" "${module}")
+        qv_strip_installed("$ENV{DESTDIR}${destination}/${bundleName}/${moduleInBundle}" "${debugFile}" "${module}")
+    endif()
     set(CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_MANIFEST_FILES}" PARENT_SCOPE)
 endfunction()
 

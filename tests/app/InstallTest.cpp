@@ -569,17 +569,260 @@ TEST (Install, EveryInstalledFileIsInTheManifestAndTheUninstallLeavesNothingBehi
         const auto uninstall = run ({"/usr/bin/env", "QV_BUILD_DIR=" + juce::String (QV_BUILD_DIR),
                                      juce::String (QV_SOURCE_DIR) + "/tools/uninstall.sh"},
                                     installTimeoutMs);
-        EXPECT_EQ (uninstall.exitCode, 0) << uninstall.output;
         if (row.component != nullptr)
         {
-            // The full install's manifest is not this one's: nothing listed there is touched.
+            // The full install's manifest is not this one's, and the earlier rows' uninstalls
+            // ended it: the full uninstall finds nothing to remove and touches nothing of this one.
+            EXPECT_NE (uninstall.exitCode, 0) << uninstall.output;
+            EXPECT_TRUE (uninstall.output.contains ("Nothing to remove")) << uninstall.output;
             const auto plugins = run ({"/usr/bin/env", "QV_BUILD_DIR=" + juce::String (QV_BUILD_DIR),
                                        juce::String (QV_SOURCE_DIR) + "/tools/uninstall.sh", row.component},
                                       installTimeoutMs);
             EXPECT_EQ (plugins.exitCode, 0) << plugins.output;
         }
+        else
+        {
+            EXPECT_EQ (uninstall.exitCode, 0) << uninstall.output;
+        }
         EXPECT_EQ (everythingBelow (temp.get()).joinIntoString ("\n"), before.joinIntoString ("\n"))
             << uninstall.output;
+    }
+}
+
+/** The file, or every file below the folder (links not followed), each with its size and SHA-256
+    checksum, one a line (find's and sha256sum's own listings, sorted by path). */
+juce::String sizesAndChecksums (const juce::File& fileOrFolder)
+{
+    return run ({"/bin/sh", "-c",
+                 "find \"$1\" -type f -printf '%s %p\\n' | sort && find \"$1\" -type f -print0 | sort -z | "
+                 "xargs -0 -r sha256sum",
+                 "sh", fileOrFolder.getFullPathName()},
+                validateTimeoutMs)
+        .output;
+}
+
+/** Whether a line of the output names the path as a symbolic link. */
+bool namesTheLink (const juce::String& output, const juce::File& link)
+{
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.contains (link.getFullPathName() + " ") && line.contains ("symbolic link"))
+            return true;
+    return false;
+}
+
+/** tools/uninstall.sh of this build tree, for the full install or a component. */
+Outcome uninstall (const char* component = nullptr)
+{
+    juce::StringArray command{"/usr/bin/env", "QV_BUILD_DIR=" + juce::String (QV_BUILD_DIR),
+                              juce::String (QV_SOURCE_DIR) + "/tools/uninstall.sh"};
+    if (component != nullptr)
+        command.add (component);
+    return run (command, installTimeoutMs);
+}
+
+/** An install's manifest and folder record in the build tree (of a component, or of the full install). */
+juce::Array<juce::File> installRecords (const char* component)
+{
+    const auto suffix = component != nullptr ? juce::String ("_") + component + ".txt" : juce::String (".txt");
+    const juce::File build (QV_BUILD_DIR);
+    return {build.getChildFile ("install_manifest" + suffix), build.getChildFile ("install_folders" + suffix)};
+}
+
+TEST (Install, NeverWritesThroughALinkedBundleNorStripsAFileItDidNotCopy)
+{
+    // A developer points ~/.lv2/Quorvalen.lv2 at the build tree's bundle, or keeps a copy of a
+    // bundle or of the program and links to it. The install leaves each link and what it leads to
+    // as they are (CMake writes through a link to a folder, and keeps a linked file whose target
+    // is as new as the built one, which strip would then rewrite in place), names the link, and
+    // installs the rest; the uninstall leaves them too. A copy keeps the built files' times, as
+    // `cp -a` makes it. Should the build tree's files change, they are put back from a copy
+    // afterwards, so that later tests and builds meet them as built.
+    struct Row
+    {
+        const char* name;
+        const char* component; // none: the full install into a prefix outside the home
+        const char* link;      // below the temporary folder
+        const char* built;     // what the link leads to, in the build tree
+        bool toCopy;           // to a copy of it in the temporary folder, not to the build tree's own
+    };
+    const Row rows[] = {
+        {"the LV2 bundle linked to the build tree's", "user-plugins", "home/.lv2/Quorvalen.lv2",
+         "plugins/LV2/Quorvalen.lv2", false},
+        {"the LV2 bundle linked to a copy", "user-plugins", "home/.lv2/Quorvalen.lv2", "plugins/LV2/Quorvalen.lv2",
+         true},
+        {"a folder inside the VST3 bundle linked to a copy", "user-plugins",
+         "home/.vst3/Quorvalen.vst3/Contents/x86_64-linux", "plugins/VST3/Quorvalen.vst3/Contents/x86_64-linux", true},
+        {"the installed program linked to a copy", nullptr, "prefix/bin/Quorvalen", "app/Quorvalen", true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const TemporaryFolder temp;
+        const auto home = temp.get().getChildFile ("home");
+        ASSERT_TRUE (home.createDirectory());
+        const auto built = juce::File (QV_BUILD_DIR).getChildFile (row.built);
+        const auto saved = temp.get().getChildFile ("saved");
+        ASSERT_EQ (run ({"cp", "-a", built.getFullPathName(), saved.getFullPathName()}, validateTimeoutMs).exitCode, 0);
+        auto target = built;
+        if (row.toCopy)
+        {
+            target = temp.get().getChildFile ("copy").getChildFile (built.getFileName());
+            ASSERT_TRUE (target.getParentDirectory().createDirectory());
+            ASSERT_EQ (run ({"cp", "-a", built.getFullPathName(), target.getFullPathName()}, validateTimeoutMs).exitCode,
+                       0);
+        }
+        const auto link = temp.get().getChildFile (row.link);
+        ASSERT_TRUE (link.getParentDirectory().createDirectory());
+        ASSERT_TRUE (target.createSymbolicLink (link, false));
+        const auto before = sizesAndChecksums (target);
+        const auto builtBefore = sizesAndChecksums (built);
+        ASSERT_TRUE (before.contains (target.getFullPathName())) << before;
+
+        juce::StringArray arguments{"--prefix", temp.get().getChildFile ("prefix").getFullPathName()};
+        if (row.component != nullptr)
+            arguments.addArray ({"--component", row.component});
+        const auto install = run (installCommand (home, arguments), installTimeoutMs);
+        EXPECT_EQ (install.exitCode, 0) << install.output;
+        EXPECT_TRUE (namesTheLink (install.output, link)) << install.output;
+        EXPECT_TRUE (link.isSymbolicLink());
+        EXPECT_EQ (sizesAndChecksums (target), before);
+
+        // The rest is installed, stripped.
+        const auto otherModule =
+            row.component == nullptr ? temp.get().getChildFile ("prefix/bin/CrashReporter")
+            : juce::String (row.link).contains (".lv2")
+                ? home.getChildFile (".vst3/Quorvalen.vst3/Contents/x86_64-linux/Quorvalen.so")
+                : home.getChildFile (".lv2/Quorvalen.lv2/libQuorvalen.so");
+        EXPECT_TRUE (isExecutableFile (otherModule)) << otherModule.getFullPathName();
+        EXPECT_FALSE (sectionNames (otherModule).contains (".symtab"));
+
+        const auto removal = uninstall (row.component);
+        EXPECT_EQ (removal.exitCode, 0) << removal.output;
+        EXPECT_TRUE (link.isSymbolicLink());
+        EXPECT_EQ (sizesAndChecksums (target), before);
+        EXPECT_FALSE (otherModule.exists());
+
+        if (sizesAndChecksums (built) != builtBefore)
+        {
+            ADD_FAILURE() << "the install changed the build tree's " << built.getFullPathName()
+                          << "; put back as built";
+            run ({"/bin/sh", "-c", "rm -rf -- \"$2\" && cp -a -- \"$1\" \"$2\"", "sh", saved.getFullPathName(),
+                  built.getFullPathName()},
+                 validateTimeoutMs);
+        }
+    }
+}
+
+TEST (Install, TheUninstallRemovesTheInstallsOwnFilesAndNothingElse)
+{
+    // The uninstall removes what the last install put and ends its records, so that no later
+    // install counts as its own a folder the user made since. A folder counts as the install's
+    // only when the install made it, not because an older record names it: here the record of an
+    // earlier install, left in place, names a ~/.vst3 that the user made again after the
+    // uninstall. Links above the install's own folders are followed as the install followed them
+    // (a home reached through a link, as /home -> /var/home). A staged install's manifest says
+    // itself that it names the target system's files, with the folder record deleted: nothing is
+    // removed. Each row compares everything below its temporary folder before the last install and
+    // after the uninstall.
+    enum class Kind
+    {
+        olderRecordAndFolderMadeSince,
+        homeThroughALink,
+        stagedWithoutFolderRecord,
+    };
+    struct Row
+    {
+        const char* name;
+        Kind kind;
+        const char* component;
+    };
+    const Row rows[] = {
+        {"an older record and an empty ~/.vst3 made after the uninstall", Kind::olderRecordAndFolderMadeSince,
+         "user-plugins"},
+        {"the home reached through a link", Kind::homeThroughALink, nullptr},
+        {"a staged install's manifest without its folder record", Kind::stagedWithoutFolderRecord, nullptr},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const TemporaryFolder temp;
+        auto home = temp.get().getChildFile ("home");
+        auto prefix = temp.get().getChildFile ("system");
+        if (row.kind == Kind::homeThroughALink)
+        {
+            // temp/home links to temp/var/home, and HOME names the user's folder through the link.
+            ASSERT_TRUE (temp.get().getChildFile ("var/home/user").createDirectory());
+            ASSERT_TRUE (temp.get().getChildFile ("var/home").createSymbolicLink (home, false));
+            home = home.getChildFile ("user");
+            prefix = home.getChildFile (".local");
+        }
+        else
+        {
+            ASSERT_TRUE (home.createDirectory());
+        }
+        juce::StringArray arguments{"--prefix", prefix.getFullPathName()};
+        if (row.component != nullptr)
+            arguments.addArray ({"--component", row.component});
+        const auto records = installRecords (row.component);
+        auto command = installCommand (home, arguments);
+
+        if (row.kind == Kind::olderRecordAndFolderMadeSince)
+        {
+            // An install and its uninstall; then the record as that install wrote it is back, and
+            // the user makes an empty ~/.vst3.
+            const auto first = run (command, installTimeoutMs);
+            ASSERT_EQ (first.exitCode, 0) << first.output;
+            const auto olderRecord = records[1].loadFileAsString();
+            const auto removal = uninstall (row.component);
+            ASSERT_EQ (removal.exitCode, 0) << removal.output;
+            ASSERT_FALSE (home.getChildFile (".vst3").exists()) << removal.output;
+            ASSERT_TRUE (records[1].replaceWithText (olderRecord));
+            ASSERT_TRUE (home.getChildFile (".vst3").createDirectory());
+        }
+        if (row.kind == Kind::stagedWithoutFolderRecord)
+        {
+            // The system's own copies of the files, which the staged manifest names.
+            const auto system = run (command, installTimeoutMs);
+            ASSERT_EQ (system.exitCode, 0) << system.output;
+            command.insert (1, "DESTDIR=" + temp.get().getChildFile ("stage").getFullPathName());
+        }
+
+        const auto before = everythingBelow (temp.get());
+        const auto install = run (command, installTimeoutMs);
+        ASSERT_EQ (install.exitCode, 0) << install.output;
+        juce::StringArray installed;
+        for (const auto& path : everythingBelow (temp.get()))
+            if (! before.contains (path))
+                installed.add (path);
+        ASSERT_FALSE (filesAmong (installed).isEmpty());
+        if (row.kind == Kind::stagedWithoutFolderRecord)
+            ASSERT_TRUE (records[1].deleteFile());
+
+        const auto removal = uninstall (row.component);
+        const auto after = everythingBelow (temp.get());
+        juce::StringArray removed, kept;
+        for (const auto& path : before)
+            if (! after.contains (path))
+                removed.add (path);
+        for (const auto& path : installed)
+            if (after.contains (path))
+                kept.add (path);
+        EXPECT_TRUE (removed.isEmpty()) << "removed what the install did not put:\n"
+                                        << removed.joinIntoString ("\n") << "\n"
+                                        << removal.output;
+        if (row.kind == Kind::stagedWithoutFolderRecord)
+        {
+            EXPECT_NE (removal.exitCode, 0) << removal.output;
+            EXPECT_TRUE (removal.output.contains ("staged below " + temp.get().getChildFile ("stage").getFullPathName()))
+                << removal.output;
+            continue;
+        }
+        EXPECT_EQ (removal.exitCode, 0) << removal.output;
+        EXPECT_TRUE (kept.isEmpty()) << "left what the install put:\n"
+                                     << kept.joinIntoString ("\n") << "\n"
+                                     << removal.output;
+        for (const auto& record : records)
+            EXPECT_FALSE (record.exists()) << record.getFullPathName();
     }
 }
 
