@@ -10,7 +10,9 @@
 // none reaches the real home. Needs the whole build tree built first (ctest after a full build).
 // The icon is drawn as the desktop would and written as desktop-icon-1x.png and -2x.png. Every
 // installed file is listed in its install's manifest, and tools/uninstall.sh takes an install away
-// without a trace; a crash of the installed program reads to function and line with
+// without a trace and nothing else with it (a folder made since, a home reached through a link, a
+// staged install's manifest). An install writes nothing through a linked bundle folder and strips
+// only what it copied; a crash of the installed program reads to function and line with
 // tools/read-crash-report.sh and the build tree's debug files.
 #include "AppTestSupport.h"
 #include "PrivateXServer.h"
@@ -796,7 +798,9 @@ TEST (Install, TheUninstallRemovesTheInstallsOwnFilesAndNothingElse)
                 installed.add (path);
         ASSERT_FALSE (filesAmong (installed).isEmpty());
         if (row.kind == Kind::stagedWithoutFolderRecord)
+        {
             ASSERT_TRUE (records[1].deleteFile());
+        }
 
         const auto removal = uninstall (row.component);
         const auto after = everythingBelow (temp.get());
@@ -873,7 +877,7 @@ TEST (Install, NoRemovalLineOfTheReadmeRemovesWhatTheLastInstallDidNotPut)
     // Each row's last install leaves in place what was there before it: after a staged install
     // (DESTDIR), whose manifest names the target system's paths, the system's own copies of those
     // files (an earlier install into the same prefix stands for them); and a development bundle
-    // that ~/.lv2/Quorvalen.lv2 links to (the per-user plug-ins install writes through the link).
+    // that ~/.lv2/Quorvalen.lv2 links to (the install leaves the link and says so).
     // After every README line that removes what an install of the row's kind put, everything that
     // was there before the last install is still there, and the uninstall says what it left.
     const auto commands = readmeRemovalCommands();
@@ -922,6 +926,11 @@ TEST (Install, NoRemovalLineOfTheReadmeRemovesWhatTheLastInstallDidNotPut)
             command.insert (1, "DESTDIR=" + temp.get().getChildFile ("stage").getFullPathName());
         const auto install = run (command, installTimeoutMs);
         ASSERT_EQ (install.exitCode, 0) << install.output;
+        if (row.linksTheLv2Bundle)
+        {
+            // The install says that it left the link and installed nothing through it.
+            EXPECT_TRUE (namesTheLink (install.output, home.getChildFile (".lv2/Quorvalen.lv2"))) << install.output;
+        }
 
         int linesRun = 0;
         for (const auto& line : commands)
@@ -940,8 +949,6 @@ TEST (Install, NoRemovalLineOfTheReadmeRemovesWhatTheLastInstallDidNotPut)
             if (row.linksTheLv2Bundle && line.contains ("uninstall.sh"))
             {
                 EXPECT_EQ (removal.exitCode, 0) << removal.output;
-                EXPECT_TRUE (removal.output.contains ("Left: " + home.getFullPathName() + "/.lv2/Quorvalen.lv2/"))
-                    << removal.output;
             }
         }
         EXPECT_GT (linesRun, 0) << "no line of the README removes such an install";
