@@ -670,8 +670,8 @@ TEST (Install, NeverWritesThroughALinkedBundleNorStripsAFileItDidNotCopy)
         {
             target = temp.get().getChildFile ("copy").getChildFile (built.getFileName());
             ASSERT_TRUE (target.getParentDirectory().createDirectory());
-            ASSERT_EQ (run ({"cp", "-a", built.getFullPathName(), target.getFullPathName()}, validateTimeoutMs).exitCode,
-                       0);
+            ASSERT_EQ (
+                run ({"cp", "-a", built.getFullPathName(), target.getFullPathName()}, validateTimeoutMs).exitCode, 0);
         }
         const auto link = temp.get().getChildFile (row.link);
         ASSERT_TRUE (link.getParentDirectory().createDirectory());
@@ -690,11 +690,10 @@ TEST (Install, NeverWritesThroughALinkedBundleNorStripsAFileItDidNotCopy)
         EXPECT_EQ (sizesAndChecksums (target), before);
 
         // The rest is installed, stripped.
-        const auto otherModule =
-            row.component == nullptr ? temp.get().getChildFile ("prefix/bin/CrashReporter")
-            : juce::String (row.link).contains (".lv2")
-                ? home.getChildFile (".vst3/Quorvalen.vst3/Contents/x86_64-linux/Quorvalen.so")
-                : home.getChildFile (".lv2/Quorvalen.lv2/libQuorvalen.so");
+        const auto otherModule = row.component == nullptr ? temp.get().getChildFile ("prefix/bin/CrashReporter")
+                                 : juce::String (row.link).contains (".lv2")
+                                     ? home.getChildFile (".vst3/Quorvalen.vst3/Contents/x86_64-linux/Quorvalen.so")
+                                     : home.getChildFile (".lv2/Quorvalen.lv2/libQuorvalen.so");
         EXPECT_TRUE (isExecutableFile (otherModule)) << otherModule.getFullPathName();
         EXPECT_FALSE (sectionNames (otherModule).contains (".symtab"));
 
@@ -817,7 +816,8 @@ TEST (Install, TheUninstallRemovesTheInstallsOwnFilesAndNothingElse)
         if (row.kind == Kind::stagedWithoutFolderRecord)
         {
             EXPECT_NE (removal.exitCode, 0) << removal.output;
-            EXPECT_TRUE (removal.output.contains ("staged below " + temp.get().getChildFile ("stage").getFullPathName()))
+            EXPECT_TRUE (
+                removal.output.contains ("staged below " + temp.get().getChildFile ("stage").getFullPathName()))
                 << removal.output;
             continue;
         }
