@@ -10,8 +10,8 @@
 # (which CMake leaves in place when its target is as new as the built binary), or that is the built
 # binary itself reached through a link, names a file this install did not copy, and is left as it
 # is, with a message that says so, and its path leaves the manifest (CMAKE_INSTALL_MANIFEST_FILES of
-# the caller's scope). The stripped file is written beside the installed one and then
-# renamed over it: strip and objcopy, working in place, write into the file a hard link shares.
+# the caller's scope). The stripped file is written beside the installed one and then renamed over
+# it: strip and objcopy, working in place, write into the file a hard link shares.
 function(qv_strip_installed binary debug_file built)
     if(NOT EXISTS "${debug_file}")
         message(FATAL_ERROR "${debug_file} is missing: build the tree before installing it")

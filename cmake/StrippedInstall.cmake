@@ -24,8 +24,8 @@ function(qv_keep_debug_info target name)
 endfunction()
 
 # Install-time code to begin an install(CODE) with: it defines qv_strip_installed(<installed binary>
-# <debug file> <built binary>) (cmake/StripInstalled.cmake) and the helpers of cmake/InstallPlaces.cmake (where a
-# user's files go, the record of the folders an install creates).
+# <debug file> <built binary>) (cmake/StripInstalled.cmake) and the helpers of
+# cmake/InstallPlaces.cmake (where a user's files go, the record of the folders an install creates).
 set(QV_INSTALL_CODE "
     set(QV_STRIP \"${CMAKE_STRIP}\")
     set(QV_OBJCOPY \"${CMAKE_OBJCOPY}\")
