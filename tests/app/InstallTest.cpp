@@ -723,13 +723,14 @@ TEST (Install, TheUninstallRemovesTheInstallsOwnFilesAndNothingElse)
     // uninstall. Links above the install's own folders are followed as the install followed them
     // (a home reached through a link, as /home -> /var/home). A staged install's manifest says
     // itself that it names the target system's files, with the folder record deleted: nothing is
-    // removed. Each row compares everything below its temporary folder before the last install and
-    // after the uninstall.
+    // removed. A link inside the install's own folders is not followed. Each row compares
+    // everything below its temporary folder before the last install and after the uninstall.
     enum class Kind
     {
         olderRecordAndFolderMadeSince,
         homeThroughALink,
         stagedWithoutFolderRecord,
+        bundleLinkedAfterTheInstall,
     };
     struct Row
     {
@@ -742,6 +743,8 @@ TEST (Install, TheUninstallRemovesTheInstallsOwnFilesAndNothingElse)
          "user-plugins"},
         {"the home reached through a link", Kind::homeThroughALink, nullptr},
         {"a staged install's manifest without its folder record", Kind::stagedWithoutFolderRecord, nullptr},
+        {"the LV2 bundle moved away and linked to after the install", Kind::bundleLinkedAfterTheInstall,
+         "user-plugins"},
     };
     for (const auto& row : rows)
     {
@@ -788,7 +791,7 @@ TEST (Install, TheUninstallRemovesTheInstallsOwnFilesAndNothingElse)
             command.insert (1, "DESTDIR=" + temp.get().getChildFile ("stage").getFullPathName());
         }
 
-        const auto before = everythingBelow (temp.get());
+        auto before = everythingBelow (temp.get());
         const auto install = run (command, installTimeoutMs);
         ASSERT_EQ (install.exitCode, 0) << install.output;
         juce::StringArray installed;
@@ -799,6 +802,26 @@ TEST (Install, TheUninstallRemovesTheInstallsOwnFilesAndNothingElse)
         if (row.kind == Kind::stagedWithoutFolderRecord)
         {
             ASSERT_TRUE (records[1].deleteFile());
+        }
+        if (row.kind == Kind::bundleLinkedAfterTheInstall)
+        {
+            // The developer moves the installed bundle away to work on it and links to it: a link
+            // inside the install's own folders, which the uninstall does not follow. The moved
+            // bundle, the link and ~/.lv2, which holds it, are theirs now.
+            const auto bundle = home.getChildFile (".lv2/Quorvalen.lv2");
+            const auto moved = temp.get().getChildFile ("develop/Quorvalen.lv2");
+            ASSERT_TRUE (moved.getParentDirectory().createDirectory());
+            ASSERT_TRUE (bundle.moveFileTo (moved));
+            ASSERT_TRUE (moved.createSymbolicLink (bundle, false));
+            for (const auto& path :
+                 {bundle.getFullPathName() + "/", bundle.getParentDirectory().getFullPathName() + "/"})
+            {
+                installed.removeString (path);
+                before.add (path);
+            }
+            for (const auto& path : everythingBelow (temp.get()))
+                if (! installed.contains (path))
+                    before.addIfNotAlreadyThere (path);
         }
 
         const auto removal = uninstall (row.component);
