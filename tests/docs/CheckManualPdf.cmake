@@ -29,7 +29,15 @@ foreach(expected "Quorvalen User Manual" "IEC 60268-10" "true peak" "EBU R 128" 
                  "1.0 LU on the ITU-R BS.1770-3 meter" "cmake --install build --component user-plugins"
                  "cmake --install build --prefix ~/.local"
                  # What Audacity 3.2 shows for the LV2 plug-in and why; how to meter its output.
-                 "SUIL_MODULE_DIR" "JACK Audio Connection Kit")
+                 "SUIL_MODULE_DIR" "JACK Audio Connection Kit"
+                 # Audacity 3.2's panel lists the edit counter too; suil looks for its module at a
+                 # path in no folder; x42's meter moves only as a real-time effect; Audacity's JACK
+                 # ports are new at each play, so the connection to the program is made again.
+                 "Enabled and Settings edits, the last from 0 to 65535" "/libsuil_x11_in_gtk3.so"
+                 "only where the meter runs as a real-time effect" "Preview" "stands still"
+                 "makes new output ports each time it starts to play" "make it again"
+                 # Qtractor offers the edit counter as a parameter to edit and automate.
+                 "Direct Access" "automation list" "does nothing else. Leave it alone.")
     string(FIND "${flat}" "${expected}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "the manual's text lacks \"${expected}\"")
@@ -40,7 +48,10 @@ endforeach()
 foreach(unwanted "FLAC" "Ogg" "1.7 s" "-36 to" "from the context menu" "or choose them from" "+1.0 LU"
                  # Audacity 3.2's panel does not come from the copy it gives the window, and meters
                  # that send their readings on output ports do show what it plays.
-                 "meters there could not show what Audacity plays")
+                 "meters there could not show what Audacity plays"
+                 # suil does not look in Audacity's library folder, and x42's meter stands still in
+                 # the effect's Preview.
+                 "own library folder" "moves with what Audacity plays")
     string(FIND "${flat}" "${unwanted}" at)
     if(NOT at EQUAL -1)
         message(FATAL_ERROR "the manual still says \"${unwanted}\"")
@@ -60,7 +71,7 @@ endif()
 # Every path and file name stands whole on one line (none is hyphenated across two).
 foreach(path "$XDG_CONFIG_HOME/tenvar/Quorvalen3/" "~/.config/tenvar/Quorvalen3/"
              "<prefix>/share/tenvar/Quorvalen3/" "quorvalen_summarylog.txt" "<name>_peaklog.txt"
-             "https://www.tenvar.com/quorvalen")
+             "https://www.tenvar.com/quorvalen" "/libsuil_x11_in_gtk3.so")
     string(FIND "${text}" "${path}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "the path \"${path}\" is not on one line of the manual")
