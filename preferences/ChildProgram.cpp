@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
 #include <spawn.h>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -62,6 +67,76 @@ juce::Array<pid_t> childrenOf (pid_t parent)
             children.add (static_cast<pid_t> (name.getIntValue()));
     }
     return children;
+}
+
+/** A descriptor of the process that becomes readable when it ends (pidfd_open, Linux 5.3); -1
+    where there is none. */
+int openProcessDescriptor (pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return static_cast<int> (::syscall (SYS_pidfd_open, pid, 0));
+#else
+    juce::ignoreUnused (pid);
+    return -1;
+#endif
+}
+
+/** Keeps the code of this module (the plug-in's, or the program's) loaded until the process ends: a
+    host unloads a plug-in's module after its last instance, and a thread left waiting in it would
+    run on in unmapped code. */
+void keepThisCodeLoaded()
+{
+    static std::once_flag once;
+    std::call_once (once,
+                    []
+                    {
+                        static const char insideThisModule = 0;
+                        Dl_info module{};
+                        if (::dladdr (&insideThisModule, &module) != 0 && module.dli_fname != nullptr)
+                            static_cast<void> (::dlopen (module.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE));
+                    });
+}
+
+/** Waits on a thread of its own for a child that still runs, and reaps it: by its process
+    descriptor when it has one (which names this very process, whatever number the system gives
+    later), else by its number. */
+void reapWhenEnded (pid_t pid, int processDescriptor)
+{
+    keepThisCodeLoaded();
+    try
+    {
+        std::thread (
+            [pid, processDescriptor]
+            {
+                if (processDescriptor >= 0)
+                {
+                    // idtype P_PIDFD (Linux 5.4; a name in glibc from 2.36 on).
+                    constexpr auto byProcessDescriptor = static_cast<idtype_t> (3);
+                    siginfo_t info{};
+                    int result = 0;
+                    while ((result = ::waitid (byProcessDescriptor, static_cast<id_t> (processDescriptor), &info,
+                                               WEXITED)) < 0 &&
+                           errno == EINTR)
+                    {
+                    }
+                    const bool unknownToTheSystem = result < 0 && errno == EINVAL;
+                    ::close (processDescriptor);
+                    if (! unknownToTheSystem)
+                        return;
+                }
+                while (::waitpid (pid, nullptr, 0) < 0 && errno == EINTR)
+                {
+                }
+            })
+            .detach();
+    }
+    catch (const std::system_error&)
+    {
+        // No thread could be made (the process is out of them): the program stays a defunct child
+        // once it ends, until this process does.
+        if (processDescriptor >= 0)
+            ::close (processDescriptor);
+    }
 }
 } // namespace
 
@@ -130,12 +205,23 @@ std::unique_ptr<ChildProgram> ChildProgram::start (const juce::String& program, 
     return std::unique_ptr<ChildProgram> (new ChildProgram (pid, pipeEnds[0]));
 }
 
-ChildProgram::ChildProgram (pid_t processId, int outputDescriptor) : pid (processId), outputPipe (outputDescriptor) {}
+ChildProgram::ChildProgram (pid_t processId, int outputDescriptor)
+    : pid (processId), outputPipe (outputDescriptor), endDescriptor (openProcessDescriptor (processId))
+{
+}
 
 ChildProgram::~ChildProgram()
 {
     if (outputPipe >= 0)
         ::close (outputPipe);
+    outputPipe = -1;
+    if (! ended && poll())
+    {
+        reapWhenEnded (pid, endDescriptor);
+        return;
+    }
+    if (endDescriptor >= 0)
+        ::close (endDescriptor);
 }
 
 void ChildProgram::readOutput()

@@ -15,7 +15,8 @@
     close-on-exec, the framework's message-queue sockets among them, is closed in the child before
     the program runs), so that it and what it starts may outlive the process. Its standard output
     and error can go into a pipe instead, which poll() reads without blocking. poll() reaps the program once
-    it has ended: none stays behind as a defunct child.
+    it has ended; a program still running when its object goes is reaped by a thread of its own once
+    it ends: none stays behind as a defunct child, also after the code that started it has gone.
 
     One thread starts and polls a program (the message thread, for DocumentOpener). */
 class ChildProgram
@@ -33,13 +34,19 @@ public:
     static std::unique_ptr<ChildProgram> start (const juce::String& program, const juce::StringArray& arguments,
                                                 Output output, int& error);
 
-    /** Does not wait: a program that still runs goes on running, and is reaped by the system once
-        this process has ended. */
+    /** Does not wait: a program that still runs goes on running, and a thread that waits for its
+        end reaps it then. That thread keeps this code loaded: a plug-in's module stays in its host
+        until the process ends once such a program has outlived its object. */
     ~ChildProgram();
 
     /** Reads what the program has written so far (when captured) and reaps it when it has ended.
         True while it runs. Never blocks. */
     bool poll();
+
+    /** A descriptor that becomes readable once the program has ended (its process descriptor), so
+        that its end can be waited for with the other descriptors a loop watches; -1 where the
+        system gives none (Linux before 5.3): then only poll() tells. Owned by this object. */
+    int getEndDescriptor() const noexcept { return endDescriptor; }
 
     bool hasEnded() const noexcept { return ended; }
     /** After the end: true when the program exited by itself, with getExitStatus(). */
@@ -55,8 +62,6 @@ public:
         children, not theirs), as the system lists them. Empty once the program has ended. */
     std::vector<juce::StringArray> getChildrenArguments() const;
 
-    pid_t getProcessId() const noexcept { return pid; }
-
 private:
     ChildProgram (pid_t processId, int outputDescriptor);
 
@@ -64,6 +69,7 @@ private:
 
     const pid_t pid;
     int outputPipe; // read end; -1 when not captured or once closed
+    int endDescriptor;
     juce::MemoryBlock output;
     bool ended = false;
     int waitStatus = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,11 +11,6 @@ extern char** environ;
 
 namespace
 {
-/** How often an opener is checked for its end and for the program it started. */
-constexpr int handlerPollMs = 200;
-/** How often the question to xdg-mime is checked for its answer: its answer decides at once. */
-constexpr int questionPollMs = 10;
-
 /** xdg-open's status when it found no way to open the target ("a required tool could not be
     found"), after its fallbacks. */
 constexpr int noMethodStatus = 3;
@@ -70,10 +66,42 @@ JUCE_IMPLEMENT_SINGLETON (DocumentOpener)
 
 DocumentOpener::~DocumentOpener()
 {
-    // Openers still running (a viewer left open) are left to the system, which reaps them once the
-    // program has ended.
+    // Programs still running (an opener with a viewer left open, a question to xdg-mime that
+    // hangs) run on, and are reaped once they end (ChildProgram).
     stopTimer();
     clearSingletonInstance();
+}
+
+//==============================================================================
+DocumentOpener::WatchedProgram::WatchedProgram (std::unique_ptr<ChildProgram> started, DocumentOpener& opener)
+    : program (std::move (started))
+{
+    const int descriptor = program->getEndDescriptor();
+    if (descriptor < 0)
+        return;
+    juce::LinuxEventLoop::registerFdCallback (descriptor, [&opener] (int) { opener.update(); });
+    heard = true;
+}
+
+DocumentOpener::WatchedProgram::~WatchedProgram()
+{
+    stopWatching();
+}
+
+bool DocumentOpener::WatchedProgram::poll()
+{
+    if (program->poll())
+        return true;
+    // The descriptor stays readable once the program has ended.
+    stopWatching();
+    return false;
+}
+
+void DocumentOpener::WatchedProgram::stopWatching()
+{
+    if (heard)
+        juce::LinuxEventLoop::unregisterFdCallback (program->getEndDescriptor());
+    heard = false;
 }
 
 bool DocumentOpener::open (const juce::String& target, const juce::String& description, const FileKind* kind)
@@ -159,11 +187,14 @@ DocumentOpener::Question& DocumentOpener::ask (const FileKind& kind)
     if (question->program == nullptr)
     {
         int error = 0;
-        question->program = ChildProgram::start (associationProgram, {"query", "default", kind.mimeType},
-                                                 ChildProgram::Output::captured, error);
+        auto program = ChildProgram::start (associationProgram, {"query", "default", kind.mimeType},
+                                            ChildProgram::Output::captured, error);
         // Without xdg-mime there is no answer: xdg-open decides.
-        if (question->program == nullptr)
+        if (program == nullptr)
             question->answer = Association::unknown;
+        else
+            question->program = std::make_unique<WatchedProgram> (std::move (program), *this);
+        question->deadline = Clock::now() + std::chrono::milliseconds (answerBoundMs);
     }
     scheduleTimer();
     return *question;
@@ -171,6 +202,16 @@ DocumentOpener::Question& DocumentOpener::ask (const FileKind& kind)
 
 bool DocumentOpener::start (const juce::String& target, const juce::String& description, const FileKind* kind)
 {
+    // A click while the target is being opened joins that opening: one opening, one report.
+    for (const auto& under : openings)
+    {
+        if (under->target != target || under->hasHandedOver)
+            continue;
+        if (auto* report = under->report.getComponent())
+            report->toFront (true);
+        return true;
+    }
+
     auto opening = std::make_unique<Opening>();
     opening->target = target;
     opening->description = description;
@@ -191,8 +232,9 @@ bool DocumentOpener::start (const juce::String& target, const juce::String& desc
             opening->report = reportFailure (*opening, noProgramReason (*opening->kind));
             opening->stage = Opening::Stage::confirmingTheReport;
         }
-        else if (earlier == Association::some || question.program == nullptr)
+        else if (earlier == Association::some || question.program == nullptr || question.hasRunOutOfTime())
         {
+            // Answered, not answerable, or not answered in time: xdg-open decides.
             opening->stage = Opening::Stage::opening;
         }
         else
@@ -213,9 +255,11 @@ bool DocumentOpener::startHandler (Opening& opening)
 {
     opening.stage = Opening::Stage::opening;
     int error = 0;
-    opening.handler = ChildProgram::start (handlerProgram, {opening.target}, ChildProgram::Output::inherited, error);
-    if (opening.handler != nullptr)
+    if (auto handler = ChildProgram::start (handlerProgram, {opening.target}, ChildProgram::Output::inherited, error))
+    {
+        opening.handler = std::make_unique<WatchedProgram> (std::move (handler), *this);
         return true;
+    }
 
     reportFailure (opening, error == ENOENT ? juce::String (handlerProgram) + " was not found"
                                             : juce::String (handlerProgram) + " could not be started (" +
@@ -229,7 +273,14 @@ bool DocumentOpener::follow (Opening& opening)
     {
         const auto* question = findQuestion (*opening.kind);
         if (question != nullptr && question->program != nullptr)
-            return false; // not answered yet
+        {
+            // The report shown stands while the confirmation runs, however long it takes. An
+            // opening without one waits until the bound, then xdg-open decides, as without
+            // xdg-mime.
+            if (opening.stage == Opening::Stage::confirmingTheReport || ! question->hasRunOutOfTime())
+                return false;
+            return ! startHandler (opening);
+        }
 
         const auto answer = question != nullptr ? question->answer : Association::unknown;
         if (opening.stage == Opening::Stage::confirmingTheReport)
@@ -251,17 +302,17 @@ bool DocumentOpener::follow (Opening& opening)
         return ! startHandler (opening);
     }
 
-    auto& handler = *opening.handler;
-    if (handler.poll())
+    if (opening.handler->poll())
     {
         // Whether the opener has started a program with the target yet: a viewer (a browser, the
         // associated program, the desktop's own launcher), not one of xdg-utils' own lookups.
         if (! opening.hasHandedOver)
-            for (const auto& arguments : handler.getChildrenArguments())
+            for (const auto& arguments : (*opening.handler)->getChildrenArguments())
                 if (arguments.contains (opening.target) && ! isXdgUtilsProgram (arguments))
                     opening.hasHandedOver = true;
         return false;
     }
+    const auto& handler = **opening.handler;
 
     // A viewer the opener started and that has ended now, however, had the target open.
     if (opening.hasHandedOver || (handler.hasExited() && handler.getExitStatus() == 0))
@@ -279,7 +330,12 @@ bool DocumentOpener::follow (Opening& opening)
 
 void DocumentOpener::timerCallback()
 {
-    // The answers first: the openings waiting for them go on in the same tick.
+    update();
+}
+
+void DocumentOpener::update()
+{
+    // The answers first: the openings waiting for them go on in the same step.
     for (auto& question : questions)
     {
         if (question.program == nullptr || question.program->poll())
@@ -287,7 +343,7 @@ void DocumentOpener::timerCallback()
         // The desktop entry of the program associated with the kind, or nothing. Only a clean "none"
         // counts as one: any other text (an error of a tool xdg-mime runs, on a machine out of
         // processes) leaves the decision to xdg-open.
-        const auto& program = *question.program;
+        const auto& program = **question.program;
         question.answer = ! program.hasExited() || program.getExitStatus() != 0 ? Association::unknown
                           : program.getOutput().trim().isEmpty()                ? Association::none
                                                                                 : Association::some;
@@ -311,15 +367,38 @@ void DocumentOpener::timerCallback()
 
 void DocumentOpener::scheduleTimer()
 {
-    const bool isAsking = std::any_of (questions.begin(), questions.end(),
-                                       [] (const Question& question) { return question.program != nullptr; });
-    if (openings.empty() && ! isAsking && abandonedQuestions.empty())
+    const auto unheard = [] (const std::unique_ptr<WatchedProgram>& program)
+    { return program != nullptr && ! program->isHeard(); };
+
+    bool mustLook = std::any_of (abandonedQuestions.begin(), abandonedQuestions.end(), unheard) ||
+                    std::any_of (questions.begin(), questions.end(),
+                                 [&] (const Question& question) { return unheard (question.program); });
+    std::optional<Clock::time_point> firstDeadline;
+    for (const auto& opening : openings)
     {
-        stopTimer();
-        return;
+        if (opening->stage == Opening::Stage::opening)
+        {
+            mustLook = mustLook || ! opening->hasHandedOver || unheard (opening->handler);
+        }
+        else if (opening->stage == Opening::Stage::waitingForTheAnswer)
+        {
+            const auto* question = findQuestion (*opening->kind);
+            if (question != nullptr && question->program != nullptr &&
+                (! firstDeadline.has_value() || question->deadline < *firstDeadline))
+                firstDeadline = question->deadline;
+        }
     }
-    const int interval = isAsking ? questionPollMs : handlerPollMs;
-    if (getTimerInterval() != interval)
+
+    int interval = mustLook ? handlerPollMs : 0;
+    if (firstDeadline.has_value())
+    {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds> (*firstDeadline - Clock::now()).count();
+        const int untilDeadline = static_cast<int> (juce::jlimit<decltype (left)> (1, answerBoundMs, left));
+        interval = interval > 0 ? juce::jmin (interval, untilDeadline) : untilDeadline;
+    }
+    if (interval == 0)
+        stopTimer();
+    else if (getTimerInterval() != interval)
         startTimer (interval);
 }
 

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -30,7 +31,18 @@
     starting the opener, whose fallbacks take seconds. xdg-mime itself runs dozens of programs, so
     the answer is asked ahead of the click (prepare(), when the Help page shows): a click then
     reports at once, and asks again to confirm; should the new answer name a program (one was just
-    installed), the box closes and the opener starts.
+    installed), the box closes and the opener starts. A click waits for an answer only until the
+    question has run for answerBoundMs: beyond, the opener starts and decides, as without xdg-mime
+    (an xdg-mime that hangs delays the manual by that bound, not by its own time).
+
+    A click on a target while it is being opened (until the opener has handed it over) joins that
+    opening: many clicks give one opening, or one report.
+
+    The ends of the programs started here are heard through their end descriptors in the message
+    loop, without polling; only while an opener has not handed the target over yet are its
+    children looked at, every handlerPollMs. A program still running when the opener goes (at the
+    framework's shutdown: in a plug-in, when the host removes its last instance) is reaped once it
+    ends (ChildProgram).
 
     Message thread only. */
 class DocumentOpener : private juce::Timer, private juce::DeletedAtShutdown
@@ -42,6 +54,12 @@ public:
     static constexpr const char* associationProgram = "xdg-mime";
     /** Title of the box that reports a failure. */
     static constexpr const char* failureTitle = "Could not open";
+    /** How long after its question to xdg-mime started an opening waits for the answer. xdg-mime
+        answers in 1.1-1.3 s on a busy machine; the user hears within about two seconds. */
+    static constexpr int answerBoundMs = 2000;
+    /** How often an opener that has not handed its target over yet is looked at for the program
+        it starts. */
+    static constexpr int handlerPollMs = 200;
 
     /** A kind of file that the desktop opens with a program installed for it. */
     struct FileKind
@@ -98,14 +116,43 @@ private:
         none
     };
 
+    using Clock = std::chrono::steady_clock;
+
+    /** A program started here, whose end descriptor the message loop watches: its end brings the
+        opener's next step at once. */
+    class WatchedProgram
+    {
+    public:
+        WatchedProgram (std::unique_ptr<ChildProgram>, DocumentOpener&);
+        ~WatchedProgram();
+
+        /** ChildProgram::poll; once the program has ended its descriptor is no longer watched. */
+        bool poll();
+        /** True while its end will be heard without a poll. */
+        bool isHeard() const noexcept { return heard; }
+        const ChildProgram& operator*() const noexcept { return *program; }
+        const ChildProgram* operator->() const noexcept { return program.get(); }
+
+    private:
+        void stopWatching();
+
+        std::unique_ptr<ChildProgram> program;
+        bool heard = false;
+
+        JUCE_DECLARE_NON_COPYABLE (WatchedProgram)
+    };
+
     /** The question to xdg-mime for a kind, and its last answer, which holds for the environment it
         was asked in (PATH, the XDG folders, the desktop: what xdg-mime reads). */
     struct Question
     {
         const FileKind* kind;
-        std::unique_ptr<ChildProgram> program; // while it runs
+        std::unique_ptr<WatchedProgram> program; // while it runs
         Association answer = Association::unknown;
         juce::String environment;
+        Clock::time_point deadline{}; // the running question's: openings wait for it until then
+
+        bool hasRunOutOfTime() const { return program != nullptr && Clock::now() >= deadline; }
     };
 
     /** One target being opened. */
@@ -122,7 +169,7 @@ private:
         const FileKind* kind;
         Stage stage = Stage::opening;
         juce::Component::SafePointer<juce::Component> report;
-        std::unique_ptr<ChildProgram> handler;
+        std::unique_ptr<WatchedProgram> handler;
         bool hasHandedOver = false;
     };
 
@@ -134,7 +181,12 @@ private:
     bool startHandler (Opening&);
     /** Follows the opening one step; true once it is over. */
     bool follow (Opening&);
+    /** Reaps what has ended and follows every opening; then sets the timer for what is left. */
+    void update();
     void timerCallback() override;
+    /** The timer runs every handlerPollMs while an opener has not handed its target over (or a
+        program's end cannot be heard), else until the first deadline an opening waits for, else
+        not at all. */
     void scheduleTimer();
     static juce::Component* reportFailure (const Opening&, const juce::String& reason);
     static juce::String noProgramReason (const FileKind&);
@@ -142,7 +194,7 @@ private:
     std::vector<Question> questions;
     std::vector<std::unique_ptr<Opening>> openings;
     /** Questions asked in an environment that has changed since, left to run until they are reaped. */
-    std::vector<std::unique_ptr<ChildProgram>> abandonedQuestions;
+    std::vector<std::unique_ptr<WatchedProgram>> abandonedQuestions;
 };
 
 /** A hyperlink whose click opens its target through DocumentOpener instead of the framework's

@@ -2,7 +2,9 @@
 // from inside the host's own state load: Ardour 7.3's restartComponent takes the lock its
 // load_preset holds for the whole load, and a call from there stops its GUI thread for good. The
 // plug-in calls nothing of the host's during the load, wherever the host loads from, and the saved
-// settings and bypass come back: the host reads them once its load has returned.
+// settings and bypass come back: once the load has returned, the plug-in tells the host once that
+// the parameters' values changed, and a host that reads them again on that notice shows the
+// restored bypass.
 
 #include "PluginHostSupport.h"
 #include "Vst3TestHost.h"
@@ -69,7 +71,7 @@ std::string callsDuringLoads (const Vst3TestHost& host)
     return list;
 }
 
-TEST_P (Vst3StateLoad, CallsNothingOfTheHostsAndBringsTheSavedSettingsAndBypassBack)
+TEST_P (Vst3StateLoad, CallsNothingOfTheHostsDuringTheLoadAndTellsItOnceAfterThatTheValuesChanged)
 {
     const auto& param = GetParam();
     if (param.editorOpen)
@@ -129,6 +131,14 @@ TEST_P (Vst3StateLoad, CallsNothingOfTheHostsAndBringsTheSavedSettingsAndBypassB
     // What the host reads after the load: the bypass at once, the settings in the next save (after
     // the message thread has applied them).
     EXPECT_EQ (host.getBypassValue(), 1.0);
+    // The notice that the values changed comes from the plug-in's message loop once the load has
+    // returned, once; the host shows the restored bypass.
+    EXPECT_TRUE (pumpUntil ([&] { return host.valuesChangedNotices (false) > 0; }, 10000))
+        << "the host was not told that the values changed";
+    ASSERT_TRUE (deliverPendingMessages (2));
+    EXPECT_EQ (host.valuesChangedNotices (true), 0);
+    EXPECT_EQ (host.valuesChangedNotices (false), 1);
+    EXPECT_EQ (host.getShownBypassValue(), 1.0) << "the host shows the bypass from before the load";
     ASSERT_TRUE (deliverPendingMessages (2));
     EXPECT_EQ (pluginhost::settingOfPluginBlock (host.getComponentState(), "scale"), savedMeterType);
     // The open editor takes the size of the loaded meter type, through the host's run loop (the

@@ -133,8 +133,7 @@ public:
         tresult PLUGIN_API endEdit (Vst::ParamID id) override { return record ("endEdit " + std::to_string (id)); }
         tresult PLUGIN_API restartComponent (int32 flags) override
         {
-            record ("restartComponent " + std::to_string (flags));
-            return objects.owner.loading.load() ? kResultFalse : kResultOk;
+            return objects.owner.restartComponent (flags) ? kResultOk : kResultFalse;
         }
         tresult PLUGIN_API setDirty (TBool state) override { return record ("setDirty " + std::to_string (state)); }
         tresult PLUGIN_API requestOpenEditor (FIDString) override { return record ("requestOpenEditor"); }
@@ -334,6 +333,7 @@ Vst3TestHost::Vst3TestHost (const juce::File& bundle) : objects (std::make_uniqu
     }
     o.connected = true;
     o.controller->setComponentHandler (&o.handler);
+    shownBypass = getBypassValue();
 }
 
 Vst3TestHost::~Vst3TestHost()
@@ -379,12 +379,15 @@ bool Vst3TestHost::loadState (const juce::MemoryBlock& state)
         return false;
     juce::MemoryBlock bytes (state);
     auto stream = owned (new MemoryStream (bytes.getData(), static_cast<TSize> (bytes.getSize())));
+    const std::lock_guard<std::mutex> wholeLoad (loadMutex);
+    loadingThread = std::this_thread::get_id();
     loading = true;
     stream->seek (0, IBStream::kIBSeekSet, nullptr);
     const auto componentResult = o.component->setState (stream);
     stream->seek (0, IBStream::kIBSeekSet, nullptr);
     const auto controllerResult = o.controller->setComponentState (stream);
     loading = false;
+    loadingThread = std::thread::id();
     return componentResult == kResultOk && (controllerResult == kResultOk || controllerResult == kNotImplemented);
 }
 
@@ -417,8 +420,39 @@ double Vst3TestHost::getBypassValue()
 bool Vst3TestHost::setBypassValue (double value)
 {
     Vst::ParamID id = 0;
-    return objects->controller != nullptr && findBypass (*objects->controller, id) &&
-           objects->controller->setParamNormalized (id, value) == kResultOk;
+    const bool set = objects->controller != nullptr && findBypass (*objects->controller, id) &&
+                     objects->controller->setParamNormalized (id, value) == kResultOk;
+    shownBypass = getBypassValue();
+    return set;
+}
+
+bool Vst3TestHost::restartComponent (int flags)
+{
+    const auto what = "restartComponent " + std::to_string (flags);
+    // Ardour's handler takes the lock its load holds: from inside the load it would wait for itself.
+    if (loading.load() && loadingThread.load() == std::this_thread::get_id())
+    {
+        record (what);
+        return false;
+    }
+    const std::lock_guard<std::mutex> afterTheLoad (loadMutex);
+    record (what);
+    if ((flags & Vst::kParamValuesChanged) != 0)
+        shownBypass = getBypassValue();
+    return true;
+}
+
+int Vst3TestHost::valuesChangedNotices (bool duringStateLoad) const
+{
+    int count = 0;
+    for (const auto& call : getCalls())
+    {
+        const std::string prefix = "restartComponent ";
+        if (call.duringStateLoad == duringStateLoad && call.what.rfind (prefix, 0) == 0 &&
+            (std::stoi (call.what.substr (prefix.size())) & Vst::kParamValuesChanged) != 0)
+            ++count;
+    }
+    return count;
 }
 
 bool Vst3TestHost::openEditor()

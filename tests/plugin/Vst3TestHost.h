@@ -4,9 +4,12 @@
 // hosts the built module as Ardour 7 does: it loads a state into the component and then the same
 // bytes into the edit controller (VST3PI::load_state). Ardour 7.3 holds a lock for the whole load
 // that its component handler's restartComponent takes, so that a call the plug-in makes there from
-// inside the load stops Ardour's GUI thread for good; this host's restartComponent fails during a
-// load instead, and the host records every call the plug-in makes into it, and whether it came
-// during a load.
+// inside the load stops Ardour's GUI thread for good; this host's restartComponent fails when made
+// from inside a load instead, and one from another thread waits for the load to end, as Ardour's
+// does. The host records every call the plug-in makes into it, and whether it came during a load.
+// Like a host's parameter display, it shows the bypass as it read it last: when the instance was
+// made or its bypass set, and again when the plug-in tells it that the values changed
+// (restartComponent with kParamValuesChanged).
 // Its editor window is never shown; with the editor open the host's run loop (the test's message
 // loop) is the plug-in's message thread, as the host's GUI thread is in Ardour.
 
@@ -16,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vst3host
@@ -54,6 +58,13 @@ public:
     double getBypassValue();
     /** Sets the bypass parameter through the edit controller, as a host's control does. */
     bool setBypassValue (double value);
+    /** The bypass as the host shows it: read when the instance was made or the bypass set, and
+        again at each notice that the values changed. */
+    double getShownBypassValue() const { return shownBypass.load(); }
+
+    /** How many times the plug-in told the host that its parameters' values changed
+        (restartComponent with kParamValuesChanged), from inside a state load or after. */
+    int valuesChangedNotices (bool duringStateLoad) const;
 
     /** Opens the plug-in's editor in a window of the host's, which is never shown, with the host's
         run loop, as Ardour opens it: the calling thread becomes the plug-in's message thread. */
@@ -66,11 +77,16 @@ private:
     class Objects;
 
     void record (std::string what);
+    /** restartComponent: fails from inside a load; from another thread it waits for the load to end. */
+    bool restartComponent (int flags);
 
     juce::String error;
     std::unique_ptr<Objects> objects;
     mutable std::mutex callsMutex;
     std::vector<HostCall> calls;
     std::atomic<bool> loading{false}; // a state load is under way
+    std::mutex loadMutex;             // held for the whole of a state load
+    std::atomic<std::thread::id> loadingThread{};
+    std::atomic<double> shownBypass{-1.0};
 };
 } // namespace vst3host

@@ -15,10 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The cases of this file in a namespace of their own: the names of their helpers stay apart from
 // those of the other test files when the build merges the sources (QV_UNITY_BUILD).
@@ -183,8 +186,11 @@ TEST_P (DocumentOpenerOnADesktop, OpensTheManualWhereverTheDesktopsOwnOpenerOpen
     EXPECT_EQ (receiversAlone, row.receiver != nullptr ? row.receiver : "");
     EXPECT_EQ (alone->getExitStatus(), row.receiver != nullptr ? 0 : 3);
 
-    // The opener.
+    // The opener, asked ahead as the Help page asks when it shows: a click then goes by that answer
+    // however long xdg-mime takes on a loaded machine.
     desktop.forgetNotes();
+    DocumentOpener::prepare (DocumentOpener::pdfFiles);
+    ASSERT_TRUE (pumpUntil ([] { return ! DocumentOpener::isWatchingHandlers(); }, openingTimeoutMs));
     DocumentOpener::open (manual.getFullPathName(), "The user manual", &DocumentOpener::pdfFiles);
     const auto reports = takeReportsAfterTheOpenings();
     EXPECT_EQ (programsThatReceived (desktop, installedPrograms, manual.getFullPathName()), receiversAlone);
@@ -326,6 +332,78 @@ TEST (DocumentOpener, WithoutAnAnswerFromXdgMimeXdgOpenDecides)
         EXPECT_EQ (received.loadFileAsString(), target);
         EXPECT_TRUE (reports.isEmpty()) << reports.joinIntoString ("\n");
     }
+}
+
+namespace
+{
+/** True while a process of this id is a child of the test: running, or ended and not reaped (a
+    defunct child). */
+bool isAChildOfTheTest (int pid)
+{
+    // "pid (name) state parent ...": the name may hold spaces and brackets.
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", {});
+    return fields.size() >= 2 && fields[1].getIntValue() == ::getpid();
+}
+
+juce::String stateOf (int pid)
+{
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    return stat.fromLastOccurrenceOf (")", false, false).trim().upToFirstOccurrenceOf (" ", false, false);
+}
+} // namespace
+
+// An opener still running when the document opener goes (in a plug-in: the host removed the last
+// instance and the framework deleted the opener with it) is reaped once it ends: it never stays a
+// defunct child of the host.
+TEST (DocumentOpener, AnOpenerThatOutlivesTheDocumentOpenerIsReapedWhenItEnds)
+{
+    ASSERT_TRUE (pumpUntil ([] { return ! DocumentOpener::isWatchingHandlers(); }, openingTimeoutMs));
+    const testsupport::TempFolder folder ("qv-opener");
+    const auto bin = folder.file ("bin");
+    ASSERT_TRUE (bin.createDirectory());
+    const auto noted = folder.file ("pid");
+    const auto release = folder.file ("release");
+    ASSERT_EQ (::mkfifo (release.getFullPathName().toRawUTF8(), 0600), 0);
+    // xdg-open notes its process id and stays until the test releases it, as a generic desktop's
+    // xdg-open stays while the viewer it started is open.
+    const auto handler = bin.getChildFile ("xdg-open");
+    ASSERT_TRUE (handler.replaceWithText ("#!/bin/sh\necho $$ > '" + noted.getFullPathName() + "'\nread line < '" +
+                                              release.getFullPathName() + "'\nexit 0\n",
+                                          false, false, "\n"));
+    ASSERT_TRUE (handler.setExecutePermission (true));
+
+    int pid = 0;
+    {
+        const testsupport::ScopedEnvironment path (
+            testsupport::ScopedEnvironment::variables ({{"PATH", bin.getFullPathName()}, {"BROWSER", {}}}));
+        ASSERT_TRUE (DocumentOpener::open (folder.file ("manual.pdf").getFullPathName(), "The user manual"));
+        ASSERT_TRUE (pumpUntil (
+            [&]
+            {
+                pid = noted.loadFileAsString().trim().getIntValue();
+                return pid > 0;
+            },
+            openingTimeoutMs));
+    }
+    ASSERT_TRUE (isAChildOfTheTest (pid));
+    ASSERT_NE (stateOf (pid), "Z") << "xdg-open ended before the opener went";
+
+    DocumentOpener::deleteInstance();
+
+    // xdg-open ends now: its read finds the end of the file once the test has opened and closed it.
+    int writer = -1;
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            if (writer < 0)
+                writer = ::open (release.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return writer >= 0;
+        },
+        openingTimeoutMs));
+    ::close (writer);
+    EXPECT_TRUE (pumpUntil ([&] { return ! isAChildOfTheTest (pid); }, 10000))
+        << "xdg-open (" << pid << ") is still a child of the test, in state " << stateOf (pid);
 }
 
 // What xdg-open falls back to when no program is associated with a file's type: the browsers that

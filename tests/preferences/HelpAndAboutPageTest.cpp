@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/utsname.h>
@@ -263,6 +264,80 @@ TEST (HelpPage, AManualThatCannotBeOpenedIsReportedWithItsPlaceAndNoChildStaysBe
             EXPECT_EQ (received.loadFileAsString(), manual.getFullPathName())
                 << "the path reaches xdg-open unchanged, read by no shell";
         }
+    }
+}
+
+// An xdg-mime that hangs (it sleeps for a minute) delays the manual by the bound of the page's wait
+// for its answer, not by its own time: beyond that bound xdg-open decides, as without xdg-mime, and
+// the manual reaches it within seconds. Five clicks meanwhile join the one opening: one xdg-open,
+// and where it fails one report.
+TEST (HelpPage, AHangingXdgMimeDelaysTheManualOnlyByTheBoundAndClicksMeanwhileJoinOneOpening)
+{
+    MainView main;
+    struct Row
+    {
+        const char* name;
+        const char* handlerEnd; // the end of the xdg-open on the PATH
+        int reports;
+    };
+    const Row rows[] = {{"xdg-open opens it", "exit 0", 0}, {"xdg-open fails", "exit 4", 1}};
+    const auto sleepProgram = juce::File ("/bin/sleep").existsAsFile() ? "/bin/sleep" : "/usr/bin/sleep";
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        ASSERT_TRUE (pumpUntil ([] { return ! DocumentOpener::isWatchingHandlers(); }, 240000));
+        const testsupport::TempFolder folder ("qv-help-hang");
+        const auto manual = folder.file ("manual.pdf");
+        ASSERT_TRUE (manual.replaceWithText ("%PDF-1.4\n"));
+        const auto bin = folder.file ("bin");
+        ASSERT_TRUE (bin.createDirectory());
+        const auto received = folder.file ("received");
+        const auto questions = folder.file ("xdg-mime ids");
+        const std::pair<const char*, juce::String> programs[] = {
+            {"xdg-mime", "echo $$ >> '" + questions.getFullPathName() + "'\nexec " + sleepProgram + " 60"},
+            {"xdg-open", "printf '%s\\n' \"$1\" >> '" + received.getFullPathName() + "'\n" + row.handlerEnd},
+        };
+        for (const auto& [name, script] : programs)
+        {
+            const auto program = bin.getChildFile (name);
+            ASSERT_TRUE (program.replaceWithText ("#!/bin/sh\n" + script + "\n", false, false, "\n"));
+            ASSERT_TRUE (program.setExecutePermission (true));
+        }
+
+        {
+            const ScopedPath path (bin.getFullPathName());
+            HelpPage page (main.view(), manual);
+            page.setVisible (true); // it asks xdg-mime, which hangs
+            const auto firstClick = juce::Time::getMillisecondCounter();
+            for (int click = 0; click < 5; ++click)
+            {
+                page.getManualLink().triggerClick();
+                ASSERT_TRUE (deliverPendingMessages());
+            }
+            EXPECT_TRUE (pumpUntil ([&] { return received.existsAsFile(); }, DocumentOpener::answerBoundMs + 8000))
+                << "nothing reached xdg-open in " << (juce::Time::getMillisecondCounter() - firstClick) << " ms";
+            if (row.reports > 0)
+            {
+                EXPECT_TRUE (pumpUntil ([] { return ! shownReports().isEmpty(); }, 10000));
+            }
+
+            // The hanging xdg-mime is ended: every opening still waiting for it goes on, and ends.
+            for (const auto& id : juce::StringArray::fromLines (questions.loadFileAsString().trim()))
+                if (id.getIntValue() > 0)
+                    ::kill (id.getIntValue(), SIGKILL);
+            EXPECT_TRUE (pumpUntil ([] { return ! DocumentOpener::isWatchingHandlers(); }, 240000));
+            ASSERT_TRUE (deliverPendingMessages (2));
+        }
+
+        juce::StringArray openings;
+        openings.addLines (received.loadFileAsString().trimEnd());
+        EXPECT_EQ (openings.joinIntoString ("\n"), manual.getFullPathName())
+            << "the five clicks did not give one opening";
+        EXPECT_EQ (shownReports().size(), row.reports) << shownReports().joinIntoString ("\n");
+        for (auto& modal = *juce::ModalComponentManager::getInstance(); modal.getNumModalComponents() > 0;)
+            modal.getModalComponent (0)->exitModalState (0);
+        ASSERT_TRUE (deliverPendingMessages());
     }
 }
 
