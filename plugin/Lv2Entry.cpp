@@ -3,7 +3,8 @@
 // the host's options at the integer width it reads and keeps the port of the user's edits
 // (Lv2EditNotices::portIndex), which JUCE's client does not know, to itself; the UI's keeps the
 // window's size hints at the size the UI asks for (at its resize requests and after each idle
-// call) and tells the host of the user's edits through that port.
+// call), keeps the window filling a host's window that stays larger, and tells the host of the
+// user's edits through that port.
 
 #include "plugin/Lv2EditNotices.h"
 #include "plugin/Lv2IntOptions.h"

@@ -21,6 +21,19 @@
     JUCE's client writes a minimum and maximum on each resize and replaces them in the same call
     with a position and size only; this writes the hints again after it.
 
+    It also keeps the window filling a host's window (its parent) that stays larger than the size
+    asked for. JUCE's client gives its window the size it asks for right after asking. Hosts that
+    embed through suil size the window to their own part of their window when that part's layout
+    changes; one whose window keeps its size when the UI asks for less (Ardour keeps a larger one
+    when a shorter meter type asks for less) lays out nothing anew and leaves the window at the
+    smaller size, so that the rest of the host's window showed whatever was on the screen before.
+    Other hosts make their window follow the UI's (JUCE's XEmbed host): for those the window must
+    keep the size asked for, or the host's window would follow the filled size and never shrink.
+    So after each size the window takes on its own request the host's window is watched through
+    the next idle calls: a host that changes it has answered; one that leaves it as it was keeps
+    its window, and the window fills it, from then on at once after each request. The view in the
+    larger window keeps the meters in their shape, with black bands beside them.
+
     Stands between JUCE's LV2 UI and the host's ui:resize: pass resizeFeature() to the UI in the
     host's place, then attach() the window the UI made. Host's UI thread only. */
 class Lv2UiSizeHints : private juce::ComponentListener
@@ -40,8 +53,9 @@ public:
 
     /** After each of the UI's idle calls, in which JUCE's client runs its messages and timers:
         JUCE applies some window sizes there, with its own hints, after the resize that asked for
-        them. Puts the hints back when they differ. The events that asking the server read meanwhile
-        are dispatched with the next idle call (X11QueuedEvents). */
+        them. Puts the hints back when they differ, and watches the host's window after a resize
+        the UI asked for (see above). The events that asking the server read meanwhile are
+        dispatched with the next idle call (X11QueuedEvents). */
     void afterIdle();
 
 private:
@@ -50,10 +64,27 @@ private:
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
     void componentBeingDeleted (juce::Component& component) override;
     void writeHints (bool onlyWhenChanged);
+    void watchHostWindow();
+    /** The size of the host's window (the window's parent) in pixels, if there is one. */
+    std::optional<juce::Point<int>> hostWindowSize() const;
+    /** Grows the window to the host's window on each side where that is larger; true if it grew. */
+    bool fillHostWindow();
     static void handEventsToTheFramework();
 
     const LV2UI_Resize* hostResize;
     LV2UI_Resize ownResize;
     std::optional<juce::Point<int>> requested;
     juce::Component* windowComponent = nullptr;
+
+    /** The idle calls through which a host's window that keeps its size shows that it keeps it:
+        each runs after a turn of the host's loop, which handles the events of the resize. */
+    static constexpr int idleCallsForAnAnswer = 6;
+    struct Watch
+    {
+        std::optional<juce::Point<int>> hostSize;
+        int idleCalls = 0;
+    };
+    bool awaitingOwnResize = false;
+    std::optional<Watch> watch;
+    bool hostKeepsItsWindow = false;
 };

@@ -26,6 +26,7 @@
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
+#include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <suil/suil.h>
 
@@ -41,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -257,6 +259,50 @@ public:
     EmbeddedUi (const EmbeddedUi&) = delete;
     EmbeddedUi& operator= (const EmbeddedUi&) = delete;
 
+    /** The properties of a saved state, by key: value and type. */
+    using SavedState = std::map<uint32_t, std::pair<std::string, uint32_t>>;
+
+    /** The plug-in's state as a host saves it into an LV2 preset, through the plug-in's state
+        interface; empty when it has none. */
+    SavedState saveState()
+    {
+        SavedState saved;
+        if (const auto* state = stateInterface(); state != nullptr)
+            state->save (
+                lilv_instance_get_handle (instance.get()),
+                [] (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t)
+                {
+                    (*static_cast<SavedState*> (handle))[key] = {std::string (static_cast<const char*> (value), size),
+                                                                 type};
+                    return LV2_STATE_SUCCESS;
+                },
+                &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+        return saved;
+    }
+
+    /** Loads a saved state as a host loads an LV2 preset, on its UI thread; true when the plug-in
+        took it. */
+    bool restoreState (const SavedState& saved)
+    {
+        const auto* state = stateInterface();
+        return state != nullptr && state->restore (
+                                       lilv_instance_get_handle (instance.get()),
+                                       [] (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type,
+                                           uint32_t* flags) -> const void*
+                                       {
+                                           const auto& properties = *static_cast<const SavedState*> (handle);
+                                           const auto it = properties.find (key);
+                                           if (it == properties.end())
+                                               return nullptr;
+                                           *size = it->second.first.size();
+                                           *type = it->second.second;
+                                           *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+                                           return it->second.first.data();
+                                       },
+                                       const_cast<SavedState*> (&saved), LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                                       nullptr) == LV2_STATE_SUCCESS;
+    }
+
     GtkWidget* socketWidget() const { return static_cast<GtkWidget*> (suil_instance_get_widget (suilInstance)); }
 
     std::string failure; // empty when the UI shows in the window
@@ -264,6 +310,13 @@ public:
     Window hostWindow = 0;
 
 private:
+    const LV2_State_Interface* stateInterface() const
+    {
+        return instance != nullptr ? static_cast<const LV2_State_Interface*> (
+                                         lilv_instance_get_extension_data (instance.get(), LV2_STATE__interface))
+                                   : nullptr;
+    }
+
     World world = loadBundle();
     const LilvPlugin* plugin = nullptr;
     UridMap urids;
@@ -663,6 +716,238 @@ TEST_F (Lv2GtkHost, TheMetersShowAgainWhenThePreferencesThatCoveredThemCloseAfte
             << static_cast<int> (grey * 100.0) << " % of the meters' area still in the preferences' grey after "
             << repaintTimeout.count() << " s";
     }
+}
+
+/** The meter type that a saved state holds: the "scale" of the settings in the plug-in's state
+    block, which its LV2 state keeps as JUCE's base-64 text. Empty when none is found. */
+std::string meterTypeIn (const EmbeddedUi::SavedState& saved)
+{
+    for (const auto& entry : saved)
+    {
+        juce::MemoryBlock block;
+        if (! block.fromBase64Encoding (juce::String (entry.second.first.c_str())))
+            continue;
+        const std::string bytes (static_cast<const char*> (block.getData()), block.getSize());
+        const std::string attribute = "scale=\"";
+        const auto start = bytes.find (attribute);
+        const auto end = start != std::string::npos ? bytes.find ('"', start + attribute.size()) : std::string::npos;
+        if (end != std::string::npos)
+            return bytes.substr (start + attribute.size(), end - start - attribute.size());
+    }
+    return {};
+}
+
+/** The parent of an X window; 0 when it has none or is gone. */
+Window parentOf (Display* display, Window window)
+{
+    const IgnoredXErrors ignoredErrors;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int numChildren = 0;
+    if (XQueryTree (display, window, &root, &parent, &children, &numChildren) == 0)
+        return 0;
+    if (children != nullptr)
+        XFree (children);
+    return parent;
+}
+
+/** How the plug-in's window lies in the host's socket: the socket's size, the plug-in window's
+    place and size in it, and the socket's pixels on the screen that still show the socket's own
+    colour (nothing of the plug-in's was painted there), with the rows they lie in. */
+struct SocketCover
+{
+    Area socket, plugin;
+    long unpainted = -1;
+    int firstRow = -1, lastRow = -1;
+
+    bool isWhole() const
+    {
+        return socket.width > 0 && plugin.x <= 0 && plugin.y <= 0 && plugin.x + plugin.width >= socket.width &&
+               plugin.y + plugin.height >= socket.height && unpainted == 0;
+    }
+
+    std::string describe() const
+    {
+        return "the plug-in's window " + std::to_string (plugin.width) + " x " + std::to_string (plugin.height) +
+               " at " + std::to_string (plugin.x) + ", " + std::to_string (plugin.y) + " in a socket of " +
+               std::to_string (socket.width) + " x " + std::to_string (socket.height) + "; " +
+               std::to_string (unpainted) + " pixels unpainted" +
+               (unpainted > 0 ? " in rows " + std::to_string (firstRow) + " to " + std::to_string (lastRow) : "");
+    }
+};
+
+SocketCover socketCoverOf (Display* display, Window pluginWindow, Window socketWindow, unsigned long socketColour)
+{
+    const IgnoredXErrors ignoredErrors;
+    SocketCover cover;
+    XWindowAttributes socket{}, plugin{};
+    if (XGetWindowAttributes (display, socketWindow, &socket) == 0 ||
+        XGetWindowAttributes (display, pluginWindow, &plugin) == 0)
+        return cover;
+    cover.socket = {0, 0, socket.width, socket.height};
+    cover.plugin = {plugin.x, plugin.y, plugin.width, plugin.height};
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates (display, socketWindow, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+    XImage* image = XGetImage (display, DefaultRootWindow (display), x, y, static_cast<unsigned int> (socket.width),
+                               static_cast<unsigned int> (socket.height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return cover;
+    cover.unpainted = 0;
+    for (int row = 0; row < socket.height; ++row)
+        for (int column = 0; column < socket.width; ++column)
+            if ((XGetPixel (image, column, row) & 0xffffff) == socketColour)
+            {
+                ++cover.unpainted;
+                cover.firstRow = cover.firstRow < 0 ? row : cover.firstRow;
+                cover.lastRow = row;
+            }
+    XDestroyImage (image);
+    return cover;
+}
+
+// The host keeps its window larger than the meters ask for, as Ardour keeps its window when a
+// shorter meter type asks for less: after each change of the meter type, from the BBC needles to
+// the shorter DIN bars, between bars of the same size and back to the BBC scale, and after a preset
+// of the shorter DIN bars is loaded, the plug-in's window fills the host's socket and paints every
+// pixel of it. The socket keeps a colour of the test's own wherever the plug-in paints nothing, as
+// Ardour's keeps what was on the screen before.
+TEST_F (Lv2GtkHost, TheMetersPaintAllOfAHostWindowLargerThanTheyAskForAfterEveryTypeChangeAndPresetLoad)
+{
+    EmbeddedUi ui;
+    ASSERT_TRUE (ui.failure.empty()) << ui.failure;
+    gtk_window_move (GTK_WINDOW (ui.window), 20, 20);
+
+    std::optional<std::pair<Window, Area>> view;
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            view = innermostWindowIn (display, ui.hostWindow);
+            return view.has_value() && view->first != ui.hostWindow && view->second.width > 100 &&
+                   isPainted (display, view->second);
+        }))
+        << "the meters did not show in the host's window";
+    const Window pluginWindow = view->first;
+    const Window plugWindow = parentOf (display, pluginWindow);
+    ASSERT_NE (plugWindow, Window{});
+    ASSERT_EQ (meterTypeIn (ui.saveState()), "IEC 268-10 Type IIa: BBC Scale");
+
+    // The host's window keeps the needles' size from now on, as a window whose size was given, and
+    // it lays out its window at once when the plug-in asks for a size, within ui:resize: the
+    // plug-in's window gets the socket's size from the host then, and no more as long as the
+    // socket keeps its size.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_container_set_resize_mode (GTK_CONTAINER (ui.window), GTK_RESIZE_IMMEDIATE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    GtkAllocation socket{};
+    gtk_widget_get_allocation (ui.socketWidget(), &socket);
+    gtk_window_resize (GTK_WINDOW (ui.window), socket.width, socket.height);
+
+    // Before each change the socket (the plug that holds the plug-in's window) is filled with the
+    // test's colour, the plug-in's window too, and the colour is the plug's background: what the
+    // plug-in does not paint keeps it, and the server fills with it what no window covers.
+    constexpr unsigned long socketColour = 0xff00ff;
+    auto* plugWidget = [&]() -> GtkWidget*
+    {
+        gpointer data = nullptr;
+        if (auto* gdkWindow = gdk_x11_window_lookup_for_display (gdk_display_get_default(), plugWindow))
+            gdk_window_get_user_data (gdkWindow, &data);
+        return static_cast<GtkWidget*> (data);
+    }();
+    ASSERT_NE (plugWidget, nullptr) << "the socket's plug is not the host's";
+    gtk_widget_set_app_paintable (plugWidget, TRUE);
+    const auto fillSocket = [&]
+    {
+        const IgnoredXErrors ignoredErrors;
+        XSetWindowBackground (display, plugWindow, socketColour);
+        XGCValues values{};
+        values.foreground = socketColour;
+        values.subwindow_mode = IncludeInferiors;
+        GC gc = XCreateGC (display, plugWindow, GCForeground | GCSubwindowMode, &values);
+        XFillRectangle (display, plugWindow, gc, 0, 0, 10000, 10000);
+        XFreeGC (display, gc);
+        XSync (display, False);
+    };
+    SocketCover cover;
+    const auto paintedWhole = [&]
+    {
+        EXPECT_TRUE (pumpUntil (
+            [&] { return (cover = socketCoverOf (display, pluginWindow, plugWindow, socketColour)).isWhole(); },
+            std::chrono::seconds (5)))
+            << cover.describe();
+    };
+
+    // The preferences, opened with a double click on the meters, open in the middle of the screen,
+    // below the host's window; the type list of their first page, the type, is chosen from with
+    // the arrow keys and Return. The list's items in the page's order: Nordic, DIN, BBC, EBU, dBFS.
+    const DesktopRobot robot;
+    ASSERT_TRUE (robot.isReady());
+    constexpr const char* prefsTitle = "Quorvalen Preferences";
+    std::optional<juce::Rectangle<int>> prefs;
+    for (int attempt = 0; attempt < 5 && ! prefs.has_value(); ++attempt)
+    {
+        robot.doubleClick ({view->second.x + view->second.width / 2, view->second.y + view->second.height / 2});
+        pumpUntil ([&] { return (prefs = robot.findWindow (prefsTitle)).has_value(); });
+    }
+    ASSERT_TRUE (prefs.has_value()) << "no window \"" << prefsTitle << "\"";
+    const auto chooseType = [&] (KeySym direction, int steps, const std::string& type)
+    {
+        // The list opened with a click; a choice that a busy window lost is made again.
+        const int border = (prefs->getWidth() - 600) / 2;
+        const juce::Point<int> typeList (prefs->getX() + border + 375, prefs->getBottom() - border - 600 + 73 + 27);
+        constexpr auto choiceTimeout = std::chrono::seconds (5);
+        for (int attempt = 0; attempt < 4; ++attempt)
+        {
+            if (popupMenuShows (display))
+            {
+                pressKey (display, XK_Escape);
+                pumpUntil ([&] { return ! popupMenuShows (display); }, choiceTimeout);
+            }
+            robot.click (typeList);
+            if (! pumpUntil ([&] { return popupMenuShows (display); }, choiceTimeout))
+                continue;
+            pressKey (display, direction, steps);
+            pressKey (display, XK_Return);
+            if (pumpUntil ([&] { return ! popupMenuShows (display) && meterTypeIn (ui.saveState()) == type; },
+                           choiceTimeout))
+                return true;
+        }
+        return false;
+    };
+
+    const std::string din = "IEC 268-10 Type I: DIN 45406", dbfs = "IEC 268-18 : Digital Audio (dBFS)",
+                      bbc = "IEC 268-10 Type IIa: BBC Scale";
+    const struct
+    {
+        const char* change;
+        KeySym direction;
+        int steps;
+        const std::string& type;
+    } changes[] = {{"BBC -> DIN", XK_Up, 1, din},
+                   {"DIN -> dBFS", XK_Down, 3, dbfs},
+                   {"dBFS -> DIN", XK_Up, 3, din},
+                   {"DIN -> BBC", XK_Down, 1, bbc}};
+    EmbeddedUi::SavedState dinPreset;
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.change);
+        fillSocket();
+        ASSERT_TRUE (chooseType (change.direction, change.steps, change.type)) << "the meters did not change";
+        paintedWhole();
+        if (change.type == din)
+            dinPreset = ui.saveState();
+    }
+
+    // A preset of the shorter DIN bars loaded over the needles.
+    {
+        SCOPED_TRACE ("the DIN preset over BBC");
+        fillSocket();
+        ASSERT_TRUE (ui.restoreState (dinPreset));
+        ASSERT_TRUE (pumpUntil ([&] { return meterTypeIn (ui.saveState()) == din; }));
+        paintedWhole();
+    }
+
+    robot.click (prefs->getTopRight() + juce::Point<int> (-15, 14));
+    pumpUntil ([&] { return ! robot.findWindow (prefsTitle).has_value(); });
 }
 
 /** What the host received through the write function it gave the UI. */
