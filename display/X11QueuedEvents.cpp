@@ -4,6 +4,8 @@
 
 #include "display/X11QueuedEvents.h"
 
+#include "display/FrameworkXDisplay.h"
+
 X11QueuedEvents::X11QueuedEvents()
 {
     startTimer (checkIntervalMs);
@@ -16,11 +18,7 @@ X11QueuedEvents::~X11QueuedEvents()
 
 bool X11QueuedEvents::wakeReaderIfEventsWait()
 {
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    if (windowSystem == nullptr || ! windowSystem->isX11Available())
-        return false;
-
-    auto* display = windowSystem->getDisplay();
+    auto* display = frameworkXDisplay();
     auto* peer = juce::ComponentPeer::getNumPeers() > 0 ? juce::ComponentPeer::getPeer (0) : nullptr;
     if (display == nullptr || peer == nullptr)
         return false;
