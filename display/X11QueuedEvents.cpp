@@ -6,15 +6,22 @@
 
 #include "display/FrameworkXDisplay.h"
 
-X11QueuedEvents::X11QueuedEvents()
+/** The process's one check of the queue: it runs while it lives, and it lives while any
+    X11QueuedEvents does (juce::SharedResourcePointer makes it with the first, deletes it with the
+    last). */
+class X11QueuedEvents::Check : private juce::Timer
 {
-    startTimer (checkIntervalMs);
-}
+public:
+    Check() { startTimer (checkIntervalMs); }
+    ~Check() override { stopTimer(); }
 
-X11QueuedEvents::~X11QueuedEvents()
-{
-    stopTimer();
-}
+private:
+    void timerCallback() override { wakeReaderIfEventsWait(); }
+};
+
+X11QueuedEvents::X11QueuedEvents() = default;
+
+X11QueuedEvents::~X11QueuedEvents() = default;
 
 bool X11QueuedEvents::wakeReaderIfEventsWait()
 {
@@ -46,9 +53,4 @@ bool X11QueuedEvents::wakeReaderIfEventsWait()
     x11->xSendEvent (display, windowHandle, False, NoEventMask, &wakeUp);
     x11->xFlush (display);
     return true;
-}
-
-void X11QueuedEvents::timerCallback()
-{
-    wakeReaderIfEventsWait();
 }
