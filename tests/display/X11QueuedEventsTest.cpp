@@ -14,6 +14,10 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "display/X11QueuedEvents.h"
 
+#include "display/OvnDisplayViewFactory.h"
+#include "display/OvnPluginEditor.h"
+#include "engine/OvnPlugin.h"
+
 #include "support/ScopedIgnoredXErrors.h"
 
 #include <memory>
@@ -131,8 +135,24 @@ private:
     int passed = 0;
 };
 
-// The program's window and a plug-in's editor (or two editors) in one process: one check per
-// interval, not one per window; it stops when the last has gone, and starts again with a new one.
+/** A processor in a host, with the editor the host opens (the editor the plug-in gives). */
+struct HostedPlugin
+{
+    HostedPlugin() : plugin (&factory, OvnPlugin::Hosting::pluginHost), editor (plugin.createEditorIfNeeded()) {}
+
+    ~HostedPlugin()
+    {
+        plugin.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    OvnDisplayViewFactory factory;
+    OvnPlugin plugin;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+// The program's window and plug-in editors in one process: one check per interval, not one per
+// window or editor; it stops when the last has gone, and starts again with a new editor.
 TEST (X11QueuedEvents, TheWindowsOfAProcessShareOneCheckThatStopsAfterTheLast)
 {
     ASSERT_TRUE (juce::XWindowSystem::getInstance()->isX11Available()) << "needs an X display";
@@ -147,20 +167,24 @@ TEST (X11QueuedEvents, TheWindowsOfAProcessShareOneCheckThatStopsAfterTheLast)
     IntervalCount intervals;
     constexpr int rounds = 25;
 
-    auto program = std::make_unique<X11QueuedEvents>();
-    auto editor = std::make_unique<X11QueuedEvents>();
+    auto programWindow = std::make_unique<X11QueuedEvents>(); // as the application holds it
+    auto first = std::make_unique<HostedPlugin>();
+    auto second = std::make_unique<HostedPlugin>();
+    ASSERT_NE (dynamic_cast<OvnPluginEditor*> (first->editor.get()), nullptr);
+    ASSERT_NE (dynamic_cast<OvnPluginEditor*> (second->editor.get()), nullptr);
     const auto sharedChecks = intervals.checksOver (rounds);
     EXPECT_GE (sharedChecks, rounds / 2);
-    EXPECT_LE (sharedChecks, rounds + rounds / 2) << "a check for each window";
+    EXPECT_LE (sharedChecks, rounds + rounds / 2) << "a check for each window and editor";
 
-    program.reset();
-    EXPECT_GE (intervals.checksOver (rounds), rounds / 2) << "the editor's check stopped with the program's window";
+    programWindow.reset();
+    first.reset();
+    EXPECT_GE (intervals.checksOver (rounds), rounds / 2) << "the last editor's check stopped with the others";
 
-    editor.reset();
-    EXPECT_EQ (intervals.checksOver (rounds), 0) << "checks after the last window went";
+    second.reset();
+    EXPECT_EQ (intervals.checksOver (rounds), 0) << "checks after the last editor went";
 
-    const X11QueuedEvents another;
-    EXPECT_GE (intervals.checksOver (rounds), rounds / 2) << "no check for a new window";
+    const HostedPlugin another;
+    EXPECT_GE (intervals.checksOver (rounds), rounds / 2) << "no check for a new editor";
     window.removeFromDesktop();
 }
 } // namespace
