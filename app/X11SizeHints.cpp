@@ -4,6 +4,7 @@
 
 #include "app/X11SizeHints.h"
 
+#include "display/FrameworkXDisplay.h"
 #include "display/MeterWindowSize.h"
 
 #include <cmath>
@@ -61,9 +62,7 @@ namespace
 ::Window nativeWindowOf (juce::Component& window)
 {
     auto* peer = window.getPeer();
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    if (peer == nullptr || windowSystem == nullptr || ! windowSystem->isX11Available() ||
-        windowSystem->getDisplay() == nullptr)
+    if (peer == nullptr || frameworkXDisplay() == nullptr)
         return 0;
     return reinterpret_cast<::Window> (peer->getNativeHandle());
 }
@@ -137,7 +136,7 @@ void X11SizeHints::apply (juce::Component& window, const juce::ComponentBoundsCo
     if (windowHandle == 0)
         return;
 
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    auto* display = frameworkXDisplay();
     const auto values = currentHintsOf (window, constrainer);
 
     const juce::XWindowSystemUtilities::ScopedXLock xLock;
@@ -207,7 +206,7 @@ void X11SizeHints::Keeper::watch()
         // The framework may not have sent the window's creation yet: the window must exist on the
         // server before another connection can ask for its events.
         const juce::XWindowSystemUtilities::ScopedXLock xLock;
-        x11->xSync (juce::XWindowSystem::getInstance()->getDisplay(), False);
+        x11->xSync (frameworkXDisplay(), False);
     }
 
     auto* ownDisplay = static_cast<::Display*> (display);
@@ -230,7 +229,7 @@ bool X11SizeHints::Keeper::restoreIfReplaced()
 
     apply (window, *constrainer);
     const juce::XWindowSystemUtilities::ScopedXLock xLock;
-    juce::X11Symbols::getInstance()->xFlush (juce::XWindowSystem::getInstance()->getDisplay());
+    juce::X11Symbols::getInstance()->xFlush (frameworkXDisplay());
     return true;
 }
 

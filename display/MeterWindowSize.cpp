@@ -1,5 +1,6 @@
 #include "display/MeterWindowSize.h"
 
+#include "display/DisplayOfWindow.h"
 #include "engine/LevelMeasurerGroup.h"
 
 #include <algorithm>
@@ -283,22 +284,10 @@ juce::Rectangle<int> placeOnDisplay (MeterSettings& settings, juce::Rectangle<in
 
 juce::Rectangle<int> displayAreaFor (juce::Rectangle<int> screenBounds)
 {
-    const auto& displays = juce::Desktop::getInstance().getDisplays();
-    const juce::Displays::Display* found = nullptr;
-    long long foundOverlap = 0;
-    for (const auto& display : displays.displays)
-    {
-        const auto overlap = display.userArea.getIntersection (screenBounds);
-        const auto overlapArea = static_cast<long long> (overlap.getWidth()) * overlap.getHeight();
-        if (overlapArea > foundOverlap)
-        {
-            found = &display;
-            foundOverlap = overlapArea;
-        }
-    }
-    if (found == nullptr)
-        found = displays.getDisplayForPoint (screenBounds.getCentre());
-    return found != nullptr ? found->userArea : juce::Rectangle<int>();
+    juce::Array<juce::Rectangle<int>> userAreas;
+    for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
+        userAreas.add (display.userArea);
+    return displayAreaHolding (screenBounds, userAreas);
 }
 
 void limitSizeToDisplay (MeterSettings& settings, juce::Component& target,

@@ -54,8 +54,8 @@ void applyBounds (MeterSettings& settings, juce::Component& target, juce::Rectan
 juce::Rectangle<int> placeOnDisplay (MeterSettings& settings, juce::Rectangle<int> bounds,
                                      juce::ComponentBoundsConstrainer& constrainer);
 
-/** The area of the display that screen bounds lie on (its user area): the one they overlap most,
-    or, overlapping none, the one nearest their centre; empty without displays. */
+/** The area of the display that screen bounds lie on (its user area), as displayAreaHolding
+    chooses it from the framework's displays; empty without displays. */
 juce::Rectangle<int> displayAreaFor (juce::Rectangle<int> screenBounds);
 
 /** Sets the constrainer's fixed aspect ratio (preferredWidth / preferredHeight) and its limits:

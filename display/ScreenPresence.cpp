@@ -4,6 +4,7 @@
 
 #include "display/ScreenPresence.h"
 
+#include "display/FrameworkXDisplay.h"
 #include "display/X11WindowPresence.h"
 
 ScreenPresence::ScreenPresence() = default;
@@ -12,12 +13,6 @@ ScreenPresence::~ScreenPresence() = default;
 
 namespace
 {
-::Display* framesDisplay()
-{
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    return windowSystem != nullptr && windowSystem->isX11Available() ? windowSystem->getDisplay() : nullptr;
-}
-
 bool isVisibleInEveryParent (const juce::Component& component)
 {
     // isShowing would also take an iconic window for a minimised one.
@@ -45,7 +40,7 @@ bool isOnScreen (const juce::Component& component)
     auto* peer = component.getPeer();
     if (! isVisibleInEveryParent (component) || peer == nullptr)
         return false;
-    auto* display = framesDisplay();
+    auto* display = frameworkXDisplay();
     if (display == nullptr)
         return component.isShowing();
     return isViewable (display, reinterpret_cast<::Window> (peer->getNativeHandle()));
@@ -59,7 +54,7 @@ bool ScreenPresence::isOnADesktop (const juce::Component& component)
     if (! isVisibleInEveryParent (component) || peer == nullptr)
         return false;
 
-    auto* display = framesDisplay();
+    auto* display = frameworkXDisplay();
     if (display == nullptr)
         return component.isShowing();
 

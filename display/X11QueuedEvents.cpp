@@ -4,23 +4,28 @@
 
 #include "display/X11QueuedEvents.h"
 
-X11QueuedEvents::X11QueuedEvents()
-{
-    startTimer (checkIntervalMs);
-}
+#include "display/FrameworkXDisplay.h"
 
-X11QueuedEvents::~X11QueuedEvents()
+/** The process's one check of the queue: it runs while it lives, and it lives while any
+    X11QueuedEvents does (juce::SharedResourcePointer makes it with the first, deletes it with the
+    last). */
+class X11QueuedEvents::Check : private juce::Timer
 {
-    stopTimer();
-}
+public:
+    Check() { startTimer (checkIntervalMs); }
+    ~Check() override { stopTimer(); }
+
+private:
+    void timerCallback() override { wakeReaderIfEventsWait(); }
+};
+
+X11QueuedEvents::X11QueuedEvents() = default;
+
+X11QueuedEvents::~X11QueuedEvents() = default;
 
 bool X11QueuedEvents::wakeReaderIfEventsWait()
 {
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    if (windowSystem == nullptr || ! windowSystem->isX11Available())
-        return false;
-
-    auto* display = windowSystem->getDisplay();
+    auto* display = frameworkXDisplay();
     auto* peer = juce::ComponentPeer::getNumPeers() > 0 ? juce::ComponentPeer::getPeer (0) : nullptr;
     if (display == nullptr || peer == nullptr)
         return false;
@@ -48,9 +53,4 @@ bool X11QueuedEvents::wakeReaderIfEventsWait()
     x11->xSendEvent (display, windowHandle, False, NoEventMask, &wakeUp);
     x11->xFlush (display);
     return true;
-}
-
-void X11QueuedEvents::timerCallback()
-{
-    wakeReaderIfEventsWait();
 }

@@ -16,13 +16,15 @@
     count, no call to the server), and when events wait there it sends the first window of this
     framework (the program's, or in a plug-in the plug-in's own) an event of no meaning, whose
     arrival makes the socket readable, so that the framework's reader takes the queue as usual.
-    Used by the application and by the plug-ins' editors. Does nothing without an X display.
-    Message thread. */
-class X11QueuedEvents : private juce::Timer
+
+    A process has one such check however many of these live (the application's window, each
+    plug-in editor): the first one made starts it, the last one to go stops it. Does nothing
+    without an X display. Message thread. */
+class X11QueuedEvents
 {
 public:
     X11QueuedEvents();
-    ~X11QueuedEvents() override;
+    ~X11QueuedEvents();
 
     /** Sends the wake-up event when events wait in Xlib's queue and a window is on the desktop;
         true when it sent one. */
@@ -32,7 +34,9 @@ public:
     static constexpr int checkIntervalMs = 40;
 
 private:
-    void timerCallback() override;
+    class Check;
+
+    juce::SharedResourcePointer<Check> check;
 
     JUCE_DECLARE_NON_COPYABLE (X11QueuedEvents)
 };

@@ -48,5 +48,4 @@ void Lv2EditNotices::audioProcessorChanged (juce::AudioProcessor*, const ChangeD
     portValue = nextCount (portValue);
     const float value = portValue;
     write (controller, portIndex, sizeof (float), 0, &value);
-    ++told;
 }

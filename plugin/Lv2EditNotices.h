@@ -52,9 +52,6 @@ public:
     /** The value written after `value`: one more, wrapping to 0 after maxCount. */
     static float nextCount (float value) noexcept;
 
-    /** The edits told so far. */
-    int getTold() const noexcept { return told; }
-
 private:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override;
@@ -63,5 +60,4 @@ private:
     const LV2UI_Write_Function write;
     const LV2UI_Controller controller;
     float portValue = 0.0f;
-    int told = 0;
 };

@@ -93,11 +93,11 @@ void OvnPrefsDialogWindow::keepPlacementUntilShown()
 {
     if (! placement.has_value() || getPeer() == nullptr)
         return;
-    // Mapped is not yet placed: under load the framework has read the window at 0, 0 (the window
-    // manager's new frame) after the window was mapped, and showed and kept it there. So the
-    // placement holds until the window has been seen on the screen at it; a window manager that
-    // never lets it get there is given up on after a while, and from then on its and the user's
-    // moves stand.
+    // Any other bounds the framework takes in before the window is on the screen at the placement
+    // (a window manager that takes a mapped window into a new frame reports it at 0, 0 first) are
+    // set back to the placement. The placement is dropped once the window is on the screen at it,
+    // or has been on the screen elsewhere for placementSettleMilliseconds (a window manager that
+    // keeps it elsewhere); from then on every move stands.
     if (isOnScreen (*this))
     {
         const auto now = juce::Time::getMillisecondCounter();

@@ -4,6 +4,8 @@
 
 #include "preferences/PaintNow.h"
 
+#include "display/FrameworkXDisplay.h"
+
 void paintWindowNow (juce::Component& component)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -11,18 +13,20 @@ void paintWindowNow (juce::Component& component)
     if (peer == nullptr)
         return;
 
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    if (windowSystem == nullptr || ! windowSystem->isX11Available() || windowSystem->getDisplay() == nullptr)
+    auto* display = frameworkXDisplay();
+    if (display == nullptr)
     {
         peer->performAnyPendingRepaintsNow();
         return;
     }
 
+    // With the display connection, the framework's window system exists.
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     const auto window = reinterpret_cast<::Window> (peer->getNativeHandle());
-    const auto sync = [windowSystem]
+    const auto sync = [display]
     {
         const juce::XWindowSystemUtilities::ScopedXLock xLock;
-        juce::X11Symbols::getInstance()->xSync (windowSystem->getDisplay(), False);
+        juce::X11Symbols::getInstance()->xSync (display, False);
     };
 
     // After a round trip the server has finished every paint sent before and its completions are

@@ -1,42 +1,6 @@
 #include "preferences/PrefsDialogPlacement.h"
 
-#include <limits>
-
-namespace
-{
-/** The area of the display that holds the window: the one it overlaps most, else the nearest
-    (by the distance from the window's centre); null when there is none. */
-const juce::Rectangle<int>* displayHolding (juce::Rectangle<int> window, const juce::Array<juce::Rectangle<int>>& areas)
-{
-    const juce::Rectangle<int>* best = nullptr;
-    juce::int64 largestOverlap = 0;
-    for (const auto& area : areas)
-    {
-        const auto overlap = window.getIntersection (area);
-        const auto size = (juce::int64)overlap.getWidth() * overlap.getHeight();
-        if (size > largestOverlap)
-        {
-            largestOverlap = size;
-            best = &area;
-        }
-    }
-    if (best != nullptr)
-        return best;
-
-    const auto centre = window.getCentre();
-    double nearest = std::numeric_limits<double>::max();
-    for (const auto& area : areas)
-    {
-        const auto distance = area.getConstrainedPoint (centre).getDistanceFrom (centre);
-        if (! area.isEmpty() && distance < nearest)
-        {
-            nearest = distance;
-            best = &area;
-        }
-    }
-    return best;
-}
-} // namespace
+#include "display/DisplayOfWindow.h"
 
 namespace PrefsDialogPlacement
 {
@@ -68,11 +32,11 @@ juce::Rectangle<int> choose (const Needs& needs, std::optional<juce::Point<int>>
         }
     }
 
-    const auto* area = displayHolding (meterWindow, usableAreas);
-    if (area == nullptr)
+    const auto area = displayAreaHolding (meterWindow, usableAreas);
+    if (area.isEmpty())
         return juce::Rectangle<int> (needs.wholeSize.x, needs.wholeSize.y).withCentre (meterWindow.getCentre());
 
-    const auto size = sizeWithin (needs, *area);
-    return juce::Rectangle<int> (size.x, size.y).withCentre (area->getCentre()).constrainedWithin (*area);
+    const auto size = sizeWithin (needs, area);
+    return juce::Rectangle<int> (size.x, size.y).withCentre (area.getCentre()).constrainedWithin (area);
 }
 } // namespace PrefsDialogPlacement

@@ -29,9 +29,9 @@ juce::Point<int> sizeWithin (const Needs& needs, juce::Rectangle<int> area);
     A stored position (the place the dialog last had on the screen in this run) is taken when the
     dialog, at the size it gets on a display whose area holds that position, lies whole in that
     area. Otherwise the dialog is centred on the area of the display that holds the meter window
-    (the one it overlaps most; with none, the one nearest to it), at the size it gets there, and
-    kept inside that area. Without any area (no display known) the dialog keeps its whole size,
-    centred on the meter window. */
+    (displayAreaHolding: the one it overlaps most; with none, the nearest), at the size it gets
+    there, and kept inside that area. Without any area (no display known) the dialog keeps its
+    whole size, centred on the meter window. */
 juce::Rectangle<int> choose (const Needs& needs, std::optional<juce::Point<int>> stored,
                              juce::Rectangle<int> meterWindow, const juce::Array<juce::Rectangle<int>>& usableAreas);
 } // namespace PrefsDialogPlacement

@@ -3,10 +3,13 @@
 // program's window (a plug-in's editor in its host's) stays mapped when the window around it is
 // hidden: the framework still takes its components for showing, the server does not show them.
 // And a window manager marks the windows of a desktop it does not show iconic, which the framework
-// takes for minimised. On the test's own X server (OwnXServerTestMain): bare, and with openbox and
+// takes for minimised. A host may also destroy its windows, and the editor's with them, before it
+// closes the editor. On the test's own X server (OwnXServerTestMain): bare, and with openbox and
 // two desktops.
 
 #include "display/ScreenPresence.h"
+
+#include "display/FrameworkXDisplay.h"
 
 #include "OpenboxSession.h"
 #include "RunningProgram.h"
@@ -14,6 +17,9 @@
 #include "support/NeedsDisplay.h"
 
 #include <gtest/gtest.h>
+
+// Xlib after the framework's headers and GoogleTest, whose names its macros (None, Bool) break.
+#include "support/ScopedIgnoredXErrors.h"
 
 #include <cstdlib>
 #include <memory>
@@ -66,6 +72,64 @@ TEST (ScreenPresence, AnEmbeddedWindowLeavesTheScreenWithTheWindowAroundIt)
     editor.setVisible (true);
     editor.removeFromDesktop();
     EXPECT_FALSE (presence.isOnADesktop (editor));
+}
+
+/** A host program's top-level window, made on a connection of the host's own, with an editor's
+    window embedded in it, as a plug-in host holds a plug-in's editor. */
+struct OtherProgramsHostWindow
+{
+    OtherProgramsHostWindow() : display (XOpenDisplay (nullptr))
+    {
+        if (display == nullptr)
+            return;
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 40, 40, 200, 100, 0, 0, 0);
+        XMapWindow (display, window);
+        XSync (display, False);
+    }
+
+    ~OtherProgramsHostWindow()
+    {
+        if (display == nullptr)
+            return;
+        destroy();
+        XCloseDisplay (display);
+    }
+
+    void destroy()
+    {
+        if (window != 0)
+            XDestroyWindow (display, window);
+        window = 0;
+        XSync (display, False);
+    }
+
+    Display* display;
+    ::Window window = 0;
+};
+
+// A host destroys its window around the editor before it closes the editor: the server destroys
+// the editor's window with it, while the editor's peer still lives. The questions about the
+// editor's own window fail then (their errors go to the process's Xlib error handler, here one
+// that ignores them, as the framework's own questions' do), and the editor is off the desktop, so
+// that the preferences close; it is never taken for shown.
+TEST (ScreenPresence, AnEmbeddedWindowWhoseHostDestroyedItsWindowsIsOffTheDesktop)
+{
+    SKIP_WITHOUT_DISPLAY();
+    OtherProgramsHostWindow host;
+    ASSERT_NE (host.display, nullptr);
+    const ScopedIgnoredXErrors ignoredErrors (frameworkXDisplay());
+    juce::Component editor;
+    editor.setBounds (0, 0, 100, 50);
+    editor.addToDesktop (0, reinterpret_cast<void*> (host.window));
+    editor.setVisible (true);
+    ScreenPresence presence;
+    ASSERT_TRUE (pumpUntil ([&] { return presence.isOnADesktop (editor); }, timeoutMs));
+
+    host.destroy();
+    EXPECT_TRUE (editor.isShowing()) << "the framework does not know";
+    EXPECT_FALSE (presence.isOnADesktop (editor));
+    EXPECT_FALSE (isOnScreen (editor));
+    editor.removeFromDesktop();
 }
 
 class ScreenPresenceUnderOpenbox : public ::testing::Test

@@ -13,7 +13,12 @@
 class ScopedDisplays
 {
 public:
-    ScopedDisplays (std::initializer_list<juce::Rectangle<int>> areas) : saved (list().displays)
+    ScopedDisplays (std::initializer_list<juce::Rectangle<int>> areas)
+        : ScopedDisplays (juce::Array<juce::Rectangle<int>> (areas))
+    {
+    }
+
+    explicit ScopedDisplays (const juce::Array<juce::Rectangle<int>>& areas) : saved (list().displays)
     {
         list().displays.clear();
         for (const auto& area : areas)
