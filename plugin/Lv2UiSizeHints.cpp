@@ -2,6 +2,7 @@
 
 #include "plugin/Lv2UiSizeHints.h"
 
+#include "display/FrameworkXDisplay.h"
 #include "display/X11QueuedEvents.h"
 
 #include <cmath>
@@ -130,7 +131,7 @@ void Lv2UiSizeHints::watchHostWindow()
 std::optional<juce::Point<int>> Lv2UiSizeHints::hostWindowSize() const
 {
     auto* peer = windowComponent != nullptr ? windowComponent->getPeer() : nullptr;
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    auto* display = frameworkXDisplay();
     if (peer == nullptr || display == nullptr)
         return std::nullopt;
 
@@ -180,7 +181,7 @@ void Lv2UiSizeHints::writeHints (bool onlyWhenChanged)
     if (windowComponent == nullptr)
         return;
     auto* peer = windowComponent->getPeer();
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    auto* display = frameworkXDisplay();
     if (peer == nullptr || display == nullptr)
         return;
 
