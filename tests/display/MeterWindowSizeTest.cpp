@@ -147,7 +147,9 @@ TEST (MeterWindowSize, LimitsNeedAPreferredSizeAndKeepTheShortSideAt80InTheMeter
     };
     const Row rows[] = {
         {"lying loudness bar", 530.0f, 98.0f, false, 0, 433, 80},
-        {"upright loudness bar", 98.0f, 530.0f, false, 0, 80, 433},
+        // Upright, the width binds: 80 x 530 / 98 = 432.7, truncated as a window manager fitting
+        // the height to the width truncates it, so that it keeps the least size as it is.
+        {"upright loudness bar", 98.0f, 530.0f, false, 0, 80, 432},
         {"twin needles", 510.0f, 150.0f, false, 0, 272, 80},
         // 80 × 530 / 117 = 362.4: rounded up, so that the height the aspect ratio gives for the
         // width is not below 80.
@@ -157,8 +159,8 @@ TEST (MeterWindowSize, LimitsNeedAPreferredSizeAndKeepTheShortSideAt80InTheMeter
         // 103 × 80, the short side more.
         {"needles, goniometer right", 660.0f, 150.0f, true, 2, 352, 80},
         // 530 × 117 bars and a 530 goniometer below: the bars' height of 80 asks for a width of
-        // 442 (647 × 80 / 117), and the shape for a height of 540.
-        {"bars, goniometer below", 530.0f, 647.0f, true, 1, 442, 540},
+        // 442 (647 × 80 / 117), and the shape for a height of 539 (539.6, truncated).
+        {"bars, goniometer below", 530.0f, 647.0f, true, 1, 442, 539},
     };
 
     for (const auto& row : rows)
@@ -239,11 +241,12 @@ TEST (MeterWindowSize, ARowOfChannelBarsKeepsRoomAcrossForEveryChannel)
         int leastWidth, leastHeight;
     };
     const Row rows[] = {
-        // 7 × 21 = 147 wide; 147 × 530 / 215 = 362.4, rounded up.
-        {"5.1 and phase, upright", 6, true, true, 215.0f, 530.0f, 147, 363},
-        {"5.1, upright", 6, false, true, 215.0f, 530.0f, 126, 311},
+        // 7 × 21 = 147 wide; 147 × 530 / 215 = 362.4, truncated as a window manager fitting the
+        // height to the width does.
+        {"5.1 and phase, upright", 6, true, true, 215.0f, 530.0f, 147, 362},
+        {"5.1, upright", 6, false, true, 215.0f, 530.0f, 126, 310},
         {"5.1 and phase, lying", 6, true, false, 530.0f, 215.0f, 363, 147},
-        {"two channels, upright", 2, false, true, 117.0f, 530.0f, 80, 363},
+        {"two channels, upright", 2, false, true, 117.0f, 530.0f, 80, 362},
     };
     for (const auto& row : rows)
     {
@@ -269,9 +272,12 @@ TEST (MeterWindowSize, ARowOfChannelBarsKeepsRoomAcrossForEveryChannel)
     }
 }
 
-// The greatest size is one a window manager that fits the height to the width, truncating (openbox
-// does), leaves as it is: otherwise it turns the program's size into another, which the program
-// takes for the user's. The figures of 1920 x 1080 with the window at 705,700 and at 1185,20.
+// The greatest and the least size are ones a window manager that fits the height to the width,
+// truncating (openbox does), leaves as they are at the screen's pixels: otherwise it turns the
+// program's size into another, which the program takes for the user's. At 2x they are sizes of
+// the program's whose sides are twice theirs on the screen. The figures of 1920 x 1080 with the
+// window at 705,700 and at 1185,20, and at 2x at 450,300 and 850,400 (225,150 and 425,200 of the
+// program's 960 x 540).
 TEST (MeterWindowSize, TheGreatestSizeIsOneAWindowManagerFittingTheHeightToTheWidthKeeps)
 {
     struct Row
@@ -279,13 +285,19 @@ TEST (MeterWindowSize, TheGreatestSizeIsOneAWindowManagerFittingTheHeightToTheWi
         const char* what;
         double aspect;
         int maximumWidth, maximumHeight;
+        int scale;
         juce::Point<int> greatest;
     };
     const Row rows[] = {
-        {"upright stereo + M/S bars with 380 below them", 157.0 / 530.0, 1215, 380, {112, 378}},
-        {"lying stereo bars as high as the screen's 424 would allow", 530.0 / 117.0, 1920, 424, {1920, 423}},
-        {"multi-channel needles with 735 right of them", 765.0 / 150.0, 735, 1060, {735, 144}},
-        {"a maximum in the exact shape", 530.0 / 117.0, 530, 117, {530, 117}},
+        {"upright stereo + M/S bars with 380 below them", 157.0 / 530.0, 1215, 380, 1, {112, 378}},
+        {"lying stereo bars as high as the screen's 424 would allow", 530.0 / 117.0, 1920, 424, 1, {1920, 423}},
+        {"multi-channel needles with 735 right of them", 765.0 / 150.0, 735, 1060, 1, {735, 144}},
+        {"a maximum in the exact shape", 530.0 / 117.0, 530, 117, 1, {530, 117}},
+        // 86 x 389 would be 172 x 778 on the screen, which the window manager fits to 172 x 779.
+        {"upright stereo bars with 390 below them at 2x", 117.0 / 530.0, 735, 390, 2, {85, 385}},
+        // 535 x 104 would be 1070 x 208, fitted to 1070 x 209.
+        {"multi-channel needles with 535 right of them at 2x", 1530.0 / 300.0, 535, 340, 2, {532, 104}},
+        {"a maximum in the exact shape at 2x", 530.0 / 117.0, 530, 117, 2, {530, 117}},
     };
     for (const auto& row : rows)
     {
@@ -293,17 +305,30 @@ TEST (MeterWindowSize, TheGreatestSizeIsOneAWindowManagerFittingTheHeightToTheWi
         juce::ComponentBoundsConstrainer constrainer;
         constrainer.setFixedAspectRatio (row.aspect);
         constrainer.setSizeLimits (80, 80, row.maximumWidth, row.maximumHeight);
-        const auto greatest = greatestSizeOf (constrainer);
+        const auto greatest = greatestSizeOf (constrainer, row.scale);
         EXPECT_EQ (greatest.toString(), row.greatest.toString());
         // openbox's fit of the height to the width, for the narrow range of aspect ratios the
-        // window's hints give.
-        const double least = row.aspect * (1.0 - 2.0e-5), most = row.aspect * (1.0 + 2.0e-5);
-        int fitted = greatest.y;
-        if (fitted * least > greatest.x)
-            fitted = static_cast<int> (greatest.x / least);
-        if (fitted * most < greatest.x)
-            fitted = static_cast<int> (greatest.x / most);
-        EXPECT_EQ (fitted, greatest.y) << "the window manager would make it " << greatest.x << " x " << fitted;
+        // window's hints give, at the screen's pixels.
+        const auto fittedHeight = [&row] (juce::Point<int> size)
+        {
+            const double least = row.aspect * (1.0 - 2.0e-5), most = row.aspect * (1.0 + 2.0e-5);
+            int fitted = size.y;
+            if (fitted * least > size.x)
+                fitted = static_cast<int> (size.x / least);
+            if (fitted * most < size.x)
+                fitted = static_cast<int> (size.x / most);
+            return fitted;
+        };
+        for (const auto size : {greatest, leastSizeOf (constrainer, row.scale)})
+        {
+            const auto onScreen = size * row.scale;
+            EXPECT_EQ (fittedHeight (onScreen), onScreen.y)
+                << "the window manager would make " << onScreen.toString() << " " << fittedHeight (onScreen) << " high";
+        }
+        // A maximum so stays as it is, also at 1x.
+        constrainer.setSizeLimits (80, 80, greatest.x, greatest.y);
+        EXPECT_EQ (greatestSizeOf (constrainer, row.scale), greatest);
+        EXPECT_EQ (greatestSizeOf (constrainer), greatest);
     }
 }
 
