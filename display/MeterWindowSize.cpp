@@ -323,12 +323,26 @@ juce::Rectangle<int> placeOnDisplay (MeterSettings& settings, juce::Rectangle<in
                 std::max (area.getY(), std::min (position.y, area.getBottom() - least.y))};
     limitSizeFor (settings, constrainer, area.getBottomRight() - position, scale);
 
+    // The size the window asks for is one a window manager fitting the height to the width keeps
+    // at the screen's pixels: the largest such size within it (greatestSizeOf), which is the size
+    // itself for a size of the exact shape at 1x or 2x; at a scale such as 1.5 the screen's sides
+    // of the settings' size are rounded, and the window manager would fit the height to the
+    // rounded width, a size within the limits the program never gave.
+    const auto keptSize = [&] (juce::Rectangle<int> r)
+    {
+        juce::ComponentBoundsConstrainer within;
+        within.setFixedAspectRatio (constrainer.getFixedAspectRatio());
+        within.setSizeLimits (1, 1, r.getWidth(), r.getHeight());
+        const auto kept = greatestSizeOf (within, scale);
+        return isBelowLeast (kept, least) ? r : r.withSize (kept.x, kept.y);
+    };
+
     const auto greatest = greatestSizeOf (constrainer, scale);
     juce::Rectangle<int> placed (position.x, position.y, bounds.getWidth(), bounds.getHeight());
     const auto size = placed.withZeroOrigin();
     if (fitToConstrainer (size, constrainer) == size && placed.getWidth() <= greatest.x &&
         placed.getHeight() <= greatest.y && ! isBelowLeast ({placed.getWidth(), placed.getHeight()}, least))
-        return placed;
+        return keptSize (placed);
 
     // Held to the limits in the shape; the greatest size as it is, in the shape a window manager
     // keeps (the constrainer rounds each side to the nearest pixel).
@@ -336,7 +350,7 @@ juce::Rectangle<int> placeOnDisplay (MeterSettings& settings, juce::Rectangle<in
     constrainer.checkBounds (placed, old, {}, false, false, false, false);
     if (placed.getWidth() >= greatest.x || placed.getHeight() >= greatest.y)
         placed.setSize (greatest.x, greatest.y);
-    return placed;
+    return keptSize (placed);
 }
 
 juce::Rectangle<int> displayAreaFor (juce::Rectangle<int> screenBounds)

@@ -50,7 +50,10 @@ void applyBounds (MeterSettings& settings, juce::Component& target, juce::Rectan
     size the one given, held to the room right of and below that corner in the meters' shape
     (greatestSizeOf), and at least the least size. Sets the constrainer's aspect ratio and limits
     for that place from settings.preferredWidth and preferredHeight (limitSizeToDisplay). A size
-    already in the shape and within the limits stays to the pixel. Bounds without a display stay. */
+    already in the shape and within the limits stays to the pixel where a window manager fitting the
+    height to the width keeps it at the display's scale (any size of the exact shape at 1x and 2x);
+    otherwise it becomes the largest such size within it, so that the window manager answers the
+    request with the size asked for. Bounds without a display stay. */
 juce::Rectangle<int> placeOnDisplay (MeterSettings& settings, juce::Rectangle<int> bounds,
                                      juce::ComponentBoundsConstrainer& constrainer);
 
