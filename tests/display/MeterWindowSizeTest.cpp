@@ -332,6 +332,60 @@ TEST (MeterWindowSize, TheGreatestSizeIsOneAWindowManagerFittingTheHeightToTheWi
     }
 }
 
+// At any display scale the size the window asks for is one a window manager fitting the height to
+// the width keeps at the screen's pixels, and lies within the limits: at 1x and 2x the size of the
+// settings itself; at 1.5x, where upright stereo bars of 117 x 530 would be 176 x 795 on the
+// screen and fitted to 176 x 797, the largest such size within it.
+TEST (MeterWindowSize, AtAnyScaleTheWindowAsksForASizeAWindowManagerKeeps)
+{
+    SKIP_WITHOUT_DISPLAY();
+    struct Row
+    {
+        const char* name;
+        float preferredWidth, preferredHeight;
+    };
+    const Row rows[] = {
+        {"upright loudness bar", 98.0f, 530.0f},
+        {"upright stereo bars", 117.0f, 530.0f},
+        {"lying stereo bars", 530.0f, 117.0f},
+        {"twin needles", 510.0f, 150.0f},
+    };
+    for (const double scale : {1.0, 1.5, 2.0})
+    {
+        const ScopedDisplays displays{{testScreen}, scale};
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (juce::String (row.name) + " at " + juce::String (scale) + "x");
+            MeterSettings settings;
+            settings.preferredWidth = row.preferredWidth;
+            settings.preferredHeight = row.preferredHeight;
+            juce::ComponentBoundsConstrainer constrainer;
+            const juce::Rectangle<int> asked (100, 100, static_cast<int> (row.preferredWidth),
+                                              static_cast<int> (row.preferredHeight));
+            const auto placed = placeOnDisplay (settings, asked, constrainer);
+
+            const double aspect = constrainer.getFixedAspectRatio();
+            const int screenWidth = juce::roundToInt (placed.getWidth() * scale);
+            const int screenHeight = juce::roundToInt (placed.getHeight() * scale);
+            EXPECT_EQ (static_cast<int> (std::floor (screenWidth / aspect + 1.0e-3)), screenHeight)
+                << placed.toString() << " is " << screenWidth << " x " << screenHeight << " on the screen";
+            EXPECT_GE (placed.getWidth(), constrainer.getMinimumWidth());
+            EXPECT_LE (placed.getWidth(), constrainer.getMaximumWidth());
+            EXPECT_LE (placed.getHeight(), constrainer.getMaximumHeight());
+            EXPECT_LE (placed.getWidth(), asked.getWidth());
+            EXPECT_LE (placed.getHeight(), asked.getHeight());
+            if (scale != 1.5)
+            {
+                EXPECT_EQ (placed, asked) << "the size of the settings";
+            }
+            else
+            {
+                EXPECT_GE (placed.getHeight(), asked.getHeight() - 12) << "the largest such size within it";
+            }
+        }
+    }
+}
+
 // Two displays of different heights side by side (1280 x 1080, and 1280 x 600 right of it): the room
 // of a window, and so its greatest size, lie on the display it is on, right of and below its top
 // left corner, not in the rectangle round both displays.
