@@ -104,8 +104,10 @@ bool remembersBarLength (const MeterSettings& settings)
     return DisplayType::isBargraph (settings.getCurrentMeterTypeSettings().displayType);
 }
 
-/** Sets the constrainer's aspect ratio and limits for this room (limitSizeToDisplay), in the shape
-    a window manager keeps at the display's scale. */
+/** Sets the constrainer's aspect ratio and limits for this room (limitSizeToDisplay): for the
+    standalone window (a scale above 0, the display's) in the shape a window manager keeps at that
+    scale; for a host's view (scale 0), whose host sizes it, the least size rounded up from the
+    minimum as the constrainer itself fits a drag to it. */
 void limitSizeFor (MeterSettings& settings, juce::ComponentBoundsConstrainer& constrainer, juce::Point<int> available,
                    double scale);
 
@@ -129,11 +131,28 @@ const juce::Displays::Display* displayFor (juce::Rectangle<int> screenBounds)
     return found != nullptr ? found : displays.getDisplayForPoint (screenBounds.getCentre());
 }
 
-/** The scale a window of these screen bounds has: the display's in the standalone application
-    (displayScaleFor); 1 for a host's view, whose host gives the sizes. */
+/** The scale a window of these screen bounds has for limitSizeFor: the display's in the
+    standalone application (displayScaleFor); 0 for a host's view, whose host gives the sizes. */
 double windowScaleFor (juce::Rectangle<int> screenBounds)
 {
-    return isStandaloneApplication() ? displayScaleFor (screenBounds) : 1.0;
+    return isStandaloneApplication() ? displayScaleFor (screenBounds) : 0.0;
+}
+
+/** The least size of a host's view, as the constrainer fits a drag to it: a minimum already in the
+    shape, within the pixel that rounding leaves, as it is; otherwise the side that binds keeps its
+    minimum and the other follows from it, rounded up. */
+juce::Point<int> roundedUpLeastOf (const juce::ComponentBoundsConstrainer& constrainer)
+{
+    const double aspect = constrainer.getFixedAspectRatio();
+    const int width = constrainer.getMinimumWidth(), height = constrainer.getMinimumHeight();
+    if (aspect <= 0.0 || width <= 0 || height <= 0)
+        return {width, height};
+    if (height * aspect >= width - 1 && width / aspect >= height - 1)
+        return {width, height};
+    const auto roundUp = [] (double side) { return static_cast<int> (std::ceil (side - 1.0e-3)); };
+    if (height * aspect > width)
+        return {roundUp (height * aspect), height};
+    return {width, roundUp (width / aspect)};
 }
 
 /** Whether a size is below the least one: the short side below its least, or the long side more
@@ -425,8 +444,9 @@ void limitSizeFor (MeterSettings& settings, juce::ComponentBoundsConstrainer& co
     // (X11SizeHints), so every size the program asks for lies within them. Where the room is less
     // than the least size (the window goes where that fits), the least size is the greatest too.
     constrainer.setSizeLimits (minimumWidth, minimumHeight, available.x, available.y);
-    const auto least = leastSizeOf (constrainer, scale);
-    auto greatest = greatestSizeOf (constrainer, scale);
+    const bool hosted = scale <= 0.0;
+    const auto least = hosted ? roundedUpLeastOf (constrainer) : leastSizeOf (constrainer, scale);
+    auto greatest = greatestSizeOf (constrainer, hosted ? 1.0 : scale);
     if (greatest.x < least.x || greatest.y < least.y)
         greatest = least;
     constrainer.setSizeLimits (least.x, least.y, greatest.x, greatest.y);
@@ -440,10 +460,14 @@ juce::Point<int> leastSizeOf (const juce::ComponentBoundsConstrainer& constraine
     if (aspect <= 0.0 || width <= 0 || height <= 0)
         return {width, height};
 
-    // The narrowest size a window manager fitting the height to the width (truncating, at the
-    // screen's pixels) keeps whose height is not below the minimum: openbox takes 362 x 80 for
-    // 530 x 117 bars to 362 x 79, and 80 x 363 for 117 x 530 bars to 80 x 362, so the least sizes
-    // are 363 x 80 and 80 x 362. A minimum already so stays as it is.
+    // A minimum already in the shape, within the pixel that rounding leaves, stays as it is.
+    if (height * aspect >= width - 1 && width / aspect >= height - 1)
+        return {width, height};
+
+    // Otherwise the narrowest size a window manager fitting the height to the width (truncating,
+    // at the screen's pixels) keeps whose height is not below the minimum: openbox takes 362 x 80
+    // for 530 x 117 bars to 362 x 79, and 80 x 363 for 117 x 530 bars to 80 x 362, so the least
+    // sizes are 363 x 80 and 80 x 362.
     const int first = std::max (width, static_cast<int> (std::ceil (height * aspect - 1.0e-3)) - 1);
     for (int w = std::max (1, first); w < first + maxShapeSteps; ++w)
         if (const int h = keptHeightFor (w, aspect, scale); h >= height)

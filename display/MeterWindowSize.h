@@ -72,7 +72,9 @@ double displayScaleFor (juce::Rectangle<int> screenBounds);
     or with the goniometer a width that keeps the meters' own side at 80 pixels, and the other
     side as the aspect ratio makes it (leastSizeOf): a lying loudness bar at least 433 × 80, not
     80 × 80. A window manager that takes the minimum and applies the aspect ratio after it so
-    keeps the short side at 80 as well. Where the room is less than the least size, the greatest
+    keeps the short side at 80 as well; for the standalone window the least size is one such a
+    window manager keeps at the screen's pixels (leastSizeOf: 80 x 362 for 117 x 530 bars, where a
+    host's view, which its host sizes, keeps 80 x 363). Where the room is less than the least size, the greatest
     size is the least: the minimum never exceeds the maximum. Nothing before the first preferred
     size. A goniometer view
     whose sides leave the meters no room (nothing routed) gets the plain minimum rather than a

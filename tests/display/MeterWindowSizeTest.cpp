@@ -147,9 +147,7 @@ TEST (MeterWindowSize, LimitsNeedAPreferredSizeAndKeepTheShortSideAt80InTheMeter
     };
     const Row rows[] = {
         {"lying loudness bar", 530.0f, 98.0f, false, 0, 433, 80},
-        // Upright, the width binds: 80 x 530 / 98 = 432.7, truncated as a window manager fitting
-        // the height to the width truncates it, so that it keeps the least size as it is.
-        {"upright loudness bar", 98.0f, 530.0f, false, 0, 80, 432},
+        {"upright loudness bar", 98.0f, 530.0f, false, 0, 80, 433},
         {"twin needles", 510.0f, 150.0f, false, 0, 272, 80},
         // 80 × 530 / 117 = 362.4: rounded up, so that the height the aspect ratio gives for the
         // width is not below 80.
@@ -159,8 +157,8 @@ TEST (MeterWindowSize, LimitsNeedAPreferredSizeAndKeepTheShortSideAt80InTheMeter
         // 103 × 80, the short side more.
         {"needles, goniometer right", 660.0f, 150.0f, true, 2, 352, 80},
         // 530 × 117 bars and a 530 goniometer below: the bars' height of 80 asks for a width of
-        // 442 (647 × 80 / 117), and the shape for a height of 539 (539.6, truncated).
-        {"bars, goniometer below", 530.0f, 647.0f, true, 1, 442, 539},
+        // 442 (647 × 80 / 117), and the shape for a height of 540.
+        {"bars, goniometer below", 530.0f, 647.0f, true, 1, 442, 540},
     };
 
     for (const auto& row : rows)
@@ -241,12 +239,11 @@ TEST (MeterWindowSize, ARowOfChannelBarsKeepsRoomAcrossForEveryChannel)
         int leastWidth, leastHeight;
     };
     const Row rows[] = {
-        // 7 × 21 = 147 wide; 147 × 530 / 215 = 362.4, truncated as a window manager fitting the
-        // height to the width does.
-        {"5.1 and phase, upright", 6, true, true, 215.0f, 530.0f, 147, 362},
-        {"5.1, upright", 6, false, true, 215.0f, 530.0f, 126, 310},
+        // 7 × 21 = 147 wide; 147 × 530 / 215 = 362.4, rounded up.
+        {"5.1 and phase, upright", 6, true, true, 215.0f, 530.0f, 147, 363},
+        {"5.1, upright", 6, false, true, 215.0f, 530.0f, 126, 311},
         {"5.1 and phase, lying", 6, true, false, 530.0f, 215.0f, 363, 147},
-        {"two channels, upright", 2, false, true, 117.0f, 530.0f, 80, 362},
+        {"two channels, upright", 2, false, true, 117.0f, 530.0f, 80, 363},
     };
     for (const auto& row : rows)
     {
