@@ -10,31 +10,30 @@
 #include <cmath>
 #include <cstdlib>
 
-X11SizeHints::Values X11SizeHints::compute (juce::Rectangle<int> physicalBounds, juce::Point<int> logicalSize,
+X11SizeHints::Values X11SizeHints::compute (juce::Rectangle<int> physicalBounds, double scale,
                                             const juce::ComponentBoundsConstrainer& constrainer)
 {
-    const double scale = logicalSize.x > 0 ? physicalBounds.getWidth() / static_cast<double> (logicalSize.x) : 1.0;
+    scale = scale > 0.0 ? scale : 1.0;
+    // The one rounding from the program's pixels to the screen's, the framework's for a window's
+    // size: the sizes the program asks for between the least and the greatest come to sizes
+    // between these hints.
     const auto toPhysical = [scale] (int side) { return juce::jmax (1, juce::roundToInt (side * scale)); };
 
     Values values;
     values.bounds = physicalBounds;
-    // The minimum in the aspect ratio's shape: a window manager that applies the aspect ratio
-    // after the minimum size would otherwise give less than the constrainer ever does.
-    const auto least = leastSizeOf (constrainer);
+    // The minimum and the maximum in the aspect ratio's shape as a window manager that applies the
+    // aspect ratio after the size limits keeps it at the screen's pixels (leastSizeOf,
+    // greatestSizeOf at the window's scale): it would otherwise give less than the constrainer
+    // ever does, an upright meter asked for as wide as the screen a height far past its foot, or
+    // a size the program asks for another height. The maximum never below the minimum.
+    const auto least = leastSizeOf (constrainer, scale);
+    auto greatest = greatestSizeOf (constrainer, scale);
+    if (greatest.x < least.x || greatest.y < least.y)
+        greatest = least;
     values.minimumWidth = toPhysical (least.x);
     values.minimumHeight = toPhysical (least.y);
-    // The maximum in the shape too: a window manager that fits the height to the width after the
-    // maximum size would otherwise give an upright meter asked for as wide as the screen a
-    // height far past its foot. Rounded down, so that the height it fits stays within the maximum.
-    // The shape is taken again at the screen's pixels, where the sides scaled no longer need be in it.
-    const auto greatest = greatestSizeOf (constrainer);
-    juce::ComponentBoundsConstrainer physicalLimits;
-    physicalLimits.setFixedAspectRatio (constrainer.getFixedAspectRatio());
-    physicalLimits.setSizeLimits (1, 1, juce::jmax (1, static_cast<int> (greatest.x * scale + 1.0e-6)),
-                                  juce::jmax (1, static_cast<int> (greatest.y * scale + 1.0e-6)));
-    const auto physicalGreatest = greatestSizeOf (physicalLimits);
-    values.maximumWidth = physicalGreatest.x;
-    values.maximumHeight = physicalGreatest.y;
+    values.maximumWidth = toPhysical (greatest.x);
+    values.maximumHeight = toPhysical (greatest.y);
 
     if (const double aspect = constrainer.getFixedAspectRatio(); aspect > 0.0)
     {
@@ -70,9 +69,9 @@ namespace
 /** The hints for the window as it is now. */
 X11SizeHints::Values currentHintsOf (juce::Component& window, const juce::ComponentBoundsConstrainer& constrainer)
 {
-    const auto physicalBounds =
-        juce::Desktop::getInstance().getDisplays().logicalToPhysical (window.getPeer()->getBounds());
-    return X11SizeHints::compute (physicalBounds, {window.getWidth(), window.getHeight()}, constrainer);
+    auto* peer = window.getPeer();
+    const auto physicalBounds = juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer->getBounds());
+    return X11SizeHints::compute (physicalBounds, peer->getPlatformScaleFactor(), constrainer);
 }
 
 /** The flags apply sets besides the position and size. The base size (0 × 0) is given so that

@@ -20,14 +20,16 @@ struct X11SizeHints
         int minimumAspectX = 0, minimumAspectY = 0, maximumAspectX = 0, maximumAspectY = 0;
     };
 
-    /** What apply writes for a window of these bounds (the screen's pixels) and this size in the
-        window's own coordinates: the constrainer's sizes scaled as the window is, the minimum and
-        the maximum in the aspect ratio's shape (leastSizeOf, greatestSizeOf), since a window
-        manager may apply the aspect ratio after the size limits. The aspect ratio is a narrow range
-        around the constrainer's (aspectTolerance each way), so that a window manager takes the
-        window's own sizes, whose sides give the ratio only up to the precision of a fraction,
-        unchanged instead of cutting a pixel off. */
-    static Values compute (juce::Rectangle<int> physicalBounds, juce::Point<int> logicalSize,
+    /** What apply writes for a window of these bounds (the screen's pixels) at this scale (the
+        screen's pixels per pixel of the window's): the constrainer's least and greatest sizes at
+        that scale (leastSizeOf, greatestSizeOf: in the aspect ratio's shape as a window manager
+        that applies the aspect ratio after the size limits keeps it), scaled as the framework
+        scales the window's size, with no rounding of their own: every size the window asks for
+        within the constrainer's limits lies within these, and the minimum never exceeds the
+        maximum. The aspect ratio is a narrow range around the constrainer's (aspectTolerance each
+        way), so that a window manager takes the window's own sizes, whose sides give the ratio
+        only up to the precision of a fraction, unchanged instead of cutting a pixel off. */
+    static Values compute (juce::Rectangle<int> physicalBounds, double scale,
                            const juce::ComponentBoundsConstrainer& constrainer);
 
     /** Writes the hints of a window on the desktop; does nothing for a window without a native

@@ -28,6 +28,34 @@ int roundSizeHalfEven (float value)
     return static_cast<int> (std::nearbyint (value));
 }
 
+/** How far a size the program asks for may step down from the room, one pixel of its own at a
+    time, to find one the window manager keeps at the screen's pixels. */
+constexpr int maxShapeSteps = 64;
+
+/** A side of the program's pixels in the screen's, as the framework scales a window's size. */
+int toScreenPixels (int side, double scale)
+{
+    return std::max (1, juce::roundToInt (side * scale));
+}
+
+/** The height a window manager that fits the height to the width (openbox) gives a window of this
+    width, both in the screen's pixels: the width over the aspect ratio, truncated. */
+int fittedHeightFor (int screenWidth, double aspect)
+{
+    return static_cast<int> (std::floor (screenWidth / aspect + 1.0e-3));
+}
+
+/** The height, in the program's pixels, of a window `width` of them wide that such a window manager
+    leaves as it is at this scale: the height it fits to the width in the screen's pixels, when that
+    is a whole number of the program's pixels in the screen's; 0 when no such height exists (at 2x
+    an odd number of the screen's pixels). */
+int keptHeightFor (int width, double aspect, double scale)
+{
+    const int screenHeight = fittedHeightFor (toScreenPixels (width, scale), aspect);
+    const int height = juce::roundToInt (screenHeight / scale);
+    return height > 0 && toScreenPixels (height, scale) == screenHeight ? height : 0;
+}
+
 /** The size the settings give the window under the constrainer's limits: the preferred size, or,
     where it runs past the greatest or below the least size, that size (0 × 0 before the first
     preferred size). */
@@ -77,8 +105,51 @@ bool remembersBarLength (const MeterSettings& settings)
     return DisplayType::isBargraph (settings.getCurrentMeterTypeSettings().displayType);
 }
 
-/** Sets the constrainer's aspect ratio and limits for this room (limitSizeToDisplay). */
-void limitSizeFor (MeterSettings& settings, juce::ComponentBoundsConstrainer& constrainer, juce::Point<int> available);
+/** Sets the constrainer's aspect ratio and limits for this room (limitSizeToDisplay): for the
+    standalone window (a scale above 0, the display's) in the shape a window manager keeps at that
+    scale; for a host's view (scale 0), whose host sizes it, the least size rounded up from the
+    minimum as the constrainer itself fits a drag to it. */
+void limitSizeFor (MeterSettings& settings, juce::ComponentBoundsConstrainer& constrainer, juce::Point<int> available,
+                   double scale);
+
+/** The display that screen bounds lie on, by the rule every window of the program uses
+    (displayAreaHolding); null without displays. */
+const juce::Displays::Display* displayFor (juce::Rectangle<int> screenBounds)
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays().displays;
+    juce::Array<juce::Rectangle<int>> userAreas;
+    for (const auto& display : displays)
+        userAreas.add (display.userArea);
+    const auto chosen = displayAreaHolding (screenBounds, userAreas);
+    for (const auto& display : displays)
+        if (! chosen.isEmpty() && display.userArea == chosen)
+            return &display;
+    return nullptr;
+}
+
+/** The scale a window of these screen bounds has for limitSizeFor: the display's in the
+    standalone application (displayScaleFor); 0 for a host's view, whose host gives the sizes. */
+double windowScaleFor (juce::Rectangle<int> screenBounds)
+{
+    return isStandaloneApplication() ? displayScaleFor (screenBounds) : 0.0;
+}
+
+/** The least size of a host's view, as the constrainer fits a drag to it: a minimum already in the
+    shape, within the pixel that rounding leaves, as it is; otherwise the side that binds keeps its
+    minimum and the other follows from it, rounded up. */
+juce::Point<int> roundedUpLeastOf (const juce::ComponentBoundsConstrainer& constrainer)
+{
+    const double aspect = constrainer.getFixedAspectRatio();
+    const int width = constrainer.getMinimumWidth(), height = constrainer.getMinimumHeight();
+    if (aspect <= 0.0 || width <= 0 || height <= 0)
+        return {width, height};
+    if (height * aspect >= width - 1 && width / aspect >= height - 1)
+        return {width, height};
+    const auto roundUp = [] (double side) { return static_cast<int> (std::ceil (side - 1.0e-3)); };
+    if (height * aspect > width)
+        return {roundUp (height * aspect), height};
+    return {width, roundUp (width / aspect)};
+}
 
 /** Whether a size is below the least one: the short side below its least, or the long side more
     than a pixel below its least (a window manager that truncates the side it fits to the aspect
@@ -259,19 +330,34 @@ juce::Rectangle<int> placeOnDisplay (MeterSettings& settings, juce::Rectangle<in
 
     // The top left corner on the display, and as far left and up from its right and lower edges as
     // the least size for the room there needs (the least size does not change with the room).
+    const double scale = displayScaleFor (bounds);
     auto position = area.getConstrainedPoint (bounds.getPosition());
-    limitSizeFor (settings, constrainer, area.getBottomRight() - position);
-    const auto least = leastSizeOf (constrainer);
+    limitSizeFor (settings, constrainer, area.getBottomRight() - position, scale);
+    const auto least = leastSizeOf (constrainer, scale);
     position = {std::max (area.getX(), std::min (position.x, area.getRight() - least.x)),
                 std::max (area.getY(), std::min (position.y, area.getBottom() - least.y))};
-    limitSizeFor (settings, constrainer, area.getBottomRight() - position);
+    limitSizeFor (settings, constrainer, area.getBottomRight() - position, scale);
 
-    const auto greatest = greatestSizeOf (constrainer);
+    // The size the window asks for is one a window manager fitting the height to the width keeps
+    // at the screen's pixels: the largest such size within it (greatestSizeOf), which is the size
+    // itself for a size of the exact shape at 1x or 2x; at a scale such as 1.5 the screen's sides
+    // of the settings' size are rounded, and the window manager would fit the height to the
+    // rounded width, a size within the limits the program never gave.
+    const auto keptSize = [&] (juce::Rectangle<int> r)
+    {
+        juce::ComponentBoundsConstrainer within;
+        within.setFixedAspectRatio (constrainer.getFixedAspectRatio());
+        within.setSizeLimits (1, 1, r.getWidth(), r.getHeight());
+        const auto kept = greatestSizeOf (within, scale);
+        return isBelowLeast (kept, least) ? r : r.withSize (kept.x, kept.y);
+    };
+
+    const auto greatest = greatestSizeOf (constrainer, scale);
     juce::Rectangle<int> placed (position.x, position.y, bounds.getWidth(), bounds.getHeight());
     const auto size = placed.withZeroOrigin();
     if (fitToConstrainer (size, constrainer) == size && placed.getWidth() <= greatest.x &&
         placed.getHeight() <= greatest.y && ! isBelowLeast ({placed.getWidth(), placed.getHeight()}, least))
-        return placed;
+        return keptSize (placed);
 
     // Held to the limits in the shape; the greatest size as it is, in the shape a window manager
     // keeps (the constrainer rounds each side to the nearest pixel).
@@ -279,26 +365,32 @@ juce::Rectangle<int> placeOnDisplay (MeterSettings& settings, juce::Rectangle<in
     constrainer.checkBounds (placed, old, {}, false, false, false, false);
     if (placed.getWidth() >= greatest.x || placed.getHeight() >= greatest.y)
         placed.setSize (greatest.x, greatest.y);
-    return placed;
+    return keptSize (placed);
 }
 
 juce::Rectangle<int> displayAreaFor (juce::Rectangle<int> screenBounds)
 {
-    juce::Array<juce::Rectangle<int>> userAreas;
-    for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
-        userAreas.add (display.userArea);
-    return displayAreaHolding (screenBounds, userAreas);
+    const auto* display = displayFor (screenBounds);
+    return display != nullptr ? display->userArea : juce::Rectangle<int>();
+}
+
+double displayScaleFor (juce::Rectangle<int> screenBounds)
+{
+    const auto* display = displayFor (screenBounds);
+    const double globalScale = juce::Desktop::getInstance().getGlobalScaleFactor();
+    return display != nullptr && display->scale > 0.0 && globalScale > 0.0 ? display->scale / globalScale : 1.0;
 }
 
 void limitSizeToDisplay (MeterSettings& settings, juce::Component& target,
                          juce::ComponentBoundsConstrainer& constrainer)
 {
-    limitSizeFor (settings, constrainer, availableSizeAt (target));
+    limitSizeFor (settings, constrainer, availableSizeAt (target), windowScaleFor (target.getScreenBounds()));
 }
 
 namespace
 {
-void limitSizeFor (MeterSettings& settings, juce::ComponentBoundsConstrainer& constrainer, juce::Point<int> available)
+void limitSizeFor (MeterSettings& settings, juce::ComponentBoundsConstrainer& constrainer, juce::Point<int> available,
+                   double scale)
 {
     const float preferredWidth = settings.preferredWidth;
     const float preferredHeight = settings.preferredHeight;
@@ -340,18 +432,24 @@ void limitSizeFor (MeterSettings& settings, juce::ComponentBoundsConstrainer& co
             minimumHeight = std::max (minimumHeight, across);
     }
 
-    // The minimum and the maximum in the meters' shape: a window manager that applies the aspect
-    // ratio after the size limits (openbox does) would otherwise shrink the long side to 80 and
-    // the short one far below it, or let an upright meter fitted to the width run past the foot
-    // of the screen.
+    // The minimum and the maximum in the meters' shape as a window manager keeps it at the
+    // screen's pixels: one that applies the aspect ratio after the size limits (openbox does)
+    // would otherwise shrink the long side to 80 and the short one far below it, let an upright
+    // meter fitted to the width run past the foot of the screen, or fit a size the program asks
+    // for to another. The window's size hints are these limits in the screen's pixels
+    // (X11SizeHints), so every size the program asks for lies within them. Where the room is less
+    // than the least size (the window goes where that fits), the least size is the greatest too.
     constrainer.setSizeLimits (minimumWidth, minimumHeight, available.x, available.y);
-    const auto least = leastSizeOf (constrainer);
-    const auto greatest = greatestSizeOf (constrainer);
+    const bool hosted = scale <= 0.0;
+    const auto least = hosted ? roundedUpLeastOf (constrainer) : leastSizeOf (constrainer, scale);
+    auto greatest = greatestSizeOf (constrainer, hosted ? 1.0 : scale);
+    if (greatest.x < least.x || greatest.y < least.y)
+        greatest = least;
     constrainer.setSizeLimits (least.x, least.y, greatest.x, greatest.y);
 }
 } // namespace
 
-juce::Point<int> leastSizeOf (const juce::ComponentBoundsConstrainer& constrainer)
+juce::Point<int> leastSizeOf (const juce::ComponentBoundsConstrainer& constrainer, double scale)
 {
     const double aspect = constrainer.getFixedAspectRatio();
     const int width = constrainer.getMinimumWidth(), height = constrainer.getMinimumHeight();
@@ -359,37 +457,46 @@ juce::Point<int> leastSizeOf (const juce::ComponentBoundsConstrainer& constraine
         return {width, height};
 
     // A minimum already in the shape, within the pixel that rounding leaves, stays as it is.
-    const double widthForHeight = height * aspect, heightForWidth = width / aspect;
-    if (widthForHeight >= width - 1 && heightForWidth >= height - 1)
+    if (height * aspect >= width - 1 && width / aspect >= height - 1)
         return {width, height};
 
-    // Otherwise the side that binds keeps its minimum and the other follows from it, rounded up:
-    // a window manager that fits the aspect ratio after the minimum size truncates the side it
-    // computes (openbox takes 362 x 80 for 530 x 117 bars to 362 x 79).
+    // Otherwise the narrowest size a window manager fitting the height to the width (truncating,
+    // at the screen's pixels) keeps whose height is not below the minimum: openbox takes 362 x 80
+    // for 530 x 117 bars to 362 x 79, and 80 x 363 for 117 x 530 bars to 80 x 362, so the least
+    // sizes are 363 x 80 and 80 x 362.
+    const int first = std::max (width, static_cast<int> (std::ceil (height * aspect - 1.0e-3)) - 1);
+    for (int w = std::max (1, first); w < first + maxShapeSteps; ++w)
+        if (const int h = keptHeightFor (w, aspect, scale); h >= height)
+            return {w, h};
+
+    // No such size near (an aspect ratio of thousands): the side that binds keeps its minimum and
+    // the other follows from it, rounded up.
     const auto roundUp = [] (double side) { return static_cast<int> (std::ceil (side - 1.0e-3)); };
-    if (widthForHeight > width)
-        return {roundUp (widthForHeight), height};
-    return {width, roundUp (heightForWidth)};
+    if (height * aspect > width)
+        return {roundUp (height * aspect), height};
+    return {width, roundUp (width / aspect)};
 }
 
-juce::Point<int> greatestSizeOf (const juce::ComponentBoundsConstrainer& constrainer)
+juce::Point<int> greatestSizeOf (const juce::ComponentBoundsConstrainer& constrainer, double scale)
 {
     const double aspect = constrainer.getFixedAspectRatio();
     const int width = constrainer.getMaximumWidth(), height = constrainer.getMaximumHeight();
     if (aspect <= 0.0 || width <= 0 || height <= 0)
         return {width, height};
 
-    // Rounded down: a window manager fits the height to the width it allows, truncating, and a
-    // side rounded up would ask for a pixel past the screen's edge.
+    // The widest size within the maximum that a window manager fitting the height to the width
+    // (truncating, at the screen's pixels) leaves as it is: the width the maximum height allows
+    // where the height binds, rounded down, and the height that width gives, rounded down (112 x
+    // 380 for upright bars of 157 x 530 would become 112 x 378, a size the program never gave). At
+    // 2x the screen's height must also be an even number of pixels, which the program can ask
+    // for: upright stereo bars with 780 of the screen's pixels below them are 170 x 770 there (85
+    // x 385 of the program's), where 172 wide would be fitted to 779 high.
     const auto roundDown = [] (double side) { return std::max (1, static_cast<int> (std::floor (side + 1.0e-3))); };
-    if (const int heightForWidth = roundDown (width / aspect); heightForWidth <= height)
-        return {width, heightForWidth};
-
-    // The height binds: the width it allows, and the height that width gives, which a window
-    // manager fitting the height to the width keeps (112 x 380 for upright bars of 157 x 530 would
-    // become 112 x 378 there, a size the program never gave).
-    const int widthForHeight = roundDown (height * aspect);
-    return {widthForHeight, std::min (height, roundDown (widthForHeight / aspect))};
+    const int widest = roundDown (width / aspect) <= height ? width : std::min (width, roundDown (height * aspect));
+    for (int w = widest; w > std::max (0, widest - maxShapeSteps); --w)
+        if (const int h = keptHeightFor (w, aspect, scale); h > 0 && h <= height)
+            return {w, h};
+    return {widest, std::min (height, roundDown (widest / aspect))};
 }
 
 juce::Point<int> availableSizeAt (const juce::Component& target)

@@ -50,7 +50,10 @@ void applyBounds (MeterSettings& settings, juce::Component& target, juce::Rectan
     size the one given, held to the room right of and below that corner in the meters' shape
     (greatestSizeOf), and at least the least size. Sets the constrainer's aspect ratio and limits
     for that place from settings.preferredWidth and preferredHeight (limitSizeToDisplay). A size
-    already in the shape and within the limits stays to the pixel. Bounds without a display stay. */
+    already in the shape and within the limits stays to the pixel where a window manager fitting the
+    height to the width keeps it at the display's scale (any size of the exact shape at 1x and 2x);
+    otherwise it becomes the largest such size within it, so that the window manager answers the
+    request with the size asked for. Bounds without a display stay. */
 juce::Rectangle<int> placeOnDisplay (MeterSettings& settings, juce::Rectangle<int> bounds,
                                      juce::ComponentBoundsConstrainer& constrainer);
 
@@ -58,28 +61,44 @@ juce::Rectangle<int> placeOnDisplay (MeterSettings& settings, juce::Rectangle<in
     chooses it from the framework's displays; empty without displays. */
 juce::Rectangle<int> displayAreaFor (juce::Rectangle<int> screenBounds);
 
+/** The scale of the display that screen bounds lie on (as displayAreaFor finds it): the screen's
+    pixels per pixel of the program's, as the framework scales a window there; 1 without displays. */
+double displayScaleFor (juce::Rectangle<int> screenBounds);
+
 /** Sets the constrainer's fixed aspect ratio (preferredWidth / preferredHeight) and its limits:
     at most the room on the display the target is on (availableSizeAt), in the meters' shape
-    (greatestSizeOf); at least 80 pixels on the short side,
+    (greatestSizeOf, at the display's scale for the standalone window, whose size hints are these
+    limits in the screen's pixels; at 1 for a host's view); at least 80 pixels on the short side,
     or with the goniometer a width that keeps the meters' own side at 80 pixels, and the other
     side as the aspect ratio makes it (leastSizeOf): a lying loudness bar at least 433 × 80, not
     80 × 80. A window manager that takes the minimum and applies the aspect ratio after it so
-    keeps the short side at 80 as well. Nothing before the first preferred size. A goniometer view
+    keeps the short side at 80 as well; for the standalone window the least size is one such a
+    window manager keeps at the screen's pixels (leastSizeOf: 80 x 362 for 117 x 530 bars, where a
+    host's view, which its host sizes, keeps 80 x 363). Where the room is less than the least size, the greatest
+    size is the least: the minimum never exceeds the maximum. Nothing before the first preferred
+    size. A goniometer view
     whose sides leave the meters no room (nothing routed) gets the plain minimum rather than a
     division by zero. */
 void limitSizeToDisplay (MeterSettings& settings, juce::Component& target,
                          juce::ComponentBoundsConstrainer& constrainer);
 
-/** The least size the constrainer gives a component: its minimum width and height, the one grown
-    that the fixed aspect ratio (when it has one) asks for, rounded up. */
-juce::Point<int> leastSizeOf (const juce::ComponentBoundsConstrainer& constrainer);
+/** The least size the constrainer gives a component at this display scale (the screen's pixels
+    per pixel of the program's): the narrowest size, at least its minimum width, whose height is at
+    least its minimum height and which a window manager fitting the height to the width (openbox
+    does, truncating) leaves as it is at the screen's pixels (see greatestSizeOf). Without a fixed
+    aspect ratio its minimum width and height. A minimum already so stays as it is, at any scale
+    whose size it is. */
+juce::Point<int> leastSizeOf (const juce::ComponentBoundsConstrainer& constrainer, double scale = 1.0);
 
-/** The greatest size the constrainer gives a component: its maximum width and height in the shape
-    of the fixed aspect ratio (when it has one), as a window manager that fits the height to the
-    width after the maximum size (openbox does) keeps it: the width the maximum height allows
-    where the height binds, rounded down, and the height that width gives, rounded down. The window
-    manager then leaves the size as it is, and it never runs below the maximum height's edge. */
-juce::Point<int> greatestSizeOf (const juce::ComponentBoundsConstrainer& constrainer);
+/** The greatest size the constrainer gives a component at this display scale: its maximum width
+    and height in the shape of the fixed aspect ratio (when it has one), as a window manager that
+    fits the height to the width after the maximum size (openbox does) keeps it at the screen's
+    pixels: the width the maximum height allows where the height binds, rounded down, and the
+    height that width gives in the screen's pixels, rounded down; a width less where that height
+    is no whole number of the program's pixels (at 2x an odd number of the screen's), so that the
+    size is one the program can ask for. The window manager then leaves the size as it is, and it
+    never runs below the maximum height's edge. A maximum already so stays as it is, also at 1x. */
+juce::Point<int> greatestSizeOf (const juce::ComponentBoundsConstrainer& constrainer, double scale = 1.0);
 
 /** The room on the display the target is on (displayAreaFor its screen bounds) right of and below
     its top left corner, that corner taken onto the display where it lies off it: the most the

@@ -453,10 +453,12 @@ TEST_F (ProgramEndToEnd, UnderAWindowManagerARequestFor1x1KeepsTheShortSideAt80I
         const double aspect = hints.minimumAspect;
         EXPECT_NEAR (aspect, natural.getWidth() / static_cast<double> (natural.getHeight()), 2.0 * aspect / 80.0);
 
-        // The least size in the window's shape: 80 on the short side, the long side as the aspect
-        // ratio gives it (a window manager may truncate it by a pixel).
+        // The least size in the window's shape as a window manager fitting the height to the width
+        // keeps it: 80 on the short side; lying, the width that gives a height of 80, upright, the
+        // height 80 wide gives, truncated.
         const bool lying = aspect >= 1.0;
-        const int longSide = static_cast<int> (std::ceil (80.0 * (lying ? aspect : 1.0 / aspect) - 1.0e-3));
+        const int longSide = lying ? static_cast<int> (std::ceil (80.0 * aspect - 1.0e-3))
+                                   : static_cast<int> (std::floor (80.0 / aspect + 1.0e-3));
         const juce::Point<int> least = lying ? juce::Point<int> (longSide, 80) : juce::Point<int> (80, longSide);
         const auto isLeast = [&]
         {

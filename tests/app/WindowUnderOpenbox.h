@@ -282,12 +282,34 @@ protected:
         return {width, height};
     }
 
+    /** Whether the window's size hints hold the size it has on the server: a minimum no larger than
+        the maximum, and the window within both (its long side up to a pixel below the minimum, as
+        a window manager truncating the side it fits to the aspect ratio leaves it). A size past
+        the maximum is one the window manager cut down from what the program asked for. */
+    bool hintsHoldTheWindow (const char* where, int trip) const
+    {
+        WindowSizeHints hints;
+        const auto bounds = onServer();
+        const bool read = server.getSizeHints (windowId(), hints) && hints.hasMinimum && hints.hasMaximum;
+        const bool held = read && hints.minimumWidth <= hints.maximumWidth &&
+                          hints.minimumHeight <= hints.maximumHeight && bounds.getWidth() <= hints.maximumWidth &&
+                          bounds.getHeight() <= hints.maximumHeight && bounds.getWidth() >= hints.minimumWidth - 1 &&
+                          bounds.getHeight() >= hints.minimumHeight - 1;
+        EXPECT_TRUE (held) << where << ", trip " << trip << ": " << bounds.toString() << " on the server, hints "
+                           << hints.minimumWidth << " x " << hints.minimumHeight << " to " << hints.maximumWidth
+                           << " x " << hints.maximumHeight;
+        return held;
+    }
+
     /** Whether the window, on the server and in the program, has the size the settings give (in
-        the screen's pixels), and the remembered sizes are still the ones they held. */
+        the screen's pixels), within its own size hints, and the remembered sizes are still the ones
+        they held. */
     bool hasSizeOfSettings (const char* where, int trip) const
     {
         const auto expected = onScreen (sizeOfSettings());
         const auto bounds = onServer();
+        if (! hintsHoldTheWindow (where, trip))
+            return false;
         const bool exact = bounds.getWidth() == expected.x && bounds.getHeight() == expected.y &&
                            programKnows (bounds) && settings().lastBarLength == rememberedBarLength &&
                            settings().lastNeedleMeterHeight == rememberedNeedleHeight;
@@ -332,6 +354,8 @@ protected:
         const auto bounds = onServer(), screen = server.getScreenBounds();
         if (wanted.x <= screen.getRight() - bounds.getX() && wanted.y <= screen.getBottom() - bounds.getY())
             return hasSizeOfSettings (where, trip);
+        if (! hintsHoldTheWindow (where, trip))
+            return false;
 
         const double aspect = static_cast<double> (wanted.x) / wanted.y;
         const double slack = 1.0 + scale();
@@ -339,9 +363,12 @@ protected:
                              std::abs (bounds.getHeight() - bounds.getWidth() / aspect) <= slack;
         // A pixel more on the short side would take the long one past the edge: the long side
         // stops up to as many pixels short of it as one pixel of the short side gives (4 for
-        // upright stereo bars), and a pixel more for the rounding at 2x.
-        const int edgeSlack =
-            static_cast<int> (std::ceil (std::max (aspect, 1.0 / aspect))) + 1 + (scale() > 1.0 ? 2 : 0);
+        // upright stereo bars), and a pixel more for the rounding. At 2x a pixel of the program's
+        // is two of the screen's, and the window's size is one whose height is an even number of
+        // the screen's pixels as the window manager fits it to the width, which can cost two more
+        // of the short side's pixels.
+        const int shortSidePixel = static_cast<int> (std::ceil (std::max (aspect, 1.0 / aspect)));
+        const int edgeSlack = scale() > 1.0 ? shortSidePixel * 3 * juce::roundToInt (scale()) + 3 : shortSidePixel + 1;
         const bool heldIn = screen.contains (bounds) && inShape && bounds.getWidth() <= wanted.x &&
                             bounds.getHeight() <= wanted.y &&
                             (bounds.getRight() >= screen.getRight() - edgeSlack ||

@@ -1,9 +1,9 @@
 // The program's window under openbox on a screen of 1920 x 1080 at 2x (the desktop announces a
 // window scale of 2: WindowManagerTestMain), where the program has 960 x 540 pixels of its own and
 // the window's default place, the middle of the screen, leaves an upright view less room below it
-// than its size: the changes of display type there and their ways back give the window the size
-// the settings give to the screen's pixel, and a window moved near the right edge and asked for
-// more stays whole on the screen.
+// than its size: the changes of display type there, and near the screen's right and lower edges,
+// and their ways back give the window the size the settings give to the screen's pixel, and a
+// window moved near the right edge and asked for more stays whole on the screen.
 
 #include "WindowUnderOpenbox.h"
 
@@ -52,6 +52,67 @@ TEST_F (WindowUnderOpenboxAt2x, RoundTripsFromTheDefaultPlaceComeBackToTheSizesO
     EXPECT_EQ (onServer().getWidth(), 1020);
     EXPECT_EQ (onServer().getHeight(), 300);
     EXPECT_EQ (settings().lastNeedleMeterHeight, rememberedNeedleHeight);
+}
+
+constexpr int tripsNearEdgesAt2x = 3;
+
+// Near the screen's right and lower edges (places in the screen's pixels, as `xdotool windowmove`
+// gives them): lying stereo bars at 450,300 to the upright stereo bars, which have 780 of the
+// screen's pixels below them rather than 1060, and back; twin needles at 850,400 through the
+// horizontal multi-channel needles, which have 1070 to the right of them rather than 1530, and at
+// 880,700 through every needle arrangement; lying stereo bars at 800,400 and 450,830 through those
+// multi-channel needles, then the twin needles. The size the screen holds an arrangement to is one
+// the program asks for within its own size hints, which the window manager keeps; it is not the
+// user's: every way back gives the start the size of the settings to the pixel at its place, the
+// settings remember a bar length of 530 and a needle height of 150, and a restart keeps them.
+TEST_F (WindowUnderOpenboxAt2x, RoundTripsNearTheRightAndLowerEdgesComeBackToTheSizesOfTheSettingsToThePixel)
+{
+    const Arrangement lyingStereo{"lying stereo bars", barItem (DisplayType::stereoBargraph, false)};
+    const Arrangement twin{"twin needles", needleItem (DisplayType::stereoNeedleTwinDisplay)};
+    const Arrangement uprightStereo{"upright stereo bars", barItem (DisplayType::stereoBargraph, true)};
+    const Arrangement multiChannelNeedles{"multi-channel needles (horizontal)",
+                                          needleItem (DisplayType::multiChannelNeedles)};
+    struct Row
+    {
+        Arrangement start;
+        juce::Point<int> place; // in the screen's pixels
+        std::vector<Arrangement> through;
+    };
+    const Row rows[] = {
+        {lyingStereo, {450, 300}, {uprightStereo}},       {twin, {850, 400}, {multiChannelNeedles}},
+        {twin, {880, 700}, needleArrangements()},         {lyingStereo, {800, 400}, {multiChannelNeedles}},
+        {lyingStereo, {450, 830}, {multiChannelNeedles}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.start.name) + " at " + row.place.toString());
+        // From the settings' own sizes.
+        run.reset();
+        ASSERT_TRUE (configFolder().deleteRecursively());
+        start();
+        ASSERT_EQ (scale(), 2.0) << "the desktop's scale did not reach the program";
+        choose (row.start);
+        moveOnServer (row.place);
+        ASSERT_EQ (onServer().getPosition(), row.place) << "the start fits there";
+        roundTripsHere (row.start, row.through, tripsNearEdgesAt2x);
+
+        // From the bars on to the twin needles, which come at the needle height the settings hold
+        // (or held in by the screen), however the needles were held in before.
+        if (row.start.itemId != twin.itemId)
+        {
+            choose (twin);
+            EXPECT_TRUE (hasSizeOfSettingsOrIsHeldIn ("the twin needles after the bars", 0));
+            choose (row.start);
+            EXPECT_TRUE (hasSizeOfSettings (row.start.name, 0));
+        }
+
+        const auto before = onServer();
+        restart();
+        EXPECT_EQ (onServer().toString(), before.toString()) << "after a restart";
+        EXPECT_EQ (settings().lastBarLength, rememberedBarLength) << "after a restart";
+        EXPECT_EQ (settings().lastNeedleMeterHeight, rememberedNeedleHeight) << "after a restart";
+        EXPECT_TRUE (hasSizeOfSettings ("after a restart", 0));
+    }
 }
 
 // Lying stereo bars moved to 1500,500 (`xdotool windowmove`), where 420 of the screen's pixels are

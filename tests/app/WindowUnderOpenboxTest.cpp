@@ -301,6 +301,34 @@ TEST_F (WindowUnderOpenbox, RoundTripsNearTheRightAndLowerEdgesComeBackToTheSize
     EXPECT_EQ (settings().lastNeedleMeterHeight, rememberedNeedleHeight);
 }
 
+// Lying stereo bars moved to 705,1000, 80 pixels above the screen's foot, where the screen holds
+// them to their least size, switched to the upright stereo bars and back: the upright bars go up
+// as far as their least size needs and have it there, which the hints give as their minimum and
+// their maximum alike (not a minimum of 80 x 363 above a maximum of 80 x 362); back, the bars are
+// held in at the place the user gave, and the settings remember what they did.
+TEST_F (WindowUnderOpenbox, AtTheScreensFootTheHintsMinimumIsNoLargerThanTheirMaximum)
+{
+    start();
+    const Arrangement lyingStereo{"lying stereo bars", barItem (DisplayType::stereoBargraph, false)};
+    const Arrangement uprightStereo{"upright stereo bars", barItem (DisplayType::stereoBargraph, true)};
+    choose (lyingStereo);
+    moveOnServer ({705, 1000});
+    EXPECT_TRUE (settleUntil ([&] { return isWholeOnScreen(); })) << "moved: " << onServer().toString();
+    ASSERT_TRUE (hasSizeOfSettingsOrIsHeldIn (lyingStereo.name, 0));
+    const auto held = onServer();
+    for (int trip = 1; trip <= tripsNearEdges; ++trip)
+    {
+        choose (uprightStereo);
+        if (! hasSizeOfSettingsOrIsHeldIn (uprightStereo.name, trip))
+            break;
+        EXPECT_EQ (onServer().getBottom(), server.getScreenBounds().getBottom()) << "at the screen's foot";
+        choose (lyingStereo);
+        if (! hasSizeOfSettingsOrIsHeldIn (lyingStereo.name, trip))
+            break;
+        EXPECT_EQ (onServer(), held) << "trip " << trip;
+    }
+}
+
 // An arrangement held in by the screen's lower edge takes the size of the settings again once it
 // has the room: when it is moved up, and at every change of display type there.
 TEST_F (WindowUnderOpenbox, AnArrangementHeldInByTheEdgeTakesItsSizeAgainOnceThereIsRoom)

@@ -11,6 +11,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "app/MeterWindow.h"
 
+#include "display/MeterWindowSize.h"
 #include "display/OvnDisplayViewFactory.h"
 #include "engine/OvnPlugin.h"
 #include "settings/TemporaryHome.h"
@@ -79,12 +80,15 @@ juce::Point<int> sizeAsOpenboxFitsIt (const X11SizeHints::Values& hints, int wid
 }
 
 // The minimum and the maximum the hints give are the constrainer's least and greatest sizes in the
-// aspect ratio's shape: a window manager that applies the aspect ratio after the size limits
-// (openbox) would otherwise take a minimum of 80 x 80 and an aspect of 5.4 to 80 x 15, or a
-// maximum as wide as the screen for an upright meter to a height far past the screen's foot.
-// Scaled as the window is (2x: twice the sides). The aspect ratio is a narrow range around the
-// constrainer's that the sizes of the settings pass unchanged, where a single fraction rounded to
-// the nearest cut a pixel off (117 x 530 upright bars became 117 x 529).
+// aspect ratio's shape as a window manager that applies the aspect ratio after the size limits and
+// fits the height to the width (openbox) keeps it: it would otherwise take a minimum of 80 x 80 and
+// an aspect of 5.4 to 80 x 15, or a maximum as wide as the screen for an upright meter to a height
+// far past the screen's foot. At 2x they are those sizes of the program's scaled once, as the
+// framework scales the window's own: the program never asks for more than the maximum (not 172 x
+// 774 against a maximum of 171 x 774), and the minimum is never above it (not 80 x 363 above 80 x
+// 362). The aspect ratio is a narrow range around the constrainer's that the sizes of the settings
+// pass unchanged, where a single fraction rounded to the nearest cut a pixel off (117 x 530
+// upright bars became 117 x 529).
 TEST (X11SizeHintsValues, TheLimitsCarryTheAspectRatioAndTheWindowsScale)
 {
     struct Row
@@ -92,24 +96,33 @@ TEST (X11SizeHintsValues, TheLimitsCarryTheAspectRatioAndTheWindowsScale)
         const char* name;
         int preferredWidth, preferredHeight; // the size the settings give, and its aspect ratio
         int minimumWidth, minimumHeight;     // the constrainer's minimum
+        int maximumWidth, maximumHeight;     // the constrainer's maximum: the room
         bool aspect;
         int scale;
         int hintMinimumWidth, hintMinimumHeight, hintMaximumWidth, hintMaximumHeight;
     };
     const Row rows[] = {
-        {"a lying loudness bar, 530 x 98", 530, 98, 80, 80, true, 1, 433, 80, 1280, 236},
-        // 1280 x 236 at twice the pixels is 2560 x 472, which is not in the shape; 2552 wide is
-        // what 472 high allows, and a window manager fitting the height to that width makes it 471.
-        {"the same at 2x", 530, 98, 80, 80, true, 2, 866, 160, 2552, 471},
+        {"a lying loudness bar, 530 x 98", 530, 98, 80, 80, 1280, 1024, true, 1, 433, 80, 1280, 236},
+        // 1280 x 236 at twice the pixels is 2560 x 472, which a window manager fits to 2560 x 473;
+        // 1279 x 236 is 2558 x 472, which it keeps.
+        {"the same at 2x", 530, 98, 80, 80, 1280, 1024, true, 2, 866, 160, 2558, 472},
         // Where the height binds, the height the width it allows gives: 189 wide is 1022 high.
-        {"an upright loudness bar, 98 x 530", 98, 530, 80, 80, true, 1, 80, 433, 189, 1022},
-        {"upright stereo bars, 117 x 530", 117, 530, 80, 80, true, 1, 80, 363, 226, 1023},
-        {"lying stereo bars, 530 x 117", 530, 117, 80, 80, true, 1, 363, 80, 1280, 282},
-        {"twin needles, 510 x 150", 510, 150, 80, 80, true, 1, 272, 80, 1280, 376},
-        {"needles with the goniometer beside: the meters' width asks for 103", 660, 150, 103, 80, true, 1, 352, 80,
-         1280, 290},
-        {"a minimum already in the shape", 530, 98, 433, 80, true, 1, 433, 80, 1280, 236},
-        {"no aspect ratio", 600, 300, 80, 80, false, 1, 80, 80, 1280, 1024},
+        // Upright, the least height is the one 80 wide gives, truncated as a window manager does.
+        {"an upright loudness bar, 98 x 530", 98, 530, 80, 80, 1280, 1024, true, 1, 80, 432, 189, 1022},
+        {"upright stereo bars, 117 x 530", 117, 530, 80, 80, 1280, 1024, true, 1, 80, 362, 226, 1023},
+        // 780 of the screen's pixels below the window at 2x: 86 x 389 of the program's would be
+        // 172 x 778, which a window manager fits to 172 x 779; 85 x 385 is 170 x 770.
+        {"upright stereo bars, 390 below them at 2x", 117, 530, 80, 80, 1215, 390, true, 2, 160, 724, 170, 770},
+        // 363 pixels below them: the least size fills that room, and is the greatest too.
+        {"upright stereo bars at the screen's foot", 117, 530, 80, 80, 80, 363, true, 1, 80, 362, 80, 362},
+        {"lying stereo bars, 530 x 117", 530, 117, 80, 80, 1280, 1024, true, 1, 363, 80, 1280, 282},
+        {"twin needles, 510 x 150", 510, 150, 80, 80, 1280, 1024, true, 1, 272, 80, 1280, 376},
+        // 535 of the program's pixels right of the window at 2x.
+        {"multi-channel needles, 1530 x 300, at 2x", 1530, 300, 80, 80, 535, 340, true, 2, 816, 160, 1064, 208},
+        {"needles with the goniometer beside: the meters' width asks for 103", 660, 150, 103, 80, 1280, 1024, true, 1,
+         352, 80, 1280, 290},
+        {"a minimum already in the shape", 530, 98, 433, 80, 1280, 1024, true, 1, 433, 80, 1280, 236},
+        {"no aspect ratio", 600, 300, 80, 80, 1280, 1024, false, 1, 80, 80, 1280, 1024},
     };
     for (const auto& row : rows)
     {
@@ -118,16 +131,23 @@ TEST (X11SizeHintsValues, TheLimitsCarryTheAspectRatioAndTheWindowsScale)
         constrainer.setFixedAspectRatio (row.aspect ? static_cast<double> (static_cast<float> (row.preferredWidth) /
                                                                            static_cast<float> (row.preferredHeight))
                                                     : 0.0);
-        constrainer.setSizeLimits (row.minimumWidth, row.minimumHeight, 1280, 1024);
+        constrainer.setSizeLimits (row.minimumWidth, row.minimumHeight, row.maximumWidth, row.maximumHeight);
         const juce::Rectangle<int> physical (10 * row.scale, 20 * row.scale, 600 * row.scale, 300 * row.scale);
-        const auto values = X11SizeHints::compute (physical, {600, 300}, constrainer);
+        const auto values = X11SizeHints::compute (physical, row.scale, constrainer);
         EXPECT_EQ (values.minimumWidth, row.hintMinimumWidth);
         EXPECT_EQ (values.minimumHeight, row.hintMinimumHeight);
         EXPECT_EQ (values.maximumWidth, row.hintMaximumWidth);
         EXPECT_EQ (values.maximumHeight, row.hintMaximumHeight);
+        EXPECT_LE (values.minimumWidth, values.maximumWidth);
+        EXPECT_LE (values.minimumHeight, values.maximumHeight);
         ASSERT_EQ (values.minimumAspectY > 0, row.aspect);
         if (! row.aspect)
             continue;
+
+        // The greatest and the least size the program asks for are the hints' own, scaled once.
+        const int s = row.scale;
+        EXPECT_EQ (greatestSizeOf (constrainer, s) * s, juce::Point<int> (values.maximumWidth, values.maximumHeight));
+        EXPECT_EQ (leastSizeOf (constrainer, s) * s, juce::Point<int> (values.minimumWidth, values.minimumHeight));
 
         const double aspect = constrainer.getFixedAspectRatio();
         const double minimum = values.minimumAspectX / static_cast<double> (values.minimumAspectY);
@@ -136,23 +156,21 @@ TEST (X11SizeHintsValues, TheLimitsCarryTheAspectRatioAndTheWindowsScale)
         EXPECT_GT (maximum, aspect);
         EXPECT_LT ((maximum - minimum) / aspect, 1.0e-4) << "narrow: a twentieth of a pixel on a side of 2048";
 
-        // The settings' own size, and twice it where that fits, pass as they are. At the least and
-        // the greatest size the window manager keeps the width and fits the height to it, which
-        // stays within the limits but for the pixel its truncation costs at the least size, and
-        // leaves the greatest size as it is; and
-        // its fit of any size stays within the limits, in the shape.
-        const int s = row.scale;
+        // The settings' own size, and twice it, pass as they are where they fit. The least and the
+        // greatest size the window manager leaves as they are; and its fit of any size stays
+        // within the limits, in the shape.
         const juce::Point<int> preferred (row.preferredWidth * s, row.preferredHeight * s);
-        EXPECT_EQ (sizeAsOpenboxFitsIt (values, preferred.x, preferred.y), preferred);
+        if (preferred.x <= values.maximumWidth && preferred.y <= values.maximumHeight)
+        {
+            EXPECT_EQ (sizeAsOpenboxFitsIt (values, preferred.x, preferred.y), preferred);
+        }
         if (2 * preferred.x <= values.maximumWidth && 2 * preferred.y <= values.maximumHeight)
         {
             EXPECT_EQ (sizeAsOpenboxFitsIt (values, 2 * preferred.x, 2 * preferred.y), preferred * 2);
         }
         const juce::Point<int> least (values.minimumWidth, values.minimumHeight);
         const juce::Point<int> greatest (values.maximumWidth, values.maximumHeight);
-        const auto atLeast = sizeAsOpenboxFitsIt (values, least.x, least.y);
-        EXPECT_EQ (atLeast.x, least.x);
-        EXPECT_NEAR (atLeast.y, least.y, 1);
+        EXPECT_EQ (sizeAsOpenboxFitsIt (values, least.x, least.y), least) << "the window manager keeps the least size";
         const auto atMost = sizeAsOpenboxFitsIt (values, greatest.x, greatest.y);
         EXPECT_EQ (atMost.x, greatest.x);
         EXPECT_EQ (atMost.y, greatest.y) << "the window manager keeps the greatest size as it is";
@@ -161,7 +179,7 @@ TEST (X11SizeHintsValues, TheLimitsCarryTheAspectRatioAndTheWindowsScale)
                                   juce::Point<int> (5000 * s, 5000 * s), juce::Point<int> (5000 * s, 1)})
         {
             const auto given = sizeAsOpenboxFitsIt (values, asked.x, asked.y);
-            EXPECT_LE (given.y, 1024 * s) << asked.toString() << " gave " << given.toString();
+            EXPECT_LE (given.y, row.maximumHeight * s) << asked.toString() << " gave " << given.toString();
             EXPECT_GE (given.y, least.y - 1) << asked.toString() << " gave " << given.toString();
             EXPECT_NEAR (given.x / static_cast<double> (given.y), aspect, aspect / given.y)
                 << asked.toString() << " gave " << given.toString();

@@ -269,9 +269,12 @@ TEST (MeterWindowSize, ARowOfChannelBarsKeepsRoomAcrossForEveryChannel)
     }
 }
 
-// The greatest size is one a window manager that fits the height to the width, truncating (openbox
-// does), leaves as it is: otherwise it turns the program's size into another, which the program
-// takes for the user's. The figures of 1920 x 1080 with the window at 705,700 and at 1185,20.
+// The greatest and the least size are ones a window manager that fits the height to the width,
+// truncating (openbox does), leaves as they are at the screen's pixels: otherwise it turns the
+// program's size into another, which the program takes for the user's. At 2x they are sizes of
+// the program's whose sides are twice theirs on the screen. The figures of 1920 x 1080 with the
+// window at 705,700 and at 1185,20, and at 2x at 450,300 and 850,400 (225,150 and 425,200 of the
+// program's 960 x 540).
 TEST (MeterWindowSize, TheGreatestSizeIsOneAWindowManagerFittingTheHeightToTheWidthKeeps)
 {
     struct Row
@@ -279,13 +282,19 @@ TEST (MeterWindowSize, TheGreatestSizeIsOneAWindowManagerFittingTheHeightToTheWi
         const char* what;
         double aspect;
         int maximumWidth, maximumHeight;
+        int scale;
         juce::Point<int> greatest;
     };
     const Row rows[] = {
-        {"upright stereo + M/S bars with 380 below them", 157.0 / 530.0, 1215, 380, {112, 378}},
-        {"lying stereo bars as high as the screen's 424 would allow", 530.0 / 117.0, 1920, 424, {1920, 423}},
-        {"multi-channel needles with 735 right of them", 765.0 / 150.0, 735, 1060, {735, 144}},
-        {"a maximum in the exact shape", 530.0 / 117.0, 530, 117, {530, 117}},
+        {"upright stereo + M/S bars with 380 below them", 157.0 / 530.0, 1215, 380, 1, {112, 378}},
+        {"lying stereo bars as high as the screen's 424 would allow", 530.0 / 117.0, 1920, 424, 1, {1920, 423}},
+        {"multi-channel needles with 735 right of them", 765.0 / 150.0, 735, 1060, 1, {735, 144}},
+        {"a maximum in the exact shape", 530.0 / 117.0, 530, 117, 1, {530, 117}},
+        // 86 x 389 would be 172 x 778 on the screen, which the window manager fits to 172 x 779.
+        {"upright stereo bars with 390 below them at 2x", 117.0 / 530.0, 735, 390, 2, {85, 385}},
+        // 535 x 104 would be 1070 x 208, fitted to 1070 x 209.
+        {"multi-channel needles with 535 right of them at 2x", 1530.0 / 300.0, 535, 340, 2, {532, 104}},
+        {"a maximum in the exact shape at 2x", 530.0 / 117.0, 530, 117, 2, {530, 117}},
     };
     for (const auto& row : rows)
     {
@@ -293,17 +302,84 @@ TEST (MeterWindowSize, TheGreatestSizeIsOneAWindowManagerFittingTheHeightToTheWi
         juce::ComponentBoundsConstrainer constrainer;
         constrainer.setFixedAspectRatio (row.aspect);
         constrainer.setSizeLimits (80, 80, row.maximumWidth, row.maximumHeight);
-        const auto greatest = greatestSizeOf (constrainer);
+        const auto greatest = greatestSizeOf (constrainer, row.scale);
         EXPECT_EQ (greatest.toString(), row.greatest.toString());
         // openbox's fit of the height to the width, for the narrow range of aspect ratios the
-        // window's hints give.
-        const double least = row.aspect * (1.0 - 2.0e-5), most = row.aspect * (1.0 + 2.0e-5);
-        int fitted = greatest.y;
-        if (fitted * least > greatest.x)
-            fitted = static_cast<int> (greatest.x / least);
-        if (fitted * most < greatest.x)
-            fitted = static_cast<int> (greatest.x / most);
-        EXPECT_EQ (fitted, greatest.y) << "the window manager would make it " << greatest.x << " x " << fitted;
+        // window's hints give, at the screen's pixels.
+        const auto fittedHeight = [&row] (juce::Point<int> size)
+        {
+            const double least = row.aspect * (1.0 - 2.0e-5), most = row.aspect * (1.0 + 2.0e-5);
+            int fitted = size.y;
+            if (fitted * least > size.x)
+                fitted = static_cast<int> (size.x / least);
+            if (fitted * most < size.x)
+                fitted = static_cast<int> (size.x / most);
+            return fitted;
+        };
+        for (const auto size : {greatest, leastSizeOf (constrainer, row.scale)})
+        {
+            const auto onScreen = size * row.scale;
+            EXPECT_EQ (fittedHeight (onScreen), onScreen.y)
+                << "the window manager would make " << onScreen.toString() << " " << fittedHeight (onScreen) << " high";
+        }
+        // A maximum so stays as it is, also at 1x.
+        constrainer.setSizeLimits (80, 80, greatest.x, greatest.y);
+        EXPECT_EQ (greatestSizeOf (constrainer, row.scale), greatest);
+        EXPECT_EQ (greatestSizeOf (constrainer), greatest);
+    }
+}
+
+// At any display scale the size the window asks for is one a window manager fitting the height to
+// the width keeps at the screen's pixels, and lies within the limits: at 1x and 2x the size of the
+// settings itself; at 1.5x, where upright stereo bars of 117 x 530 would be 176 x 795 on the
+// screen and fitted to 176 x 797, the largest such size within it.
+TEST (MeterWindowSize, AtAnyScaleTheWindowAsksForASizeAWindowManagerKeeps)
+{
+    SKIP_WITHOUT_DISPLAY();
+    struct Row
+    {
+        const char* name;
+        float preferredWidth, preferredHeight;
+    };
+    const Row rows[] = {
+        {"upright loudness bar", 98.0f, 530.0f},
+        {"upright stereo bars", 117.0f, 530.0f},
+        {"lying stereo bars", 530.0f, 117.0f},
+        {"twin needles", 510.0f, 150.0f},
+    };
+    for (const double scale : {1.0, 1.5, 2.0})
+    {
+        const ScopedDisplays displays{{testScreen}, scale};
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (juce::String (row.name) + " at " + juce::String (scale) + "x");
+            MeterSettings settings;
+            settings.preferredWidth = row.preferredWidth;
+            settings.preferredHeight = row.preferredHeight;
+            juce::ComponentBoundsConstrainer constrainer;
+            const juce::Rectangle<int> asked (100, 100, static_cast<int> (row.preferredWidth),
+                                              static_cast<int> (row.preferredHeight));
+            const auto placed = placeOnDisplay (settings, asked, constrainer);
+
+            const double aspect = constrainer.getFixedAspectRatio();
+            const int screenWidth = juce::roundToInt (placed.getWidth() * scale);
+            const int screenHeight = juce::roundToInt (placed.getHeight() * scale);
+            EXPECT_EQ (static_cast<int> (std::floor (screenWidth / aspect + 1.0e-3)), screenHeight)
+                << placed.toString() << " is " << screenWidth << " x " << screenHeight << " on the screen";
+            EXPECT_GE (placed.getWidth(), constrainer.getMinimumWidth());
+            EXPECT_LE (placed.getWidth(), constrainer.getMaximumWidth());
+            EXPECT_LE (placed.getHeight(), constrainer.getMaximumHeight());
+            EXPECT_LE (placed.getWidth(), asked.getWidth());
+            EXPECT_LE (placed.getHeight(), asked.getHeight());
+            if (scale != 1.5)
+            {
+                EXPECT_EQ (placed, asked) << "the size of the settings";
+            }
+            else
+            {
+                EXPECT_GE (placed.getHeight(), asked.getHeight() - 12) << "the largest such size within it";
+            }
+        }
     }
 }
 

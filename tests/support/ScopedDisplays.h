@@ -13,20 +13,23 @@
 class ScopedDisplays
 {
 public:
-    ScopedDisplays (std::initializer_list<juce::Rectangle<int>> areas)
-        : ScopedDisplays (juce::Array<juce::Rectangle<int>> (areas))
+    /** Displays of these areas (the program's pixels) at this scale: the screen's pixels per pixel
+        of the program's. */
+    ScopedDisplays (std::initializer_list<juce::Rectangle<int>> areas, double scale = 1.0)
+        : ScopedDisplays (juce::Array<juce::Rectangle<int>> (areas), scale)
     {
     }
 
-    explicit ScopedDisplays (const juce::Array<juce::Rectangle<int>>& areas) : saved (list().displays)
+    explicit ScopedDisplays (const juce::Array<juce::Rectangle<int>>& areas, double scale = 1.0)
+        : saved (list().displays)
     {
         list().displays.clear();
         for (const auto& area : areas)
         {
             juce::Displays::Display display;
             display.totalArea = display.userArea = area;
-            display.topLeftPhysical = area.getTopLeft();
-            display.scale = 1.0;
+            display.topLeftPhysical = (area.getTopLeft().toDouble() * scale).roundToInt();
+            display.scale = scale;
             display.dpi = 96.0;
             display.isMain = list().displays.isEmpty();
             list().displays.add (display);
