@@ -27,10 +27,13 @@ int runTests()
     DISPLAY names is not used. On a desktop, a window manager would place, size and focus the tests'
     windows in its own time, the screen could have any size, and the user's typing and windows (or
     the windows of the tests running beside this one) would take the focus from the tests' menus
-    and cover the windows whose pixels they read. ctest runs one test case per process, so every
-    case starts on a fresh server. Listing the cases (as ctest does to learn them) needs no server,
-    and the child that runs a death test runs on its parent's, which DISPLAY then names. When no
-    server starts (no Xvfb), the program fails and says why. */
+    and cover the windows whose pixels they read. ctest runs most of these programs in a few
+    processes each (GoogleTest shards, tests/CMakeLists.txt says which), whose cases use the
+    process's server one after the other; a case that needs a window manager or a screen of its own
+    starts a server of its own.
+    Listing the cases (as ctest does to learn them) needs no server, and the child that runs a death
+    test runs on its parent's, which DISPLAY then names. When no server starts (no Xvfb), the
+    program fails and says why. */
 int main (int argc, char** argv)
 {
     const LeftoverChildren leftoverChildren; // ended last: helpers the framework forked and left
