@@ -1356,7 +1356,7 @@ int main (int argc, char** argv)
         return RUN_ALL_TESTS();
 
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("qv-plugin-peak-log", "", false);
+                          .getNonexistentChildFile ("qv-plugin-peak-log-" + juce::String (::getpid()), "", false);
     if (! home.createDirectory())
         return 1;
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
