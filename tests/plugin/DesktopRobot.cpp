@@ -108,6 +108,38 @@ bool DesktopRobot::hasWindow (const juce::String& title) const
     return topLevelWindowTitled (d, title, false).has_value();
 }
 
+juce::String DesktopRobot::describeWindows() const
+{
+    auto* d = asDisplay (display);
+    const ScopedIgnoredXErrors ignoredErrors (d);
+    XSync (d, False);
+    const auto describe = [d] (::Window w, const char* indent)
+    {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes (d, w, &attributes) == 0)
+            return juce::String();
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates (d, w, DefaultRootWindow (d), 0, 0, &x, &y, &child);
+        return juce::String (indent) + "0x" + juce::String::toHexString (static_cast<juce::int64> (w)) + " " +
+               juce::Rectangle<int> (x, y, attributes.width, attributes.height).toString() + " " +
+               (attributes.map_state == IsViewable   ? "shown"
+                : attributes.map_state == IsUnmapped ? "unmapped"
+                                                     : "unviewable") +
+               " \"" + titleOf (d, w) + "\"\n";
+    };
+    juce::String text;
+    const auto topLevels = childrenOf (d, DefaultRootWindow (d));
+    for (auto it = topLevels.rbegin(); it != topLevels.rend(); ++it)
+    {
+        text << describe (*it, "");
+        for (const auto inFrame : childrenOf (d, *it))
+            if (titleOf (d, inFrame).isNotEmpty())
+                text << describe (inFrame, "  in it: ");
+    }
+    return text;
+}
+
 namespace
 {
 /** The deepest shown window below `window` (itself included) whose own rectangle, at `origin` for

@@ -30,6 +30,11 @@ public:
         the windows of a desktop it does not show; a window that was closed is gone). */
     bool hasWindow (const juce::String& title) const;
 
+    /** The top-level windows as the server holds them now, the topmost first, one a line: each
+        window's id, bounds, whether it is shown and its title (under a window manager, those of
+        the window in each frame too). For a failure's message. */
+    juce::String describeWindows() const;
+
     /** Moves the pointer there and presses and releases the left button, once or twice in a row. */
     void click (juce::Point<int> screenPosition) const;
     void doubleClick (juce::Point<int> screenPosition) const;

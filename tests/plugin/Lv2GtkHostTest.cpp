@@ -1139,7 +1139,7 @@ int main (int argc, char** argv)
         return RUN_ALL_TESTS();
 
     const auto logFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                               .getNonexistentChildFile ("qv-lv2-gtk-host", "", false);
+                               .getNonexistentChildFile ("qv-lv2-gtk-host-" + juce::String (::getpid()), "", false);
     if (! logFolder.createDirectory())
         return 1;
     int result = 1;

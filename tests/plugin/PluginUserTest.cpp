@@ -148,15 +148,25 @@ bool waitForEditorOnScreenOf (const DesktopRobot& robot, juce::AudioProcessorEdi
 
 /** Double-clicks the meters until the settings window shows (a double click that comes before the
     plug-in's window takes input is lost, as a user's would be: the user tries again), and gives the
-    window's bounds. */
+    window's bounds. Not again while the window is there but not yet shown: a busy window manager has
+    yet to take it in. Bounded by what opening takes on a busy machine of two cores. */
 std::optional<juce::Rectangle<int>> openSettingsWindow (const DesktopRobot& robot, juce::AudioProcessorEditor& editor)
 {
+    constexpr juce::uint32 openingTimeoutMs = 60000, clickAgainAfterMs = 5000;
+    const auto end = juce::Time::getMillisecondCounter() + openingTimeoutMs;
     std::optional<juce::Rectangle<int>> prefsWindow;
-    for (int attempt = 0; attempt < 5 && ! prefsWindow.has_value(); ++attempt)
+    while (! prefsWindow.has_value() && juce::Time::getMillisecondCounter() < end)
     {
         robot.doubleClick (editor.getScreenBounds().getCentre());
-        pumpUntil ([&] { return (prefsWindow = robot.findWindow (prefsWindowTitle)).has_value(); },
-                   windowTimeoutMs / 2);
+        const auto clicked = juce::Time::getMillisecondCounter();
+        pumpUntil (
+            [&]
+            {
+                prefsWindow = robot.findWindow (prefsWindowTitle);
+                return prefsWindow.has_value() || (juce::Time::getMillisecondCounter() - clicked > clickAgainAfterMs &&
+                                                   ! robot.hasWindow (prefsWindowTitle));
+            },
+            static_cast<int> (end - juce::jmin (end, juce::Time::getMillisecondCounter())));
     }
     return prefsWindow;
 }
@@ -1271,7 +1281,9 @@ TEST_P (PluginUserOnDesktops, ThePreferencesStayThroughADesktopSwitchAndCloseWit
             ASSERT_NE (editor, nullptr);
             ASSERT_TRUE (waitForEditorOnScreenOf (robot, *editor));
             const auto prefsWindow = openSettingsWindow (robot, *editor);
-            ASSERT_TRUE (prefsWindow.has_value()) << "no window \"" << prefsWindowTitle << "\"";
+            ASSERT_TRUE (prefsWindow.has_value()) << "no window \"" << prefsWindowTitle << "\" after a double click at "
+                                                  << editor->getScreenBounds().getCentre().toString() << " among\n"
+                                                  << robot.describeWindows();
 
             switch (action)
             {
@@ -1344,7 +1356,7 @@ int main (int argc, char** argv)
         return RUN_ALL_TESTS();
 
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("qv-plugin-peak-log", "", false);
+                          .getNonexistentChildFile ("qv-plugin-peak-log-" + juce::String (::getpid()), "", false);
     if (! home.createDirectory())
         return 1;
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);

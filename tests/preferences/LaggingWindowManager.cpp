@@ -5,6 +5,8 @@
 
 #include "LaggingWindowManager.h"
 
+#include "support/MessageLoop.h"
+
 #include <X11/Xlib.h>
 #include <poll.h>
 
@@ -23,6 +25,26 @@ int noteRefusal (Display*, XErrorEvent* error)
 {
     roleRefused = roleRefused || error->error_code == BadAccess;
     return 0;
+}
+
+/** Events that round trips on the framework's connection read into Xlib's queue wait there until
+    more data arrives (the framework reads when its connection has data): an event of a type it
+    ignores, sent to one of its windows through its connection, brings more. Under its X lock. */
+void wakeUpForQueuedEvents (Display* display)
+{
+    auto* x11 = juce::X11Symbols::getInstance();
+    if (auto* peer = juce::ComponentPeer::getNumPeers() > 0 ? juce::ComponentPeer::getPeer (0) : nullptr)
+    {
+        const auto window = reinterpret_cast<::Window> (peer->getNativeHandle());
+        XEvent wakeUp{};
+        wakeUp.xclient.type = ClientMessage;
+        wakeUp.xclient.display = display;
+        wakeUp.xclient.window = window;
+        wakeUp.xclient.message_type = x11->xInternAtom (display, "_QV_WAKE_UP", False);
+        wakeUp.xclient.format = 32;
+        x11->xSendEvent (display, window, False, NoEventMask, &wakeUp);
+        x11->xFlush (display);
+    }
 }
 } // namespace
 
@@ -69,10 +91,27 @@ LaggingWindowManager::~LaggingWindowManager()
     XCloseDisplay (d); // the server ends the redirection with the connection
 }
 
+void LaggingWindowManager::bringInFrameworksRequests()
+{
+    // The framework sends what it asks of the server only when its connection reads or waits for
+    // an answer: a window shown may wait in its buffer until its message loop hears of something.
+    // A round trip sends it, and the server has handled it (and sent this connection the request
+    // it redirects) when the answer is back.
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
+        return;
+    auto* display = windowSystem->getDisplay();
+    const juce::XWindowSystemUtilities::ScopedXLock xLock;
+    juce::X11Symbols::getInstance()->xSync (display, False);
+    if (juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) > 0)
+        wakeUpForQueuedEvents (display);
+}
+
 void LaggingWindowManager::takeInRequests()
 {
     if (! running)
         return;
+    bringInFrameworksRequests();
     auto* d = asDisplay (display);
     XSync (d, False);
     while (XPending (d) > 0)
@@ -194,6 +233,20 @@ bool LaggingWindowManager::carryOutOne()
     return true;
 }
 
+bool LaggingWindowManager::carryOutUntil (const std::function<bool()>& done, int timeoutMilliseconds)
+{
+    return pumpUntil (
+        [&]
+        {
+            // Looked at first: what it reads of the server comes after every step carried out.
+            const bool reached = done();
+            if (! frameworkHasHeardEverything())
+                return false;
+            return ! carryOutOne() && reached;
+        },
+        timeoutMilliseconds);
+}
+
 bool LaggingWindowManager::isShowingWaitedFor (unsigned long window)
 {
     takeInRequests();
@@ -236,21 +289,7 @@ bool LaggingWindowManager::frameworkHasHeardEverything()
     if (x11->xEventsQueued (display, QueuedAlready) == 0)
         return true;
 
-    // Events that the framework's own round trips read into Xlib's queue wait there until more
-    // data arrives (the framework reads when its connection has data): an event of a type it
-    // ignores, sent to one of its windows through its connection, brings more.
-    if (auto* peer = juce::ComponentPeer::getNumPeers() > 0 ? juce::ComponentPeer::getPeer (0) : nullptr)
-    {
-        const auto window = reinterpret_cast<::Window> (peer->getNativeHandle());
-        XEvent wakeUp{};
-        wakeUp.xclient.type = ClientMessage;
-        wakeUp.xclient.display = display;
-        wakeUp.xclient.window = window;
-        wakeUp.xclient.message_type = x11->xInternAtom (display, "_QV_WAKE_UP", False);
-        wakeUp.xclient.format = 32;
-        x11->xSendEvent (display, window, False, NoEventMask, &wakeUp);
-        x11->xFlush (display);
-    }
+    wakeUpForQueuedEvents (display);
     return false;
 }
 

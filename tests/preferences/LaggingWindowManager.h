@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -12,7 +13,8 @@
     and carries them out one at a time, when the test says so. A busy window manager does the
     same in effect: a program hears of each state the window manager reaches (the server reports
     it) while its own later requests still wait. Nothing else of a window manager's is done (no
-    focus); a request is carried out exactly as asked.
+    focus); a request is carried out exactly as asked. Every look at what waits first brings in
+    what the framework of the test's process has asked of the server until then.
 
     It can also frame the windows it shows, as openbox does: it takes a window in by reparenting
     it into a new frame at 0, 0 that is not yet shown (one step), and then places the frame where
@@ -47,6 +49,13 @@ public:
     /** Carries out the oldest waiting request; false when none waits. */
     bool carryOutOne();
 
+    /** Lets the message loop run and carries out the requests as they come in, one at a time and
+        each once the framework of the test's process has heard of the state the last one left,
+        until none waits and `done` holds; false when that did not come within the time. A request
+        made while the test waits (a window shown only after a few turns of the loop) is carried
+        out as those made before: a window manager does not wait to be asked. */
+    bool carryOutUntil (const std::function<bool()>& done, int timeoutMilliseconds);
+
     /** Whether a request to show that window waits. */
     bool isShowingWaitedFor (unsigned long window);
 
@@ -64,6 +73,7 @@ public:
 
 private:
     struct Request;
+    static void bringInFrameworksRequests();
     void takeInRequests();
     void carryOut (const Request& request);
     unsigned long frameOf (unsigned long window) const;

@@ -409,6 +409,11 @@ TEST_F (PrefsDialog, ClosingKeepsThePositionForTheNextOpening)
 
 namespace
 {
+/** How long the test's own window manager may take to carry out a window's requests, the
+    framework hearing of each step before the next, on a busy machine of two cores: reached only
+    when a step never comes. */
+constexpr int windowManagerTimeoutMs = 20000;
+
 /** The usable area of the one display of the test's server. */
 juce::Rectangle<int> screenArea()
 {
@@ -498,6 +503,10 @@ TEST_F (PrefsDialog, TakenInByAWindowManagerThatFramesItTheDialogKnowsAndKeepsIt
     main.show();
     auto& view = main.view();
     ASSERT_TRUE (deliverPendingMessages (2));
+    // The main view's window on the screen before the test's window manager takes the role: a
+    // window manager would frame it first, and while it did, the view is off the screen and the
+    // open dialog closes with it.
+    ASSERT_TRUE (pumpUntil ([&view] { return isOnScreen (view); }));
 
     LaggingWindowManager windowManager (LaggingWindowManager::Frames::asOpenboxDoes);
     ASSERT_TRUE (windowManager.isRunning()) << "another window manager runs on the test's server";
@@ -513,11 +522,9 @@ TEST_F (PrefsDialog, TakenInByAWindowManagerThatFramesItTheDialogKnowsAndKeepsIt
         ASSERT_NE (dialog->getPeer(), nullptr);
         EXPECT_EQ (dialog->getBounds(), centred (*dialog)) << dialog->getBounds().toString();
 
-        // Each step once the framework has heard of the state the last one left.
-        constexpr int mostRequests = 100;
-        for (int carried = 0; carried < mostRequests && windowManager.carryOutOne(); ++carried)
-            EXPECT_TRUE (pumpUntil (LaggingWindowManager::frameworkHasHeardEverything)) << "after request " << carried;
-        ASSERT_TRUE (pumpUntil ([&] { return isOnScreen (*dialog); }));
+        // Each step once the framework has heard of the state the last one left, also the steps the
+        // framework asks for only while the test waits.
+        ASSERT_TRUE (windowManager.carryOutUntil ([&] { return isOnScreen (*dialog); }, windowManagerTimeoutMs));
 
         EXPECT_EQ (dialogOnServer (windowManager, *dialog), centred (*dialog))
             << "on the server: " << dialogOnServer (windowManager, *dialog).toString();
@@ -542,6 +549,10 @@ TEST_F (PrefsDialog, ADialogClosedBeforeItsWindowShowedKeepsNoPlace)
     main.show();
     auto& view = main.view();
     ASSERT_TRUE (deliverPendingMessages (2));
+    // The main view's window on the screen before the test's window manager takes the role: a
+    // window manager would frame it first, and while it did, the view is off the screen and the
+    // open dialog closes with it.
+    ASSERT_TRUE (pumpUntil ([&view] { return isOnScreen (view); }));
     {
         LaggingWindowManager windowManager;
         ASSERT_TRUE (windowManager.isRunning()) << "another window manager runs on the test's server";
@@ -549,9 +560,15 @@ TEST_F (PrefsDialog, ADialogClosedBeforeItsWindowShowedKeepsNoPlace)
         auto* dialog = dialogOf (view);
         ASSERT_NE (dialog, nullptr);
         ASSERT_NE (dialog->getPeer(), nullptr);
-        windowManager.carryOutAllButShowing();
-        ASSERT_TRUE (windowManager.isShowingWaitedFor (static_cast<unsigned long> (
-            reinterpret_cast<juce::pointer_sized_uint> (dialog->getPeer()->getNativeHandle()))));
+        const auto window = static_cast<unsigned long> (
+            reinterpret_cast<juce::pointer_sized_uint> (dialog->getPeer()->getNativeHandle()));
+        ASSERT_TRUE (pumpUntil (
+            [&]
+            {
+                windowManager.carryOutAllButShowing();
+                return windowManager.isShowingWaitedFor (window);
+            },
+            windowManagerTimeoutMs));
 
         dialog->setTopLeftPosition ({0, 0});
         dialog->closeButtonPressed();

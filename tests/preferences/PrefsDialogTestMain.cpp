@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <unistd.h>
 
 int main (int argc, char** argv)
 {
@@ -22,7 +23,7 @@ int main (int argc, char** argv)
         return RUN_ALL_TESTS();
 
     const auto logs = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("qv-prefs-dialog", "", false);
+                          .getNonexistentChildFile ("qv-prefs-dialog-" + juce::String (::getpid()), "", false);
     if (! logs.createDirectory())
         return 1;
 
