@@ -315,8 +315,8 @@ protected:
                            settings().lastNeedleMeterHeight == rememberedNeedleHeight;
         EXPECT_TRUE (exact) << where << ", trip " << trip << ": " << bounds.toString() << " on the server, "
                             << window().getBounds().toString() << " in the program, " << expected.toString()
-                            << " from the settings; remembered " << settings().lastBarLength << " and "
-                            << settings().lastNeedleMeterHeight;
+                            << " from the settings; remembered " << settings().lastBarLength.get() << " and "
+                            << settings().lastNeedleMeterHeight.get();
         return exact;
     }
 
@@ -378,7 +378,7 @@ protected:
         EXPECT_TRUE (heldIn) << where << ", trip " << trip << ": " << bounds.toString() << " on the server, "
                              << window().getBounds().toString() << " in the program, " << wanted.toString()
                              << " from the settings, held in by " << screen.toString() << "; remembered "
-                             << settings().lastBarLength << " and " << settings().lastNeedleMeterHeight;
+                             << settings().lastBarLength.get() << " and " << settings().lastNeedleMeterHeight.get();
         return heldIn;
     }
 

@@ -67,8 +67,9 @@ TEST (CalibrationPage, ResetButtonsSetTheLevelOnALaterTurn)
     CalibrationPage page (main.view());
     auto& record = main.settings().getCurrentMeterTypeSettings();
 
-    for (const auto& [button, level] : presses)
+    for (const auto& [button, expectedLevel] : presses)
     {
+        const auto level = expectedLevel; // a lambda takes a variable, not a structured binding
         SCOPED_TRACE (button);
         page.getResetButton (button).triggerClick();
         ASSERT_TRUE (pumpUntil ([&] { return record.referenceLevel == level; }));
@@ -94,8 +95,9 @@ TEST (CalibrationPage, MonoTrimIdsAndTheValuesStored)
     // The page selects the stored trim when it opens and writes it back once; "none" for 0 or more.
     const std::pair<int, int> opening[] = {
         {-3, -3}, {-6, -6}, {0, CalibrationPage::monoTrimNoneId}, {4, CalibrationPage::monoTrimNoneId}};
-    for (const auto& [stored, id] : opening)
+    for (const auto& [stored, expectedId] : opening)
     {
+        const int id = expectedId; // a lambda takes a variable, not a structured binding
         SCOPED_TRACE (stored);
         MainView main;
         main.settings().currentType = MeterType::TypeIIa_BBC;

@@ -902,8 +902,10 @@ TEST_F (PrefsDialog, TheAudioNoteOpensInFrontOfTheAudioPage)
         float scale;
         bool afterAPaint;
     };
-    for (const auto [scale, afterAPaint] : {Case{1.0f, false}, Case{2.0f, false}, Case{1.0f, true}, Case{2.0f, true}})
+    for (const auto& testCase : {Case{1.0f, false}, Case{2.0f, false}, Case{1.0f, true}, Case{2.0f, true}})
     {
+        const float scale = testCase.scale;
+        const bool afterAPaint = testCase.afterAPaint;
         SCOPED_TRACE (juce::String (scale) + (afterAPaint ? "x, right after a paint" : "x"));
         juce::Desktop::getInstance().setGlobalScaleFactor (scale);
         OvnPrefsPanel::showAudioNoteAgain();

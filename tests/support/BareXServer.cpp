@@ -1,5 +1,7 @@
 #include "support/BareXServer.h"
 
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 #include <dlfcn.h>
 #include <initializer_list>
@@ -11,8 +13,9 @@ namespace
     The framework installs that handler only in a standalone application, so a test program
     would otherwise keep Xlib's default one, which ends the process. Errors are routine where other
     programs' windows come and go (a host's, a program a test started): the framework walks window
-    trees that include them, and a window closed in the meantime answers with BadWindow. */
-int ignoreXError (void*, void*)
+    trees that include them, and a window closed in the meantime answers with BadWindow. Xlib calls
+    it, and a handler installed later may call it, through Xlib's own handler type. */
+int ignoreXError (Display*, XErrorEvent*)
 {
     return 0;
 }
@@ -28,8 +31,7 @@ BareXServer::BareXServer()
     if (library == nullptr)
         return;
 
-    using ErrorHandler = int (*) (void*, void*);
-    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+    using SetErrorHandler = XErrorHandler (*) (XErrorHandler);
     if (auto setErrorHandler = reinterpret_cast<SetErrorHandler> (dlsym (library, "XSetErrorHandler")))
         setErrorHandler (ignoreXError);
 
