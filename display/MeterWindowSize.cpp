@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -134,21 +135,36 @@ double windowScaleFor (juce::Rectangle<int> screenBounds)
     return isStandaloneApplication() ? displayScaleFor (screenBounds) : 0.0;
 }
 
-/** The least size of a host's view, as the constrainer fits a drag to it: a minimum already in the
-    shape, within the pixel that rounding leaves, as it is; otherwise the side that binds keeps its
-    minimum and the other follows from it, rounded up. */
-juce::Point<int> roundedUpLeastOf (const juce::ComponentBoundsConstrainer& constrainer)
+/** The constrainer's minimum where it needs no fitting to the shape: without a shape or a minimum,
+    or a minimum already in the shape within the pixel that rounding leaves. */
+std::optional<juce::Point<int>> leastAsItStands (const juce::ComponentBoundsConstrainer& constrainer)
 {
     const double aspect = constrainer.getFixedAspectRatio();
     const int width = constrainer.getMinimumWidth(), height = constrainer.getMinimumHeight();
     if (aspect <= 0.0 || width <= 0 || height <= 0)
-        return {width, height};
+        return juce::Point<int>{width, height};
     if (height * aspect >= width - 1 && width / aspect >= height - 1)
-        return {width, height};
+        return juce::Point<int>{width, height};
+    return std::nullopt;
+}
+
+/** The minimum fitted to the shape: the side that binds keeps its minimum and the other follows
+    from it, rounded up. */
+juce::Point<int> leastRoundedUp (const juce::ComponentBoundsConstrainer& constrainer)
+{
+    const double aspect = constrainer.getFixedAspectRatio();
+    const int width = constrainer.getMinimumWidth(), height = constrainer.getMinimumHeight();
     const auto roundUp = [] (double side) { return static_cast<int> (std::ceil (side - 1.0e-3)); };
     if (height * aspect > width)
         return {roundUp (height * aspect), height};
     return {width, roundUp (width / aspect)};
+}
+
+/** The least size of a host's view, as the constrainer fits a drag to it: a minimum already in the
+    shape as it is, otherwise rounded up to the shape. */
+juce::Point<int> roundedUpLeastOf (const juce::ComponentBoundsConstrainer& constrainer)
+{
+    return leastAsItStands (constrainer).value_or (leastRoundedUp (constrainer));
 }
 
 /** Whether a size is below the least one: the short side below its least, or the long side more
@@ -451,15 +467,11 @@ void limitSizeFor (MeterSettings& settings, juce::ComponentBoundsConstrainer& co
 
 juce::Point<int> leastSizeOf (const juce::ComponentBoundsConstrainer& constrainer, double scale)
 {
+    if (const auto least = leastAsItStands (constrainer))
+        return *least;
+
     const double aspect = constrainer.getFixedAspectRatio();
     const int width = constrainer.getMinimumWidth(), height = constrainer.getMinimumHeight();
-    if (aspect <= 0.0 || width <= 0 || height <= 0)
-        return {width, height};
-
-    // A minimum already in the shape, within the pixel that rounding leaves, stays as it is.
-    if (height * aspect >= width - 1 && width / aspect >= height - 1)
-        return {width, height};
-
     // Otherwise the narrowest size a window manager fitting the height to the width (truncating,
     // at the screen's pixels) keeps whose height is not below the minimum: openbox takes 362 x 80
     // for 530 x 117 bars to 362 x 79, and 80 x 363 for 117 x 530 bars to 80 x 362, so the least
@@ -469,12 +481,8 @@ juce::Point<int> leastSizeOf (const juce::ComponentBoundsConstrainer& constraine
         if (const int h = keptHeightFor (w, aspect, scale); h >= height)
             return {w, h};
 
-    // No such size near (an aspect ratio of thousands): the side that binds keeps its minimum and
-    // the other follows from it, rounded up.
-    const auto roundUp = [] (double side) { return static_cast<int> (std::ceil (side - 1.0e-3)); };
-    if (height * aspect > width)
-        return {roundUp (height * aspect), height};
-    return {width, roundUp (width / aspect)};
+    // No such size near (an aspect ratio of thousands).
+    return leastRoundedUp (constrainer);
 }
 
 juce::Point<int> greatestSizeOf (const juce::ComponentBoundsConstrainer& constrainer, double scale)
