@@ -44,9 +44,12 @@ build() {
     cmake --build "$build_dir" -j"${QV_JOBS:-$(nproc)}" "${targets[@]}"
 }
 
+# configure_and_build [cmake arguments...]. CI names a file in QV_BUILT_MARK, which is made once the
+# build is done: the sanitizer builds start on it, beside the tests that follow (.ci/run).
 configure_and_build() {
     configure "$@"
     build
+    if [ -n "${QV_BUILT_MARK:-}" ]; then touch "$QV_BUILT_MARK"; fi
 }
 
 # run_ctest [ctest arguments...]: every test of build_dir, in parallel. No display is needed and
