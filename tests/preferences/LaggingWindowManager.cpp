@@ -3,6 +3,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "FrameworkWakeUp.h"
 #include "LaggingWindowManager.h"
 
 #include "support/MessageLoop.h"
@@ -27,24 +28,12 @@ int noteRefusal (Display*, XErrorEvent* error)
     return 0;
 }
 
-/** Events that round trips on the framework's connection read into Xlib's queue wait there until
-    more data arrives (the framework reads when its connection has data): an event of a type it
-    ignores, sent to one of its windows through its connection, brings more. Under its X lock. */
+/** Brings the framework to read the events waiting in Xlib's queue, through its first window.
+    Under its X lock. */
 void wakeUpForQueuedEvents (Display* display)
 {
-    auto* x11 = juce::X11Symbols::getInstance();
     if (auto* peer = juce::ComponentPeer::getNumPeers() > 0 ? juce::ComponentPeer::getPeer (0) : nullptr)
-    {
-        const auto window = reinterpret_cast<::Window> (peer->getNativeHandle());
-        XEvent wakeUp{};
-        wakeUp.xclient.type = ClientMessage;
-        wakeUp.xclient.display = display;
-        wakeUp.xclient.window = window;
-        wakeUp.xclient.message_type = x11->xInternAtom (display, "_QV_WAKE_UP", False);
-        wakeUp.xclient.format = 32;
-        x11->xSendEvent (display, window, False, NoEventMask, &wakeUp);
-        x11->xFlush (display);
-    }
+        sendFrameworkWakeUp (display, reinterpret_cast<::Window> (peer->getNativeHandle()));
 }
 } // namespace
 

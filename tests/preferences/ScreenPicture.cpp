@@ -4,6 +4,8 @@
 
 #include "ScreenPicture.h"
 
+#include "FrameworkWakeUp.h"
+
 #include <cstdlib>
 
 namespace
@@ -135,16 +137,7 @@ ScreenPicture pictureOnScreen (juce::Component& topLevelWindow)
         const juce::XWindowSystemUtilities::ScopedXLock xLock;
         x11->xSync (display, False);
         if (x11->xEventsQueued (display, QueuedAlready) > 0)
-        {
-            XEvent wakeUp{};
-            wakeUp.xclient.type = ClientMessage;
-            wakeUp.xclient.display = display;
-            wakeUp.xclient.window = ours;
-            wakeUp.xclient.message_type = x11->xInternAtom (display, "_QV_WAKE_UP", False);
-            wakeUp.xclient.format = 32;
-            x11->xSendEvent (display, ours, False, NoEventMask, &wakeUp);
-            x11->xFlush (display);
-        }
+            sendFrameworkWakeUp (display, ours);
     }
 
     // The server is read through a connection of this function's own.
