@@ -24,3 +24,12 @@ OpenboxSession::~OpenboxSession()
     program.reset();
     waitForCondition ([this] { return ! server.windowManagerRuns(); }, timeoutMs);
 }
+
+juce::String OpenboxSession::describe() const
+{
+    if (program == nullptr || ! program->hasStarted())
+        return "openbox was not started";
+    const int status = program->waitForExit (0);
+    return (status < 0 ? juce::String ("openbox runs") : "openbox ended with status " + juce::String (status)) +
+           ", its log:\n" + getLog();
+}

@@ -26,6 +26,9 @@ public:
     /** What openbox has written to its log (for a failure's message). */
     juce::String getLog() const { return log.loadFileAsString(); }
 
+    /** Whether openbox still runs, or how it ended, and its log (for a failure's message). */
+    juce::String describe() const;
+
     /** How long openbox may take to start, to switch or to end on a loaded machine. */
     static constexpr int timeoutMs = 30000;
 

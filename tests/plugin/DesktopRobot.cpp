@@ -7,7 +7,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <atomic>
 #include <climits>
+#include <thread>
 #include <vector>
 
 namespace
@@ -98,6 +100,57 @@ std::optional<juce::Rectangle<int>> DesktopRobot::findWindow (const juce::String
     ::Window child = 0;
     XTranslateCoordinates (d, *window, DefaultRootWindow (d), 0, 0, &x, &y, &child);
     return juce::Rectangle<int> (x, y, attributes.width, attributes.height);
+}
+
+std::optional<unsigned long> DesktopRobot::findWindowId (const juce::String& title) const
+{
+    auto* d = asDisplay (display);
+    const ScopedIgnoredXErrors ignoredErrors (d);
+    XSync (d, False);
+    const auto window = topLevelWindowTitled (d, title, true);
+    return window.has_value() ? std::optional<unsigned long> (*window) : std::nullopt;
+}
+
+void DesktopRobot::tellToTakeTheFocus (unsigned long window) const
+{
+    auto* d = asDisplay (display);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long> (XInternAtom (d, "WM_TAKE_FOCUS", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent (d, window, False, NoEventMask, &event);
+    XSync (d, False);
+}
+
+int DesktopRobot::blinkWhile (unsigned long window, const std::function<void()>& action) const
+{
+    std::atomic<bool> done{false};
+    std::atomic<int> count{0};
+    std::thread blinker (
+        [&]
+        {
+            auto* d = XOpenDisplay (DisplayString (asDisplay (display)));
+            if (d == nullptr)
+                return;
+            // No error handler of its own: Xlib's handler is the process's, and the plug-in's errors
+            // must reach the one the test installed.
+            while (! done)
+            {
+                XUnmapWindow (d, window);
+                XSync (d, False);
+                XMapWindow (d, window);
+                XSync (d, False);
+                ++count;
+            }
+            XCloseDisplay (d);
+        });
+    action();
+    done = true;
+    blinker.join();
+    return count;
 }
 
 bool DesktopRobot::hasWindow (const juce::String& title) const

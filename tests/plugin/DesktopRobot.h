@@ -26,6 +26,22 @@ public:
         inside a window manager's frame). */
     std::optional<juce::Rectangle<int>> findWindow (const juce::String& title) const;
 
+    /** The id of the shown top-level window with that title, if there is one (also inside a window
+        manager's frame). */
+    std::optional<unsigned long> findWindowId (const juce::String& title) const;
+
+    /** Tells the window to take the input focus, as a window manager does: a WM_TAKE_FOCUS message
+        of the WM_PROTOCOLS. The window must exist: an error of this request goes to the process's
+        X error handler. */
+    void tellToTakeTheFocus (unsigned long window) const;
+
+    /** Runs `action` while the window is taken away and brought back (unmapped and mapped, each
+        carried out before the next) over and over, from a connection and a thread of their own, as
+        a window manager that switches desktops over and over would; the window is shown at the
+        end. The number of times it was taken away. The window must outlive the action: errors go to
+        the process's X error handler. */
+    int blinkWhile (unsigned long window, const std::function<void()>& action) const;
+
     /** Whether a top-level window with that title exists, shown or not (a window manager unmaps
         the windows of a desktop it does not show; a window that was closed is gone). */
     bool hasWindow (const juce::String& title) const;

@@ -1011,6 +1011,40 @@ enum class CloseOrder
     preferencesThenAtOnceTheEditor,
 };
 
+// A window manager may take a window away (a desktop switch, a minimise) between the plug-in's check
+// that the window can take the input focus and its request for it; the server then refuses the
+// request. The refusal never reaches the host, whose handler would end it (GTK's does): the settings
+// window is taken away and brought back over and over while it is told to take the focus, as a
+// window manager tells it, again and again.
+TEST_P (PluginUser, AFocusRequestThatTheServerRefusesEndsNoHost)
+{
+    juce::String error;
+    auto instance = format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    ASSERT_NE (instance, nullptr) << error;
+    const FatalXErrors hostsXErrorHandler;
+    HostWindow host (*instance);
+    auto* editor = host.getEditor();
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (waitForEditorOnScreen (*editor));
+    ASSERT_TRUE (openSettingsPage (*editor).has_value()) << "no window \"" << prefsWindowTitle << "\"";
+    const auto prefsWindow = robot.findWindowId (prefsWindowTitle);
+    ASSERT_TRUE (prefsWindow.has_value());
+
+    constexpr int focusMessages = 300;
+    const int timesTakenAway = robot.blinkWhile (*prefsWindow,
+                                                 [&]
+                                                 {
+                                                     for (int i = 0; i < focusMessages; ++i)
+                                                     {
+                                                         robot.tellToTakeTheFocus (*prefsWindow);
+                                                         pumpUntil ([] { return false; }, 5);
+                                                     }
+                                                 });
+    EXPECT_GT (timesTakenAway, focusMessages / 10);
+    EXPECT_TRUE (pumpUntil ([&] { return robot.findWindow (prefsWindowTitle).has_value(); }, windowTimeoutMs))
+        << "the settings window did not stay";
+}
+
 /** The plug-in's editor and its preferences window as the user closes them in a desktop, where
     closing a window passes the focus to windows that are gone a moment later (a window manager's
     frames, the host's windows). The host's X error handler ends the host as GTK's does. */
@@ -1283,7 +1317,7 @@ TEST_P (PluginUserOnDesktops, ThePreferencesStayThroughADesktopSwitchAndCloseWit
             const auto prefsWindow = openSettingsWindow (robot, *editor);
             ASSERT_TRUE (prefsWindow.has_value()) << "no window \"" << prefsWindowTitle << "\" after a double click at "
                                                   << editor->getScreenBounds().getCentre().toString() << " among\n"
-                                                  << robot.describeWindows();
+                                                  << robot.describeWindows() << openbox->describe();
 
             switch (action)
             {
