@@ -9,6 +9,8 @@
 #include "settings/MeterSettings.h"
 #include "settings/OvnAppProperties.h"
 
+#include <algorithm>
+
 namespace
 {
 /** Corrections of a size below the least one that the window makes in a row. */
@@ -173,12 +175,22 @@ void MeterWindow::moved()
 {
     juce::ResizableWindow::moved();
     // A place the program's own sizing did not give (applyBounds) is the user's: the window goes
-    // back there with the next size the settings give.
-    if (getX() != settings.appliedSize.x || getY() != settings.appliedSize.y)
+    // back there with the next size the settings give. The framework reports the move to a place
+    // the program gives at once; a window manager's late answer to an earlier request reports one
+    // of the places before it.
+    const juce::Point<int> applied (settings.appliedSize.x, settings.appliedSize.y);
+    if (programPlaces.empty() || programPlaces.back() != applied)
+    {
+        programPlaces.push_back (applied);
+        if (programPlaces.size() > programPlacesKept)
+            programPlaces.erase (programPlaces.begin());
+    }
+    if (std::find (programPlaces.begin(), programPlaces.end(), getPosition()) == programPlaces.end())
     {
         settings.hasUserPlace = true;
         settings.userX = getX();
         settings.userY = getY();
+        programPlaces.assign (1, applied);
     }
     if (auto* content = getContentComponent())
         content->moved();

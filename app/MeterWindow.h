@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 class MeterSettings;
 class OvnComponent;
 
@@ -54,7 +56,9 @@ public:
         where it lies whole on that display (placeOnDisplay), not taken for the user's. */
     void resized() override;
 
-    /** Notes a place the program's own sizing did not give as the user's (settings.userX, userY),
+    /** Notes a place the program's own sizing did not give as the user's (settings.userX, userY):
+        neither the last place it gave (settings.appliedSize) nor one it gave shortly before, which
+        a busy window manager may report after the program has given the next one,
         lets the content keep the limits for the new position (while the window lies whole on its
         display), lays out the content and writes the size hints for them. Once the window has
         held still for a moment with no mouse button down (a drag or another program's move has
@@ -91,6 +95,11 @@ private:
     /** Corrections of a size below the least one since the window last had a size it takes: a
         desktop that insists on its size (a tiling layout) is given in to after a few. */
     int sizeCorrections = 0;
+    /** The places the program's own sizing gave since the user last placed the window, the
+        latest last: a window manager answers each request in turn, and on a busy desktop its
+        answer to one comes after the program has made the next. */
+    std::vector<juce::Point<int>> programPlaces;
+    static constexpr size_t programPlacesKept = 4;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterWindow)
 };

@@ -173,6 +173,29 @@ TEST_F (MeterWindowTest, StoresTheSettingsWithItsBoundsWhenItGoes)
     stored->removeAttribute ("windowPos");
     EXPECT_EQ (stored->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), storedElementText);
 }
+// A busy window manager answers the program's requests in turn: its report of a place the program
+// gave may come after the program has given the next place. Such a late report is not the user's
+// place; a place the program never gave is, and once the user has placed the window, only the
+// program's places since count as its own.
+TEST_F (MeterWindowTest, AWindowManagersLateReportOfAnEarlierPlaceOfTheProgramsIsNotTheUsers)
+{
+    PlacedWindow placed;
+    auto& settings = placed.plugin.getSettings();
+    applyBounds (settings, placed.window, {100, 100, 300, 200});
+    applyBounds (settings, placed.window, {100, 600, 300, 200});
+    ASSERT_FALSE (settings.hasUserPlace);
+
+    placed.window.setTopLeftPosition (100, 100); // the late report of the first request
+    EXPECT_FALSE (settings.hasUserPlace) << "taken for the user's: " << settings.userX << ", " << settings.userY;
+
+    placed.window.setTopLeftPosition (400, 300); // the user's move
+    EXPECT_TRUE (settings.hasUserPlace);
+    EXPECT_EQ (juce::Point<int> (settings.userX, settings.userY), juce::Point<int> (400, 300));
+
+    placed.window.setTopLeftPosition (100, 100); // the user's move to a place the program once gave
+    EXPECT_EQ (juce::Point<int> (settings.userX, settings.userY), juce::Point<int> (100, 100));
+}
+
 TEST_F (MeterWindowTest, ADoubleClickOpensThePreferencesOfItsMainView)
 {
     PlacedWindow placed;
