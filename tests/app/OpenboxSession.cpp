@@ -10,7 +10,9 @@ OpenboxSession::OpenboxSession (const juce::String& displayName, const juce::Fil
     environment.set ("DISPLAY", displayName);
     environment.set ("HOME", folder.getFullPathName());
     environment.set ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName());
-    program = std::make_unique<RunningProgram> (juce::StringArray{"openbox", "--sm-disable"}, environment, log);
+    // --debug: the log tells what openbox did with each window, for a failure's message.
+    program =
+        std::make_unique<RunningProgram> (juce::StringArray{"openbox", "--sm-disable", "--debug"}, environment, log);
     // It holds the screen's selection first and answers requests once it manages the screen; a
     // request that came before is not answered, and is asked again.
     constexpr int answerTimeoutMs = 500;
@@ -30,6 +32,10 @@ juce::String OpenboxSession::describe() const
     if (program == nullptr || ! program->hasStarted())
         return "openbox was not started";
     const int status = program->waitForExit (0);
+    juce::StringArray lines;
+    lines.addLines (getLog());
+    constexpr int linesShown = 120;
+    lines.removeRange (0, lines.size() - linesShown);
     return (status < 0 ? juce::String ("openbox runs") : "openbox ended with status " + juce::String (status)) +
-           ", its log:\n" + getLog();
+           ", the end of its log:\n" + lines.joinIntoString ("\n");
 }

@@ -26,7 +26,8 @@ public:
     /** What openbox has written to its log (for a failure's message). */
     juce::String getLog() const { return log.loadFileAsString(); }
 
-    /** Whether openbox still runs, or how it ended, and its log (for a failure's message). */
+    /** Whether openbox still runs, or how it ended, and the end of its log (for a failure's
+        message): openbox runs with --debug, which logs what it does with each window. */
     juce::String describe() const;
 
     /** How long openbox may take to start, to switch or to end on a loaded machine. */

@@ -179,7 +179,7 @@ juce::String DesktopRobot::describeWindows() const
                (attributes.map_state == IsViewable   ? "shown"
                 : attributes.map_state == IsUnmapped ? "unmapped"
                                                      : "unviewable") +
-               " \"" + titleOf (d, w) + "\"\n";
+               (attributes.override_redirect ? " override-redirect" : "") + " \"" + titleOf (d, w) + "\"\n";
     };
     juce::String text;
     const auto topLevels = childrenOf (d, DefaultRootWindow (d));

@@ -50,7 +50,9 @@ constexpr const char* prefsWindowTitle = "Quorvalen Preferences";
 constexpr const char* peakLogPage = "Peak Log";
 constexpr int prefsPanelSize = 600; // the settings panel: 600 x 600
 constexpr int pageTop = 70 + 3;     // the page lies below the row of page buttons
-constexpr int windowTimeoutMs = 10000;
+// The bound of a wait for a window or its pixels: each wait ends as soon as its condition holds, and
+// under AddressSanitizer on two busy cores the plug-in's first paint has taken more than ten seconds.
+constexpr int windowTimeoutMs = 30000;
 
 // Places on the peak-log page, relative to the page.
 const juce::Rectangle<int> loggingStatusArea (5, 25, 170, 20);
@@ -1329,19 +1331,25 @@ TEST_P (PluginUserOnDesktops, ThePreferencesStayThroughADesktopSwitchAndCloseWit
                 std::optional<juce::Rectangle<int>> shownAgain;
                 EXPECT_TRUE (pumpUntil ([&] { return (shownAgain = robot.findWindow (prefsWindowTitle)).has_value(); },
                                         windowTimeoutMs))
-                    << "the settings window did not come back with the desktop";
+                    << "the settings window did not come back with the desktop"
+                    << "\n"
+                    << robot.describeWindows() << openbox->describe();
                 EXPECT_EQ (shownAgain.value_or (juce::Rectangle<int>()), *prefsWindow) << "it moved";
                 break;
             }
             case DesktopAction::minimiseTheHostsWindow:
                 server.minimise (host.nativeWindow());
                 EXPECT_TRUE (pumpUntil ([&] { return ! prefsWindowExists(); }, windowTimeoutMs))
-                    << "the settings window stayed after the host's window was minimised";
+                    << "the settings window stayed after the host's window was minimised"
+                    << "\n"
+                    << robot.describeWindows() << openbox->describe();
                 break;
             case DesktopAction::hostHidesTheEditorsWindow:
                 host.setWindowVisible (false);
                 EXPECT_TRUE (pumpUntil ([&] { return ! prefsWindowExists(); }, windowTimeoutMs))
-                    << "the settings window stayed after the host hid the editor";
+                    << "the settings window stayed after the host hid the editor"
+                    << "\n"
+                    << robot.describeWindows() << openbox->describe();
                 break;
             case DesktopAction::closeThePreferencesThenAtOnceTheEditor:
                 robot.click (prefsWindow->getTopRight() + juce::Point<int> (-15, 14));
