@@ -7,7 +7,9 @@
 #                                          JUCE-side library's thread tests (target thread_tests)
 # A second argument, build or test, does only that half (CI builds while other stages test).
 # Our code is instrumented; JUCE is linked as it is. Both stages link the JUCE library of the
-# ordinary build (build/, built first if it is missing) instead of compiling JUCE again.
+# ordinary build (build/, built first if it is missing) instead of compiling JUCE again, and the
+# AddressSanitizer stage that build's other uninstrumented JUCE copies (the plug-ins' changed GUI
+# module, the plug-in tests' hosting library) as well.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 sanitizers="${1:?which sanitizers}"
@@ -26,11 +28,18 @@ ordinary_build_dir="$build_dir"
 build_dir="$repo_root/build-${sanitizers//,/-}"
 
 build_instrumented() {
-    if [ -f "$ordinary_build_dir/CMakeCache.txt" ]; then
-        cmake --build "$ordinary_build_dir" -j"${QV_JOBS:-$(nproc)}" --target juce_modules
-    else
-        (build_dir="$ordinary_build_dir" && configure -DQV_BUILD_TESTS=ON && build juce_modules)
+    # The ordinary build's uninstrumented JUCE: its library, and for the AddressSanitizer build the
+    # plug-ins' changed GUI module and the plug-in tests' hosting library (a test target: that build
+    # needs its tests switched on).
+    local uninstrumented=(juce_modules) imports=(-DQV_JUCE_MODULES_ARCHIVE="$ordinary_build_dir/libjuce_modules.a")
+    if [ "$sanitizers" != thread ]; then
+        uninstrumented+=(qv_plugin_gui_basics juce_plugin_hosting)
+        imports+=(-DQV_JUCE_COPIES_FROM="$ordinary_build_dir")
     fi
+    if ! grep -q '^QV_BUILD_TESTS:BOOL=ON$' "$ordinary_build_dir/CMakeCache.txt" 2>/dev/null; then
+        (build_dir="$ordinary_build_dir" && configure -DQV_BUILD_TESTS=ON)
+    fi
+    (build_dir="$ordinary_build_dir" && build "${uninstrumented[@]}")
     # The AddressSanitizer + UndefinedBehaviorSanitizer build compiles with Clang, in about two
     # thirds of GCC's time (GCC's UndefinedBehaviorSanitizer checks double its compile time); the
     # ordinary build keeps GCC and its warnings, and so does the ThreadSanitizer build: Clang links
@@ -42,8 +51,7 @@ build_instrumented() {
         install_packages "$repo_root/tools/sanitizer-packages.txt"
         compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
     fi
-    configure "${compilers[@]}" -DQV_BUILD_TESTS=ON \
-        -DQV_SANITIZE="$sanitizers" -DQV_JUCE_MODULES_ARCHIVE="$ordinary_build_dir/libjuce_modules.a" \
+    configure "${compilers[@]}" -DQV_BUILD_TESTS=ON -DQV_SANITIZE="$sanitizers" "${imports[@]}" \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
     build "$target"
 }
