@@ -56,11 +56,11 @@ public:
         where it lies whole on that display (placeOnDisplay), not taken for the user's. */
     void resized() override;
 
-    /** Notes a place the program's own sizing did not give as the user's (settings.userX, userY):
-        neither the last place it gave (settings.appliedSize) nor one it gave shortly before, which
-        a busy window manager may report after the program has given the next one,
-        lets the content keep the limits for the new position (while the window lies whole on its
-        display), lays out the content and writes the size hints for them. Once the window has
+    /** Notes a place the program's own sizing did not give as the user's (settings.userX, userY;
+        the last place it gave, settings.appliedSize, and those it gave shortly before, which a busy
+        window manager may report after the program has given the next, are its own), lets the
+        content keep the limits for the new position (while the window lies whole on its display),
+        lays out the content and writes the size hints for them. Once the window has
         held still for a moment with no mouse button down (a drag or another program's move has
         ended), it takes the size the settings give where it is now (boundsOfSettings): whole on
         its display, held to the room there, and back to its own size where there is room again. A
