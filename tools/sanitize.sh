@@ -8,8 +8,7 @@
 # A second argument, build or test, does only that half (CI builds while other stages test).
 # Our code is instrumented; JUCE is linked as it is. Both stages link the JUCE library of the
 # ordinary build (build/, built first if it is missing) instead of compiling JUCE again, and the
-# AddressSanitizer stage that build's other uninstrumented JUCE copies (the plug-ins' changed GUI
-# module, the plug-in tests' hosting library) as well.
+# AddressSanitizer stage that build's plug-in GUI module (a changed copy of JUCE's) as well.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 sanitizers="${1:?which sanitizers}"
@@ -29,17 +28,17 @@ build_dir="$repo_root/build-${sanitizers//,/-}"
 
 build_instrumented() {
     # The ordinary build's uninstrumented JUCE: its library, and for the AddressSanitizer build the
-    # plug-ins' changed GUI module and the plug-in tests' hosting library (a test target: that build
-    # needs its tests switched on).
+    # plug-ins' changed GUI module.
     local uninstrumented=(juce_modules) imports=(-DQV_JUCE_MODULES_ARCHIVE="$ordinary_build_dir/libjuce_modules.a")
     if [ "$sanitizers" != thread ]; then
-        uninstrumented+=(qv_plugin_gui_basics juce_plugin_hosting)
+        uninstrumented+=(qv_plugin_gui_basics)
         imports+=(-DQV_JUCE_COPIES_FROM="$ordinary_build_dir")
     fi
-    if ! grep -q '^QV_BUILD_TESTS:BOOL=ON$' "$ordinary_build_dir/CMakeCache.txt" 2>/dev/null; then
-        (build_dir="$ordinary_build_dir" && configure -DQV_BUILD_TESTS=ON)
+    if [ -f "$ordinary_build_dir/CMakeCache.txt" ]; then
+        (build_dir="$ordinary_build_dir" && build "${uninstrumented[@]}")
+    else
+        (build_dir="$ordinary_build_dir" && configure -DQV_BUILD_TESTS=ON && build "${uninstrumented[@]}")
     fi
-    (build_dir="$ordinary_build_dir" && build "${uninstrumented[@]}")
     # The AddressSanitizer + UndefinedBehaviorSanitizer build compiles with Clang, in about two
     # thirds of GCC's time (GCC's UndefinedBehaviorSanitizer checks double its compile time); the
     # ordinary build keeps GCC and its warnings, and so does the ThreadSanitizer build: Clang links
