@@ -327,6 +327,12 @@ TEST_F (WindowUnderOpenbox, AtTheScreensFootTheHintsMinimumIsNoLargerThanTheirMa
             break;
         EXPECT_EQ (onServer(), held) << "trip " << trip;
     }
+    // The bars back where the user put them, held in by the screen's foot: written as
+    // main-window-held-at-the-foot-after-round-trips-lying-stereo-bars-1x.png and -2x.png.
+    for (const int scale : {1, 2})
+        writeScreenshot (window().createComponentSnapshot (window().getLocalBounds(), true, static_cast<float> (scale)),
+                         "main-window-held-at-the-foot-after-round-trips-lying-stereo-bars-" + juce::String (scale) +
+                             "x.png");
 }
 
 // An arrangement held in by the screen's lower edge takes the size of the settings again once it
