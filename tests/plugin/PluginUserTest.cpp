@@ -148,6 +148,15 @@ bool waitForEditorOnScreenOf (const DesktopRobot& robot, juce::AudioProcessorEdi
            pumpUntil ([&] { return isPainted (robot.grab (editor.getScreenBounds())); }, windowTimeoutMs);
 }
 
+/** The last lines of a log file, for a failure's message. */
+juce::String lastLinesOf (const juce::File& log, int count = 120)
+{
+    juce::StringArray lines;
+    lines.addLines (log.loadFileAsString());
+    lines.removeRange (0, lines.size() - count);
+    return lines.joinIntoString ("\n");
+}
+
 /** Double-clicks the meters until the settings window shows (a double click that comes before the
     plug-in's window takes input is lost, as a user's would be: the user tries again), and gives the
     window's bounds. Not again while the window is there but not yet shown: a busy window manager has
@@ -1146,8 +1155,9 @@ protected:
         juce::StringPairArray environment;
         environment.set ("HOME", juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName());
         const auto log = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("openbox.log");
-        windowManager =
-            std::make_unique<RunningProgram> (juce::StringArray{"openbox", "--sm-disable"}, environment, log);
+        // --debug: the log tells what openbox did with each window, for a failure's message.
+        windowManager = std::make_unique<RunningProgram> (juce::StringArray{"openbox", "--sm-disable", "--debug"},
+                                                          environment, log);
         ASSERT_TRUE (windowManager->hasStarted());
         ASSERT_TRUE (server.isOpen());
         ASSERT_TRUE (waitForCondition ([&] { return server.hasWindowManager(); }, windowTimeoutMs))
@@ -1202,7 +1212,12 @@ TEST_P (PluginUserOpening, SettingsOpenedAtOnceAfterTheEditorAreCentredAtTheirFu
         auto* editor = host.getEditor();
         ASSERT_NE (editor, nullptr);
         ASSERT_TRUE (waitForEditorOnScreen (*editor));
-        ASSERT_TRUE (openSettingsPage (*editor).has_value()) << "no window \"" << prefsWindowTitle << "\"";
+        ASSERT_TRUE (openSettingsPage (*editor).has_value())
+            << "no window \"" << prefsWindowTitle << "\" after a double click at "
+            << editor->getScreenBounds().getCentre().toString() << " among\n"
+            << robot.describeWindows() << "the end of openbox's log:\n"
+            << lastLinesOf (
+                   juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("openbox.log"));
         const auto prefsWindow = settledPrefsWindow();
         ASSERT_TRUE (prefsWindow.has_value());
         EXPECT_EQ (*prefsWindow, centred);
