@@ -11,9 +11,16 @@ Display* asDisplay (void* d)
     return static_cast<Display*> (d);
 }
 
-/** How long each window holds the focus before it goes, and the pause before the next: about the
-    time a window manager takes to destroy a frame once its window has gone. */
+/** How long each window holds the focus before it goes: about the time a window manager takes to
+    destroy a frame once its window has gone. */
 constexpr auto lifetime = std::chrono::microseconds (300);
+
+/** The pause before the next window: some 200 focus changes a second. Every change sends focus
+    events to the plug-in's windows, which the plug-in reads only when the test host lets it; when
+    it closes a window, the framework's copy drains that window's events by searching the whole
+    queue once per event, and at thousands of changes a second on two busy cores one close took
+    longer than ten minutes. */
+constexpr auto pause = std::chrono::milliseconds (5);
 } // namespace
 
 VanishingFocusWindows::VanishingFocusWindows() : display (XOpenDisplay (nullptr))
@@ -54,7 +61,7 @@ void VanishingFocusWindows::run()
         XDestroyWindow (d, window);
         XFlush (d);
         ++count;
-        std::this_thread::sleep_for (lifetime);
+        std::this_thread::sleep_for (pause);
     }
     XSync (d, False);
 }
