@@ -1,6 +1,7 @@
 #include "RunningProgram.h"
 
 #include "support/ScopedIgnoredXErrors.h"
+#include "support/WindowManagerProtocol.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -478,15 +479,7 @@ void XServerView::requestClose (unsigned long window) const
 {
     auto* d = asDisplay (display);
     const ScopedIgnoredXErrors ignoredErrors (d);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom (d, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long> (XInternAtom (d, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent (d, window, False, NoEventMask, &event);
-    XSync (d, False);
+    sendWindowManagerProtocol (d, window, "WM_DELETE_WINDOW");
 }
 
 bool XServerView::canFakeInput() const

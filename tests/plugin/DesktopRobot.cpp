@@ -1,6 +1,7 @@
 #include "DesktopRobot.h"
 
 #include "support/ScopedIgnoredXErrors.h"
+#include "support/WindowManagerProtocol.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -113,16 +114,7 @@ std::optional<unsigned long> DesktopRobot::findWindowId (const juce::String& tit
 
 void DesktopRobot::tellToTakeTheFocus (unsigned long window) const
 {
-    auto* d = asDisplay (display);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom (d, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long> (XInternAtom (d, "WM_TAKE_FOCUS", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent (d, window, False, NoEventMask, &event);
-    XSync (d, False);
+    sendWindowManagerProtocol (asDisplay (display), window, "WM_TAKE_FOCUS");
 }
 
 int DesktopRobot::blinkWhile (unsigned long window, const std::function<void()>& action) const
