@@ -52,13 +52,17 @@ build_instrumented() {
     fi
     configure "${compilers[@]}" -DQV_BUILD_TESTS=ON -DQV_SANITIZE="$sanitizers" "${imports[@]}" \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
-    build "$target"
+    # The build runs the plug-in's module (the LV2 helper writes the bundle's Turtle) while other
+    # stages' tests run X servers of their own. With no display named the framework takes ":0.0",
+    # which may be one of those servers, and the helper ends when that server goes: it is given a
+    # display no server can have.
+    DISPLAY=:no-server build "$target"
 }
 
 if [ "$part" != test ]; then
     build_instrumented
 elif [ -f "$build_dir/CMakeCache.txt" ]; then
-    build "$target" # nothing to do after the build half, which it finishes if it was cut short
+    DISPLAY=:no-server build "$target" # nothing to do after the build half, which it finishes if it was cut short
 else
     echo "tools/sanitize.sh: nothing is built in $build_dir: run tools/sanitize.sh $sanitizers build first" >&2
     exit 2
