@@ -116,25 +116,20 @@ function(qv_juce_module_library target)
     endif()
 endfunction()
 
-# The JUCE libraries compiled a second time (qv_juce_module_library) are uninstrumented in every
-# build. A sanitizer build names the ordinary build's folder in QV_JUCE_COPIES_FROM and links that
-# build's copies instead of compiling them again, as it links its JUCE library
-# (QV_JUCE_MODULES_ARCHIVE); tools/sanitize.sh builds them there first.
-#   qv_export_juce_copy(<target>): the ordinary build writes where the copy's objects or archive lie
+# The JUCE object libraries compiled a second time (qv_juce_module_library, such as the plug-ins'
+# changed GUI module) are uninstrumented in every build. A sanitizer build names the ordinary build's
+# folder in QV_JUCE_COPIES_FROM and links that build's objects instead of compiling them again, as
+# it links its JUCE library (QV_JUCE_MODULES_ARCHIVE); tools/sanitize.sh builds them there first.
+#   qv_export_juce_copy(<target>): the ordinary build writes where the object library's objects lie
 #   (<build folder>/juce-copies/<target>).
-#   qv_import_juce_copy(<target>): an imported object or static library of those files, which links
+#   qv_import_juce_copy(<target>): an imported object library of those objects, which links
 #   juce_modules as the compiled one does.
 set(QV_JUCE_COPIES_FROM "" CACHE PATH
-    "A build folder whose uninstrumented JUCE copies (qv_juce_module_library) this build links")
+    "A build folder whose uninstrumented JUCE object libraries (qv_juce_module_library) this build links")
 
 function(qv_export_juce_copy target)
-    get_target_property(type ${target} TYPE)
-    if(type STREQUAL "OBJECT_LIBRARY")
-        set(files "$<JOIN:$<TARGET_OBJECTS:${target}>,\n>")
-    else()
-        set(files "$<TARGET_FILE:${target}>")
-    endif()
-    file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/juce-copies/${target}" CONTENT "type: ${type}\n${files}\n")
+    file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/juce-copies/${target}"
+         CONTENT "$<JOIN:$<TARGET_OBJECTS:${target}>,\n>\n")
 endfunction()
 
 function(qv_import_juce_copy target)
@@ -142,14 +137,7 @@ function(qv_import_juce_copy target)
     if(NOT EXISTS "${list}")
         message(FATAL_ERROR "${QV_JUCE_COPIES_FROM} has no ${target} to link (build it there first)")
     endif()
-    file(STRINGS "${list}" lines)
-    list(POP_FRONT lines kind)
-    if(kind STREQUAL "type: OBJECT_LIBRARY")
-        add_library(${target} OBJECT IMPORTED GLOBAL)
-        set_target_properties(${target} PROPERTIES IMPORTED_OBJECTS "${lines}")
-    else()
-        add_library(${target} STATIC IMPORTED GLOBAL)
-        set_target_properties(${target} PROPERTIES IMPORTED_LOCATION "${lines}")
-    endif()
-    set_target_properties(${target} PROPERTIES INTERFACE_LINK_LIBRARIES juce_modules)
+    file(STRINGS "${list}" objects)
+    add_library(${target} OBJECT IMPORTED GLOBAL)
+    set_target_properties(${target} PROPERTIES IMPORTED_OBJECTS "${objects}" INTERFACE_LINK_LIBRARIES juce_modules)
 endfunction()
