@@ -4,7 +4,9 @@ option(QV_WARNINGS_AS_ERRORS "Treat warnings in our own code as errors" OFF)
 # The warnings are GCC's: the ordinary build compiles with it. Another compiler (Clang in the
 # AddressSanitizer stage, which it compiles in about two thirds of GCC's time) is not asked for
 # them, as its set differs.
+# It also marks the target as our own code (cmake/PrecompiledHeaders.cmake).
 function(qv_target_warnings target)
+    set_property(GLOBAL APPEND PROPERTY QV_OWN_TARGETS ${target})
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         return()
     endif()

@@ -45,10 +45,11 @@ build_instrumented() {
     # its ThreadSanitizer runtime statically, with an operator new of its own where the allocation
     # guard has one. -O1 with line tables: the usual level for sanitizer builds (readable reports, a
     # shorter build).
+    # Clang also reads the JUCE and GoogleTest headers precompiled (cmake/PrecompiledHeaders.cmake).
     local compilers=()
     if [ "$sanitizers" != thread ]; then
         install_packages "$repo_root/tools/sanitizer-packages.txt"
-        compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+        compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQV_PRECOMPILED_HEADERS=ON)
     fi
     configure "${compilers[@]}" -DQV_BUILD_TESTS=ON -DQV_SANITIZE="$sanitizers" "${imports[@]}" \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
