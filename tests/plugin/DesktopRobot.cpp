@@ -153,12 +153,18 @@ bool DesktopRobot::hasWindow (const juce::String& title) const
     return topLevelWindowTitled (d, title, false).has_value();
 }
 
-juce::String DesktopRobot::describeWindows() const
+namespace
+{
+std::optional<::Window> deepestShownWindowAt (Display* d, ::Window window, juce::Point<int> origin,
+                                              juce::Point<int> point);
+} // namespace
+
+juce::String DesktopRobot::describeWindows (std::optional<juce::Point<int>> point) const
 {
     auto* d = asDisplay (display);
     const ScopedIgnoredXErrors ignoredErrors (d);
     XSync (d, False);
-    const auto describe = [d] (::Window w, const char* indent)
+    const auto describe = [d] (::Window w, const juce::String& indent)
     {
         XWindowAttributes attributes{};
         if (XGetWindowAttributes (d, w, &attributes) == 0)
@@ -166,7 +172,7 @@ juce::String DesktopRobot::describeWindows() const
         int x = 0, y = 0;
         ::Window child = 0;
         XTranslateCoordinates (d, w, DefaultRootWindow (d), 0, 0, &x, &y, &child);
-        return juce::String (indent) + "0x" + juce::String::toHexString (static_cast<juce::int64> (w)) + " " +
+        return indent + "0x" + juce::String::toHexString (static_cast<juce::int64> (w)) + " " +
                juce::Rectangle<int> (x, y, attributes.width, attributes.height).toString() + " " +
                (attributes.map_state == IsViewable   ? "shown"
                 : attributes.map_state == IsUnmapped ? "unmapped"
@@ -178,9 +184,47 @@ juce::String DesktopRobot::describeWindows() const
     for (auto it = topLevels.rbegin(); it != topLevels.rend(); ++it)
     {
         text << describe (*it, "");
-        for (const auto inFrame : childrenOf (d, *it))
-            if (titleOf (d, inFrame).isNotEmpty())
-                text << describe (inFrame, "  in it: ");
+        if (! point.has_value())
+        {
+            for (const auto inFrame : childrenOf (d, *it))
+                if (titleOf (d, inFrame).isNotEmpty())
+                    text << describe (inFrame, "  in it: ");
+            continue;
+        }
+        // With a place asked about: every window in a top-level one, five levels down (a window
+        // manager's frame, the host's window, its wrappers, the plug-in's window and the plug-in's
+        // own children), mapped or not.
+        const std::function<void (::Window, int)> describeBelow = [&] (::Window parent, int level)
+        {
+            if (level > 5)
+                return;
+            const auto children = childrenOf (d, parent);
+            for (auto child = children.rbegin(); child != children.rend(); ++child)
+            {
+                text << describe (*child, juce::String::repeatedString ("  ", level) + "in it: ");
+                describeBelow (*child, level + 1);
+            }
+        };
+        describeBelow (*it, 1);
+    }
+    if (point.has_value())
+    {
+        const auto under = deepestShownWindowAt (d, DefaultRootWindow (d), {}, *point);
+        text << "the shown window under " << point->toString() << ": "
+             << (under.has_value() ? "0x" + juce::String::toHexString (static_cast<juce::int64> (*under)) : "none")
+             << "\n";
+        // Whether another client holds the pointer (a grab would take the clicks).
+        const auto grab = XGrabPointer (d, DefaultRootWindow (d), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                                        None, None, CurrentTime);
+        if (grab == GrabSuccess)
+            XUngrabPointer (d, CurrentTime);
+        XSync (d, False);
+        text << "the pointer: "
+             << (grab == GrabSuccess      ? "free"
+                 : grab == AlreadyGrabbed ? "grabbed by another client"
+                 : grab == GrabFrozen     ? "frozen by another client's grab"
+                                          : "not grabbable (" + juce::String (grab) + ")")
+             << "\n";
     }
     return text;
 }

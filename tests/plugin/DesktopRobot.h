@@ -48,8 +48,10 @@ public:
 
     /** The top-level windows as the server holds them now, the topmost first, one a line: each
         window's id, bounds, whether it is shown and its title (under a window manager, those of
-        the window in each frame too). For a failure's message. */
-    juce::String describeWindows() const;
+        the window in each frame too). With a place on the screen, also every window five levels
+        down in each top-level one, the shown window under that place and whether another client
+        holds the pointer (for a click that did not arrive). For a failure's message. */
+    juce::String describeWindows (std::optional<juce::Point<int>> point = {}) const;
 
     /** Moves the pointer there and presses and releases the left button, once or twice in a row. */
     void click (juce::Point<int> screenPosition) const;

@@ -1215,7 +1215,7 @@ TEST_P (PluginUserOpening, SettingsOpenedAtOnceAfterTheEditorAreCentredAtTheirFu
         ASSERT_TRUE (openSettingsPage (*editor).has_value())
             << "no window \"" << prefsWindowTitle << "\" after a double click at "
             << editor->getScreenBounds().getCentre().toString() << " among\n"
-            << robot.describeWindows() << "the end of openbox's log:\n"
+            << robot.describeWindows (editor->getScreenBounds().getCentre()) << "the end of openbox's log:\n"
             << lastLinesOf (
                    juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("openbox.log"));
         const auto prefsWindow = settledPrefsWindow();
@@ -1332,9 +1332,10 @@ TEST_P (PluginUserOnDesktops, ThePreferencesStayThroughADesktopSwitchAndCloseWit
             ASSERT_NE (editor, nullptr);
             ASSERT_TRUE (waitForEditorOnScreenOf (robot, *editor));
             const auto prefsWindow = openSettingsWindow (robot, *editor);
-            ASSERT_TRUE (prefsWindow.has_value()) << "no window \"" << prefsWindowTitle << "\" after a double click at "
-                                                  << editor->getScreenBounds().getCentre().toString() << " among\n"
-                                                  << robot.describeWindows() << openbox->describe();
+            ASSERT_TRUE (prefsWindow.has_value())
+                << "no window \"" << prefsWindowTitle << "\" after a double click at "
+                << editor->getScreenBounds().getCentre().toString() << " among\n"
+                << robot.describeWindows (editor->getScreenBounds().getCentre()) << openbox->describe();
 
             switch (action)
             {
