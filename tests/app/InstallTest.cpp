@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace installtest
 {
@@ -1036,8 +1038,10 @@ TEST (Install, ACrashOfTheInstalledProgramReadsToFunctionAndLine)
 {
     // The installed program is stripped; its crash report lists the crashed thread's frames, which
     // tools/read-crash-report.sh reads with the build tree's debug files. The program is ended by
-    // SIGSEGV from outside (as `kill -SEGV` does) once its crash handler is installed: the frames
-    // of its main thread run from the C library through the program's code down to the start.
+    // SIGSEGV from outside, sent to its main thread once its crash handler is installed: the frames
+    // of that thread run from the C library through the program's code down to the start. (A
+    // signal sent to the process goes to whichever of its threads the kernel picks; on a busy
+    // machine that was a worker thread, whose frames do not reach the program's start.)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer handles the crash signals of its processes itself";
 #endif
@@ -1070,7 +1074,7 @@ TEST (Install, ACrashOfTheInstalledProgramReadsToFunctionAndLine)
         return false;
     };
     ASSERT_TRUE (waitForCondition (catchesSegmentationFaults, 20000)) << log.loadFileAsString();
-    ASSERT_EQ (::kill (program.getPid(), SIGSEGV), 0);
+    ASSERT_EQ (::syscall (SYS_tgkill, program.getPid(), program.getPid(), SIGSEGV), 0);
     EXPECT_EQ (program.waitForExit (20000), 128 + SIGSEGV) << log.loadFileAsString();
 
     const auto pending = home.getChildFile (".config/tenvar/Quorvalen3/Crash Reports/Pending");
