@@ -51,7 +51,13 @@ build_instrumented() {
         install_packages "$repo_root/tools/sanitizer-packages.txt"
         compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQV_PRECOMPILED_HEADERS=ON)
     fi
-    configure "${compilers[@]}" -DQV_BUILD_TESTS=ON -DQV_SANITIZE="$sanitizers" "${imports[@]}" \
+    # Each test program runs in as many shards as there are cores, two at least and four at most:
+    # every shard starts the program and its X server again (about a second of processor time
+    # under AddressSanitizer), and on two cores two shards a program keep both busy.
+    local cores shards
+    cores="$(nproc)"
+    shards=$((cores < 2 ? 2 : cores > 4 ? 4 : cores))
+    configure "${compilers[@]}" -DQV_BUILD_TESTS=ON -DQV_SANITIZE="$sanitizers" "${imports[@]}" -DQV_TEST_SHARDS="$shards" \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
     # The build runs the plug-in's module (the LV2 helper writes the bundle's Turtle) while other
     # stages' tests run X servers of their own. With no display named the framework takes ":0.0",

@@ -9,6 +9,7 @@
 #include "settings/CheckedPropertiesFile.h"
 #include "settings/MeterSettings.h"
 #include "settings/OvnAppProperties.h"
+#include "support/RaceRounds.h"
 #include "support/Screenshots.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -847,7 +848,7 @@ TEST_F (ProgramPreferencesWindow, OpenedRightAfterTheStartTheyAreCentredAtTheirF
     startDesktop (1);
     ASSERT_FALSE (HasFatalFailure());
     const auto screen = server->getScreenBounds();
-    constexpr int starts = 40;
+    constexpr int starts = raceRounds (40);
     int centred = 0;
     for (int n = 1; n <= starts; ++n)
     {

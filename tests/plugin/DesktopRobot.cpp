@@ -266,6 +266,39 @@ std::optional<::Window> deepestShownWindowAt (Display* d, ::Window window, juce:
 }
 } // namespace
 
+int DesktopRobot::sizeWindowsLeftAtOnePixel (unsigned long topLevel, juce::Rectangle<int> screenArea) const
+{
+    auto* d = asDisplay (display);
+    const ScopedIgnoredXErrors ignoredErrors (d);
+    XSync (d, False);
+    int sized = 0;
+    // A window's keyboard-focus helpers lie at -1, -1 in their parents, outside the area.
+    const std::function<void (::Window, int)> sizeBelow = [&] (::Window parent, int level)
+    {
+        if (level > 5)
+            return;
+        for (const auto child : childrenOf (d, parent))
+        {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes (d, child, &attributes) == 0 || attributes.map_state == IsUnmapped)
+                continue;
+            int x = 0, y = 0;
+            ::Window unused = 0;
+            XTranslateCoordinates (d, child, DefaultRootWindow (d), 0, 0, &x, &y, &unused);
+            if (attributes.width == 1 && attributes.height == 1 && screenArea.contains (x, y))
+            {
+                XResizeWindow (d, child, static_cast<unsigned int> (screenArea.getWidth()),
+                               static_cast<unsigned int> (screenArea.getHeight()));
+                ++sized;
+            }
+            sizeBelow (child, level + 1);
+        }
+    };
+    sizeBelow (static_cast<::Window> (topLevel), 0);
+    XSync (d, False);
+    return sized;
+}
+
 std::optional<DesktopRobot::SizeHints> DesktopRobot::innermostSizeHintsAt (juce::Point<int> screenPosition) const
 {
     auto* d = asDisplay (display);

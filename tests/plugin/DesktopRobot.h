@@ -76,6 +76,14 @@ public:
         window has taken its) does not hide the plug-in's window. */
     std::optional<SizeHints> innermostSizeHintsAt (juce::Point<int> screenPosition) const;
 
+    /** Gives every window below `topLevel` that is mapped, 1 x 1 and placed inside `screenArea`
+        the area's size, as a host does when it embeds a window there; the number of windows sized.
+        JUCE 7.0.5's LV2 host (the tests' host) embeds the plug-in's window in a window of its own
+        that starts at 1 x 1; now and then on a busy machine both stay at 1 x 1 (the host sized the
+        plug-in's window to its view before the view had its size, and not again), and the meters
+        never show. Hosts on suil size the plug-in's window from its request. */
+    int sizeWindowsLeftAtOnePixel (unsigned long topLevel, juce::Rectangle<int> screenArea) const;
+
     /** The screen's pixels in that area, as shown now. */
     juce::Image grab (juce::Rectangle<int> screenArea) const;
 

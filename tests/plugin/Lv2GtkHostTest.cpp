@@ -17,6 +17,7 @@
 #include "PrivateXServer.h"
 #include "support/BareXServer.h"
 #include "support/LeftoverChildren.h"
+#include "support/RaceRounds.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -582,7 +583,7 @@ TEST_F (Lv2GtkHost, TheMetersShowAgainWhenThePreferencesThatCoveredThemCloseAfte
     // The meter type list of the Type page, its items in the page's order: the Type IIa BBC scale
     // (the first type) is the third, EBU R 128 the seventh.
     constexpr int bbcToEbuSteps = 4;
-    constexpr int rounds = 50;
+    constexpr int rounds = raceRounds (50);
     constexpr int prefsPanelSize = 600, pageTop = 70 + 3;
     bool showsEbu = false;
     for (int round = 1; round <= rounds; ++round)

@@ -24,6 +24,7 @@
 #include "support/BareXServer.h"
 #include "support/LeftoverChildren.h"
 #include "support/MessageLoop.h"
+#include "support/RaceRounds.h"
 #include "support/Screenshots.h"
 #include "support/ThreadWait.h"
 
@@ -35,6 +36,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -140,12 +142,31 @@ juce::Image steadyPicture (const DesktopRobot& robot, juce::Rectangle<int> scree
         .image;
 }
 
+/** Where the host left the plug-in's window at 1 x 1 inside the editor (JUCE's LV2 host now and then
+    does: DesktopRobot::sizeWindowsLeftAtOnePixel), gives it the editor's size as other hosts give
+    it, and says so in the test's output; whether it did. */
+bool sizeWindowsLeftAtOnePixel (const DesktopRobot& robot, juce::AudioProcessorEditor& editor)
+{
+    auto* peer = editor.getPeer();
+    if (peer == nullptr)
+        return false;
+    const auto topLevel = reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle());
+    const int sized = robot.sizeWindowsLeftAtOnePixel (topLevel, editor.getScreenBounds());
+    if (sized > 0)
+        std::cerr << "the host left " << sized << " window(s) of the editor at 1 x 1; sized to "
+                  << editor.getScreenBounds().toString() << "\n";
+    return sized > 0;
+}
+
 /** Waits until the editor has its size and the plug-in's window shows on the screen, which on a
     loaded machine comes a while after the host's side of the editor is there. */
 bool waitForEditorOnScreenOf (const DesktopRobot& robot, juce::AudioProcessorEditor& editor)
 {
-    return pumpUntil ([&] { return editor.getWidth() > 20 && editor.getHeight() > 20; }, windowTimeoutMs) &&
-           pumpUntil ([&] { return isPainted (robot.grab (editor.getScreenBounds())); }, windowTimeoutMs);
+    const bool shown = pumpUntil ([&] { return editor.getWidth() > 20 && editor.getHeight() > 20; }, windowTimeoutMs) &&
+                       pumpUntil ([&] { return isPainted (robot.grab (editor.getScreenBounds())); }, windowTimeoutMs);
+    if (shown && sizeWindowsLeftAtOnePixel (robot, editor))
+        return pumpUntil ([&] { return isPainted (robot.grab (editor.getScreenBounds())); }, windowTimeoutMs);
+    return shown;
 }
 
 /** The last lines of a log file, for a failure's message. */
@@ -160,7 +181,8 @@ juce::String lastLinesOf (const juce::File& log, int count = 120)
 /** Double-clicks the meters until the settings window shows (a double click that comes before the
     plug-in's window takes input is lost, as a user's would be: the user tries again), and gives the
     window's bounds. Not again while the window is there but not yet shown: a busy window manager has
-    yet to take it in. Bounded by what opening takes on a busy machine of two cores. */
+    yet to take it in. Before each double click, a plug-in's window that the host left at 1 x 1 is
+    given the editor's size. Bounded by what opening takes on a busy machine of two cores. */
 std::optional<juce::Rectangle<int>> openSettingsWindow (const DesktopRobot& robot, juce::AudioProcessorEditor& editor)
 {
     constexpr juce::uint32 openingTimeoutMs = 60000, clickAgainAfterMs = 5000;
@@ -168,6 +190,7 @@ std::optional<juce::Rectangle<int>> openSettingsWindow (const DesktopRobot& robo
     std::optional<juce::Rectangle<int>> prefsWindow;
     while (! prefsWindow.has_value() && juce::Time::getMillisecondCounter() < end)
     {
+        sizeWindowsLeftAtOnePixel (robot, editor);
         robot.doubleClick (editor.getScreenBounds().getCentre());
         const auto clicked = juce::Time::getMillisecondCounter();
         pumpUntil (
@@ -1062,7 +1085,7 @@ TEST_P (PluginUser, AFocusRequestThatTheServerRefusesEndsNoHost)
 class PluginUserClosing : public PluginUser
 {
 protected:
-    static constexpr int rounds = 50;
+    static constexpr int rounds = raceRounds (50);
 
     /** Where the settings window's close button is, from the window's top right corner. */
     static juce::Point<int> closeButtonOf (juce::Rectangle<int> prefsWindow)
@@ -1203,7 +1226,7 @@ TEST_P (PluginUserOpening, SettingsOpenedAtOnceAfterTheEditorAreCentredAtTheirFu
     const juce::Rectangle<int> centred =
         juce::Rectangle<int> (prefsPanelSize + 2, prefsPanelSize + 28).withCentre (screen.getCentre());
 
-    constexpr int rounds = 40;
+    constexpr int rounds = raceRounds (40);
     int centredRounds = 0;
     for (int round = 1; round <= rounds; ++round)
     {
