@@ -402,7 +402,7 @@ TEST (DocumentOpener, AnOpenerThatOutlivesTheDocumentOpenerIsReapedWhenItEnds)
         },
         openingTimeoutMs));
     ::close (writer);
-    EXPECT_TRUE (pumpUntil ([&] { return ! isAChildOfTheTest (pid); }, 10000))
+    EXPECT_TRUE (pumpUntil ([&] { return ! isAChildOfTheTest (pid); }, openingTimeoutMs))
         << "xdg-open (" << pid << ") is still a child of the test, in state " << stateOf (pid);
 }
 

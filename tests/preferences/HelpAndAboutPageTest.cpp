@@ -267,10 +267,12 @@ TEST (HelpPage, AManualThatCannotBeOpenedIsReportedWithItsPlaceAndNoChildStaysBe
     }
 }
 
-// An xdg-mime that hangs (it sleeps for a minute) delays the manual by the bound of the page's wait
-// for its answer, not by its own time: beyond that bound xdg-open decides, as without xdg-mime, and
-// the manual reaches it within seconds. Five clicks meanwhile join the one opening: one xdg-open,
-// and where it fails one report.
+// An xdg-mime that hangs (it sleeps for ten minutes) delays the manual by the bound of the page's
+// wait for its answer, not by its own time: beyond that bound xdg-open decides, as without xdg-mime,
+// and the manual reaches it long before xdg-mime would have answered (on a busy machine of two cores
+// the scheduler has let a new process wait many seconds before it first ran, so the test allows a
+// minute beyond the bound). Five clicks meanwhile join the one opening: one xdg-open, and where it
+// fails one report.
 TEST (HelpPage, AHangingXdgMimeDelaysTheManualOnlyByTheBoundAndClicksMeanwhileJoinOneOpening)
 {
     MainView main;
@@ -295,7 +297,7 @@ TEST (HelpPage, AHangingXdgMimeDelaysTheManualOnlyByTheBoundAndClicksMeanwhileJo
         const auto received = folder.file ("received");
         const auto questions = folder.file ("xdg-mime ids");
         const std::pair<const char*, juce::String> programs[] = {
-            {"xdg-mime", "echo $$ >> '" + questions.getFullPathName() + "'\nexec " + sleepProgram + " 60"},
+            {"xdg-mime", "echo $$ >> '" + questions.getFullPathName() + "'\nexec " + sleepProgram + " 600"},
             {"xdg-open", "printf '%s\\n' \"$1\" >> '" + received.getFullPathName() + "'\n" + row.handlerEnd},
         };
         for (const auto& [name, script] : programs)
@@ -315,11 +317,11 @@ TEST (HelpPage, AHangingXdgMimeDelaysTheManualOnlyByTheBoundAndClicksMeanwhileJo
                 page.getManualLink().triggerClick();
                 ASSERT_TRUE (deliverPendingMessages());
             }
-            EXPECT_TRUE (pumpUntil ([&] { return received.existsAsFile(); }, DocumentOpener::answerBoundMs + 8000))
+            EXPECT_TRUE (pumpUntil ([&] { return received.existsAsFile(); }, DocumentOpener::answerBoundMs + 60000))
                 << "nothing reached xdg-open in " << (juce::Time::getMillisecondCounter() - firstClick) << " ms";
             if (row.reports > 0)
             {
-                EXPECT_TRUE (pumpUntil ([] { return ! shownReports().isEmpty(); }, 10000));
+                EXPECT_TRUE (pumpUntil ([] { return ! shownReports().isEmpty(); }, 60000));
             }
 
             // The hanging xdg-mime is ended: every opening still waiting for it goes on, and ends.
