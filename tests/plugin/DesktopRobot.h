@@ -79,9 +79,11 @@ public:
     /** Gives every window below `topLevel` that is mapped, 1 x 1 and placed inside `screenArea`
         the area's size, as a host does when it embeds a window there; the number of windows sized.
         JUCE 7.0.5's LV2 host (the tests' host) embeds the plug-in's window in a window of its own
-        that starts at 1 x 1; now and then on a busy machine both stay at 1 x 1 (the host sized the
-        plug-in's window to its view before the view had its size, and not again), and the meters
-        never show. Hosts on suil size the plug-in's window from its request. */
+        that starts at 1 x 1; now and then on a busy machine both stay at 1 x 1 (by JUCE's source,
+        most likely the host sized the plug-in's window to its view before the view had its size,
+        and not again), and the meters never show. In a normal round the host's own window is also
+        1 x 1 for a while around the sized plug-in window; giving it the size early does what the
+        host does shortly after. Hosts on suil size the plug-in's window from its request. */
     int sizeWindowsLeftAtOnePixel (unsigned long topLevel, juce::Rectangle<int> screenArea) const;
 
     /** The screen's pixels in that area, as shown now. */
