@@ -90,7 +90,7 @@ function(qv_patch_juce folder)
             message(FATAL_ERROR "The JUCE patch ${patch} does not apply to\n  ${named}\n"
                 "JUCE's source no longer matches it. Check what the change is for (below) against that "
                 "source, then update the patch (a diff against the JUCE file with LF line ends, as in "
-                "${scratch}) or, when JUCE does the same already, remove it from plugin/CMakeLists.txt.\n"
+                "${scratch}) or, when JUCE does the same already, remove it from the CMake file that applies it.\n"
                 "What patch said:\n${report}\n"
                 "The patch:\n${header}\n")
         endif()
