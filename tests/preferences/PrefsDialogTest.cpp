@@ -774,24 +774,25 @@ TEST_F (PrefsDialog, InAHostsScaledEditorTheDialogAndItsQuestionsTakeTheEditorsS
     auto* dialog = dialogOf (view);
     ASSERT_NE (dialog, nullptr);
     const auto needs = dialog->getPlacementNeeds();
-    EXPECT_FLOAT_EQ (dialog->getDesktopScaleFactor(), 2.0f);
+    EXPECT_FLOAT_EQ (static_cast<juce::Component*> (dialog)->getDesktopScaleFactor(), 2.0f);
     ASSERT_TRUE (pumpUntil ([&] { return ! sizeOnServer (*dialog).isEmpty(); }, 10000));
-    EXPECT_EQ (sizeOnServer (*dialog), scaledSize (*dialog, 2.0f));
+    EXPECT_EQ (sizeOnServer (*dialog), scaledSize (*dialog, 2.0f)) << sizeOnServer (*dialog).toString();
     EXPECT_EQ (sizeOnServer (*dialog),
-               juce::Rectangle<int> (2 * (needs.wholeSize.x + needs.scrollBarWidth), screen.getHeight()));
+               juce::Rectangle<int> (2 * (needs.wholeSize.x + needs.scrollBarWidth), screen.getHeight()))
+        << sizeOnServer (*dialog).toString();
     EXPECT_TRUE (screen.contains (onDesktop (*dialog))) << onDesktop (*dialog).toString();
 
     // The question that the lock's switch asks, at the editor's scale and centred on the dialog.
     {
         ModalRobot robot;
-        robot.answerAlert ("Please Enter New Password!", {}, ModalRobot::Press::button ("CANCEL"),
-                           [&] (juce::AlertWindow& alert)
-                           {
-                               EXPECT_FLOAT_EQ (static_cast<juce::Component&> (alert).getDesktopScaleFactor(), 2.0f);
-                               EXPECT_EQ (sizeOnServer (alert), scaledSize (alert, 2.0f));
-                               EXPECT_LE (
-                                   onDesktop (alert).getCentre().getDistanceFrom (onDesktop (*dialog).getCentre()), 2);
-                           });
+        robot.answerAlert (
+            "Please Enter New Password!", {}, ModalRobot::Press::button ("CANCEL"),
+            [&] (juce::AlertWindow& alert)
+            {
+                EXPECT_FLOAT_EQ (static_cast<juce::Component&> (alert).getDesktopScaleFactor(), 2.0f);
+                EXPECT_EQ (sizeOnServer (alert), scaledSize (alert, 2.0f)) << sizeOnServer (alert).toString();
+                EXPECT_LE (onDesktop (alert).getCentre().getDistanceFrom (onDesktop (*dialog).getCentre()), 2);
+            });
         dialog->getLockToggle().triggerClick();
         EXPECT_TRUE (pumpUntil ([&robot] { return robot.isDone(); }));
     }
@@ -802,7 +803,7 @@ TEST_F (PrefsDialog, InAHostsScaledEditorTheDialogAndItsQuestionsTakeTheEditorsS
         [&]
         {
             return sizeOnServer (*dialog) == juce::Rectangle<int> (needs.wholeSize.x, needs.wholeSize.y) &&
-                   dialog->getDesktopScaleFactor() == 1.0f;
+                   static_cast<juce::Component*> (dialog)->getDesktopScaleFactor() == 1.0f;
         },
         10000))
         << sizeOnServer (*dialog).toString();
@@ -815,7 +816,7 @@ TEST_F (PrefsDialog, InAHostsScaledEditorTheDialogAndItsQuestionsTakeTheEditorsS
             "the question at scale 1", [] (juce::Component& c) { return c.getName() == "Please Enter New Password!"; },
             [&] (juce::Component& alert)
             {
-                EXPECT_EQ (sizeOnServer (alert), scaledSize (alert, 1.0f));
+                EXPECT_EQ (sizeOnServer (alert), scaledSize (alert, 1.0f)) << sizeOnServer (alert).toString();
                 host.setHostScale (2.0f);
             });
         robot.expect (
@@ -840,7 +841,7 @@ TEST_F (PrefsDialog, InAHostsScaledEditorTheDialogAndItsQuestionsTakeTheEditorsS
     dialog = dialogOf (view);
     ASSERT_NE (dialog, nullptr);
     ASSERT_TRUE (pumpUntil ([&] { return ! sizeOnServer (*dialog).isEmpty(); }, 10000));
-    EXPECT_EQ (onDesktop (*dialog), before);
+    EXPECT_EQ (onDesktop (*dialog), before) << onDesktop (*dialog).toString();
 }
 
 TEST_F (PrefsDialog, OpeningKeepsTheOverlaySwitchStatesInTheSettings)
