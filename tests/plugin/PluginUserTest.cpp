@@ -1181,7 +1181,8 @@ TEST_P (PluginUser, ThePreferencesAndTheirQuestionsTakeTheHostsScale)
         juce::Image picture;
         const auto question = askedQuestion (robot, lockSwitchOf (prefsWindow, scale), &picture);
         if (scale == 2.0f && picture.isValid())
-            writeScreenshot (picture, juce::String ("plugin-") + GetParam().name + "-question-host-scale-2.png");
+            writeScreenshot (picture, "plugin-" + juce::String (GetParam().name).toLowerCase() +
+                                          "-host-test-question-host-scale-2x.png");
         ASSERT_TRUE (question.has_value()) << "no question \"" << newPasswordTitle << "\"";
         EXPECT_TRUE (screen.contains (*question)) << question->toString();
         questions.push_back ({scale, *question});
@@ -1197,7 +1198,7 @@ TEST_P (PluginUser, ThePreferencesAndTheirQuestionsTakeTheHostsScale)
     EXPECT_TRUE (hasSizeAt (*prefs, 2.0f)) << prefs->toString();
     EXPECT_TRUE (screen.contains (*prefs)) << prefs->toString();
     writeScreenshot (steadyPicture (robot, *prefs),
-                     juce::String ("plugin-") + GetParam().name + "-prefs-host-scale-2.png");
+                     "plugin-" + juce::String (GetParam().name).toLowerCase() + "-host-test-prefs-host-scale-2x.png");
     askAt (*prefs, 2.0f);
 
     // The host changes its scale while they are open: they follow.
