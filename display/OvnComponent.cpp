@@ -10,6 +10,7 @@
 #include "display/OvnNeedleMeter.h"
 #include "display/PreferencesOpener.h"
 #include "display/ScreenPresence.h"
+#include "display/WindowScale.h"
 #include "engine/ChannelMeasurers.h"
 #include "engine/LoudnessLevelMeasurer.h"
 #include "engine/OverloadHistory.h"
@@ -647,8 +648,12 @@ void OvnComponent::closePrefsWindow()
     // Only a place the dialog had on the screen: before its window is shown, what the framework
     // takes for its position may be a state the server held before a window manager carried out
     // the program's requests (0, 0 at first), which the user never saw.
+    // Kept in the desktop's pixels: a plug-in's dialog has pixels of its own at the host's scale,
+    // which may have changed by the next opening.
     if (isOnScreen (*prefsWindow))
-        lastPrefsWindowPosition = prefsWindow->getPosition();
+        lastPrefsWindowPosition =
+            WindowScale::toDesktopPixels (prefsWindow->getBounds(), WindowScale::relativeScaleOf (*prefsWindow))
+                .getPosition();
     prefsWindow.reset();
     updateTooltipWindow();
 }

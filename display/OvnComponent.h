@@ -101,7 +101,8 @@ public:
         window is on the screen (isOnScreen); one not yet shown leaves the position kept before. */
     void closePrefsWindow();
 
-    /** Where the preferences window was on the screen when it last closed in this run, if it was. */
+    /** Where the preferences window was on the screen when it last closed in this run, if it was,
+        in the desktop's pixels. */
     std::optional<juce::Point<int>> getLastPrefsWindowPosition() const noexcept { return lastPrefsWindowPosition; }
 
     //==============================================================================
