@@ -368,7 +368,11 @@ juce::Rectangle<int> placeOnDisplay (MeterSettings& settings, juce::Rectangle<in
         return isBelowLeast (kept, least) ? r : r.withSize (kept.x, kept.y);
     };
 
-    const auto greatest = greatestSizeOf (constrainer, scale);
+    // The greatest size as the limits give it: never below the least size, where a scale such as
+    // 1.25 would otherwise find a kept size a few pixels narrower than the least one.
+    auto greatest = greatestSizeOf (constrainer, scale);
+    if (greatest.x < least.x || greatest.y < least.y)
+        greatest = least;
     juce::Rectangle<int> placed (position.x, position.y, bounds.getWidth(), bounds.getHeight());
     const auto size = placed.withZeroOrigin();
     if (fitToConstrainer (size, constrainer) == size && placed.getWidth() <= greatest.x &&
@@ -499,9 +503,16 @@ juce::Point<int> greatestSizeOf (const juce::ComponentBoundsConstrainer& constra
     // 2x the screen's height must also be an even number of pixels, which the program can ask
     // for: upright stereo bars with 780 of the screen's pixels below them are 170 x 770 there (85
     // x 385 of the program's), where 172 wide would be fitted to 779 high.
+    // The search starts at the width whose exact height is a whole pixel past the maximum height:
+    // the window manager truncates the height it fits, so the widths below it whose exact height
+    // runs a fraction past the maximum are kept within it too (upright bars of 137 x 530 at 2x with
+    // 680 of the screen's pixels below them: 176 x 680, where 174 x 673 is an odd height and the
+    // next kept size down, 166 x 642, stops 38 pixels short; lying stereo bars 100 high: 455 x 100,
+    // where 100 x 4.53 is 453).
     const auto roundDown = [] (double side) { return std::max (1, static_cast<int> (std::floor (side + 1.0e-3))); };
     const int widest = roundDown (width / aspect) <= height ? width : std::min (width, roundDown (height * aspect));
-    for (int w = widest; w > std::max (0, widest - maxShapeSteps); --w)
+    const int first = widest == width ? width : std::min (width, static_cast<int> (std::ceil ((height + 1) * aspect)));
+    for (int w = first; w > std::max (0, first - maxShapeSteps); --w)
         if (const int h = keptHeightFor (w, aspect, scale); h > 0 && h <= height)
             return {w, h};
     return {widest, std::min (height, roundDown (widest / aspect))};
