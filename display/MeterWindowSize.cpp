@@ -1,6 +1,7 @@
 #include "display/MeterWindowSize.h"
 
 #include "display/DisplayOfWindow.h"
+#include "display/ProgramBoundsTarget.h"
 #include "engine/LevelMeasurerGroup.h"
 
 #include <algorithm>
@@ -57,18 +58,16 @@ int keptHeightFor (int width, double aspect, double scale)
     return height > 0 && toScreenPixels (height, scale) == screenHeight ? height : 0;
 }
 
-/** The size the settings give the window under the constrainer's limits: the preferred size, or,
-    where it runs past the greatest or below the least size, that size (0 × 0 before the first
-    preferred size). */
+/** The size the settings give the window wherever there is room for it: the preferred size, or,
+    where it runs below the least size, that size (0 × 0 before the first preferred size). Not the
+    greatest size the room holds it to where there is less: that size is the room's, not one the
+    settings keep. */
 juce::Point<int> settledSizeOf (const MeterSettings& settings, const juce::ComponentBoundsConstrainer& constrainer)
 {
     const int width = juce::roundToInt (settings.preferredWidth), height = juce::roundToInt (settings.preferredHeight);
     if (width <= 0 || height <= 0)
         return {};
 
-    const auto greatest = greatestSizeOf (constrainer);
-    if (width > greatest.x || height > greatest.y)
-        return greatest;
     const auto least = leastSizeOf (constrainer);
     if (width < least.x || height < least.y)
         return least;
@@ -210,14 +209,15 @@ bool isSizeOfSettings (const MeterSettings& settings, const juce::ComponentBound
 }
 } // namespace
 
-juce::Rectangle<int> boundsOfSettings (MeterSettings& settings, juce::Component& target,
-                                       juce::ComponentBoundsConstrainer& constrainer, const LevelMeasurerGroup& group)
+namespace
 {
-    // The room on the display the target is on, right of and below it.
-    const auto available = availableSizeAt (target);
+/** The size the settings give the meters with this much room right of and below the window (the
+    goniometer alone shrinks them to it): the bars at their remembered length, growing across with
+    the meter count; the needle displays at their remembered height; the goniometer's square
+    beside or below. */
+juce::Point<int> sizeOfSettingsIn (const MeterSettings& settings, int numMeters, juce::Point<int> available)
+{
     const int availableWidth = available.x, availableHeight = available.y;
-
-    const int numMeters = group.getNumMeasurers();
     const auto& record = settings.getCurrentMeterTypeSettings();
     int width = 0, height = 0;
 
@@ -270,6 +270,32 @@ juce::Rectangle<int> boundsOfSettings (MeterSettings& settings, juce::Component&
             }
         }
     }
+    return {width, height};
+}
+} // namespace
+
+juce::Point<int> keptSizeOf (const MeterSettings& settings, const LevelMeasurerGroup& group)
+{
+    if (settings.userWidth > 0 && settings.userHeight > 0)
+        return {settings.userWidth, settings.userHeight};
+    constexpr int unlimited = 1 << 20;
+    const auto sized = sizeOfSettingsIn (settings, group.getNumMeasurers(), {unlimited, unlimited});
+    return {std::max (sized.x, 1), std::max (sized.y, 1)};
+}
+
+bool isUserSizeOfSettings (const MeterSettings& settings, const juce::ComponentBoundsConstrainer& constrainer,
+                           const LevelMeasurerGroup& group)
+{
+    return isSizeOfSettings (settings, constrainer, {settings.userWidth, settings.userHeight}, group.getNumMeasurers());
+}
+
+juce::Rectangle<int> boundsOfSettings (MeterSettings& settings, juce::Component& target,
+                                       juce::ComponentBoundsConstrainer& constrainer, const LevelMeasurerGroup& group)
+{
+    // In the room on the display the target is on, right of and below it.
+    const int numMeters = group.getNumMeasurers();
+    const auto sized = sizeOfSettingsIn (settings, numMeters, availableSizeAt (target));
+    const int width = sized.x, height = sized.y;
 
     settings.preferredWidth = static_cast<float> (std::max (width, minimumPreferredSide));
     settings.preferredHeight = static_cast<float> (std::max (height, minimumPreferredSide));
@@ -334,7 +360,10 @@ void applyBounds (MeterSettings& settings, juce::Component& target, juce::Rectan
     settings.appliedSize = {
         bounds.getWidth(),  bounds.getHeight(),  settings.lastBarLength, settings.lastNeedleMeterHeight,
         settings.userWidth, settings.userHeight, bounds.getX(),          bounds.getY()};
-    target.setBounds (bounds);
+    if (auto* own = dynamic_cast<ProgramBoundsTarget*> (&target))
+        own->takeProgramBounds (bounds);
+    else
+        target.setBounds (bounds);
 }
 
 juce::Rectangle<int> placeOnDisplay (MeterSettings& settings, juce::Rectangle<int> bounds,

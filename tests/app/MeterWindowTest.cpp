@@ -146,32 +146,52 @@ TEST_F (MeterWindowTest, ASizePastTheScreensEdgeShrinksToTheRoomThereInTheMeters
     placed.window.setConstrainer (nullptr);
 }
 
+// The stored position is the window's place with the size the settings keep: the size the user gave
+// it last where there is one, otherwise the size the settings give (the twin needles' 510 x 150),
+// not the size the window has (which the program or the room on a display may have given it).
 TEST_F (MeterWindowTest, StoresTheSettingsWithItsBoundsWhenItGoes)
 {
-    juce::String storedElementText;
+    struct Row
     {
-        PlacedWindow placed;
-        placed.plugin.getSettings().alwaysOnTop = true;
-        placed.window.setBounds (120, 90, 300, 200);
+        const char* what;
+        juce::Point<int> userSize;
+        const char* windowPos;
+    };
+    const Row rows[] = {
+        {"a size the user gave", {300, 200}, "120 90 300 200"},
+        {"no size the user gave", {}, "120 90 510 150"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        juce::String storedElementText;
+        {
+            PlacedWindow placed;
+            auto& settings = placed.plugin.getSettings();
+            settings.alwaysOnTop = true;
+            placed.window.setBounds (120, 90, 300, 200);
+            settings.userWidth = row.userSize.x;
+            settings.userHeight = row.userSize.y;
 
-        // What the destructor will store, less the position.
-        auto expected = placed.plugin.getSettings().createXml();
-        storedElementText = expected->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+            // What the destructor will store, less the position.
+            auto expected = settings.createXml();
+            storedElementText = expected->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+        }
+
+        ASSERT_TRUE (currentFile().existsAsFile());
+        EXPECT_EQ (modeOf (currentFile()), 0600u);
+        // Written by renaming a finished file: nothing else is left in the folder.
+        EXPECT_EQ (currentFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+        OvnAppProperties::deleteInstance();
+        CheckedPropertiesFile reread (currentFile(), OvnAppProperties::getStorageOptions());
+        ASSERT_EQ (reread.getLoadResult(), CheckedPropertiesFile::LoadResult::loaded);
+        auto stored = reread.getXmlValueChecked ("unlock");
+        ASSERT_NE (stored, nullptr);
+        EXPECT_EQ (stored->getStringAttribute ("windowPos"), row.windowPos);
+        stored->removeAttribute ("windowPos");
+        EXPECT_EQ (stored->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), storedElementText);
     }
-
-    ASSERT_TRUE (currentFile().existsAsFile());
-    EXPECT_EQ (modeOf (currentFile()), 0600u);
-    // Written by renaming a finished file: nothing else is left in the folder.
-    EXPECT_EQ (currentFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
-
-    OvnAppProperties::deleteInstance();
-    CheckedPropertiesFile reread (currentFile(), OvnAppProperties::getStorageOptions());
-    ASSERT_EQ (reread.getLoadResult(), CheckedPropertiesFile::LoadResult::loaded);
-    auto stored = reread.getXmlValueChecked ("unlock");
-    ASSERT_NE (stored, nullptr);
-    EXPECT_EQ (stored->getStringAttribute ("windowPos"), "120 90 300 200");
-    stored->removeAttribute ("windowPos");
-    EXPECT_EQ (stored->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), storedElementText);
 }
 // A busy window manager answers the program's requests in turn: its report of a place the program
 // gave may come after the program has given the next place. Such a late report is not the user's
