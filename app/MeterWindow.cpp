@@ -100,8 +100,10 @@ std::unique_ptr<juce::XmlElement> MeterWindow::createSettingsXml()
     auto xml = settings.createXml();
     if (xml != nullptr)
     {
-        const auto size = mainView != nullptr ? keptSizeOf (settings, mainView->getGroup())
-                                              : juce::Point<int> (getWidth(), getHeight());
+        auto* sizeRules = getConstrainer();
+        const auto size = mainView != nullptr && sizeRules != nullptr
+                              ? keptSizeOf (settings, *sizeRules, mainView->getGroup())
+                              : juce::Point<int> (getWidth(), getHeight());
         xml->setAttribute ("windowPos", WindowPosition::format (getBounds().withSize (size.x, size.y)));
     }
     return xml;

@@ -274,19 +274,20 @@ juce::Point<int> sizeOfSettingsIn (const MeterSettings& settings, int numMeters,
 }
 } // namespace
 
-juce::Point<int> keptSizeOf (const MeterSettings& settings, const LevelMeasurerGroup& group)
-{
-    if (settings.userWidth > 0 && settings.userHeight > 0)
-        return {settings.userWidth, settings.userHeight};
-    constexpr int unlimited = 1 << 20;
-    const auto sized = sizeOfSettingsIn (settings, group.getNumMeasurers(), {unlimited, unlimited});
-    return {std::max (sized.x, 1), std::max (sized.y, 1)};
-}
-
 bool isUserSizeOfSettings (const MeterSettings& settings, const juce::ComponentBoundsConstrainer& constrainer,
                            const LevelMeasurerGroup& group)
 {
     return isSizeOfSettings (settings, constrainer, {settings.userWidth, settings.userHeight}, group.getNumMeasurers());
+}
+
+juce::Point<int> keptSizeOf (const MeterSettings& settings, const juce::ComponentBoundsConstrainer& constrainer,
+                             const LevelMeasurerGroup& group)
+{
+    if (isUserSizeOfSettings (settings, constrainer, group))
+        return {settings.userWidth, settings.userHeight};
+    constexpr int unlimited = 1 << 20;
+    const auto sized = sizeOfSettingsIn (settings, group.getNumMeasurers(), {unlimited, unlimited});
+    return {std::max (sized.x, 1), std::max (sized.y, 1)};
 }
 
 juce::Rectangle<int> boundsOfSettings (MeterSettings& settings, juce::Component& target,

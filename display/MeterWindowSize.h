@@ -39,11 +39,13 @@ juce::Rectangle<int> boundsOfSettings (MeterSettings& settings, juce::Component&
                                        juce::ComponentBoundsConstrainer& constrainer, const LevelMeasurerGroup& group);
 
 /** The window's size as the settings keep it (the stored window position carries it over a
-    restart): the size the user gave it last (settings.userWidth, userHeight) where there is one,
-    otherwise the size the settings give the meters where there is room for them. Never a size the
-    room on a display held the window to, which is not the user's: after a restart the window
-    takes this size wherever there is room. */
-juce::Point<int> keptSizeOf (const MeterSettings& settings, const LevelMeasurerGroup& group);
+    restart): the size the user gave it last (settings.userWidth, userHeight) where the window
+    takes it for the meters as they are now (isUserSizeOfSettings), otherwise the size the settings
+    give the meters where there is room for them. Never a size the room on a display held the
+    window to, which is not the user's: after a restart the window takes this size wherever there
+    is room. */
+juce::Point<int> keptSizeOf (const MeterSettings& settings, const juce::ComponentBoundsConstrainer& constrainer,
+                             const LevelMeasurerGroup& group);
 
 /** Whether the size the user gave last (settings.userWidth, userHeight) shows the meters as the
     settings hold them under the constrainer's shape and least size, so that the window takes it

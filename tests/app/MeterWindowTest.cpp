@@ -147,19 +147,22 @@ TEST_F (MeterWindowTest, ASizePastTheScreensEdgeShrinksToTheRoomThereInTheMeters
 }
 
 // The stored position is the window's place with the size the settings keep: the size the user gave
-// it last where there is one, otherwise the size the settings give (the twin needles' 510 x 150),
-// not the size the window has (which the program or the room on a display may have given it).
+// it last, while it shows the meters as the settings hold them, otherwise the size the settings
+// give (the twin needles' 510 x 150); never the size the window has (which the program or the
+// room on a display may have given it), nor a size the user gave another arrangement.
 TEST_F (MeterWindowTest, StoresTheSettingsWithItsBoundsWhenItGoes)
 {
     struct Row
     {
         const char* what;
-        juce::Point<int> userSize;
+        juce::Point<int> userSize; // a size the user gave; none for 0 x 0
+        bool asTheWindowsOwn;      // given as the window's (the settings remember it), or left from elsewhere
         const char* windowPos;
     };
     const Row rows[] = {
-        {"a size the user gave", {300, 200}, "120 90 300 200"},
-        {"no size the user gave", {}, "120 90 510 150"},
+        {"a size the user gave", {700, 205}, true, "120 90 700 205"},
+        {"no size the user gave", {}, false, "120 90 510 150"},
+        {"the size the user gave lying stereo bars", {530, 117}, false, "120 90 510 150"},
     };
     for (const auto& row : rows)
     {
@@ -169,14 +172,22 @@ TEST_F (MeterWindowTest, StoresTheSettingsWithItsBoundsWhenItGoes)
             PlacedWindow placed;
             auto& settings = placed.plugin.getSettings();
             settings.alwaysOnTop = true;
+            auto& constrainer = placed.plugin.getConstrainer();
+            placed.window.setConstrainer (&constrainer);
+            computePreferredSize (settings, placed.window, constrainer, placed.plugin.getMeasurerGroup());
+            if (row.asTheWindowsOwn)
+                rememberHostSize (settings, row.userSize, placed.plugin.getMeasurerGroup().getNumMeasurers());
+            else
+            {
+                settings.userWidth = row.userSize.x;
+                settings.userHeight = row.userSize.y;
+            }
             placed.window.setBounds (120, 90, 300, 200);
-            settings.userWidth = row.userSize.x;
-            settings.userHeight = row.userSize.y;
 
             // What the destructor will store, less the position.
             auto expected = settings.createXml();
             storedElementText = expected->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-        }
+        } // the window goes before the processor and its constrainer
 
         ASSERT_TRUE (currentFile().existsAsFile());
         EXPECT_EQ (modeOf (currentFile()), 0600u);
