@@ -533,15 +533,15 @@ juce::Point<int> greatestSizeOf (const juce::ComponentBoundsConstrainer& constra
     // 2x the screen's height must also be an even number of pixels, which the program can ask
     // for: upright stereo bars with 780 of the screen's pixels below them are 170 x 770 there (85
     // x 385 of the program's), where 172 wide would be fitted to 779 high.
-    // The search starts at the width whose exact height is a whole pixel past the maximum height:
-    // the window manager truncates the height it fits, so the widths below it whose exact height
-    // runs a fraction past the maximum are kept within it too (upright bars of 137 x 530 at 2x with
-    // 680 of the screen's pixels below them: 176 x 680, where 174 x 673 is an odd height and the
-    // next kept size down, 166 x 642, stops 38 pixels short; lying stereo bars 100 high: 455 x 100,
-    // where 100 x 4.53 is 453).
+    // The search starts at the width whose exact height is two pixels past the maximum height: the
+    // window manager truncates the height it fits, and at a scale such as 1.25 the screen's pixels
+    // round the program's again, so widths whose exact height runs up to a pixel past the maximum
+    // can be kept within it too (upright bars of 137 x 530 at 2x with 680 of the screen's pixels
+    // below them: 176 x 680, where 174 x 673 is an odd height and the next kept size down, 166 x
+    // 642, stops 38 pixels short; lying stereo bars 100 high: 455 x 100, where 100 x 4.53 is 453).
     const auto roundDown = [] (double side) { return std::max (1, static_cast<int> (std::floor (side + 1.0e-3))); };
     const int widest = roundDown (width / aspect) <= height ? width : std::min (width, roundDown (height * aspect));
-    const int first = widest == width ? width : std::min (width, static_cast<int> (std::ceil ((height + 1) * aspect)));
+    const int first = widest == width ? width : std::min (width, static_cast<int> (std::ceil ((height + 2) * aspect)));
     for (int w = first; w > std::max (0, first - maxShapeSteps); --w)
         if (const int h = keptHeightFor (w, aspect, scale); h > 0 && h <= height)
             return {w, h};

@@ -230,6 +230,7 @@ TEST (X11SizeHintsValues, AtEveryScaleTheWindowAsksWithinItsHintsForAsMuchAsTheR
         places.push_back ({100, y});
     for (int x = 700; x < 1920; x += 50)
         places.push_back ({x, 100});
+    places.push_back ({100, 913});
     places.push_back ({100, 1079});
     places.push_back ({1919, 100});
 
