@@ -37,8 +37,18 @@ X11SizeHints::Values X11SizeHints::compute (juce::Rectangle<int> physicalBounds,
 
     if (const double aspect = constrainer.getFixedAspectRatio(); aspect > 0.0)
     {
+        // The range for the window's short side as it is, held to the least and the greatest
+        // size's: every size the program asks for lets its own shape through, and a window manager
+        // clamping a size to the maximum or the minimum keeps those as they are.
+        const auto shortSideOf = [] (int width, int height) { return juce::jmin (width, height); };
+        const int leastShortSide = shortSideOf (values.minimumWidth, values.minimumHeight);
+        const int shortSide = juce::jlimit (
+            leastShortSide, juce::jmax (leastShortSide, shortSideOf (values.maximumWidth, values.maximumHeight)),
+            shortSideOf (physicalBounds.getWidth(), physicalBounds.getHeight()));
+        const double tolerance = aspectToleranceFor (scale, shortSide);
+
         // The larger term fixed, the other rounded outward from the tolerance's bounds.
-        const double low = aspect * (1.0 - aspectTolerance), high = aspect * (1.0 + aspectTolerance);
+        const double low = aspect * (1.0 - tolerance), high = aspect * (1.0 + tolerance);
         if (aspect >= 1.0)
         {
             values.minimumAspectX = juce::jmax (1, static_cast<int> (std::floor (low * aspectScale)));

@@ -26,9 +26,12 @@ struct X11SizeHints
         that applies the aspect ratio after the size limits keeps it), scaled as the framework
         scales the window's size, with no rounding of their own: every size the window asks for
         within the constrainer's limits lies within these, and the minimum never exceeds the
-        maximum. The aspect ratio is a narrow range around the constrainer's (aspectTolerance each
-        way), so that a window manager takes the window's own sizes, whose sides give the ratio
-        only up to the precision of a fraction, unchanged instead of cutting a pixel off. */
+        maximum. The aspect ratio is a narrow range around the constrainer's (aspectToleranceFor
+        each way, for the window's short side as it is, held between the least and the greatest
+        size's), so that a window manager takes the window's own sizes, whose sides give the ratio
+        only up to the precision of a fraction, unchanged instead of cutting a pixel off; above a
+        scale of 1 wide enough for a pixel of that short side, where the program's sizes are whole
+        numbers of its pixels (greatestSizeOf). */
     static Values compute (juce::Rectangle<int> physicalBounds, double scale,
                            const juce::ComponentBoundsConstrainer& constrainer);
 
@@ -39,11 +42,6 @@ struct X11SizeHints
     /** The larger term of the aspect ratios' fractions: fine enough for a ratio of two sides of
         a few thousand pixels. */
     static constexpr int aspectScale = 100000;
-
-    /** How far, as a share of the ratio, the aspect ratios written lie below and above the
-        constrainer's: a twentieth of a pixel on a side of 2048, more than the rounding of the
-        fractions and of a window manager's single-precision arithmetic. */
-    static constexpr double aspectTolerance = 2.0e-5;
 
     /** Keeps a window's hints whatever else writes the property. The framework writes position
         and size alone not only when the window moves: after a few seconds without a repaint it

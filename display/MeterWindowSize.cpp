@@ -30,6 +30,12 @@ int roundSizeHalfEven (float value)
     return static_cast<int> (std::nearbyint (value));
 }
 
+/** The share of the aspect ratio by which the window's size hints let a shape differ from it at
+    least: a twentieth of a pixel on a side of 2048, more than the rounding of the hints' fractions
+    and of a window manager's single-precision arithmetic, so that the window's own sizes, whose
+    sides give the ratio only to a pixel, pass unchanged. */
+constexpr double leastAspectTolerance = 2.0e-5;
+
 /** How far a size the program asks for may step down from the room, one pixel of its own at a
     time, to find one the window manager keeps at the screen's pixels. */
 constexpr int maxShapeSteps = 64;
@@ -56,6 +62,62 @@ int keptHeightFor (int width, double aspect, double scale)
     const int screenHeight = fittedHeightFor (toScreenPixels (width, scale), aspect);
     const int height = juce::roundToInt (screenHeight / scale);
     return height > 0 && toScreenPixels (height, scale) == screenHeight ? height : 0;
+}
+
+/** The screen's pixels of the short side by which a size the program asks for at this scale may lie
+    off the aspect ratio for the window's size hints to let it through (aspectToleranceFor). None at
+    a scale of 1 or less: the program can ask for every height on the screen there, so for the one
+    a window manager fitting the height to the width (openbox) gives the width itself. Above, half
+    the largest step between the screen's heights it can ask for (one of its pixels is two of the
+    screen's at 2x, one or two at 1.25, 1.5 and 1.75): every width then has a height within it, and
+    the heights of neighbouring widths meet, so that a window the screen's foot holds in reaches it
+    to within that step (upright multi-channel bars at 2x with 740 of the screen's pixels below
+    them are 192 x 740, where with the height openbox fits to each width as the only one 182 x 704
+    was the largest with an even height). */
+double shapeSlackAt (double scale)
+{
+    return scale > 1.0 ? std::ceil (scale - 1.0e-9) / 2.0 : 0.0;
+}
+
+/** The hints' margin beyond the program's slack, in the screen's pixels of the short side: more than
+    the rounding of the hints' fractions and the window manager's single-precision arithmetic. */
+constexpr double hintsMarginPixels = 0.25;
+
+/** Whether a window manager that fits the height to the width keeps a window of this size, both in
+    the screen's pixels, at this scale as the program asks for it: the height it fits to the width
+    itself, or, above a scale of 1, a shape within the slack of the aspect ratio (shapeSlackAt), which
+    the window's size hints let through. */
+bool isKeptShape (int screenWidth, int screenHeight, double aspect, double scale)
+{
+    if (screenHeight == fittedHeightFor (screenWidth, aspect))
+        return true;
+    const double slack = shapeSlackAt (scale);
+    const int shortSide = std::min (screenWidth, screenHeight);
+    return slack > 0.0 && shortSide > 0 && std::abs (screenWidth / (screenHeight * aspect) - 1.0) <= slack / shortSide;
+}
+
+/** The greatest height, in the program's pixels and at most `maxHeight`, of a window `width` of them
+    wide that a window manager fitting the height to the width keeps at this scale (isKeptShape);
+    0 for none. */
+int greatestKeptHeightFor (int width, int maxHeight, double aspect, double scale)
+{
+    const double slack = shapeSlackAt (scale);
+    if (slack <= 0.0)
+    {
+        const int height = keptHeightFor (width, aspect, scale);
+        return height <= maxHeight ? height : 0;
+    }
+
+    // The screen's heights within the slack of the exact one lie within its share of the long side.
+    const int screenWidth = toScreenPixels (width, scale);
+    const double exact = screenWidth / aspect;
+    const double spread = slack * std::max (1.0, exact / screenWidth) + 2.0;
+    const int highest = std::min (maxHeight, static_cast<int> (std::ceil ((exact + spread) / scale)));
+    const int lowest = std::max (1, static_cast<int> (std::floor ((exact - spread) / scale)));
+    for (int height = highest; height >= lowest; --height)
+        if (isKeptShape (screenWidth, toScreenPixels (height, scale), aspect, scale))
+            return height;
+    return 0;
 }
 
 /** The size the settings give the window wherever there is room for it: the preferred size, or,
@@ -385,10 +447,12 @@ juce::Rectangle<int> placeOnDisplay (MeterSettings& settings, juce::Rectangle<in
     limitSizeFor (settings, constrainer, area.getBottomRight() - position, scale);
 
     // The size the window asks for is one a window manager fitting the height to the width keeps
-    // at the screen's pixels: the largest such size within it (greatestSizeOf), which is the size
-    // itself for a size of the exact shape at 1x or 2x; at a scale such as 1.5 the screen's sides
-    // of the settings' size are rounded, and the window manager would fit the height to the
-    // rounded width, a size within the limits the program never gave.
+    // at the screen's pixels with the window's hints: the largest such size within it
+    // (greatestSizeOf), which is the size itself for a size of the exact shape, also at a scale
+    // such as 1.5, where the screen's sides of the settings' size are rounded (117 x 530 is 176 x
+    // 795, whose exact height is 797.3) and the hints let that pixel of the short side through;
+    // a window manager would otherwise fit the height to the rounded width, a size within the
+    // limits the program never gave.
     const auto keptSize = [&] (juce::Rectangle<int> r)
     {
         juce::ComponentBoundsConstrainer within;
@@ -529,23 +593,33 @@ juce::Point<int> greatestSizeOf (const juce::ComponentBoundsConstrainer& constra
     // The widest size within the maximum that a window manager fitting the height to the width
     // (truncating, at the screen's pixels) leaves as it is: the width the maximum height allows
     // where the height binds, rounded down, and the height that width gives, rounded down (112 x
-    // 380 for upright bars of 157 x 530 would become 112 x 378, a size the program never gave). At
-    // 2x the screen's height must also be an even number of pixels, which the program can ask
-    // for: upright stereo bars with 780 of the screen's pixels below them are 170 x 770 there (85
-    // x 385 of the program's), where 172 wide would be fitted to 779 high.
-    // The search starts at the width whose exact height is two pixels past the maximum height: the
-    // window manager truncates the height it fits, and at a scale such as 1.25 the screen's pixels
-    // round the program's again, so widths whose exact height runs up to a pixel past the maximum
-    // can be kept within it too (upright bars of 137 x 530 at 2x with 680 of the screen's pixels
-    // below them: 176 x 680, where 174 x 673 is an odd height and the next kept size down, 166 x
-    // 642, stops 38 pixels short; lying stereo bars 100 high: 455 x 100, where 100 x 4.53 is 453).
+    // 380 for upright bars of 157 x 530 would become 112 x 378, a size the program never gave).
+    // Above a scale of 1 the screen's height must be a whole number of the program's pixels (at 2x
+    // an even number), and the window's hints let a pixel of the short side off the shape through
+    // (isKeptShape): each width takes the greatest height within that slack and the maximum
+    // (upright stereo bars with 780 of the screen's pixels below them at 2x are 172 x 780, whose
+    // exact height is 779.1; with the height openbox fits to the width as the only one, 172 wide
+    // was 779 high, and 170 x 770 the widest even one).
+    // The search starts at the width whose exact height is two pixels and that slack past the
+    // maximum height: the window manager truncates the height it fits, and at a scale such as 1.25
+    // the screen's pixels round the program's again, so widths whose exact height runs past the
+    // maximum can be kept within it too (lying stereo bars 100 high: 455 x 100, where 100 x 4.53
+    // is 453).
     const auto roundDown = [] (double side) { return std::max (1, static_cast<int> (std::floor (side + 1.0e-3))); };
     const int widest = roundDown (width / aspect) <= height ? width : std::min (width, roundDown (height * aspect));
-    const int first = widest == width ? width : std::min (width, static_cast<int> (std::ceil ((height + 2) * aspect)));
+    const double slackPastHeight = 2.0 + shapeSlackAt (scale) * std::max (1.0, 1.0 / aspect);
+    const int first =
+        widest == width ? width : std::min (width, static_cast<int> (std::ceil ((height + slackPastHeight) * aspect)));
     for (int w = first; w > std::max (0, first - maxShapeSteps); --w)
-        if (const int h = keptHeightFor (w, aspect, scale); h > 0 && h <= height)
+        if (const int h = greatestKeptHeightFor (w, height, aspect, scale); h > 0)
             return {w, h};
     return {widest, std::min (height, roundDown (widest / aspect))};
+}
+
+double aspectToleranceFor (double scale, int shortSide)
+{
+    const double slack = shapeSlackAt (scale);
+    return leastAspectTolerance + (slack > 0.0 ? (slack + hintsMarginPixels) / std::max (1, shortSide) : 0.0);
 }
 
 juce::Point<int> availableSizeAt (const juce::Component& target)

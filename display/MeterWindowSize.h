@@ -67,7 +67,8 @@ void applyBounds (MeterSettings& settings, juce::Component& target, juce::Rectan
     (greatestSizeOf), and at least the least size. Sets the constrainer's aspect ratio and limits
     for that place from settings.preferredWidth and preferredHeight (limitSizeToDisplay). A size
     already in the shape and within the limits stays to the pixel where a window manager fitting the
-    height to the width keeps it at the display's scale (any size of the exact shape at 1x and 2x);
+    height to the width keeps it at the display's scale with the window's hints (any size of the
+    exact shape; above 1x also the screen's rounding of one, within a pixel of the short side);
     otherwise it becomes the largest such size within it, so that the window manager answers the
     request with the size asked for. Bounds without a display stay. */
 juce::Rectangle<int> placeOnDisplay (MeterSettings& settings, juce::Rectangle<int> bounds,
@@ -110,11 +111,27 @@ juce::Point<int> leastSizeOf (const juce::ComponentBoundsConstrainer& constraine
     and height in the shape of the fixed aspect ratio (when it has one), as a window manager that
     fits the height to the width after the maximum size (openbox does) keeps it at the screen's
     pixels: the width the maximum height allows where the height binds, rounded down, and the
-    height that width gives in the screen's pixels, rounded down; a width less where that height
-    is no whole number of the program's pixels (at 2x an odd number of the screen's), so that the
-    size is one the program can ask for. The window manager then leaves the size as it is, and it
-    never runs below the maximum height's edge. A maximum already so stays as it is, also at 1x. */
+    height that width gives in the screen's pixels, rounded down; at a scale of 1 or less a width
+    less where that height is no whole number of the program's pixels, so that the size is one the
+    program can ask for. Above a scale of 1, where many such heights are none (at 2x an odd number
+    of the screen's), the widest width that has a height of the program's within a pixel of its
+    short side of the shape (aspectToleranceFor lets the window manager keep it), and the greatest
+    such height within the maximum: the size reaches the maximum height to within a step of the
+    screen's heights the program can ask for. The window manager then leaves the size as it is,
+    and it never runs past the maximum. A maximum already so at that scale stays as it is. */
 juce::Point<int> greatestSizeOf (const juce::ComponentBoundsConstrainer& constrainer, double scale = 1.0);
+
+/** The share of the aspect ratio by which a standalone window's size hints let its shape differ each
+    way at this display scale, for a window whose short side is `shortSide` of the screen's pixels:
+    a twentieth of a pixel on a side of 2048 at a scale of 1 or less, where the program asks for the
+    height a window manager fitting the height to the width (openbox, truncating) gives the width
+    itself. Above, a pixel and a quarter of that short side more (a pixel and three quarters at 3x):
+    there the program's sizes are whole numbers of its own pixels, so only some of the screen's
+    heights can be asked for (even ones at 2x), and greatestSizeOf takes a height within a pixel
+    of the short side of the shape where the window manager's own would be none of them. Every
+    size of the program's from the least to the greatest, at its own short side or a smaller one,
+    then lies within the range. */
+double aspectToleranceFor (double scale, int shortSide);
 
 /** The room on the display the target is on (displayAreaFor its screen bounds) right of and below
     its top left corner, that corner taken onto the display where it lies off it: the most the

@@ -482,10 +482,16 @@ protected:
         ASSERT_TRUE (server.getSizeHints (windowId(), hints) && hints.hasMaximum && hints.hasAspect);
         EXPECT_LE (bounds.getWidth(), hints.maximumWidth) << what << ": " << bounds.toString();
         EXPECT_LE (bounds.getHeight(), hints.maximumHeight) << what << ": " << bounds.toString();
-        const double aspect = hints.minimumAspect;
-        EXPECT_TRUE (std::abs (bounds.getWidth() - bounds.getHeight() * aspect) <= 1.0 ||
-                     std::abs (bounds.getHeight() - bounds.getWidth() / aspect) <= 1.0)
-            << what << ": " << bounds.toString() << " is off the aspect ratio " << aspect;
+        // Within a pixel of the middle of the hints' range of aspect ratios, or within that range
+        // to the pixel of height a window manager truncates where it fits the height to the width
+        // (above 1x the range lets a pixel of the short side through).
+        const double aspect = (hints.minimumAspect + hints.maximumAspect) / 2.0;
+        const int width = bounds.getWidth(), height = bounds.getHeight();
+        const bool nearAspect = std::abs (width - height * aspect) <= 1.0 || std::abs (height - width / aspect) <= 1.0;
+        const bool withinHints =
+            height * hints.minimumAspect <= width + 1.0e-6 && width <= (height + 1) * hints.maximumAspect + 1.0e-6;
+        EXPECT_TRUE (nearAspect || withinHints) << what << ": " << bounds.toString() << " is off the aspect ratios "
+                                                << hints.minimumAspect << " to " << hints.maximumAspect;
     }
 
     const XServerView server;

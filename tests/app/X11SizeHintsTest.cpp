@@ -90,7 +90,8 @@ juce::Point<int> sizeAsOpenboxFitsIt (const X11SizeHints::Values& hints, int wid
 // 774 against a maximum of 171 x 774), and the minimum is never above it (not 80 x 363 above 80 x
 // 362). The aspect ratio is a narrow range around the constrainer's that the sizes of the settings
 // pass unchanged, where a single fraction rounded to the nearest cut a pixel off (117 x 530
-// upright bars became 117 x 529).
+// upright bars became 117 x 529); above 1x, where the program asks only for whole numbers of its
+// pixels, one wide enough for a pixel of the short side each way at the window's size.
 TEST (X11SizeHintsValues, TheLimitsCarryTheAspectRatioAndTheWindowsScale)
 {
     struct Row
@@ -105,22 +106,24 @@ TEST (X11SizeHintsValues, TheLimitsCarryTheAspectRatioAndTheWindowsScale)
     };
     const Row rows[] = {
         {"a lying loudness bar, 530 x 98", 530, 98, 80, 80, 1280, 1024, true, 1, 433, 80, 1280, 236},
-        // 1280 x 236 at twice the pixels is 2560 x 472, which a window manager fits to 2560 x 473;
-        // 1279 x 236 is 2558 x 472, which it keeps.
-        {"the same at 2x", 530, 98, 80, 80, 1280, 1024, true, 2, 866, 160, 2558, 472},
+        // At 2x the hints let a pixel of the short side through: 1280 x 237 is 2560 x 474 on the
+        // screen, whose exact height is 473.4. With the shape's ratio alone 1280 x 236 (2560 x 472)
+        // was fitted to 2560 x 473, and 1279 x 236 was the greatest.
+        {"the same at 2x", 530, 98, 80, 80, 1280, 1024, true, 2, 866, 160, 2560, 474},
         // Where the height binds, the height the width it allows gives: 189 wide is 1022 high.
         // Upright, the least height is the one 80 wide gives, truncated as a window manager does.
         {"an upright loudness bar, 98 x 530", 98, 530, 80, 80, 1280, 1024, true, 1, 80, 432, 189, 1022},
         {"upright stereo bars, 117 x 530", 117, 530, 80, 80, 1280, 1024, true, 1, 80, 362, 226, 1023},
-        // 780 of the screen's pixels below the window at 2x: 86 x 389 of the program's would be
-        // 172 x 778, which a window manager fits to 172 x 779; 85 x 385 is 170 x 770.
-        {"upright stereo bars, 390 below them at 2x", 117, 530, 80, 80, 1215, 390, true, 2, 160, 724, 170, 770},
+        // 780 of the screen's pixels below the window at 2x: 86 x 390, 172 x 780 on the screen,
+        // whose exact height is 779.1. With the shape's ratio alone 172 x 778 was fitted to 172 x
+        // 779, and 85 x 385 (170 x 770) was the greatest.
+        {"upright stereo bars, 390 below them at 2x", 117, 530, 80, 80, 1215, 390, true, 2, 160, 724, 172, 780},
         // 363 pixels below them: the least size fills that room, and is the greatest too.
         {"upright stereo bars at the screen's foot", 117, 530, 80, 80, 80, 363, true, 1, 80, 362, 80, 362},
         {"lying stereo bars, 530 x 117", 530, 117, 80, 80, 1280, 1024, true, 1, 363, 80, 1280, 282},
         {"twin needles, 510 x 150", 510, 150, 80, 80, 1280, 1024, true, 1, 272, 80, 1280, 376},
         // 535 of the program's pixels right of the window at 2x.
-        {"multi-channel needles, 1530 x 300, at 2x", 1530, 300, 80, 80, 535, 340, true, 2, 816, 160, 1064, 208},
+        {"multi-channel needles, 1530 x 300, at 2x", 1530, 300, 80, 80, 535, 340, true, 2, 816, 160, 1070, 210},
         {"needles with the goniometer beside: the meters' width asks for 103", 660, 150, 103, 80, 1280, 1024, true, 1,
          352, 80, 1280, 290},
         {"a minimum already in the shape", 530, 98, 433, 80, 1280, 1024, true, 1, 433, 80, 1280, 236},
@@ -156,7 +159,21 @@ TEST (X11SizeHintsValues, TheLimitsCarryTheAspectRatioAndTheWindowsScale)
         const double maximum = values.maximumAspectX / static_cast<double> (values.maximumAspectY);
         EXPECT_LT (minimum, aspect);
         EXPECT_GT (maximum, aspect);
-        EXPECT_LT ((maximum - minimum) / aspect, 1.0e-4) << "narrow: a twentieth of a pixel on a side of 2048";
+        const int greatestShortSide = std::min (values.maximumWidth, values.maximumHeight);
+        if (s == 1)
+        {
+            EXPECT_LT ((maximum - minimum) / aspect, 1.0e-4) << "narrow: a twentieth of a pixel on a side of 2048";
+        }
+        else
+        {
+            // At the greatest size (the window's own is larger here) a pixel of the short side
+            // each way passes, two do not.
+            const double pixel = aspect / greatestShortSide;
+            EXPECT_LT (minimum, aspect - pixel);
+            EXPECT_GT (maximum, aspect + pixel);
+            EXPECT_GT (minimum, aspect - 2.0 * pixel);
+            EXPECT_LT (maximum, aspect + 2.0 * pixel);
+        }
 
         // The settings' own size, and twice it, pass as they are where they fit. The least and the
         // greatest size the window manager leaves as they are; and its fit of any size stays
@@ -183,7 +200,10 @@ TEST (X11SizeHintsValues, TheLimitsCarryTheAspectRatioAndTheWindowsScale)
             const auto given = sizeAsOpenboxFitsIt (values, asked.x, asked.y);
             EXPECT_LE (given.y, row.maximumHeight * s) << asked.toString() << " gave " << given.toString();
             EXPECT_GE (given.y, least.y - 1) << asked.toString() << " gave " << given.toString();
-            EXPECT_NEAR (given.x / static_cast<double> (given.y), aspect, aspect / given.y)
+            // In the shape to the pixel of height the window manager truncates; above 1x also the
+            // pixel and a quarter of the short side the hints let through each way.
+            const double offShape = s == 1 ? aspect / given.y : 2.5 * aspect / std::min (given.x, given.y);
+            EXPECT_NEAR (given.x / static_cast<double> (given.y), aspect, offShape)
                 << asked.toString() << " gave " << given.toString();
         }
     }
@@ -192,13 +212,15 @@ TEST (X11SizeHintsValues, TheLimitsCarryTheAspectRatioAndTheWindowsScale)
 // At every scale of the display (1, 1.25, 1.5, 1.75 and 2 on a screen of 1920 x 1080), wherever the
 // window is put (places in the screen's pixels: roomy, near the foot, near the right edge, near
 // the corner), the size it asks for lies within the size hints it writes for that place, is one
-// openbox keeps as it is, lies whole on the screen, and is as large as the room there allows to
-// within a few of the screen's pixels: where the settings' size fits, that size; where the room
-// holds the window in, reaching the edge that holds it to within what three of the program's
-// pixels of the short side give the long one (a kept size needs a screen height that is a whole
-// number of the program's pixels, which at 2x and the fractional scales skips some widths). At 1.25 upright stereo bars
-// at the foot asked for 119 x 662 with both hints 122 x 678; at 2x upright multi-channel bars at y 400 stopped at 166 x
-// 642 in 680 of room.
+// openbox keeps as it is, lies whole on the screen, and is as large as the room there allows:
+// where the settings' size fits, that size; where the room holds the window in, reaching the edge
+// that holds it to within a step of the screen's heights the program can ask for (a whole number
+// of its pixels each), or at 1x what one pixel of the short side gives the long one. At 1.25
+// upright stereo bars at the foot asked for 119 x 662 with both hints 122 x 678; with the height
+// openbox fits to each width as the only one it kept, upright bars held in by the foot stopped up
+// to 36 of the screen's pixels short of it at 2x (multi-channel bars at y 340: 182 x 704 in 740),
+// 33 at 1.75, 28 at 1.5 and 18 at 1.25, and at 1.5 upright stereo bars with room for their 117 x
+// 530 asked for 116 x 525.
 TEST (X11SizeHintsValues, AtEveryScaleTheWindowAsksWithinItsHintsForAsMuchAsTheRoomAllows)
 {
     struct Arrangement
@@ -278,34 +300,35 @@ TEST (X11SizeHintsValues, AtEveryScaleTheWindowAsksWithinItsHintsForAsMuchAsTheR
                 const juce::Point<int> room (screen.getRight() - request.getX(), screen.getBottom() - request.getY());
                 if (wanted.x <= room.x && wanted.y <= room.y)
                 {
-                    // The settings' size, or within what three of the program's pixels of the short
-                    // side give the long one on the screen.
-                    const double longPerShort = std::max (arrangement.width, arrangement.height) /
-                                                static_cast<double> (std::min (arrangement.width, arrangement.height));
-                    const int few = static_cast<int> (std::ceil (3.0 * scale * longPerShort)) + 2;
-                    EXPECT_TRUE (request.getWidth() <= wanted.x && request.getHeight() <= wanted.y &&
-                                 request.getWidth() >= wanted.x - few && request.getHeight() >= wanted.y - few)
-                        << what << " for the settings' " << wanted.toString() << " in " << room.toString()
-                        << " of room";
+                    EXPECT_EQ (juce::Point<int> (request.getWidth(), request.getHeight()).toString(), wanted.toString())
+                        << what << ": the settings' size in " << room.toString() << " of room";
                     continue;
                 }
-                // Held in: no wider size the program can ask for (each side a whole number of its
-                // pixels on the screen) that openbox keeps fits the room: openbox fits the height
-                // to the width (the width over the aspect ratio, truncated) and keeps that size.
-                auto anySize = hints;
-                anySize.minimumWidth = anySize.minimumHeight = 1;
-                anySize.maximumWidth = anySize.maximumHeight = 1 << 20;
+
+                // Held in: it reaches the edge that holds it in. At 1x to within what one pixel of
+                // the short side gives the long one (openbox fits the height to each width
+                // itself); above, to within a step of the screen's heights the program can ask for
+                // (ceil (scale), at 2x the two of one pixel of its own).
+                const double longPerShort = std::max (arrangement.width, arrangement.height) /
+                                            static_cast<double> (std::min (arrangement.width, arrangement.height));
+                const int bound =
+                    scale > 1.0 ? static_cast<int> (std::ceil (scale)) : static_cast<int> (std::ceil (longPerShort));
+                const int shortOfRight = room.x - request.getWidth(), shortOfFoot = room.y - request.getHeight();
+                EXPECT_LE (std::min (shortOfRight, shortOfFoot), bound)
+                    << what << " in " << room.toString() << " of room: short of the right edge by " << shortOfRight
+                    << ", of the foot by " << shortOfFoot;
+
+                // And no wider size the program can ask for (each side a whole number of its pixels
+                // on the screen) in the exact shape, the height openbox gives the width with an
+                // aspect ratio of the shape's alone (the width over it, truncated), fits the room.
                 const double aspect = constrainer.getFixedAspectRatio();
                 for (int wider = placed.getWidth() + 1; wider <= placed.getWidth() + 16; ++wider)
                 {
-                    const auto kept = sizeAsOpenboxFitsIt (anySize, onScreen (wider), 1 << 20);
-                    const bool askable = onScreen (juce::roundToInt (kept.y / scale)) == kept.y &&
-                                         kept.y == static_cast<int> (std::floor (kept.x / aspect)) &&
-                                         sizeAsOpenboxFitsIt (anySize, kept.x, kept.y) == kept;
-                    EXPECT_FALSE (askable && kept.x <= room.x && kept.y <= room.y)
-                        << what << " in " << room.toString() << " of room, where " << kept.toString()
-                        << " fits (short of the room by " << room.y - request.getHeight() << " x "
-                        << room.x - request.getWidth() << ")";
+                    const juce::Point<int> exact (onScreen (wider),
+                                                  static_cast<int> (std::floor (onScreen (wider) / aspect + 1.0e-3)));
+                    const bool askable = onScreen (juce::roundToInt (exact.y / scale)) == exact.y;
+                    EXPECT_FALSE (askable && exact.x <= room.x && exact.y <= room.y)
+                        << what << " in " << room.toString() << " of room, where " << exact.toString() << " fits";
                 }
             }
         }

@@ -18,6 +18,22 @@ namespace
 /** The one display the tests that depend on the screen's size give the framework. */
 const juce::Rectangle<int> testScreen (0, 0, 1920, 1080);
 
+/** The height openbox leaves a window of this size on the screen (the screen's pixels) with the
+    range of aspect ratios its hints give at this scale for a window of its short side
+    (aspectToleranceFor): the height fitted to the width where the shape lies outside the range,
+    truncated. */
+int heightOpenboxLeaves (juce::Point<int> size, double aspect, double scale)
+{
+    const double tolerance = aspectToleranceFor (scale, std::min (size.x, size.y));
+    const double least = aspect * (1.0 - tolerance), most = aspect * (1.0 + tolerance);
+    int fitted = size.y;
+    if (fitted * least > size.x)
+        fitted = static_cast<int> (size.x / least);
+    if (fitted * most < size.x)
+        fitted = static_cast<int> (size.x / most);
+    return fitted;
+}
+
 juce::Rectangle<int> userArea()
 {
     return juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
@@ -275,9 +291,10 @@ TEST (MeterWindowSize, ARowOfChannelBarsKeepsRoomAcrossForEveryChannel)
 // The greatest and the least size are ones a window manager that fits the height to the width,
 // truncating (openbox does), leaves as they are at the screen's pixels: otherwise it turns the
 // program's size into another, which the program takes for the user's. At 2x they are sizes of
-// the program's whose sides are twice theirs on the screen. The figures of 1920 x 1080 with the
-// window at 705,700 and at 1185,20, and at 2x at 450,300 and 850,400 (225,150 and 425,200 of the
-// program's 960 x 540).
+// the program's whose sides are twice theirs on the screen, the greatest one within the pixel of
+// the short side the window's hints let through there, which reaches the room. The figures of 1920
+// x 1080 with the window at 705,700 and at 1185,20, and at 2x at 450,300 and 850,400 (225,150 and
+// 425,200 of the program's 960 x 540).
 TEST (MeterWindowSize, TheGreatestSizeIsOneAWindowManagerFittingTheHeightToTheWidthKeeps)
 {
     struct Row
@@ -293,10 +310,12 @@ TEST (MeterWindowSize, TheGreatestSizeIsOneAWindowManagerFittingTheHeightToTheWi
         {"lying stereo bars as high as the screen's 424 would allow", 530.0 / 117.0, 1920, 424, 1, {1920, 423}},
         {"multi-channel needles with 735 right of them", 765.0 / 150.0, 735, 1060, 1, {735, 144}},
         {"a maximum in the exact shape", 530.0 / 117.0, 530, 117, 1, {530, 117}},
-        // 86 x 389 would be 172 x 778 on the screen, which the window manager fits to 172 x 779.
-        {"upright stereo bars with 390 below them at 2x", 117.0 / 530.0, 735, 390, 2, {85, 385}},
-        // 535 x 104 would be 1070 x 208, fitted to 1070 x 209.
-        {"multi-channel needles with 535 right of them at 2x", 1530.0 / 300.0, 535, 340, 2, {532, 104}},
+        // 172 x 780 on the screen, whose exact height is 779.1: with the shape's ratio alone 86 x
+        // 389 (172 x 778) was fitted to 172 x 779, and 85 x 385 was the greatest, 10 short.
+        {"upright stereo bars with 390 below them at 2x", 117.0 / 530.0, 735, 390, 2, {86, 390}},
+        // 1070 x 210, whose exact height is 209.8: with the shape's ratio alone 535 x 104 was
+        // fitted to 1070 x 209, and 532 x 104 was the greatest.
+        {"multi-channel needles with 535 right of them at 2x", 1530.0 / 300.0, 535, 340, 2, {535, 105}},
         {"a maximum in the exact shape at 2x", 530.0 / 117.0, 530, 117, 2, {530, 117}},
     };
     for (const auto& row : rows)
@@ -307,35 +326,32 @@ TEST (MeterWindowSize, TheGreatestSizeIsOneAWindowManagerFittingTheHeightToTheWi
         constrainer.setSizeLimits (80, 80, row.maximumWidth, row.maximumHeight);
         const auto greatest = greatestSizeOf (constrainer, row.scale);
         EXPECT_EQ (greatest.toString(), row.greatest.toString());
-        // openbox's fit of the height to the width, for the narrow range of aspect ratios the
-        // window's hints give, at the screen's pixels.
-        const auto fittedHeight = [&row] (juce::Point<int> size)
-        {
-            const double least = row.aspect * (1.0 - 2.0e-5), most = row.aspect * (1.0 + 2.0e-5);
-            int fitted = size.y;
-            if (fitted * least > size.x)
-                fitted = static_cast<int> (size.x / least);
-            if (fitted * most < size.x)
-                fitted = static_cast<int> (size.x / most);
-            return fitted;
-        };
+        // openbox's fit of the height to the width, for the range of aspect ratios the window's
+        // hints give, at the screen's pixels: the least size with that of a window larger than it
+        // (the least is kept whatever the window's size).
         for (const auto size : {greatest, leastSizeOf (constrainer, row.scale)})
         {
             const auto onScreen = size * row.scale;
-            EXPECT_EQ (fittedHeight (onScreen), onScreen.y)
-                << "the window manager would make " << onScreen.toString() << " " << fittedHeight (onScreen) << " high";
+            const int fitted = heightOpenboxLeaves (onScreen, row.aspect, size == greatest ? row.scale : 1.0);
+            EXPECT_EQ (fitted, onScreen.y)
+                << "the window manager would make " << onScreen.toString() << " " << fitted << " high";
         }
-        // A maximum so stays as it is, also at 1x.
+        // A maximum so stays as it is; at 1x too where it is in the shape a window manager gives
+        // the width there (at 2x a pixel of the short side off it is none).
         constrainer.setSizeLimits (80, 80, greatest.x, greatest.y);
         EXPECT_EQ (greatestSizeOf (constrainer, row.scale), greatest);
-        EXPECT_EQ (greatestSizeOf (constrainer), greatest);
+        if (heightOpenboxLeaves (greatest, row.aspect, 1.0) == greatest.y)
+        {
+            EXPECT_EQ (greatestSizeOf (constrainer), greatest);
+        }
     }
 }
 
 // At any display scale the size the window asks for is one a window manager fitting the height to
-// the width keeps at the screen's pixels, and lies within the limits: at 1x and 2x the size of the
-// settings itself; at 1.5x, where upright stereo bars of 117 x 530 would be 176 x 795 on the
-// screen and fitted to 176 x 797, the largest such size within it.
+// the width keeps at the screen's pixels with the window's hints, and lies within the limits: the
+// size of the settings itself, also at 1.5x, where upright stereo bars of 117 x 530 are 176 x 795
+// on the screen, whose exact height is 797.3 (with the shape's ratio alone they were fitted to 176
+// x 797, and the window asked for 116 x 525 instead).
 TEST (MeterWindowSize, AtAnyScaleTheWindowAsksForASizeAWindowManagerKeeps)
 {
     SKIP_WITHOUT_DISPLAY();
@@ -367,21 +383,14 @@ TEST (MeterWindowSize, AtAnyScaleTheWindowAsksForASizeAWindowManagerKeeps)
             const double aspect = constrainer.getFixedAspectRatio();
             const int screenWidth = juce::roundToInt (placed.getWidth() * scale);
             const int screenHeight = juce::roundToInt (placed.getHeight() * scale);
-            EXPECT_EQ (static_cast<int> (std::floor (screenWidth / aspect + 1.0e-3)), screenHeight)
+            EXPECT_EQ (heightOpenboxLeaves ({screenWidth, screenHeight}, aspect, scale), screenHeight)
                 << placed.toString() << " is " << screenWidth << " x " << screenHeight << " on the screen";
             EXPECT_GE (placed.getWidth(), constrainer.getMinimumWidth());
             EXPECT_LE (placed.getWidth(), constrainer.getMaximumWidth());
             EXPECT_LE (placed.getHeight(), constrainer.getMaximumHeight());
             EXPECT_LE (placed.getWidth(), asked.getWidth());
             EXPECT_LE (placed.getHeight(), asked.getHeight());
-            if (scale != 1.5)
-            {
-                EXPECT_EQ (placed, asked) << "the size of the settings";
-            }
-            else
-            {
-                EXPECT_GE (placed.getHeight(), asked.getHeight() - 12) << "the largest such size within it";
-            }
+            EXPECT_EQ (placed, asked) << "the size of the settings";
         }
     }
 }
