@@ -7,6 +7,8 @@
 
 #include "WindowUnderOpenbox.h"
 
+#include <X11/keysym.h>
+
 namespace openboxtest
 {
 class WindowUnderOpenboxAt2x : public WindowUnderOpenbox
@@ -210,6 +212,77 @@ TEST_F (WindowUnderOpenboxAt2x, AfterARestartHeldInByTheEdgeTheWindowTakesTheSiz
         letTheMoveEnd();
         EXPECT_TRUE (hasSizeOfSettings ("moved where there is room", 0));
         EXPECT_EQ (onServer().getPosition().toString(), "100, 100");
+    }
+}
+} // namespace openboxtest
+
+namespace openboxtest
+{
+// A size the user gives the window at 2x by dragging its lower right corner with Alt and the right
+// button, as openbox resizes a window: the window keeps the meters' shape to within a pixel and a
+// half of the program's on its short side (openbox fits the height to the width within the
+// hints' range, a pixel and a quarter of the screen's each way for the window's size when the drag
+// began, and truncates a pixel; the framework rounds an odd number of the screen's pixels to half
+// one of the program's), the settings take it for the user's size (its height as the remembered
+// bar length or needle height), and a restart and a move to another place bring it back as it
+// was. Upright stereo bars and twin needles made smaller and larger from the settings' sizes at
+// 100,16 (the greatest distance from the shape 1.12, twin needles dragged to 1320 x 386 on the
+// screen, whose exact height is 388.2).
+TEST_F (WindowUnderOpenboxAt2x, ASizeTheUserDragsComesBackAfterARestartInTheMetersShape)
+{
+    ASSERT_TRUE (server.canFakeInput()) << "the X server lacks the XTEST extension";
+    const Arrangement uprightStereo{"upright stereo bars", barItem (DisplayType::stereoBargraph, true)};
+    const Arrangement twin{"twin needles", needleItem (DisplayType::stereoNeedleTwinDisplay)};
+    struct Row
+    {
+        Arrangement arrangement;
+        juce::Point<int> by; // the corner's way, in the screen's pixels
+    };
+    const Row rows[] = {
+        {uprightStereo, {-40, -200}}, {uprightStereo, {-25, -100}}, {twin, {300, 60}}, {twin, {-333, -11}}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.arrangement.name) + " dragged by " + row.by.toString());
+        run.reset();
+        ASSERT_TRUE (configFolder().deleteRecursively());
+        start();
+        ASSERT_EQ (scale(), 2.0) << "the desktop's scale did not reach the program";
+        choose (row.arrangement);
+        run->view().closePrefsWindow();
+        moveOnServer ({100, 16});
+        letTheMoveEnd();
+        ASSERT_TRUE (hasSizeOfSettings ("before the drag", 0));
+
+        const auto grip = onServer().getBottomRight() - juce::Point<int> (10, 10);
+        server.drag (grip, grip + row.by, 3, XK_Alt_L);
+        settle();
+        const auto dragged = window().getBounds();
+        ASSERT_NE (dragged.getWidth(), sizeOfSettings().x) << "the drag changed nothing";
+        expectOnScreenInShape ("dragged");
+
+        // In the meters' shape to a pixel and a half of the program's on the short side.
+        const auto settled = sizeOfSettings();
+        const double aspect = settled.x / static_cast<double> (settled.y);
+        const bool lying = aspect >= 1.0;
+        const double offShape = lying ? std::abs (dragged.getHeight() - dragged.getWidth() / aspect)
+                                      : std::abs (dragged.getWidth() - dragged.getHeight() * aspect);
+        EXPECT_LE (offShape, 1.5) << dragged.toString() << " for the shape of " << settled.toString();
+
+        // The user's size, and the remembered side it shows.
+        EXPECT_EQ (juce::Point<int> (settings().userWidth, settings().userHeight).toString(),
+                   juce::Point<int> (dragged.getWidth(), dragged.getHeight()).toString());
+        const int remembered = lying ? settings().lastNeedleMeterHeight : settings().lastBarLength;
+        EXPECT_EQ (remembered, dragged.getHeight());
+
+        restart();
+        EXPECT_EQ (window().getBounds().toString(), dragged.toString()) << "after a restart";
+        EXPECT_EQ (onServer().getWidth(), onScreen ({dragged.getWidth(), 0}).x) << "after a restart";
+        EXPECT_EQ (onServer().getHeight(), onScreen ({0, dragged.getHeight()}).y) << "after a restart";
+        moveOnServer ({300, 60});
+        letTheMoveEnd();
+        EXPECT_EQ (window().getBounds().withZeroOrigin().toString(), dragged.withZeroOrigin().toString())
+            << "moved after a restart";
+        EXPECT_EQ (lying ? settings().lastNeedleMeterHeight : settings().lastBarLength, remembered);
     }
 }
 } // namespace openboxtest
