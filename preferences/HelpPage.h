@@ -12,10 +12,13 @@ class OvnComponent;
 class HelpPage : public juce::Component
 {
 public:
-    /** The manual is looked for with findManual beside the running program. */
+    /** The manual is looked for with findManualFor, for the running code (the program, or the
+        plug-in's module). */
     explicit HelpPage (OvnComponent& owner);
-    /** With the manual found elsewhere (none: a file that does not exist). */
-    HelpPage (OvnComponent& owner, const juce::File& manual);
+    /** With the manual found elsewhere (none: a file that does not exist); without it, the page names
+        the places looked in for the code in codeFolder (manualMissingText), by default the running
+        code's. */
+    HelpPage (OvnComponent& owner, const juce::File& manual, const juce::File& codeFolder = getCodeFolder());
 
     /** Puts the system information (systemInfoXml) on the clipboard. */
     void copySystemInfo();
@@ -39,6 +42,34 @@ public:
     /** Where the manual is: beside the executable (its folder, the build tree's app/ folder), then
         <install prefix>/share/tenvar/Quorvalen3/. The first that exists; none when neither does. */
     static juce::File findManual (const juce::File& executableFolder, const juce::File& installPrefix);
+
+    /** Where the manual is for the code in this folder (the program's folder, or the folder of a
+        plug-in's module): beside it, then where its bundle's record names it (recordedManualFor: the
+        manual of the install that put the plug-in there, whatever its prefix), then below the
+        prefix of installPrefixFor. The first that exists; none when none does. */
+    static juce::File findManualFor (const juce::File& codeFolder);
+
+    /** The name of the file in an installed plug-in's bundle that names the manual its install put
+        in place: in the LV2 bundle's folder, in Contents/Resources of the VST3 bundle. One line, the
+        manual's full path. */
+    static constexpr const char* manualRecordName = "manual-location.txt";
+
+    /** The manual that the record of the bundle holding this folder names, when the record can be
+        trusted as one: a regular file of at most 4096 bytes, one line (a line end after it at most)
+        of valid UTF-8 without control characters, an absolute path without "." or ".." parts or
+        empty parts, to a file named manualFileName. None otherwise, and for code in no bundle.
+        Whether that file exists is not asked. */
+    static juce::File recordedManualFor (const juce::File& codeFolder);
+
+    /** The bundle (Quorvalen.lv2, Quorvalen.vst3) that holds this folder or is it; none when none does. */
+    static juce::File bundleFor (const juce::File& codeFolder);
+
+    /** The page's text without a manual: the places findManualFor looked in for the code in this
+        folder, the program's folder or the plug-in's bundle named as such. */
+    static juce::String manualMissingText (const juce::File& codeFolder);
+
+    /** The folder of the running code: the program's, or the plug-in module's. */
+    static juce::File getCodeFolder();
 
     /** The install prefix of the running program: the executable's folder's parent (<prefix>/bin).
         In a plug-in the code lies in its bundle, <prefix>/lib/lv2/Quorvalen.lv2/ or
