@@ -110,16 +110,16 @@ juce::File HelpPage::recordedManualFor (const juce::File& codeFolder)
 
 juce::String HelpPage::manualMissingText (const juce::File& codeFolder)
 {
+    // One line under the link: the code's folder and the place the manual belongs in, which for a
+    // plug-in is where its install put it when the bundle's record names that, the place below
+    // the prefix its folder suggests otherwise.
     const auto underPrefix = installPrefixFor (codeFolder).getChildFile ("share/tenvar/Quorvalen3");
     if (bundleFor (codeFolder) == juce::File())
         return "The user manual was not found beside the program (" + codeFolder.getFullPathName() + ") or in " +
                underPrefix.getFullPathName() + ".";
-
-    auto text = "The user manual was not found in the plug-in's bundle (" + codeFolder.getFullPathName() + ")";
     const auto recorded = recordedManualFor (codeFolder);
-    if (recorded != juce::File() && recorded.getParentDirectory() != underPrefix)
-        text << ", in " << recorded.getParentDirectory().getFullPathName() << ", where the plug-in's install put it,";
-    return text + " or in " + underPrefix.getFullPathName() + ".";
+    return "The user manual was not found in the plug-in's bundle (" + codeFolder.getFullPathName() + ") or in " +
+           (recorded != juce::File() ? recorded.getParentDirectory() : underPrefix).getFullPathName() + ".";
 }
 
 juce::File HelpPage::getCodeFolder()

@@ -64,8 +64,9 @@ public:
     /** The bundle (Quorvalen.lv2, Quorvalen.vst3) that holds this folder or is it; none when none does. */
     static juce::File bundleFor (const juce::File& codeFolder);
 
-    /** The page's text without a manual: the places findManualFor looked in for the code in this
-        folder, the program's folder or the plug-in's bundle named as such. */
+    /** The page's text without a manual, for the code in this folder: the program's folder, or the
+        plug-in's bundle named as such, and the place the manual belongs in (for a plug-in, the one
+        its bundle's record names, when it is sound). */
     static juce::String manualMissingText (const juce::File& codeFolder);
 
     /** The folder of the running code: the program's, or the plug-in module's. */

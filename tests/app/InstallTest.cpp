@@ -937,7 +937,7 @@ TEST (Install, AnUninstallWithNothingOfTheInstallLeftSaysSoAndFails)
         }
         EXPECT_NE (removal.exitCode, 0) << removal.output;
         EXPECT_TRUE (removal.output.contains ("Nothing to remove")) << removal.output;
-        EXPECT_EQ (everythingBelow (temp.get()), before);
+        EXPECT_EQ (everythingBelow (temp.get()).joinIntoString ("\n"), before.joinIntoString ("\n"));
         for (int i = 0; i < 2; ++i)
         {
             EXPECT_EQ (records[i].existsAsFile(), row.installs) << records[i].getFullPathName();
@@ -980,7 +980,7 @@ TEST (Install, RefusesADestinationWhoseFilesItsManifestCouldNotList)
         const auto install = run (tree.installCommand (home, arguments), installTimeoutMs);
         EXPECT_NE (install.exitCode, 0) << install.output;
         EXPECT_TRUE (install.output.contains ("holds a line break or a ';'")) << install.output;
-        EXPECT_EQ (everythingBelow (temp.get()), before);
+        EXPECT_EQ (everythingBelow (temp.get()).joinIntoString ("\n"), before.joinIntoString ("\n"));
         EXPECT_FALSE (tree.records (row.component)[0].exists());
     }
 }
@@ -1473,7 +1473,7 @@ TEST (Install, ThePluginsHelpPageFindsTheManualOfTheInstallThatPutThemThere)
     // record names it, then below the prefix its folder suggests (~/.local for ~/.lv2 and ~/.vst3).
     // After a full install into another prefix in the home, whose plug-ins go into ~/.lv2 and
     // ~/.vst3, the page finds that prefix's manual; without it, the page names the bundle as such
-    // and every place it looked. A staged install's bundles name the target system's manual; the
+    // and that prefix's place. A staged install's bundles name the target system's manual; the
     // plug-ins alone carry no manual and name none.
     struct Row
     {
@@ -1525,13 +1525,13 @@ TEST (Install, ThePluginsHelpPageFindsTheManualOfTheInstallThatPutThemThere)
             if (row.staged)
             {
                 // The target system's manual, not the stage's.
-                EXPECT_EQ (HelpPage::recordedManualFor (code), manual);
+                EXPECT_EQ (HelpPage::recordedManualFor (code).getFullPathName(), manual.getFullPathName());
                 continue;
             }
             mainviewtest::MainView main (OvnPlugin::Hosting::pluginHost);
             if (row.component != nullptr)
             {
-                EXPECT_EQ (HelpPage::recordedManualFor (code), juce::File());
+                EXPECT_EQ (HelpPage::recordedManualFor (code).getFullPathName(), "");
                 HelpPage page (main.view(), HelpPage::findManualFor (code), code);
                 EXPECT_FALSE (page.getManualLink().isEnabled());
                 EXPECT_EQ (page.getManualMissingLabel().getText(),
@@ -1544,26 +1544,20 @@ TEST (Install, ThePluginsHelpPageFindsTheManualOfTheInstallThatPutThemThere)
                 HelpPage page (main.view(), HelpPage::findManualFor (code), code);
                 EXPECT_TRUE (page.getManualLink().isEnabled());
                 EXPECT_FALSE (page.getManualMissingLabel().isVisible());
-                EXPECT_EQ (page.getManualLink().getURL().getLocalFile(), manual);
+                EXPECT_EQ (page.getManualLink().getURL().getLocalFile().getFullPathName(), manual.getFullPathName());
             }
 
-            // Without the manual the page says where it looked: in the bundle, in the prefix the
-            // install put the manual in, and in the one the bundle's folder suggests.
+            // Without the manual the page names the bundle and the place the install put the
+            // manual in, not the one the bundle's folder suggests.
             const auto away = temp.get().getChildFile ("manual away.pdf");
             ASSERT_TRUE (manual.moveFileTo (away));
             {
                 HelpPage page (main.view(), HelpPage::findManualFor (code), code);
                 EXPECT_FALSE (page.getManualLink().isEnabled());
                 EXPECT_TRUE (page.getManualMissingLabel().isVisible());
-                const auto underPrefix = HelpPage::installPrefixFor (code).getChildFile ("share/tenvar/Quorvalen3");
-                const auto recordedToo = manual.getParentDirectory() != underPrefix
-                                             ? ", in " + manual.getParentDirectory().getFullPathName() +
-                                                   ", where the plug-in's install put it,"
-                                             : juce::String();
                 EXPECT_EQ (page.getManualMissingLabel().getText(),
-                           "The user manual was not found in the plug-in's bundle (" + code.getFullPathName() + ")" +
-                               recordedToo + " or in " + underPrefix.getFullPathName() + ".");
-                EXPECT_EQ (underPrefix == userShared, inHome);
+                           "The user manual was not found in the plug-in's bundle (" + code.getFullPathName() +
+                               ") or in " + manual.getParentDirectory().getFullPathName() + ".");
             }
             ASSERT_TRUE (away.moveFileTo (manual));
         }

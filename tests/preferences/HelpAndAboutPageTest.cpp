@@ -238,8 +238,9 @@ TEST (HelpPage, APluginReadsItsBundlesRecordOfTheManualOnlyWhenItNamesTheManualS
             break;
         }
 
-        EXPECT_EQ (HelpPage::recordedManualFor (code), row.read ? manual : juce::File());
-        EXPECT_EQ (HelpPage::findManualFor (code), row.read ? manual : juce::File());
+        const auto expected = row.read ? manual.getFullPathName() : juce::String();
+        EXPECT_EQ (HelpPage::recordedManualFor (code).getFullPathName(), expected);
+        EXPECT_EQ (HelpPage::findManualFor (code).getFullPathName(), expected);
     }
 }
 
