@@ -127,11 +127,6 @@ juce::File HelpPage::getCodeFolder()
     return executableFolder();
 }
 
-juce::File HelpPage::getInstallPrefix()
-{
-    return installPrefixFor (executableFolder());
-}
-
 juce::File HelpPage::installPrefixFor (const juce::File& codeFolder)
 {
     if (const auto bundle = bundleFor (codeFolder); bundle != juce::File())

@@ -72,13 +72,11 @@ public:
     /** The folder of the running code: the program's, or the plug-in module's. */
     static juce::File getCodeFolder();
 
-    /** The install prefix of the running program: the executable's folder's parent (<prefix>/bin).
-        In a plug-in the code lies in its bundle, <prefix>/lib/lv2/Quorvalen.lv2/ or
+    /** The install prefix its folder suggests for the code in it: for the program the folder's
+        parent (<prefix>/bin). A plug-in's code lies in its bundle, <prefix>/lib/lv2/Quorvalen.lv2/ or
         <prefix>/lib/vst3/Quorvalen.vst3/Contents/<arch>-linux/: the prefix is above lib/; a bundle
-        installed for one user, in ~/.lv2 or ~/.vst3, has ~/.local as its prefix. */
-    static juce::File getInstallPrefix();
-
-    /** The prefix for code in the given folder (see getInstallPrefix). */
+        installed for one user, in ~/.lv2 or ~/.vst3, has ~/.local as its prefix (an install into
+        another prefix names its manual in the bundle's record, recordedManualFor). */
     static juce::File installPrefixFor (const juce::File& codeFolder);
 
     /** The system information as the attributes of one "SystemInfo" element, as text. As the
