@@ -745,19 +745,18 @@ struct BracketedBuildFolders
     const InstallTree bracketed, plain;
 };
 
-TEST (Install, EveryInstalledFileIsInTheManifestAndTheUninstallLeavesNothingBehind)
+/** Each install fills a home that already holds a file and an empty folder of the user's in
+    places the install uses; after tools/uninstall.sh the home and the prefix hold exactly what
+    they held before: the installed files are gone, so are the folders the install created, and
+    the user's own stay. The manifest of the install (of the component, for the per-user plug-ins)
+    lists every file the install put there, and its folder record names as made exactly the
+    folders it created. An install over an earlier one (an update) is removed as completely.
+    Installed from the tree given; from one in a build folder named "build [1]" beside a "build 1"
+    (bracketed), into a home named "home [1]" beside a "home 1" that holds an install, where a
+    folder of a bundle may also be a link (to the tree's own bundle or to a copy): the install
+    names it, installs nothing through it, and the uninstall leaves it as it is. */
+void expectEachInstallListedAndRemovedWhole (const InstallTree& from, bool bracketed)
 {
-    // Each install fills a home that already holds a file and an empty folder of the user's in
-    // places the install uses; after tools/uninstall.sh the home and the prefix hold exactly what
-    // they held before: the installed files are gone, so are the folders the install created, and
-    // the user's own stay. The manifest of the install (of the component, for the per-user
-    // plug-ins) lists every file the install put there, and its folder record names as made
-    // exactly the folders it created. An install over an earlier one (an update) is removed as
-    // completely. Each row runs from an install tree of the build tree, and from one in a build
-    // folder named "build [1]" beside a "build 1", into a home named "home [1]" beside a "home 1"
-    // that holds what the row's home holds: every path is taken as written, none as a pattern.
-    // There, a folder of a bundle may be a link (to the tree's own bundle or to a copy): the
-    // install names it, installs nothing through it, and the uninstall leaves it as it is.
     enum class Link
     {
         none,
@@ -785,103 +784,112 @@ TEST (Install, EveryInstalledFileIsInTheManifestAndTheUninstallLeavesNothingBehi
         {"the per-user prefix, the VST3 bundle's Contents linked to a copy", "~/.local", nullptr, 1,
          Link::vst3ContentsToACopy},
     };
+    for (const auto& row : rows)
+    {
+        if (row.link != Link::none && ! bracketed)
+            continue; // the build tree's own links: NeverWritesThroughALinkedBundleNorStripsAFileItDidNotCopy
+        SCOPED_TRACE (juce::String (row.name) + " from " + from.getFolder().getFullPathName());
+        const TemporaryFolder temp;
+        const auto home = temp.get().getChildFile (bracketed ? "home [1]" : "home");
+        ASSERT_TRUE (home.getChildFile (".local/bin").createDirectory());
+        ASSERT_TRUE (home.getChildFile (".local/share/applications/other.desktop").create());
+        if (bracketed)
+        {
+            // Another user's home, which "home [1]" read as a pattern names, holding an install.
+            for (const auto* file :
+                 {".local/bin/Quorvalen", ".local/share/applications/other.desktop", ".lv2/Quorvalen.lv2/manifest.ttl",
+                  ".vst3/Quorvalen.vst3/Contents/x86_64-linux/Quorvalen.so"})
+                ASSERT_TRUE (temp.get().getChildFile ("home 1").getChildFile (file).create());
+        }
+        const auto prefix = juce::String (row.prefix).startsWith ("~/")
+                                ? home.getChildFile (juce::String (row.prefix).substring (2))
+                                : temp.get().getChildFile (row.prefix);
+
+        // The linked folder and what it leads to, which stay as they are.
+        juce::File link, linked;
+        if (row.link == Link::lv2BundleToTheTrees)
+        {
+            link = home.getChildFile (".lv2/Quorvalen.lv2");
+            linked = from.built ("plugins/LV2/Quorvalen.lv2");
+        }
+        if (row.link == Link::vst3ContentsToACopy)
+        {
+            link = home.getChildFile (".vst3/Quorvalen.vst3/Contents");
+            linked = temp.get().getChildFile ("develop/Contents");
+            ASSERT_TRUE (from.built ("plugins/VST3/Quorvalen.vst3/Contents").copyDirectoryTo (linked));
+        }
+        if (link != juce::File())
+        {
+            ASSERT_TRUE (link.getParentDirectory().createDirectory());
+            ASSERT_TRUE (linked.createSymbolicLink (link, false));
+        }
+        const auto linkedBefore = link != juce::File() ? sizesAndChecksums (linked) : juce::String();
+        const auto before = everythingBelow (temp.get());
+
+        juce::StringArray arguments{"--prefix", prefix.getFullPathName()};
+        if (row.component != nullptr)
+            arguments.addArray ({"--component", row.component});
+        for (int i = 0; i < row.installs; ++i)
+        {
+            const auto install = run (from.installCommand (home, arguments), installTimeoutMs);
+            ASSERT_EQ (install.exitCode, 0) << install.output;
+            if (link != juce::File())
+            {
+                EXPECT_TRUE (namesTheLink (install.output, link)) << install.output;
+            }
+        }
+
+        const auto records = from.records (row.component);
+        auto listed = juce::StringArray::fromLines (records[0].loadFileAsString().trim());
+        listed.sort (false);
+        juce::StringArray added, madeFolders;
+        for (const auto& path : everythingBelow (temp.get()))
+            if (! before.contains (path))
+                (path.endsWithChar ('/') ? madeFolders : added).add (path);
+        EXPECT_EQ (listed.joinIntoString ("\n"), added.joinIntoString ("\n"));
+        EXPECT_GE (added.size(), row.link != Link::none ? 1 : row.component != nullptr ? 4 : 10);
+        EXPECT_EQ (madeFoldersOf (records[1]).joinIntoString ("\n"), madeFolders.joinIntoString ("\n"))
+            << records[1].loadFileAsString();
+
+        const auto uninstall = from.uninstall();
+        if (row.component != nullptr)
+        {
+            // The full install's manifest is not this one's: the full uninstall finds nothing
+            // to remove and touches nothing of this one.
+            EXPECT_NE (uninstall.exitCode, 0) << uninstall.output;
+            EXPECT_TRUE (uninstall.output.contains ("Nothing to remove")) << uninstall.output;
+            const auto plugins = from.uninstall (row.component);
+            EXPECT_EQ (plugins.exitCode, 0) << plugins.output;
+        }
+        else
+        {
+            EXPECT_EQ (uninstall.exitCode, 0) << uninstall.output;
+        }
+        EXPECT_EQ (everythingBelow (temp.get()).joinIntoString ("\n"), before.joinIntoString ("\n"))
+            << uninstall.output;
+        if (link != juce::File())
+        {
+            EXPECT_TRUE (link.isSymbolicLink());
+            EXPECT_EQ (sizesAndChecksums (linked), linkedBefore);
+        }
+    }
+}
+
+TEST (Install, EveryInstalledFileIsInTheManifestAndTheUninstallLeavesNothingBehind)
+{
     const InstallTree tree;
     ASSERT_EQ (tree.getError(), "");
+    expectEachInstallListedAndRemovedWhole (tree, false);
+}
+
+TEST (Install, FromABuildFolderNamedWithBracketsEveryPathIsTakenAsWritten)
+{
+    // A path read as a pattern: "build [1]" names "build 1" and not itself, "home [1]" names
+    // "home 1", and an unpaired bracket splits no CMake list where it should.
     const BracketedBuildFolders builds;
     ASSERT_EQ (builds.bracketed.getError(), "");
     ASSERT_EQ (builds.plain.getError(), "");
-
-    for (const auto* from : {&tree, &builds.bracketed})
-        for (const auto& row : rows)
-        {
-            const bool bracketed = from == &builds.bracketed;
-            if (row.link != Link::none && ! bracketed)
-                continue; // the build tree's own links: NeverWritesThroughALinkedBundleNorStripsAFileItDidNotCopy
-            SCOPED_TRACE (juce::String (row.name) + " from " + from->getFolder().getFullPathName());
-            const TemporaryFolder temp;
-            const auto home = temp.get().getChildFile (bracketed ? "home [1]" : "home");
-            ASSERT_TRUE (home.getChildFile (".local/bin").createDirectory());
-            ASSERT_TRUE (home.getChildFile (".local/share/applications/other.desktop").create());
-            if (bracketed)
-            {
-                // Another user's home, which "home [1]" read as a pattern names, holding an install.
-                for (const auto* file :
-                     {".local/bin/Quorvalen", ".local/share/applications/other.desktop",
-                      ".lv2/Quorvalen.lv2/manifest.ttl", ".vst3/Quorvalen.vst3/Contents/x86_64-linux/Quorvalen.so"})
-                    ASSERT_TRUE (temp.get().getChildFile ("home 1").getChildFile (file).create());
-            }
-            const auto prefix = juce::String (row.prefix).startsWith ("~/")
-                                    ? home.getChildFile (juce::String (row.prefix).substring (2))
-                                    : temp.get().getChildFile (row.prefix);
-
-            // The linked folder and what it leads to, which stay as they are.
-            juce::File link, linked;
-            if (row.link == Link::lv2BundleToTheTrees)
-            {
-                link = home.getChildFile (".lv2/Quorvalen.lv2");
-                linked = from->built ("plugins/LV2/Quorvalen.lv2");
-            }
-            if (row.link == Link::vst3ContentsToACopy)
-            {
-                link = home.getChildFile (".vst3/Quorvalen.vst3/Contents");
-                linked = temp.get().getChildFile ("develop/Contents");
-                ASSERT_TRUE (from->built ("plugins/VST3/Quorvalen.vst3/Contents").copyDirectoryTo (linked));
-            }
-            if (link != juce::File())
-            {
-                ASSERT_TRUE (link.getParentDirectory().createDirectory());
-                ASSERT_TRUE (linked.createSymbolicLink (link, false));
-            }
-            const auto linkedBefore = link != juce::File() ? sizesAndChecksums (linked) : juce::String();
-            const auto before = everythingBelow (temp.get());
-
-            juce::StringArray arguments{"--prefix", prefix.getFullPathName()};
-            if (row.component != nullptr)
-                arguments.addArray ({"--component", row.component});
-            for (int i = 0; i < row.installs; ++i)
-            {
-                const auto install = run (from->installCommand (home, arguments), installTimeoutMs);
-                ASSERT_EQ (install.exitCode, 0) << install.output;
-                if (link != juce::File())
-                {
-                    EXPECT_TRUE (namesTheLink (install.output, link)) << install.output;
-                }
-            }
-
-            const auto records = from->records (row.component);
-            auto listed = juce::StringArray::fromLines (records[0].loadFileAsString().trim());
-            listed.sort (false);
-            juce::StringArray added, madeFolders;
-            for (const auto& path : everythingBelow (temp.get()))
-                if (! before.contains (path))
-                    (path.endsWithChar ('/') ? madeFolders : added).add (path);
-            EXPECT_EQ (listed.joinIntoString ("\n"), added.joinIntoString ("\n"));
-            EXPECT_GE (added.size(), row.link != Link::none ? 1 : row.component != nullptr ? 4 : 10);
-            EXPECT_EQ (madeFoldersOf (records[1]).joinIntoString ("\n"), madeFolders.joinIntoString ("\n"))
-                << records[1].loadFileAsString();
-
-            const auto uninstall = from->uninstall();
-            if (row.component != nullptr)
-            {
-                // The full install's manifest is not this one's: the full uninstall finds nothing
-                // to remove and touches nothing of this one.
-                EXPECT_NE (uninstall.exitCode, 0) << uninstall.output;
-                EXPECT_TRUE (uninstall.output.contains ("Nothing to remove")) << uninstall.output;
-                const auto plugins = from->uninstall (row.component);
-                EXPECT_EQ (plugins.exitCode, 0) << plugins.output;
-            }
-            else
-            {
-                EXPECT_EQ (uninstall.exitCode, 0) << uninstall.output;
-            }
-            EXPECT_EQ (everythingBelow (temp.get()).joinIntoString ("\n"), before.joinIntoString ("\n"))
-                << uninstall.output;
-            if (link != juce::File())
-            {
-                EXPECT_TRUE (link.isSymbolicLink());
-                EXPECT_EQ (sizesAndChecksums (linked), linkedBefore);
-            }
-        }
+    expectEachInstallListedAndRemovedWhole (builds.bracketed, true);
 }
 
 TEST (Install, AnUninstallWithNothingOfTheInstallLeftSaysSoAndFails)
