@@ -791,8 +791,9 @@ juce::Rectangle<int> OvnComponent::placeNeedleButton() const
     // The first display's top left corner; where a label reaches it (a small display), its bottom
     // left corner; where labels reach that too (a display hardly higher than the button), a cell of
     // the grid that shows no meter, then the corners of the other displays (a phase meter's scale
-    // has few labels), or else the first display's bottom left corner at its very edge, below the
-    // scale's end (the needle at rest passes under the button there).
+    // has few labels), the first display's bottom left corner at its very edge, below the scale's
+    // end (the needle at rest passes under the button there), or the meter's own bottom left
+    // corner, over the displays' frames (a column of displays hardly higher than the button).
     const auto first = cellArea (0);
     std::vector<juce::Rectangle<int>> places{topLeftOf (first, buttonInset), bottomLeftOf (first, buttonInset)};
     const int rows = juce::jmax (1, needleMeter->getGridRows()),
