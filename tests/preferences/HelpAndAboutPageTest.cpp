@@ -157,9 +157,9 @@ TEST (HelpPage, APluginReadsItsBundlesRecordOfTheManualOnlyWhenItNamesTheManualS
     // plug-in opens what the record names, so it reads only a short regular file that names a file
     // called as the manual by an absolute path that leads nowhere else. Anything else is no record:
     // the page then looks below the prefix the bundle's folder suggests (~/.local, here empty).
-    const testsupport::TempFolder folder ("qv-help-record");
-    const auto home = folder.file ("home");
-    const auto manual = folder.file ("apps/q/share/tenvar/Quorvalen3").getChildFile (HelpPage::manualFileName);
+    const testsupport::TempFolder temp ("qv-help-record");
+    const auto home = temp.file ("home");
+    const auto manual = temp.file ("apps/q/share/tenvar/Quorvalen3").getChildFile (HelpPage::manualFileName);
     ASSERT_TRUE (manual.create());
     const auto path = manual.getFullPathName().toStdString();
 
@@ -229,7 +229,7 @@ TEST (HelpPage, APluginReadsItsBundlesRecordOfTheManualOnlyWhenItNamesTheManualS
             break;
         case Kind::linkToARecord:
         {
-            const auto elsewhere = folder.file ("record elsewhere");
+            const auto elsewhere = temp.file ("record elsewhere");
             ASSERT_TRUE (elsewhere.replaceWithData (row.text.data(), row.text.size()));
             ASSERT_TRUE (elsewhere.createSymbolicLink (record, true));
             break;
