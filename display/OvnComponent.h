@@ -172,6 +172,8 @@ private:
     void applyDisplaySettings();
     void applyGoniometerSettings (const MeterTypeSettings& record);
     void placeMeterViews (const MeterTypeSettings& record);
+    /** Where the options button goes over the needle meter: a corner that covers no label. */
+    juce::Rectangle<int> placeNeedleButton() const;
     void placeBarButtons (juce::Rectangle<int> meterArea, const MeterTypeSettings& record);
     /** Corrects the goniometer's side to the view's shape and places the views and buttons. */
     void layOut();
