@@ -326,6 +326,9 @@ TEST (HelpPage, AHangingXdgMimeDelaysTheManualOnlyByTheBoundAndClicksMeanwhileJo
             }
 
             // The hanging xdg-mime is ended: every opening still waiting for it goes on, and ends.
+            // It is ended once it has noted its id (a process may not have run at all yet, however
+            // long ago it was started, on a busy machine): else it would hang on after the row.
+            ASSERT_TRUE (pumpUntil ([&] { return questions.loadFileAsString().trim().getIntValue() > 0; }, 240000));
             for (const auto& id : juce::StringArray::fromLines (questions.loadFileAsString().trim()))
                 if (id.getIntValue() > 0)
                     ::kill (id.getIntValue(), SIGKILL);
