@@ -158,10 +158,12 @@ std::unique_ptr<ChildProgram> ChildProgram::start (const juce::String& program, 
         return nullptr;
     }
 
-    // A session of its own, with the signal mask and the quit signals' handling a new program
-    // expects (the process may block or catch them on the thread that starts it).
+    // A process group of its own in this session (ChildProgram.h says why not a session of its
+    // own), with the signal mask and the quit signals' handling a new program expects (the process
+    // may block or catch them on the thread that starts it).
     posix_spawnattr_t attributes;
     posix_spawnattr_init (&attributes);
+    posix_spawnattr_setpgroup (&attributes, 0);
     sigset_t none, defaults;
     sigemptyset (&none);
     sigemptyset (&defaults);
@@ -169,7 +171,7 @@ std::unique_ptr<ChildProgram> ChildProgram::start (const juce::String& program, 
         sigaddset (&defaults, signalNumber);
     posix_spawnattr_setsigmask (&attributes, &none);
     posix_spawnattr_setsigdefault (&attributes, &defaults);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     // The standard streams and nothing else: the pipe's write end becomes the standard output and
     // error, then every descriptor above the standard error is closed in the child.

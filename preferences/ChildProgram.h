@@ -9,14 +9,20 @@
 /** A program started directly, never through a shell, with its arguments as an array, and watched
     until it ends.
 
-    The program runs in a session of its own, as one started from the desktop does, with the
-    signal mask and the quit signals' handling a new program expects. It inherits the standard
-    streams and no other descriptor of the process (every other descriptor that is not
-    close-on-exec, the framework's message-queue sockets among them, is closed in the child before
-    the program runs), so that it and what it starts may outlive the process. Its standard output
-    and error can go into a pipe instead, which poll() reads without blocking. poll() reaps the program once
-    it has ended; a program still running when its object goes is reaped by a thread of its own once
-    it ends: none stays behind as a defunct child, also after the code that started it has gone.
+    The program runs in a process group of its own, with the signal mask and the quit signals'
+    handling a new program expects: the signals meant for this process's group (a terminal's
+    interrupt, quit and stop keys and its hangup, a shell's signals to the job) do not reach it,
+    and it runs on when this process ends. It stays in this process's session: Linux schedules the
+    processes of a session as one group (the scheduler's autogroups), and in a session of its own
+    the program was a group of its own, whose every new process waited seconds for a core that a
+    busy session held (xdg-utils start dozens: minutes; the README says more, under Tests). It
+    inherits the standard streams and no other descriptor of the process (every other descriptor
+    that is not close-on-exec, the framework's message-queue sockets among them, is closed in the
+    child before the program runs), so that it and what it starts may outlive the process. Its
+    standard output and error can go into a pipe instead, which poll() reads without blocking.
+    poll() reaps the program once it has ended; a program still running when its object goes is
+    reaped by a thread of its own once it ends: none stays behind as a defunct child, also after
+    the code that started it has gone.
 
     One thread starts and polls a program (the message thread, for DocumentOpener). */
 class ChildProgram

@@ -204,13 +204,18 @@ DocumentOpener::Question& DocumentOpener::ask (const FileKind& kind)
 bool DocumentOpener::start (const juce::String& target, const juce::String& description, const FileKind* kind,
                             juce::Component* owner)
 {
-    // A click while the target is being opened joins that opening: one opening, one report.
+    // A click while the target is being opened joins that opening: one opening, one report. A
+    // report the user has dismissed while its answer is being confirmed still holds: the click
+    // shows it again at once, instead of waiting for a confirmation that may take any time.
     for (const auto& under : openings)
     {
         if (under->target != target || under->hasHandedOver)
             continue;
-        if (auto* report = under->report.getComponent())
+        auto* report = under->report.getComponent();
+        if (report != nullptr && report->isCurrentlyModal (false))
             report->toFront (true);
+        else if (under->stage == Opening::Stage::confirmingTheReport)
+            under->report = reportFailure (*under, noProgramReason (*under->kind));
         return true;
     }
 

@@ -36,7 +36,9 @@
     (an xdg-mime that hangs delays the manual by that bound, not by its own time).
 
     A click on a target while it is being opened (until the opener has handed it over) joins that
-    opening: many clicks give one opening, or one report.
+    opening: many clicks give one opening, or one report. A click after that report's box was
+    dismissed, while the answer behind it is still being confirmed, shows the report again at once:
+    every click answers, with the opener or a box.
 
     The ends of the programs started here are heard through their end descriptors in the message
     loop, without polling; only while an opener has not handed the target over yet are its

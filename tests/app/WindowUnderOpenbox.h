@@ -159,8 +159,17 @@ protected:
                 juce::X11Symbols::getInstance()->xSync (juce::XWindowSystem::getInstance()->getDisplay(), False);
             }
             ASSERT_TRUE (server.waitForWindowManager (settleTimeoutMs)) << "openbox does not answer";
-            const auto bounds = onServer();
-            pumpUntil ([&] { return programKnows (bounds); }, settleTimeoutMs);
+            // The server's bounds are read again at each look: the program may answer the bounds
+            // read first with a request of its own (a size the room allows) before the loop sees
+            // it know them, and waiting for it to know those would use up the whole time.
+            juce::Rectangle<int> bounds;
+            pumpUntil (
+                [&]
+                {
+                    bounds = onServer();
+                    return programKnows (bounds);
+                },
+                settleTimeoutMs);
             if (bounds == last && programKnows (bounds))
                 return;
             last = bounds;

@@ -406,6 +406,52 @@ TEST (DocumentOpener, AnOpenerThatOutlivesTheDocumentOpenerIsReapedWhenItEnds)
         << "xdg-open (" << pid << ") is still a child of the test, in state " << stateOf (pid);
 }
 
+// xdg-open (and the viewer it starts) runs in a process group of its own, so that the signals meant
+// for the program's group (a terminal's interrupt and hangup, a shell's signals to the job) do not
+// reach it, but in the program's session: the kernel schedules a session's processes as one group
+// (autogroups), and a session of its own made every process xdg-utils start wait for cores that
+// another session's busy group held, seconds each. The stub notes what the system says of it.
+TEST (DocumentOpener, TheOpenerRunsInAProcessGroupOfItsOwnInTheProgramsSession)
+{
+    ASSERT_TRUE (pumpUntil ([] { return ! DocumentOpener::isWatchingHandlers(); }, openingTimeoutMs));
+    const testsupport::TempFolder folder ("qv-opener");
+    const auto bin = folder.file ("bin");
+    ASSERT_TRUE (bin.createDirectory());
+    const auto noted = folder.file ("stat");
+    const auto notedGroup = folder.file ("autogroup");
+    const auto handler = bin.getChildFile ("xdg-open");
+    const auto note = [] (const char* procFile, const juce::File& into)
+    {
+        return "read -r line < /proc/$$/" + juce::String (procFile) + "\nprintf '%s\\n' \"$line\" > '" +
+               into.getFullPathName() + "'\n";
+    };
+    ASSERT_TRUE (handler.replaceWithText (
+        "#!/bin/sh\n" + note ("autogroup", notedGroup) + note ("stat", noted) + "exit 0\n", false, false, "\n"));
+    ASSERT_TRUE (handler.setExecutePermission (true));
+
+    {
+        const testsupport::ScopedEnvironment path (
+            testsupport::ScopedEnvironment::variables ({{"PATH", bin.getFullPathName()}, {"BROWSER", {}}}));
+        ASSERT_TRUE (DocumentOpener::open (folder.file ("manual.pdf").getFullPathName(), "The user manual"));
+    }
+    ASSERT_TRUE (pumpUntil ([] { return ! DocumentOpener::isWatchingHandlers(); }, openingTimeoutMs));
+
+    // "pid (name) state parent group session ...": the name may hold spaces and brackets.
+    const auto stat = noted.loadFileAsString();
+    const auto pid = stat.upToFirstOccurrenceOf (" ", false, false).getIntValue();
+    const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", {});
+    ASSERT_GE (fields.size(), 4) << stat;
+    EXPECT_EQ (fields[2].getIntValue(), pid) << "its process group: " << stat;
+    EXPECT_NE (fields[2].getIntValue(), static_cast<int> (::getpgrp()));
+    EXPECT_EQ (fields[3].getIntValue(), static_cast<int> (::getsid (0))) << "its session: " << stat;
+    // The scheduler's group, where the kernel has autogroups.
+    const auto ownGroup = juce::File ("/proc/self/autogroup").loadFileAsString().trim();
+    if (ownGroup.isNotEmpty())
+    {
+        EXPECT_EQ (notedGroup.loadFileAsString().trim(), ownGroup);
+    }
+}
+
 // What xdg-open falls back to when no program is associated with a file's type: the browsers that
 // $BROWSER names (a command with "%s", or a full path) and those it tries by name. xdg-open never
 // falls back to itself.

@@ -419,6 +419,9 @@ TEST (HelpPage, AHangingXdgMimeDelaysTheManualOnlyByTheBoundAndClicksMeanwhileJo
             }
 
             // The hanging xdg-mime is ended: every opening still waiting for it goes on, and ends.
+            // It is ended once it has noted its id (a process may not have run at all yet, however
+            // long ago it was started, on a busy machine): else it would hang on after the row.
+            ASSERT_TRUE (pumpUntil ([&] { return questions.loadFileAsString().trim().getIntValue() > 0; }, 240000));
             for (const auto& id : juce::StringArray::fromLines (questions.loadFileAsString().trim()))
                 if (id.getIntValue() > 0)
                     ::kill (id.getIntValue(), SIGKILL);
@@ -434,6 +437,130 @@ TEST (HelpPage, AHangingXdgMimeDelaysTheManualOnlyByTheBoundAndClicksMeanwhileJo
         for (auto& modal = *juce::ModalComponentManager::getInstance(); modal.getNumModalComponents() > 0;)
             modal.getModalComponent (0)->exitModalState (0);
         ASSERT_TRUE (deliverPendingMessages());
+    }
+}
+
+// The report that no program to open PDF files is installed comes at once from the answer the page
+// asked for when it showed, and the click asks xdg-mime again to confirm it. When the user has
+// dismissed that report and xdg-mime is still answering (it hangs, or is slow), every further click
+// shows the report again at once, without starting xdg-open; the answer that comes later either
+// leaves the report shown or, naming a program installed since, closes it and opens the manual.
+// The xdg-mime on the PATH answers its first question (the page's) at once that no program is
+// associated, and waits for the test on the next: the test ends it, or gives it its answer.
+TEST (HelpPage, EveryClickAfterADismissedReportAnswersWhileXdgMimeConfirmsIt)
+{
+    MainView main;
+    struct Row
+    {
+        const char* name;
+        const char* answer; // what xdg-mime answers when the test lets it; none: it is ended instead
+        bool opens;         // the answer names a program: the report closes and xdg-open starts
+    };
+    const Row rows[] = {
+        {"a hanging xdg-mime", nullptr, false},
+        {"a slow xdg-mime naming no program", "", false},
+        {"a slow xdg-mime naming a viewer installed since", "viewer.desktop", true},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        ASSERT_TRUE (pumpUntil ([] { return ! DocumentOpener::isWatchingHandlers(); }, 240000));
+        const testsupport::TempFolder folder ("qv-help-confirm");
+        const auto manual = folder.file ("manual.pdf");
+        ASSERT_TRUE (manual.replaceWithText ("%PDF-1.4\n"));
+        const auto bin = folder.file ("bin");
+        ASSERT_TRUE (bin.createDirectory());
+        const auto received = folder.file ("received");
+        const auto asked = folder.file ("asked");
+        const auto confirming = folder.file ("confirming xdg-mime");
+        const auto answer = folder.file ("answer");
+        ASSERT_EQ (::mkfifo (answer.getFullPathName().toRawUTF8(), 0600), 0);
+        const auto quoted = [] (const juce::File& file) { return "'" + file.getFullPathName() + "'"; };
+        const std::pair<const char*, juce::String> programs[] = {
+            {"xdg-mime", "if [ -e " + quoted (asked) + " ]; then\n  echo $$ > " + quoted (confirming) +
+                             "\n  read -r line < " + quoted (answer) + "\n  printf '%s\\n' \"$line\"\nelse\n  : > " +
+                             quoted (asked) + "\nfi\nexit 0"},
+            {"xdg-open", "printf '%s\\n' \"$1\" >> " + quoted (received) + "\nexit 0"},
+        };
+        for (const auto& [name, script] : programs)
+        {
+            const auto program = bin.getChildFile (name);
+            ASSERT_TRUE (program.replaceWithText ("#!/bin/sh\n" + script + "\n", false, false, "\n"));
+            ASSERT_TRUE (program.setExecutePermission (true));
+        }
+        const auto report = DocumentOpener::failureMessage (manual.getFullPathName(), "The user manual",
+                                                            "no program to open PDF files is installed");
+        const auto dismissReports = []
+        {
+            for (auto& modal = *juce::ModalComponentManager::getInstance(); modal.getNumModalComponents() > 0;)
+                modal.getModalComponent (0)->exitModalState (0);
+            return deliverPendingMessages(); // the dismissed boxes go
+        };
+
+        {
+            const ScopedPath path (bin.getFullPathName());
+            HelpPage page (main.view(), manual);
+            page.setVisible (true); // it asks xdg-mime: no program
+            ASSERT_TRUE (pumpUntil ([] { return ! DocumentOpener::isWatchingHandlers(); }, 240000));
+
+            // The first click reports at once and asks again; the user dismisses each report and
+            // clicks again while the confirmation runs: each click shows the report again, at once.
+            for (int click = 0; click < 5; ++click)
+            {
+                if (click > 0)
+                {
+                    ASSERT_TRUE (dismissReports());
+                }
+                page.getManualLink().triggerClick();
+                ASSERT_TRUE (deliverPendingMessages()); // the click itself, and nothing more
+                EXPECT_EQ (shownReports().joinIntoString ("\n"), report) << "after click " << click + 1;
+            }
+
+            // The confirming xdg-mime is ended, or answers.
+            int confirmingId = 0;
+            ASSERT_TRUE (pumpUntil (
+                [&]
+                {
+                    confirmingId = confirming.loadFileAsString().trim().getIntValue();
+                    return confirmingId > 0;
+                },
+                240000));
+            if (row.answer == nullptr)
+            {
+                ASSERT_EQ (::kill (confirmingId, SIGKILL), 0);
+            }
+            else
+            {
+                int writer = -1;
+                ASSERT_TRUE (pumpUntil (
+                    [&]
+                    {
+                        // Opened once xdg-mime waits on the pipe's other end.
+                        writer = ::open (answer.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                        return writer >= 0;
+                    },
+                    240000));
+                const auto line = juce::String (row.answer) + "\n";
+                EXPECT_EQ (::write (writer, line.toRawUTF8(), line.getNumBytesAsUTF8()),
+                           static_cast<ssize_t> (line.getNumBytesAsUTF8()));
+                ::close (writer);
+            }
+            EXPECT_TRUE (pumpUntil ([] { return ! DocumentOpener::isWatchingHandlers(); }, 240000));
+            ASSERT_TRUE (deliverPendingMessages (2));
+        }
+
+        if (row.opens)
+        {
+            EXPECT_TRUE (shownReports().isEmpty()) << shownReports().joinIntoString ("\n");
+            EXPECT_EQ (received.loadFileAsString().trimEnd(), manual.getFullPathName());
+        }
+        else
+        {
+            EXPECT_EQ (shownReports().joinIntoString ("\n"), report);
+            EXPECT_FALSE (received.exists()) << "xdg-open was started: " << received.loadFileAsString();
+        }
+        ASSERT_TRUE (dismissReports());
     }
 }
 
