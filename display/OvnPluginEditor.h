@@ -52,9 +52,9 @@ public:
     /** Any change message of the processor: takes the size the settings ask for. */
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
-    /** Whether the editor is held at a size other than the one it asked for (an LV2 host's window
-        that keeps a size of its own): the main view shows the meters in it, but the settings do
-        not remember it (showWithoutRemembering). */
+    /** Whether the editor is held at a size below the one it asked for (an LV2 host's window that
+        keeps a size of its own and has yet to give more, or never will): the main view shows the
+        meters in it, but the settings do not remember it (showWithoutRemembering). */
     void setSizeHeldByHost (bool held) noexcept { sizeHeldByHost = held; }
 
     OvnComponent* getMainView() const noexcept { return mainView; }

@@ -163,11 +163,14 @@ void Lv2UiSizeHints::holdEditorAt (juce::Point<int> size)
     auto* peer = windowComponent != nullptr ? windowComponent->getPeer() : nullptr;
     if (shown == nullptr || peer == nullptr)
         return;
-    // The size asked for in pixels, within the pixel that rounding at the window's scale leaves.
+    // Held below the size asked for on a side (beyond the pixel that rounding at the window's scale
+    // leaves): the meters are shown smaller than the settings ask, for as long as the host has not
+    // answered, or for good from a host that never does. A larger window is the host's, or its
+    // user's, as before.
     const auto scale = peer->getPlatformScaleFactor();
-    const bool asked = requested.has_value() && std::abs (size.x - requested->x * scale) <= 1.0 &&
-                       std::abs (size.y - requested->y * scale) <= 1.0;
-    shown->setSizeHeldByHost (hostKeepsItsWindow && ! asked);
+    const bool smaller =
+        requested.has_value() && (size.x < requested->x * scale - 1.0 || size.y < requested->y * scale - 1.0);
+    shown->setSizeHeldByHost (hostKeepsItsWindow && smaller);
 }
 
 void Lv2UiSizeHints::componentMovedOrResized (juce::Component&, bool, bool wasResized)

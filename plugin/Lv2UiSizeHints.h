@@ -39,8 +39,8 @@
     host and is answered to the UI with an error, which JUCE's client (patched) answers by keeping
     its window's size and laying the editor out in it again. The view in a window off the meters'
     shape keeps the meters in their shape, with black bands beside them; a size the window is held
-    at other than the one asked for (before a host answers late, or from one that never does) is
-    not remembered as the user's, or the next request would ask for it.
+    at below the one asked for (before a host answers late, or from one that never does) is not
+    remembered as the user's, or the next request would ask for it.
 
     Stands between JUCE's LV2 UI and the host's ui:resize: pass resizeFeature() to the UI in the
     host's place, then attach() the window the UI made; tell it of the host's calls of the UI's
@@ -90,8 +90,8 @@ private:
     /** The size of the host's window (the window's parent) in pixels, if there is one. */
     std::optional<juce::Point<int>> hostWindowSize() const;
     /** Gives the window the host's window's size, at its top left corner; true if that changed it.
-        The editor is held at a size other than the one asked for (OvnPluginEditor::setSizeHeldByHost)
-        while the two differ. */
+        The editor is held (OvnPluginEditor::setSizeHeldByHost) while that size is below the one
+        asked for on a side. */
     bool takeHostWindowSize (juce::Point<int> size);
     void holdEditorAt (juce::Point<int> size);
     /** Asks the host for the size the settings gave the editor last (MeterSettings::appliedSize)
