@@ -9,14 +9,10 @@
 #include "settings/MeterSettings.h"
 #include "settings/OvnAppProperties.h"
 
-#include <algorithm>
-
 namespace
 {
 /** Corrections of a size below the least one that the window makes in a row. */
 constexpr int maxSizeCorrections = 3;
-/** How long the window holds still after a move before the move counts as ended. */
-constexpr int moveEndMs = 250;
 } // namespace
 
 MeterWindow::MeterWindow (MeterSettings& meterSettings, OvnComponent* view)
@@ -24,6 +20,7 @@ MeterWindow::MeterWindow (MeterSettings& meterSettings, OvnComponent* view)
 {
     // The base class has put the window on the desktop, before this class's override could hear of it.
     sizeHintsKeeper.watch();
+    answers.watch();
 }
 
 MeterWindow::~MeterWindow()
@@ -75,9 +72,20 @@ void MeterWindow::keepOnScreen()
 
     const auto area = displayAreaFor (getBounds());
     if (! area.isEmpty())
-        setBounds (getBounds()
-                       .withSize (juce::jmin (getWidth(), area.getWidth()), juce::jmin (getHeight(), area.getHeight()))
-                       .constrainedWithin (area));
+        takeProgramBounds (
+            getBounds()
+                .withSize (juce::jmin (getWidth(), area.getWidth()), juce::jmin (getHeight(), area.getHeight()))
+                .constrainedWithin (area));
+}
+
+void MeterWindow::takeProgramBounds (juce::Rectangle<int> bounds)
+{
+    if (bounds == getBounds())
+        return;
+    // The framework sends the request and reports the move and the resize before setBounds returns.
+    answers.programAsks (bounds);
+    const juce::ScopedValueSetter<bool> giving (givingBounds, true);
+    setBounds (bounds);
 }
 
 std::unique_ptr<juce::XmlElement> MeterWindow::createSettingsXml()
@@ -87,9 +95,17 @@ std::unique_ptr<juce::XmlElement> MeterWindow::createSettingsXml()
         if (auto* first = mainView->getGroup().getMeasurer (0))
             settings.getCurrentMeterTypeSettings().additionalViewFlags = first->getScale().getViewState();
 
+    // The window's place, and the size the settings keep: the user's or the one they give where
+    // there is room, never one the room on the display held the window to.
     auto xml = settings.createXml();
     if (xml != nullptr)
-        xml->setAttribute ("windowPos", WindowPosition::format (getBounds()));
+    {
+        auto* sizeRules = getConstrainer();
+        const auto size = mainView != nullptr && sizeRules != nullptr
+                              ? keptSizeOf (settings, *sizeRules, mainView->getGroup())
+                              : juce::Point<int> (getWidth(), getHeight());
+        xml->setAttribute ("windowPos", WindowPosition::format (getBounds().withSize (size.x, size.y)));
+    }
     return xml;
 }
 
@@ -166,31 +182,28 @@ void MeterWindow::handleAsyncUpdate()
     // The size the constrainer gives for where the window lies whole on its display (the limits
     // set for that place), as the program's own.
     if (settings.preferredWidth > 0.0f)
+    {
         applyBounds (settings, *this, placeOnDisplay (settings, getBounds(), *sizeRules));
+    }
     else
-        sizeRules->setBoundsForComponent (this, getBounds(), false, false, false, false);
+    {
+        auto bounds = getBounds();
+        sizeRules->checkBounds (bounds, getBounds(), displayAreaFor (getBounds()), false, false, false, false);
+        takeProgramBounds (bounds);
+    }
 }
 
 void MeterWindow::moved()
 {
     juce::ResizableWindow::moved();
-    // A place the program's own sizing did not give (applyBounds) is the user's: the window goes
-    // back there with the next size the settings give. The framework reports the move to a place
-    // the program gives at once; a window manager's late answer to an earlier request reports one
-    // of the places before it.
-    const juce::Point<int> applied (settings.appliedSize.x, settings.appliedSize.y);
-    if (programPlaces.empty() || programPlaces.back() != applied)
-    {
-        programPlaces.push_back (applied);
-        if (programPlaces.size() > programPlacesKept)
-            programPlaces.erase (programPlaces.begin());
-    }
-    if (std::find (programPlaces.begin(), programPlaces.end(), getPosition()) == programPlaces.end())
+    // Any place but the program's own (takeProgramBounds, and the window manager's answers to
+    // those requests, however late) is the user's, wherever it lies: the window goes back there
+    // with the next size the settings give.
+    if (! givingBounds && ! answers.isAnswer (getPosition()))
     {
         settings.hasUserPlace = true;
         settings.userX = getX();
         settings.userY = getY();
-        programPlaces.assign (1, applied);
     }
     if (auto* content = getContentComponent())
         content->moved();
@@ -216,9 +229,11 @@ void MeterWindow::timerCallback()
     if (fitToConstrainer (area, *sizeRules) != area)
         return;
 
-    // The size the user gave, whole on the display, stays as it is.
+    // The size the user gave, whole on the display, stays as it is, while it shows the meters as
+    // the settings hold them.
     const auto displayArea = displayAreaFor (getBounds());
-    if (getWidth() == settings.userWidth && getHeight() == settings.userHeight && displayArea.contains (getBounds()))
+    if (getWidth() == settings.userWidth && getHeight() == settings.userHeight && displayArea.contains (getBounds()) &&
+        isUserSizeOfSettings (settings, *sizeRules, mainView->getGroup()))
     {
         fitContentAndHints();
         return;
@@ -243,6 +258,7 @@ void MeterWindow::addToDesktop (int windowStyleFlags, void* nativeWindowToAttach
 {
     juce::ResizableWindow::addToDesktop (windowStyleFlags, nativeWindowToAttachTo);
     sizeHintsKeeper.watch();
+    answers.watch();
 }
 
 juce::BorderSize<int> MeterWindow::getContentComponentBorder()

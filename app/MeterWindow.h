@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/WindowManagerAnswers.h"
 #include "app/X11SizeHints.h"
+#include "display/ProgramBoundsTarget.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-#include <vector>
 
 class MeterSettings;
 class OvnComponent;
@@ -16,7 +16,10 @@ class OvnComponent;
    that stores the meter settings with the window position ("windowPos") under "unlock" in the application properties.
 
     Message thread only. */
-class MeterWindow : public juce::ResizableWindow, private juce::AsyncUpdater, private juce::Timer
+class MeterWindow : public juce::ResizableWindow,
+                    public ProgramBoundsTarget,
+                    private juce::AsyncUpdater,
+                    private juce::Timer
 {
 public:
     /** Built with an empty title, a black background, added to the desktop (hidden). mainView
@@ -37,7 +40,9 @@ public:
     void restorePosition (const juce::String& positionText);
 
     /** Takes the overlays' switch states of the first measurer's scale into the current type's
-        settings and builds the settings element with the window's bounds as "windowPos". */
+        settings and builds the settings element with the window's place and the size the settings
+        keep for it (keptSizeOf: the user's, or the one the settings give where there is room,
+        never one the room on the display held the window to) as "windowPos". */
     std::unique_ptr<juce::XmlElement> createSettingsXml();
 
     /** Stores what createSettingsXml gives under "unlock", written to disk at once. */
@@ -56,16 +61,24 @@ public:
         where it lies whole on that display (placeOnDisplay), not taken for the user's. */
     void resized() override;
 
-    /** Notes a place the program's own sizing did not give as the user's (settings.userX, userY;
-        the last place it gave, settings.appliedSize, and those it gave shortly before, which a busy
-        window manager may report after the program has given the next, are its own), lets the
-        content keep the limits for the new position (while the window lies whole on its display),
-        lays out the content and writes the size hints for them. Once the window has
-        held still for a moment with no mouse button down (a drag or another program's move has
-        ended), it takes the size the settings give where it is now (boundsOfSettings): whole on
-        its display, held to the room there, and back to its own size where there is room again. A
-        window that a window manager gave a size off the meters' shape (maximised, tiled) stays. */
+    /** Notes the place as the user's (settings.userX, userY) unless the program's own sizing gave
+        it (takeProgramBounds) or the window manager reports its answer to such a request
+        (WindowManagerAnswers): a move the user makes is the user's wherever it lands, also onto a
+        place the program once gave. Lets the content keep the limits for the new position (while
+        the window lies whole on its display), lays out the content and writes the size hints for
+        them. Once the window has held still for moveEndMs with no mouse button down (a drag or
+        another program's move has ended), it takes the size the settings give where it is now
+        (boundsOfSettings): whole on its display, held to the room there, and back to its own size
+        where there is room again. A window that a window manager gave a size off the meters' shape
+        (maximised, tiled) stays. */
     void moved() override;
+
+    /** How long the window holds still after a move before the move counts as ended. */
+    static constexpr int moveEndMs = 250;
+
+    /** Takes bounds the program's own sizing gives (applyBounds) as the program's: neither the
+        move nor the window manager's answer to the request is the user's place. */
+    void takeProgramBounds (juce::Rectangle<int> bounds) override;
 
     /** None while the window has a size the constrainer gives it: the content covers the window.
         When a window manager gave it another shape all the same, the border leaves the meters the
@@ -95,11 +108,10 @@ private:
     /** Corrections of a size below the least one since the window last had a size it takes: a
         desktop that insists on its size (a tiling layout) is given in to after a few. */
     int sizeCorrections = 0;
-    /** The places the program's own sizing gave since the user last placed the window, the
-        latest last: a window manager answers each request in turn, and on a busy desktop its
-        answer to one comes after the program has made the next. */
-    std::vector<juce::Point<int>> programPlaces;
-    static constexpr size_t programPlacesKept = 4;
+    /** The window manager's answers to the program's requests, told from the user's moves. */
+    WindowManagerAnswers answers{*this};
+    /** While the program gives the window bounds of its own: the framework reports the move at once. */
+    bool givingBounds = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterWindow)
 };

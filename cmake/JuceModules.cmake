@@ -42,22 +42,35 @@ set(QV_JUCE_MODULE_TARGETS
     juce::juce_audio_utils)
 target_link_libraries(${juce_library} PRIVATE ${QV_JUCE_MODULE_TARGETS} PUBLIC PkgConfig::QV_JUCE_SYSTEM_LIBS)
 
-# The core module is compiled from a copy with one change, a patch in cmake/juce-patches/ applied at
-# configure time (cmake/JucePatches.cmake): a child process's output pipe is closed once
-# (child-process-pipe-closed-once.patch; JUCE closes it twice, and the second close can close a file
-# another thread has just opened). JUCE's own module source is compiled in no target of this folder.
-# The copy's relative includes find the changed file beside it and every other file of the module in
-# JUCE's folder.
+# Two modules are compiled from copies with a change each, a patch in cmake/juce-patches/ applied at
+# configure time (cmake/JucePatches.cmake):
+# - the core module: a child process's output pipe is closed once
+#   (child-process-pipe-closed-once.patch; JUCE closes it twice, and the second close can close a
+#   file another thread has just opened);
+# - the GUI module: the application waits for the desktop's scale tools as long as a busy machine
+#   takes to start them (display-scale-tools-waited-for.patch; JUCE waits 200 ms and then opens the
+#   windows at scale 1 on a 2x desktop). The plug-ins compile their own copy of this module
+#   (plugin/juce-patches), whose objects replace this one's there.
+# JUCE's own module sources are compiled in no target of this folder. A copy's relative includes
+# find the changed file beside it and every other file of the module in JUCE's folder.
 if(NOT QV_JUCE_MODULES_ARCHIVE)
     include(JucePatches)
     set(qv_juce_core_copy "${PROJECT_BINARY_DIR}/juce-core")
     qv_patch_juce("${qv_juce_core_copy}"
         PATCHES "${PROJECT_SOURCE_DIR}/cmake/juce-patches/child-process-pipe-closed-once.patch"
         COPY juce_core/juce_core.cpp)
-    set_source_files_properties("${JUCE_MODULES_DIR}/juce_core/juce_core.cpp" PROPERTIES HEADER_FILE_ONLY ON)
-    target_sources(${juce_library} PRIVATE "${qv_juce_core_copy}/juce_core/juce_core.cpp")
-    set_source_files_properties("${qv_juce_core_copy}/juce_core/juce_core.cpp"
-        PROPERTIES INCLUDE_DIRECTORIES "${JUCE_MODULES_DIR}/juce_core")
+    set(qv_juce_gui_basics_copy "${PROJECT_BINARY_DIR}/juce-gui-basics")
+    qv_patch_juce("${qv_juce_gui_basics_copy}"
+        PATCHES "${PROJECT_SOURCE_DIR}/cmake/juce-patches/display-scale-tools-waited-for.patch"
+        COPY juce_gui_basics/juce_gui_basics.cpp)
+    foreach(module_and_copy "juce_core;${qv_juce_core_copy}" "juce_gui_basics;${qv_juce_gui_basics_copy}")
+        list(GET module_and_copy 0 module)
+        list(GET module_and_copy 1 copy)
+        set_source_files_properties("${JUCE_MODULES_DIR}/${module}/${module}.cpp" PROPERTIES HEADER_FILE_ONLY ON)
+        target_sources(${juce_library} PRIVATE "${copy}/${module}/${module}.cpp")
+        set_source_files_properties("${copy}/${module}/${module}.cpp"
+            PROPERTIES INCLUDE_DIRECTORIES "${JUCE_MODULES_DIR}/${module}")
+    endforeach()
 endif()
 
 target_compile_definitions(${juce_library}

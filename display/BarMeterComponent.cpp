@@ -361,32 +361,22 @@ void BarMeterComponent::resized()
     getMargins (top, left, bottom, right);
     const int w = getWidth(), h = getHeight();
     const int a = getOverloadLightLength();
-    const int b = getNameLabelLength();
+    int b = getNameLabelLength();
     int t = vertical ? b / 2 : 0;
     if (getMeterType() == MeterType::TruePeak_ITU)
         t /= 3;
     const int across = vertical ? w - right - left : h - top - bottom;
     layOutStrips (across);
 
+    // Lying, the bars' rows are known before their length: where the view's own controls cover a
+    // name in the column left of the bars, the column widens to hold the names beside them.
+    if (! vertical)
+        b = juce::jmax (b, widenNameColumnForKeptArea (b, across));
+
     for (int i = 0; i < bars.size(); ++i)
     {
         auto* bar = bars[i];
-        int s = roundEven (bar->getRelativeStart() * (float)across);
-        int extent = roundEven (bar->getRelativeLength() * (float)across);
-        // Where a labels strip was widened, the bar takes the very pixels of its strip, so that the
-        // ticks beside it (drawn from the same edges) meet it.
-        if (! widenedStripEdges.empty())
-        {
-            for (size_t k = 0; k < layoutItems.size(); ++k)
-            {
-                if (layoutItems[k].kind == BarLayoutItem::bar && layoutItems[k].index == i)
-                {
-                    s = getStripEdge (k, across);
-                    extent = getStripEdge (k + 1, across) - s;
-                    break;
-                }
-            }
-        }
+        const auto [s, extent] = getBarSpan (i, across);
         if (vertical)
             bar->setBounds (left + s, top + t + a, extent, h - (a + b + t + top) - bottom);
         else
@@ -500,6 +490,83 @@ void BarMeterComponent::resized()
             lamp->setVisible (! covered);
         }
     }
+}
+
+std::pair<int, int> BarMeterComponent::getBarSpan (int index, int across) const
+{
+    const auto* bar = bars[index];
+    int s = roundEven (bar->getRelativeStart() * (float)across);
+    int extent = roundEven (bar->getRelativeLength() * (float)across);
+    // Where a labels strip was widened, the bar takes the very pixels of its strip, so that the
+    // ticks beside it (drawn from the same edges) meet it.
+    if (! widenedStripEdges.empty())
+    {
+        for (size_t k = 0; k < layoutItems.size(); ++k)
+        {
+            if (layoutItems[k].kind == BarLayoutItem::bar && layoutItems[k].index == index)
+            {
+                s = getStripEdge (k, across);
+                extent = getStripEdge (k + 1, across) - s;
+                break;
+            }
+        }
+    }
+    return {s, extent};
+}
+
+void BarMeterComponent::setKeptClearArea (juce::Rectangle<int> area)
+{
+    if (area == keptClearArea)
+        return;
+    keptClearArea = area;
+    resized();
+    repaint();
+}
+
+juce::Font BarMeterComponent::nameFontFor (int thickness) const
+{
+    return juce::Font (keptFontHeight (juce::jmax (minimumTextHeight, 0.7f * (float)thickness)), juce::Font::bold);
+}
+
+int BarMeterComponent::widenNameColumnForKeptArea (int column, int across)
+{
+    namesBesideKeptArea = false;
+    if (keptClearArea.isEmpty() || getNameLabelLength() <= 0 || measurerGroup == nullptr)
+        return column;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    getMargins (top, left, bottom, right);
+    // The names' column runs from the left margin to 4 pixels before the bars.
+    if (keptClearArea.getX() >= left + column - 4 || keptClearArea.getRight() <= left)
+        return column;
+
+    const float gap = leastTextGap;
+    const auto kept = keptClearArea.toFloat().expanded (0.0f, gap);
+    float widest = 0.0f;
+    for (int i = 0; i < bars.size(); ++i)
+    {
+        auto* m = bars[i]->getLevelMeasurer();
+        if (m == nullptr)
+            continue;
+        // The bar's row as resized places it (before any read-out makes it thinner).
+        const auto [s, thickness] = getBarSpan (i, across);
+        const int start = top + s;
+        const auto font = nameFontFor (thickness);
+        const auto name = m->getScale().getDisplayName (*m);
+        const float width = font.getStringWidthFloat (name);
+        const auto ink = DrawnText::set (name, font,
+                                         juce::Rectangle<float> (width, juce::jmin ((float)thickness, font.getHeight()))
+                                             .withCentre ({0.0f, (float)start + 0.5f * (float)thickness}))
+                             .area;
+        if (ink.getBottom() > kept.getY() && ink.getY() < kept.getBottom())
+            namesBesideKeptArea = true;
+        widest = juce::jmax (widest, width);
+    }
+    if (! namesBesideKeptArea)
+        return column;
+    // Right of the controls, a gap, the widest name and the 4 pixels before the bars; the column
+    // takes no more than a quarter of the meter's length (a longer name is then squeezed).
+    const int wanted = keptClearArea.getRight() + (int)std::ceil (gap) + (int)std::ceil (widest) + 4 - left;
+    return juce::jlimit (column, juce::jmax (column, getWidth() / 4), wanted);
 }
 
 //==============================================================================
@@ -684,8 +751,17 @@ void BarMeterComponent::paintFace (juce::Graphics& g)
                 paintScale (g, item.index, scale, start, extent, false, isLast);
                 break;
             case BarLayoutItem::leadingScale:
-                paintScale (g, item.index, scale, end, -extent, false, isLast);
+            {
+                // The ticks end where the bar after them begins: a strip edge a pixel into the
+                // bar would hide half of a small meter's 2-pixel ticks.
+                const auto* next = k + 1 < layoutItems.size() && layoutItems[k + 1].kind == BarLayoutItem::bar
+                                       ? bars[layoutItems[k + 1].index]
+                                       : nullptr;
+                const int barStart = next != nullptr ? (vertical ? next->getX() : next->getY()) : end;
+                const int to = juce::jlimit (start, end, barStart);
+                paintScale (g, item.index, scale, to, start - to, false, isLast);
                 break;
+            }
             case BarLayoutItem::labels:
                 paintLabels (g, item.index, scale, start, extent);
                 break;
@@ -1165,9 +1241,7 @@ void BarMeterComponent::paintChannelNames (juce::Graphics& g)
         // Thin bars would give names too small to read: the name keeps a readable height and is
         // squeezed sideways as far as it reads (or, upright, takes the room up to the
         // neighbouring names) instead.
-        juce::Font font (
-            keptFontHeight (juce::jmax (minimumTextHeight, 0.7f * (float)juce::jmin (r.getWidth(), r.getHeight()))),
-            juce::Font::bold);
+        auto font = nameFontFor (juce::jmin (r.getWidth(), r.getHeight()));
         const auto name = m->getScale().getDisplayName (*m);
         // A name a read-out or a lamp would cover (a loudness meter's read-outs take the room
         // round a small meter's bar) is left out: the read-outs name the unit themselves.
@@ -1187,6 +1261,10 @@ void BarMeterComponent::paintChannelNames (juce::Graphics& g)
                     area.setY (boxF.getY());
                 else if (justification.testFlags (juce::Justification::bottom))
                     area.setY (boxF.getBottom() - height);
+                if (justification.testFlags (juce::Justification::left))
+                    area.setX (boxF.getX());
+                else if (justification.testFlags (juce::Justification::right))
+                    area.setX (boxF.getRight() - width);
                 return DrawnText::set (name, f, area);
             };
             auto placed = measure (chosen, box);
@@ -1216,18 +1294,31 @@ void BarMeterComponent::paintChannelNames (juce::Graphics& g)
                 x0 = juce::jmax (x0, (bars[i - 1]->getRight() + r.getX()) / 2 + 1);
             if (i + 1 < bars.size())
                 x1 = juce::jmin (x1, (r.getRight() + bars[i + 1]->getX()) / 2 - 1);
-            if (! place (font, {x0, r.getBottom() + 5, x1 - x0, (int)std::ceil (font.getHeight())},
-                         juce::Justification::centredTop))
+            // Where the room between the neighbours leaves the name off its bar's middle and
+            // that place is taken (the view's button beside the first bar), the name stands
+            // centred under its bar, in what the nearer neighbour leaves it.
+            const int half = juce::jmin (r.getCentreX() - x0, x1 - r.getCentreX());
+            const std::pair<int, int> columns[] = {{x0, x1}, {r.getCentreX() - half, r.getCentreX() + half}};
+            const auto placeInColumns =
+                [&] (const juce::Font& chosen, int y, int height, juce::Justification justification)
+            {
+                for (const auto& [from, to] : columns)
+                    if (place (chosen, {from, y, to - from, height}, justification))
+                        return true;
+                return false;
+            };
+            if (! placeInColumns (font, r.getBottom() + 5, (int)std::ceil (font.getHeight()),
+                                  juce::Justification::centredTop))
             {
                 // A read-out close below the bar (a loudness meter at its least size) leaves a
                 // narrow room: the name moves up to the bar in the least readable font.
                 auto least = font;
                 least.setHeight (keptFontHeight (juce::jmin (font.getHeight(), minimumTextHeight)));
-                place (least, {x0, r.getBottom() + 1, x1 - x0, (int)std::ceil (least.getHeight())},
-                       juce::Justification::centredTop);
+                placeInColumns (least, r.getBottom() + 1, (int)std::ceil (least.getHeight()),
+                                juce::Justification::centredTop);
             }
             const int lampY = overloadLights[i] != nullptr ? overloadLights[i]->getY() : r.getY();
-            place (font, {x0, 0, x1 - x0, lampY}, juce::Justification::centredBottom);
+            placeInColumns (font, 0, lampY, juce::Justification::centredBottom);
         }
         else
         {
@@ -1238,7 +1329,51 @@ void BarMeterComponent::paintChannelNames (juce::Graphics& g)
                 x += d;
                 w -= d;
             }
-            place (font, {x, r.getY(), w, r.getHeight()}, juce::Justification::centred);
+            const juce::Rectangle<int> box (x, r.getY(), w, r.getHeight());
+            // Where the view's controls would cover a name, the names stand beside them, in one
+            // column; where its place is taken there (a neighbouring bar's name in a row too
+            // close, in a small meter), a name moves along its row in the whole column: centred,
+            // next to its bar, at the column's far side. Where its type runs past the panel's
+            // edge, it moves in from the edge, as far as it still meets its bar's row.
+            std::vector<std::pair<juce::Rectangle<int>, juce::Justification>> places;
+            const int besideKept = keptClearArea.getRight() + (int)std::ceil (leastTextGap);
+            if (namesBesideKeptArea && x < besideKept)
+                places.push_back ({box.withLeft (besideKept), juce::Justification::centred});
+            for (const auto justification :
+                 {juce::Justification::centred, juce::Justification::centredRight, juce::Justification::centredLeft})
+                places.push_back ({box, justification});
+            const auto textArea = getTextArea();
+            const auto ink =
+                DrawnText::set (name, font,
+                                juce::Rectangle<float> (font.getStringWidthFloat (name),
+                                                        juce::jmin ((float)r.getHeight(), font.getHeight()))
+                                    .withCentre (r.toFloat().getCentre()))
+                    .area;
+            float intoPanel = 0.0f;
+            if (ink.getBottom() > textArea.getBottom())
+                intoPanel = std::floor (textArea.getBottom() - ink.getBottom());
+            else if (ink.getY() < textArea.getY())
+                intoPanel = std::ceil (textArea.getY() - ink.getY());
+            // Off the middle of its row by a pixel or two, it keeps clear of a label strip's text
+            // close by.
+            const auto meetsRow = [&ink, &r] (float dy) {
+                return (ink + juce::Point<float> (0.0f, dy))
+                    .getVerticalRange()
+                    .intersects (r.toFloat().getVerticalRange());
+            };
+            std::vector<int> shifts{0};
+            if (intoPanel != 0.0f && meetsRow (intoPanel))
+                shifts.push_back ((int)intoPanel);
+            for (int d = 1; d <= 2; ++d)
+                for (const int dy : {-d, d})
+                    if (meetsRow ((float)dy) && ink.getY() + (float)dy >= textArea.getY() &&
+                        ink.getBottom() + (float)dy <= textArea.getBottom())
+                        shifts.push_back (dy);
+            bool placed = false;
+            for (const int dy : shifts)
+                for (const auto& [where, justification] : places)
+                    if (! placed)
+                        placed = place (font, where.translated (0, dy), justification);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 class LevelMeasurer;
@@ -79,6 +80,14 @@ public:
     /** The orientation (true: bars upright). Takes effect at the next createBarComponents. */
     void setVertical (bool shouldBeVertical) noexcept { vertical = shouldBeVertical; }
     bool isVertical() const noexcept { return vertical; }
+
+    /** An area over the face that the enclosing view keeps for controls of its own (the main
+        view's buttons), in this meter's coordinates; empty: none. Lying, where it would cover a
+        name in the column left of the bars, every name stands beside it, right of it, and the
+        column widens as far as the widest name needs there (up to a quarter of the meter's
+        width; a longer name is squeezed). Lays the meter out again when the area changed. */
+    void setKeptClearArea (juce::Rectangle<int> area);
+    juce::Rectangle<int> getKeptClearArea() const noexcept { return keptClearArea; }
 
     /** The layout mode (BarLayout). Takes effect at the next createBarComponents. */
     void setBarLayoutMode (int mode) noexcept { barLayoutMode = mode; }
@@ -180,6 +189,15 @@ private:
                        int fullTickAfter, int rowTop, int rowBottom);
     void paintLabels (juce::Graphics& g, int barIndex, const LevelMeasurerScale& scale, int start, int extent);
     void paintChannelNames (juce::Graphics& g);
+    /** Where bar `index` starts across the usable width, and its thickness. */
+    std::pair<int, int> getBarSpan (int index, int across) const;
+    /** The bold font of the name of a bar this thick (or this wide, upright), at least the least
+        readable height. */
+    juce::Font nameFontFor (int thickness) const;
+    /** The names' column length for the rows of the bars as resized places them: the given one,
+        or, where the kept area covers a name, the length that holds the names beside it (and
+        namesBesideKeptArea is set). */
+    int widenNameColumnForKeptArea (int column, int across);
     /** Where each layout item starts and ends across the meter at its present size: the strips
         share the usable width by weight, except that a labels strip never gets less than its
         widest label needs in the least readable font (squeezed as far as it reads), with a pixel
@@ -221,6 +239,8 @@ private:
     std::vector<double> widenedStripEdges;
 
     std::vector<DrawnText> drawnText;               ///< by the last paintFace
+    juce::Rectangle<int> keptClearArea;             ///< the view's controls over the face
+    bool namesBesideKeptArea = false;               ///< lying names stand right of the kept area
     std::vector<juce::Rectangle<float>> drawnTicks; ///< by the last paintFace
     juce::Image faceImage;                          ///< the meter's own drawing at faceScale (physical pixels)
     float faceScale = 0.0f;

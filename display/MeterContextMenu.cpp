@@ -83,7 +83,9 @@ void setQuitRequest (std::function<void()> request)
 void showMeterContextMenu (OvnComponent& view)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    // At the mouse, and at the view's scale: in a plug-in the host's scale reaches only the editor,
+    // and a menu without a target would be drawn at scale 1.
     const auto chosen = MeterContextMenu::create (view).showMenu (
-        juce::PopupMenu::Options().withMousePosition().withDeletionCheck (view));
+        juce::PopupMenu::Options().withTargetComponent (view).withMousePosition().withDeletionCheck (view));
     MeterContextMenu::perform (view, chosen);
 }

@@ -1,6 +1,7 @@
 #include "display/MeterWindowSize.h"
 
 #include "display/DisplayOfWindow.h"
+#include "display/ProgramBoundsTarget.h"
 #include "engine/LevelMeasurerGroup.h"
 
 #include <algorithm>
@@ -57,18 +58,16 @@ int keptHeightFor (int width, double aspect, double scale)
     return height > 0 && toScreenPixels (height, scale) == screenHeight ? height : 0;
 }
 
-/** The size the settings give the window under the constrainer's limits: the preferred size, or,
-    where it runs past the greatest or below the least size, that size (0 × 0 before the first
-    preferred size). */
+/** The size the settings give the window wherever there is room for it: the preferred size, or,
+    where it runs below the least size, that size (0 × 0 before the first preferred size). Not the
+    greatest size the room holds it to where there is less: that size is the room's, not one the
+    settings keep. */
 juce::Point<int> settledSizeOf (const MeterSettings& settings, const juce::ComponentBoundsConstrainer& constrainer)
 {
     const int width = juce::roundToInt (settings.preferredWidth), height = juce::roundToInt (settings.preferredHeight);
     if (width <= 0 || height <= 0)
         return {};
 
-    const auto greatest = greatestSizeOf (constrainer);
-    if (width > greatest.x || height > greatest.y)
-        return greatest;
     const auto least = leastSizeOf (constrainer);
     if (width < least.x || height < least.y)
         return least;
@@ -210,14 +209,15 @@ bool isSizeOfSettings (const MeterSettings& settings, const juce::ComponentBound
 }
 } // namespace
 
-juce::Rectangle<int> boundsOfSettings (MeterSettings& settings, juce::Component& target,
-                                       juce::ComponentBoundsConstrainer& constrainer, const LevelMeasurerGroup& group)
+namespace
 {
-    // The room on the display the target is on, right of and below it.
-    const auto available = availableSizeAt (target);
+/** The size the settings give the meters with this much room right of and below the window (the
+    goniometer alone shrinks them to it): the bars at their remembered length, growing across with
+    the meter count; the needle displays at their remembered height; the goniometer's square
+    beside or below. */
+juce::Point<int> sizeOfSettingsIn (const MeterSettings& settings, int numMeters, juce::Point<int> available)
+{
     const int availableWidth = available.x, availableHeight = available.y;
-
-    const int numMeters = group.getNumMeasurers();
     const auto& record = settings.getCurrentMeterTypeSettings();
     int width = 0, height = 0;
 
@@ -270,6 +270,33 @@ juce::Rectangle<int> boundsOfSettings (MeterSettings& settings, juce::Component&
             }
         }
     }
+    return {width, height};
+}
+} // namespace
+
+bool isUserSizeOfSettings (const MeterSettings& settings, const juce::ComponentBoundsConstrainer& constrainer,
+                           const LevelMeasurerGroup& group)
+{
+    return isSizeOfSettings (settings, constrainer, {settings.userWidth, settings.userHeight}, group.getNumMeasurers());
+}
+
+juce::Point<int> keptSizeOf (const MeterSettings& settings, const juce::ComponentBoundsConstrainer& constrainer,
+                             const LevelMeasurerGroup& group)
+{
+    if (isUserSizeOfSettings (settings, constrainer, group))
+        return {settings.userWidth, settings.userHeight};
+    constexpr int unlimited = 1 << 20;
+    const auto sized = sizeOfSettingsIn (settings, group.getNumMeasurers(), {unlimited, unlimited});
+    return {std::max (sized.x, 1), std::max (sized.y, 1)};
+}
+
+juce::Rectangle<int> boundsOfSettings (MeterSettings& settings, juce::Component& target,
+                                       juce::ComponentBoundsConstrainer& constrainer, const LevelMeasurerGroup& group)
+{
+    // In the room on the display the target is on, right of and below it.
+    const int numMeters = group.getNumMeasurers();
+    const auto sized = sizeOfSettingsIn (settings, numMeters, availableSizeAt (target));
+    const int width = sized.x, height = sized.y;
 
     settings.preferredWidth = static_cast<float> (std::max (width, minimumPreferredSide));
     settings.preferredHeight = static_cast<float> (std::max (height, minimumPreferredSide));
@@ -334,7 +361,10 @@ void applyBounds (MeterSettings& settings, juce::Component& target, juce::Rectan
     settings.appliedSize = {
         bounds.getWidth(),  bounds.getHeight(),  settings.lastBarLength, settings.lastNeedleMeterHeight,
         settings.userWidth, settings.userHeight, bounds.getX(),          bounds.getY()};
-    target.setBounds (bounds);
+    if (auto* own = dynamic_cast<ProgramBoundsTarget*> (&target))
+        own->takeProgramBounds (bounds);
+    else
+        target.setBounds (bounds);
 }
 
 void showWithoutRemembering (MeterSettings& settings, juce::Component& target, juce::Rectangle<int> bounds)
@@ -377,7 +407,11 @@ juce::Rectangle<int> placeOnDisplay (MeterSettings& settings, juce::Rectangle<in
         return isBelowLeast (kept, least) ? r : r.withSize (kept.x, kept.y);
     };
 
-    const auto greatest = greatestSizeOf (constrainer, scale);
+    // The greatest size as the limits give it: never below the least size, where a scale such as
+    // 1.25 would otherwise find a kept size a few pixels narrower than the least one.
+    auto greatest = greatestSizeOf (constrainer, scale);
+    if (greatest.x < least.x || greatest.y < least.y)
+        greatest = least;
     juce::Rectangle<int> placed (position.x, position.y, bounds.getWidth(), bounds.getHeight());
     const auto size = placed.withZeroOrigin();
     if (fitToConstrainer (size, constrainer) == size && placed.getWidth() <= greatest.x &&
@@ -508,9 +542,16 @@ juce::Point<int> greatestSizeOf (const juce::ComponentBoundsConstrainer& constra
     // 2x the screen's height must also be an even number of pixels, which the program can ask
     // for: upright stereo bars with 780 of the screen's pixels below them are 170 x 770 there (85
     // x 385 of the program's), where 172 wide would be fitted to 779 high.
+    // The search starts at the width whose exact height is two pixels past the maximum height: the
+    // window manager truncates the height it fits, and at a scale such as 1.25 the screen's pixels
+    // round the program's again, so widths whose exact height runs up to a pixel past the maximum
+    // can be kept within it too (upright bars of 137 x 530 at 2x with 680 of the screen's pixels
+    // below them: 176 x 680, where 174 x 673 is an odd height and the next kept size down, 166 x
+    // 642, stops 38 pixels short; lying stereo bars 100 high: 455 x 100, where 100 x 4.53 is 453).
     const auto roundDown = [] (double side) { return std::max (1, static_cast<int> (std::floor (side + 1.0e-3))); };
     const int widest = roundDown (width / aspect) <= height ? width : std::min (width, roundDown (height * aspect));
-    for (int w = widest; w > std::max (0, widest - maxShapeSteps); --w)
+    const int first = widest == width ? width : std::min (width, static_cast<int> (std::ceil ((height + 2) * aspect)));
+    for (int w = first; w > std::max (0, first - maxShapeSteps); --w)
         if (const int h = keptHeightFor (w, aspect, scale); h > 0 && h <= height)
             return {w, h};
     return {widest, std::min (height, roundDown (widest / aspect))};

@@ -38,10 +38,26 @@ void computePreferredSize (MeterSettings& settings, juce::Component& target,
 juce::Rectangle<int> boundsOfSettings (MeterSettings& settings, juce::Component& target,
                                        juce::ComponentBoundsConstrainer& constrainer, const LevelMeasurerGroup& group);
 
+/** The window's size as the settings keep it (the stored window position carries it over a
+    restart): the size the user gave it last (settings.userWidth, userHeight) where the window
+    takes it for the meters as they are now (isUserSizeOfSettings), otherwise the size the settings
+    give the meters where there is room for them. Never a size the room on a display held the
+    window to, which is not the user's: after a restart the window takes this size wherever there
+    is room. */
+juce::Point<int> keptSizeOf (const MeterSettings& settings, const juce::ComponentBoundsConstrainer& constrainer,
+                             const LevelMeasurerGroup& group);
+
+/** Whether the size the user gave last (settings.userWidth, userHeight) shows the meters as the
+    settings hold them under the constrainer's shape and least size, so that the window takes it
+    (computePreferredSize): not a size of another meter type or of other remembered sizes. */
+bool isUserSizeOfSettings (const MeterSettings& settings, const juce::ComponentBoundsConstrainer& constrainer,
+                           const LevelMeasurerGroup& group);
+
 /** Gives the target these bounds as the program's own, not the user's: settings.appliedSize holds
     them and the remembered sizes as they are now before the target takes them, so that the resize
     and a window manager's answer within a pixel of them change nothing the settings remember
-    (rememberHostSize). */
+    (rememberHostSize). A target that takes the program's bounds itself (ProgramBoundsTarget) is
+    given them that way. */
 void applyBounds (MeterSettings& settings, juce::Component& target, juce::Rectangle<int> bounds);
 
 /** Gives the target these bounds without the settings remembering them: a size the target is held

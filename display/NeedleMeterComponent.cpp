@@ -302,6 +302,33 @@ std::vector<DrawnText> NeedleHolderComp::placeLabels() const
     return placer.choose();
 }
 
+std::vector<NeedleHolderComp::Tick> NeedleHolderComp::placeTicks() const
+{
+    std::vector<Tick> ticks;
+    if (measurer == nullptr || ! isFaceHolder || getWidth() <= 0 || getHeight() <= 0)
+        return ticks;
+    const auto& scale = measurer->getScale();
+    const float h = (float)getHeight();
+    const auto pivot = getPivot();
+    const float depth = NeedleMeterComponent::pivotDepth - NeedleMeterComponent::scaleTop;
+    const float tick = NeedleMeterComponent::tickLength;
+    const float r0 = (depth - tick) * h; // where every tick starts
+    const auto pointAt = [pivot] (float radius, float angle)
+    { return juce::Point<float> (pivot.x + radius * std::sin (angle), pivot.y - radius * std::cos (angle)); };
+
+    for (int i = scale.getNumMarks (false); --i >= 0;)
+    {
+        juce::String label;
+        float length = 0.0f;
+        bool highlighted = false;
+        const float angle = angleForPosition (scale.getMark (i, false, label, length, highlighted));
+        const float r1 = (depth - tick + tick * length) * h;
+        if (length > 0.0f)
+            ticks.push_back ({{pointAt (r0, angle), pointAt (r1, angle)}, 2.5f * 0.008f * length * h, highlighted});
+    }
+    return ticks;
+}
+
 void NeedleHolderComp::paintFace (juce::Graphics& g)
 {
     // What lies behind the cell: the meter's background and the cell's frame.
@@ -314,14 +341,11 @@ void NeedleHolderComp::paintFace (juce::Graphics& g)
         return;
 
     const auto& scale = measurer->getScale();
-    const float w = (float)getWidth();
     const float h = (float)getHeight();
     const auto pivot = getPivot();
     const float depth = NeedleMeterComponent::pivotDepth - NeedleMeterComponent::scaleTop;
     const float tick = NeedleMeterComponent::tickLength;
     const float r0 = (depth - tick) * h; // where every tick starts
-    const auto pointAt = [pivot] (float radius, float angle)
-    { return juce::Point<float> (pivot.x + radius * std::sin (angle), pivot.y - radius * std::cos (angle)); };
 
     // The over zone: a translucent red band along the outer side of the tick base.
     float zoneStart = 0.0f, zoneEnd = 0.0f, zoneWidth = 0.0f;
@@ -334,18 +358,10 @@ void NeedleHolderComp::paintFace (juce::Graphics& g)
         g.fillPath (zone);
     }
 
-    for (int i = scale.getNumMarks (false); --i >= 0;)
+    for (const auto& mark : placeTicks())
     {
-        juce::String label;
-        float length = 0.0f;
-        bool highlighted = false;
-        const float angle = angleForPosition (scale.getMark (i, false, label, length, highlighted));
-        const float r1 = (depth - tick + tick * length) * h;
-        if (length > 0.0f)
-        {
-            g.setColour (highlighted ? highlightedMarkColour : white);
-            g.drawLine (juce::Line<float> (pointAt (r0, angle), pointAt (r1, angle)), 2.5f * 0.008f * length * h);
-        }
+        g.setColour (mark.highlighted ? highlightedMarkColour : white);
+        g.drawLine (mark.line, mark.thickness);
     }
 
     g.setColour (white);
@@ -354,10 +370,26 @@ void NeedleHolderComp::paintFace (juce::Graphics& g)
     for (const auto& label : drawnText)
         g.drawText (label.text, label.box.withSizeKeepingCentre (400.0f, 400.0f), juce::Justification::centred, false);
 
-    g.setFont (g.getCurrentFont().withHeight (0.15f * h));
+    g.setFont (getLabelFont().withHeight (0.15f * h));
     g.setColour (cellLabelColour);
-    g.drawText (getName(), juce::Rectangle<int> (0, roundEven (0.7f * h), (int)w, 1), juce::Justification::centred,
-                true);
+    g.drawText (getName(), nameRow(), juce::Justification::centred, true);
+}
+
+juce::Rectangle<int> NeedleHolderComp::nameRow() const
+{
+    // A row a pixel high: the name's middle lies on it, whatever the font's height.
+    return {0, roundEven (0.7f * (float)getHeight()), getWidth(), 1};
+}
+
+DrawnText NeedleHolderComp::placeName() const
+{
+    if (! isFaceHolder || getName().isEmpty() || getWidth() <= 0 || getHeight() <= 0)
+        return {};
+    const auto font = getLabelFont().withHeight (0.15f * (float)getHeight());
+    const auto row = nameRow().toFloat();
+    return DrawnText::set (
+        getName(), font,
+        juce::Rectangle<float> (font.getStringWidthFloat (getName()), font.getHeight()).withCentre (row.getCentre()));
 }
 
 //==============================================================================

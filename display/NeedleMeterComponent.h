@@ -81,6 +81,24 @@ public:
     /** The scale labels the face drew last, in this holder's coordinates (none before). */
     const std::vector<DrawnText>& getDrawnLabels() const noexcept { return drawnText; }
 
+    /** A tick of the face's scale: a line from the arc's inner edge outwards, in this holder's
+        coordinates. */
+    struct Tick
+    {
+        juce::Line<float> line;
+        float thickness = 0.0f;
+        bool highlighted = false;
+    };
+
+    /** The ticks the face draws at its present size (none for a holder without a face). */
+    std::vector<Tick> placeTicks() const;
+
+    /** The cell label (the holder's name: the channel, or both of a pair) as the face sets it at
+        its present size, centred below the scale, in this holder's coordinates; an empty text for
+        a holder without a face or a name. Its box is as wide as the text: wider than the face, the
+        text is cut short with an ellipsis. */
+    DrawnText placeName() const;
+
     /** The face is drawn anew at the next paint (the meter behind it changed). */
     void invalidateFace() noexcept { face = {}; }
 
@@ -89,6 +107,7 @@ private:
     void renderFace (float scale);
     void paintFace (juce::Graphics& g);
     juce::Font getLabelFont() const;
+    juce::Rectangle<int> nameRow() const;
 
     NeedleMeterComponent& owner;
     const bool followsHeldPeak;

@@ -2,6 +2,18 @@
 
 #include <cmath>
 
+OvnAlertWindow::OvnAlertWindow (const juce::String& title, const juce::String& message,
+                                juce::MessageBoxIconType iconType, juce::Component* owner)
+    : juce::AlertWindow (title, message, iconType, owner),
+      windowScale (owner,
+                   [this]
+                   {
+                       if (isOnDesktop())
+                           WindowScale::setBoundsAtCurrentScale (*this, WindowScale::keepingCentreOnDesktop (*this));
+                   })
+{
+}
+
 juce::Rectangle<int> OvnAlertWindow::getIconArea (const juce::AlertWindow& alert)
 {
     if (alert.getAlertType() == juce::MessageBoxIconType::NoIcon)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "display/WindowScale.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The program's alert window. The framework places an alert's fields, combo boxes, progress bars
@@ -14,11 +16,16 @@
     seven tenths of the screen), and the lines would run past the right edge. Here the text is laid
     out again for the column it is drawn in (the look's drawAlertBox does), and when the alert is
     shown it grows downwards, moving its buttons and fields with it, until every line of the text
-    lies above them. Message thread only. */
+    lies above them.
+
+    An alert that belongs to a component (the framework's associated component: the main view, a
+    page of the preferences) opens centred on it and is drawn at its scale (WindowScale), which it
+    follows while open: in a plug-in, the host's scale of the editor. Message thread only. */
 class OvnAlertWindow : public juce::AlertWindow
 {
 public:
-    using juce::AlertWindow::AlertWindow;
+    OvnAlertWindow (const juce::String& title, const juce::String& message, juce::MessageBoxIconType iconType,
+                    juce::Component* owner = nullptr);
 
     /** Width of the column the icon keeps for itself: the text starts this far right. */
     static constexpr int iconColumnWidth = 80;
@@ -53,6 +60,9 @@ public:
         framework does. Tab still moves from field to field. */
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
+    /** The scale of the component the alert belongs to, as the alert last took it. */
+    float getDesktopScaleFactor() const override { return windowScale.getScale(); }
+
 protected:
     void childBoundsChanged (juce::Component* child) override;
     void visibilityChanged() override;
@@ -62,4 +72,5 @@ private:
     void makeRoomForText();
 
     bool isPlacing = false;
+    FollowedWindowScale windowScale;
 };

@@ -10,14 +10,17 @@
 #include "display/OvnNeedleMeter.h"
 #include "display/PreferencesOpener.h"
 #include "display/ScreenPresence.h"
+#include "display/WindowScale.h"
 #include "engine/ChannelMeasurers.h"
 #include "engine/LoudnessLevelMeasurer.h"
 #include "engine/OverloadHistory.h"
 #include "settings/MessageThreadCall.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -25,6 +28,7 @@ constexpr int firstTimerMs = 2048;   // until the first rebuild
 constexpr int rebuiltTimerMs = 1024; // after every rebuild
 constexpr int buttonSize = 18;
 constexpr int buttonInset = 8;
+constexpr int buttonEdgeInset = 2;                 // the least inset, where labels fill the corners
 constexpr int buttonFromBottom = 26;               // a button's top above the meter area's bottom edge
 constexpr int viewButtonOffset = 15;               // the view switch sits this far right of the options button
 constexpr double longestLoudnessSeconds = 86400.0; // one day of programme
@@ -647,8 +651,12 @@ void OvnComponent::closePrefsWindow()
     // Only a place the dialog had on the screen: before its window is shown, what the framework
     // takes for its position may be a state the server held before a window manager carried out
     // the program's requests (0, 0 at first), which the user never saw.
+    // Kept in the desktop's pixels: a plug-in's dialog has pixels of its own at the host's scale,
+    // which may have changed by the next opening.
     if (isOnScreen (*prefsWindow))
-        lastPrefsWindowPosition = prefsWindow->getPosition();
+        lastPrefsWindowPosition =
+            WindowScale::toDesktopPixels (prefsWindow->getBounds(), WindowScale::relativeScaleOf (*prefsWindow))
+                .getPosition();
     prefsWindow.reset();
     updateTooltipWindow();
 }
@@ -742,24 +750,88 @@ void OvnComponent::placeMeterViews (const MeterTypeSettings& record)
     if (needleMeter != nullptr)
     {
         needleMeter->setBounds (meterArea);
-        const auto firstDisplay = needleMeter->getCellBounds (0) + needleMeter->getPosition();
-        // The options button goes into the first display's top left corner; in a small display,
-        // where the scale's end label reaches that corner, into its bottom left corner instead.
-        const juce::Rectangle<int> topLeft (firstDisplay.getX() + buttonInset, firstDisplay.getY() + buttonInset,
-                                            buttonSize, buttonSize);
-        const auto bottomLeft = topLeft.withY (firstDisplay.getBottom() - buttonInset - buttonSize);
-        bool labelInTheWay = false;
-        for (int i = 0; auto* holder = needleMeter->getNeedleHolder (i); ++i)
-            for (const auto& label : holder->placeLabels())
-                labelInTheWay =
-                    labelInTheWay || getLocalArea (holder, label.area).intersects (topLeft.toFloat().expanded (1.0f));
-        optionsButton->setBounds (labelInTheWay && bottomLeft.getY() > topLeft.getBottom() ? bottomLeft : topLeft);
+        optionsButton->setBounds (placeNeedleButton());
     }
     else if (barMeter != nullptr)
     {
-        barMeter->setBounds (meterArea);
+        // The buttons' places follow from the meter area alone; the meter keeps its names clear
+        // of them.
         placeBarButtons (meterArea, record);
+        juce::Rectangle<int> buttons;
+        for (auto* button : {optionsButton.get(), viewSwitchButton.get()})
+            if (button->isVisible())
+                buttons = buttons.isEmpty() ? button->getBounds() : buttons.getUnion (button->getBounds());
+        barMeter->setKeptClearArea (buttons - meterArea.getPosition());
+        barMeter->setBounds (meterArea);
     }
+}
+
+juce::Rectangle<int> OvnComponent::placeNeedleButton() const
+{
+    // What the button must not cover: every face's scale (its ticks and labels) and cell label,
+    // and the lamps.
+    std::vector<juce::Rectangle<float>> taken;
+    std::vector<juce::Line<float>> ticks;
+    for (int i = 0; auto* holder = needleMeter->getNeedleHolder (i); ++i)
+    {
+        for (const auto& label : holder->placeLabels())
+            taken.push_back (getLocalArea (holder, label.area));
+        if (const auto name = holder->placeName(); name.text.isNotEmpty())
+            taken.push_back (getLocalArea (holder, name.area));
+        for (const auto& tick : holder->placeTicks())
+            ticks.push_back (
+                {getLocalPoint (holder, tick.line.getStart()), getLocalPoint (holder, tick.line.getEnd())});
+    }
+    for (int i = 0; auto* lamp = needleMeter->getOverloadLight (i); ++i)
+        taken.push_back (getLocalArea (needleMeter.get(), lamp->getBounds()).toFloat());
+
+    const auto cellArea = [this] (int cell) { return needleMeter->getCellBounds (cell) + needleMeter->getPosition(); };
+    const auto topLeftOf = [] (juce::Rectangle<int> cell, int inset)
+    { return juce::Rectangle<int> (cell.getX() + inset, cell.getY() + inset, buttonSize, buttonSize); };
+    const auto bottomLeftOf = [] (juce::Rectangle<int> cell, int inset) {
+        return juce::Rectangle<int> (cell.getX() + inset, cell.getBottom() - inset - buttonSize, buttonSize,
+                                     buttonSize);
+    };
+
+    // The first display's top left corner; where a label reaches it (a small display), its bottom
+    // left corner; where labels reach that too (a display hardly higher than the button), a cell of
+    // the grid that shows no meter, then the corners of the other displays (a phase meter's scale
+    // has few labels), the first display's bottom left corner at its very edge, below the scale's
+    // end (the needle at rest passes under the button there), or the meter's own bottom left
+    // corner, over the displays' frames (a column of displays hardly higher than the button).
+    const auto first = cellArea (0);
+    std::vector<juce::Rectangle<int>> places{topLeftOf (first, buttonInset), bottomLeftOf (first, buttonInset)};
+    const int rows = juce::jmax (1, needleMeter->getGridRows()),
+              columns = juce::jmax (1, needleMeter->getGridColumns());
+    const int holders = needleMeter->getNumNeedleHolders();
+    const int usedCells = holders == 0 ? 1 : needleMeter->getCellIndexForHolder (holders - 1) + 1;
+    for (int cell = usedCells; cell < rows * columns; ++cell)
+        places.push_back (topLeftOf (cellArea (cell), buttonInset));
+    for (int cell = 1; cell < usedCells; ++cell)
+        for (const auto& corner :
+             {topLeftOf (cellArea (cell), buttonInset), bottomLeftOf (cellArea (cell), buttonInset)})
+            places.push_back (corner);
+    places.push_back (bottomLeftOf (first, buttonEdgeInset));
+    places.push_back (bottomLeftOf (needleMeter->getBounds(), 0));
+
+    // A label keeps a little room from the button's edge, so that the two do not read as one, and
+    // so does a tick where there is room; where there is none, the first place that only touches a
+    // tick, then the first that covers no text.
+    constexpr float clearance = 2.0f;
+    for (const float tickClearance : {clearance, 0.0f, -1.0f})
+        for (const auto& place : places)
+        {
+            const auto kept = place.toFloat().expanded (clearance);
+            const auto keptFromTicks = place.toFloat().expanded (tickClearance);
+            if (needleMeter->getBounds().contains (place) &&
+                std::none_of (taken.begin(), taken.end(),
+                              [&kept] (const auto& area) { return area.intersects (kept); }) &&
+                (tickClearance < 0.0f ||
+                 std::none_of (ticks.begin(), ticks.end(),
+                               [&keptFromTicks] (const auto& line) { return keptFromTicks.intersects (line); })))
+                return place;
+        }
+    return places.front();
 }
 
 void OvnComponent::placeBarButtons (juce::Rectangle<int> meterArea, const MeterTypeSettings& record)

@@ -101,7 +101,8 @@ public:
         window is on the screen (isOnScreen); one not yet shown leaves the position kept before. */
     void closePrefsWindow();
 
-    /** Where the preferences window was on the screen when it last closed in this run, if it was. */
+    /** Where the preferences window was on the screen when it last closed in this run, if it was,
+        in the desktop's pixels. */
     std::optional<juce::Point<int>> getLastPrefsWindowPosition() const noexcept { return lastPrefsWindowPosition; }
 
     //==============================================================================
@@ -171,6 +172,8 @@ private:
     void applyDisplaySettings();
     void applyGoniometerSettings (const MeterTypeSettings& record);
     void placeMeterViews (const MeterTypeSettings& record);
+    /** Where the options button goes over the needle meter: a corner that covers no label. */
+    juce::Rectangle<int> placeNeedleButton() const;
     void placeBarButtons (juce::Rectangle<int> meterArea, const MeterTypeSettings& record);
     /** Corrects the goniometer's side to the view's shape and places the views and buttons. */
     void layOut();

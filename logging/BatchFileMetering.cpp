@@ -323,9 +323,12 @@ Outcome run (OvnPlugin& processor, const OverloadExportTextProvider* textProvide
         return outcome;
     }
 
+    // The alert belongs to the window the run was started from: centred on it, at its scale.
     if (options.showAlert && ! outcome.errors.isEmpty())
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, "Failed to process input files",
-                                           outcome.errors.joinIntoString ("\n"));
+        juce::AlertWindow::showMessageBox (
+            juce::MessageBoxIconType::WarningIcon, "Failed to process input files",
+            outcome.errors.joinIntoString ("\n"), {},
+            options.windowParent != nullptr ? options.windowParent->getTopLevelComponent() : nullptr);
     return outcome;
 }
 

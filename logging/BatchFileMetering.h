@@ -23,7 +23,8 @@ struct Options
     /** Meter behind the modal progress window; false: on a worker thread without a window. */
     bool showProgressWindow = true;
 
-    /** The component the progress window is centred on (null: the screen). */
+    /** The component the progress window is centred on (null: the screen); the run's windows take
+        its scale, and the failure alert is centred on its window. */
     juce::Component* windowParent = nullptr;
 
     /** Show the alert "Failed to process input files" listing the error lines at the end. */

@@ -104,10 +104,11 @@ void DocumentOpener::WatchedProgram::stopWatching()
     heard = false;
 }
 
-bool DocumentOpener::open (const juce::String& target, const juce::String& description, const FileKind* kind)
+bool DocumentOpener::open (const juce::String& target, const juce::String& description, const FileKind* kind,
+                           juce::Component* owner)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    return getInstance()->start (target, description, kind);
+    return getInstance()->start (target, description, kind, owner);
 }
 
 bool DocumentOpener::hasFallbackProgram()
@@ -200,7 +201,8 @@ DocumentOpener::Question& DocumentOpener::ask (const FileKind& kind)
     return *question;
 }
 
-bool DocumentOpener::start (const juce::String& target, const juce::String& description, const FileKind* kind)
+bool DocumentOpener::start (const juce::String& target, const juce::String& description, const FileKind* kind,
+                            juce::Component* owner)
 {
     // A click while the target is being opened joins that opening: one opening, one report.
     for (const auto& under : openings)
@@ -215,6 +217,7 @@ bool DocumentOpener::start (const juce::String& target, const juce::String& desc
     auto opening = std::make_unique<Opening>();
     opening->target = target;
     opening->description = description;
+    opening->owner = owner;
     opening->kind = juce::File::isAbsolutePath (target) ? kind : nullptr;
 
     // Without any fallback, xdg-open can open the file only with a program associated with its
@@ -408,7 +411,7 @@ juce::Component* DocumentOpener::reportFailure (const Opening& opening, const ju
     // accessible description.
     const auto message = failureMessage (opening.target, opening.description, reason);
     auto* box = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
-        failureTitle, message, "OK", {}, {}, juce::MessageBoxIconType::WarningIcon, 1, nullptr);
+        failureTitle, message, "OK", {}, {}, juce::MessageBoxIconType::WarningIcon, 1, opening.owner.getComponent());
     box->setDescription (message);
     box->enterModalState (true, nullptr, true);
     return box;
@@ -429,5 +432,5 @@ juce::String DocumentLink::getTarget() const
 void DocumentLink::clicked()
 {
     if (getURL().isWellFormed() || getURL().isLocalFile())
-        DocumentOpener::open (getTarget(), description, kind);
+        DocumentOpener::open (getTarget(), description, kind, getTopLevelComponent());
 }

@@ -72,9 +72,11 @@ public:
     /** Opens the target (a local file or a web address); `description` names it in a failure
         report ("The user manual"). With a kind, a local file is reported as soon as xdg-utils
         answers that no program for its kind is installed while nothing xdg-open falls back to is
-        either. True when the opening is under way; false when a failure was reported at once and
-        nothing more follows. */
-    static bool open (const juce::String& target, const juce::String& description, const FileKind* kind = nullptr);
+        either. A report belongs to the owner, if it is still there (the link clicked): it opens
+        centred on it and at its scale (OvnAlertWindow). True when the opening is under way; false
+        when a failure was reported at once and nothing more follows. */
+    static bool open (const juce::String& target, const juce::String& description, const FileKind* kind = nullptr,
+                      juce::Component* owner = nullptr);
 
     /** Asks xdg-utils now which program opens files of this kind, unless a fallback of xdg-open is
         installed (then no answer is needed) or the question runs already: a later open() of such a
@@ -169,11 +171,13 @@ private:
         const FileKind* kind;
         Stage stage = Stage::opening;
         juce::Component::SafePointer<juce::Component> report;
+        juce::Component::SafePointer<juce::Component> owner; // what a report belongs to
         std::unique_ptr<WatchedProgram> handler;
         bool hasHandedOver = false;
     };
 
-    bool start (const juce::String& target, const juce::String& description, const FileKind* kind);
+    bool start (const juce::String& target, const juce::String& description, const FileKind* kind,
+                juce::Component* owner);
     /** The question for the kind, started when none runs. */
     Question& ask (const FileKind& kind);
     Question* findQuestion (const FileKind& kind);

@@ -4,6 +4,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 juce::File executableFolder()
@@ -27,23 +32,113 @@ juce::File HelpPage::findManual (const juce::File& exeFolder, const juce::File& 
     return {};
 }
 
-juce::File HelpPage::getInstallPrefix()
+juce::File HelpPage::findManualFor (const juce::File& codeFolder)
 {
-    return installPrefixFor (executableFolder());
+    const auto besideCode = codeFolder.getChildFile (manualFileName);
+    if (besideCode.existsAsFile())
+        return besideCode;
+    if (const auto recorded = recordedManualFor (codeFolder); recorded.existsAsFile())
+        return recorded;
+    return findManual (codeFolder, installPrefixFor (codeFolder));
+}
+
+juce::File HelpPage::bundleFor (const juce::File& codeFolder)
+{
+    for (auto folder = codeFolder; folder.getParentDirectory() != folder; folder = folder.getParentDirectory())
+        if (folder.hasFileExtension ("lv2;vst3"))
+            return folder;
+    return {};
+}
+
+juce::File HelpPage::recordedManualFor (const juce::File& codeFolder)
+{
+    const auto bundle = bundleFor (codeFolder);
+    if (bundle == juce::File())
+        return {};
+    const auto record = (bundle.hasFileExtension ("vst3") ? bundle.getChildFile ("Contents/Resources") : bundle)
+                            .getChildFile (manualRecordName);
+
+    // Read as what it may be, anything: only a regular file (a pipe or a device at its place would
+    // make a read wait or never end), at most mostBytes of it, one line of text.
+    constexpr size_t mostBytes = 4096;
+    char text[mostBytes + 1];
+    size_t size = 0;
+    {
+        const int fd = ::open (record.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            return {};
+        struct stat status
+        {
+        };
+        bool isRegular = ::fstat (fd, &status) == 0 && S_ISREG (status.st_mode);
+        while (isRegular && size < sizeof (text))
+        {
+            const auto got = ::read (fd, text + size, sizeof (text) - size);
+            if (got == 0)
+                break;
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                isRegular = false;
+            else
+                size += (size_t)got;
+        }
+        ::close (fd);
+        if (! isRegular || size > mostBytes)
+            return {};
+    }
+    if (size > 0 && text[size - 1] == '\n')
+        --size;
+    if (size == 0 || ! juce::CharPointer_UTF8::isValidString (text, (int)size))
+        return {};
+    for (size_t i = 0; i < size; ++i)
+        if (static_cast<unsigned char> (text[i]) < 0x20 || text[i] == 0x7f)
+            return {};
+    const auto path = juce::String::fromUTF8 (text, (int)size);
+
+    // An absolute path to the manual by its name, with no part that would lead elsewhere.
+    if (! path.startsWithChar ('/'))
+        return {};
+    auto parts = juce::StringArray::fromTokens (path.substring (1), "/", {});
+    for (const auto& part : parts)
+        if (part.isEmpty() || part == "." || part == "..")
+            return {};
+    if (parts[parts.size() - 1] != manualFileName)
+        return {};
+    return juce::File (path);
+}
+
+juce::String HelpPage::manualMissingText (const juce::File& codeFolder)
+{
+    // One line under the link: the code's folder and the place the manual belongs in, which for a
+    // plug-in is where its install put it when the bundle's record names that, the place below
+    // the prefix its folder suggests otherwise.
+    const auto underPrefix = installPrefixFor (codeFolder).getChildFile ("share/tenvar/Quorvalen3");
+    if (bundleFor (codeFolder) == juce::File())
+        return "The user manual was not found beside the program (" + codeFolder.getFullPathName() + ") or in " +
+               underPrefix.getFullPathName() + ".";
+    const auto recorded = recordedManualFor (codeFolder);
+    return "The user manual was not found in the plug-in's bundle (" + codeFolder.getFullPathName() + ") or in " +
+           (recorded != juce::File() ? recorded.getParentDirectory() : underPrefix).getFullPathName() + ".";
+}
+
+juce::File HelpPage::getCodeFolder()
+{
+    return executableFolder();
 }
 
 juce::File HelpPage::installPrefixFor (const juce::File& codeFolder)
 {
-    for (auto folder = codeFolder; folder.getParentDirectory() != folder; folder = folder.getParentDirectory())
-        if (folder.hasFileExtension ("lv2;vst3"))
-        {
-            // A bundle in a user's own plug-in folder (~/.lv2, ~/.vst3) was installed for that
-            // user, whose prefix for the rest is ~/.local.
-            const auto pluginFolder = folder.getParentDirectory();
-            if (pluginFolder.getFileName() == ".lv2" || pluginFolder.getFileName() == ".vst3")
-                return pluginFolder.getParentDirectory().getChildFile (".local");
-            return pluginFolder.getParentDirectory().getParentDirectory();
-        }
+    if (const auto bundle = bundleFor (codeFolder); bundle != juce::File())
+    {
+        // A bundle in a user's own plug-in folder (~/.lv2, ~/.vst3) was installed for that user,
+        // whose prefix for the rest is ~/.local (an install into another prefix in the home names
+        // its manual in the bundle's record, recordedManualFor).
+        const auto pluginFolder = bundle.getParentDirectory();
+        if (pluginFolder.getFileName() == ".lv2" || pluginFolder.getFileName() == ".vst3")
+            return pluginFolder.getParentDirectory().getChildFile (".local");
+        return pluginFolder.getParentDirectory().getParentDirectory();
+    }
     return codeFolder.getParentDirectory();
 }
 
@@ -96,9 +191,9 @@ juce::String HelpPage::systemInfoXml (bool isPlugin, int wrapperType)
     return info.toString();
 }
 
-HelpPage::HelpPage (OvnComponent& o) : HelpPage (o, findManual (executableFolder(), getInstallPrefix())) {}
+HelpPage::HelpPage (OvnComponent& o) : HelpPage (o, findManualFor (getCodeFolder())) {}
 
-HelpPage::HelpPage (OvnComponent& o, const juce::File& found) : owner (o)
+HelpPage::HelpPage (OvnComponent& o, const juce::File& found, const juce::File& codeFolder) : owner (o)
 {
     const auto manual = found.existsAsFile() ? found : juce::File();
     manualLink.setButtonText ("Help documents in PDF format");
@@ -114,10 +209,7 @@ HelpPage::HelpPage (OvnComponent& o, const juce::File& found) : owner (o)
     }
     // Without the manual the link would open nothing: it is disabled and the page says why.
     manualLink.setEnabled (manual != juce::File());
-    manualMissing.setText ("The user manual was not found beside the program (" + executableFolder().getFullPathName() +
-                               ") or in " +
-                               getInstallPrefix().getChildFile ("share/tenvar/Quorvalen3").getFullPathName() + ".",
-                           juce::dontSendNotification);
+    manualMissing.setText (manualMissingText (codeFolder), juce::dontSendNotification);
     manualMissing.setJustificationType (juce::Justification::centred);
     manualMissing.setColour (juce::Label::textColourId, juce::Colour (0xffd3d3d3));
     manualMissing.setFont (juce::Font (12.0f));

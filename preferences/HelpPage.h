@@ -12,10 +12,13 @@ class OvnComponent;
 class HelpPage : public juce::Component
 {
 public:
-    /** The manual is looked for with findManual beside the running program. */
+    /** The manual is looked for with findManualFor, for the running code (the program, or the
+        plug-in's module). */
     explicit HelpPage (OvnComponent& owner);
-    /** With the manual found elsewhere (none: a file that does not exist). */
-    HelpPage (OvnComponent& owner, const juce::File& manual);
+    /** With the manual found elsewhere (none: a file that does not exist); without it, the page names
+        the places looked in for the code in codeFolder (manualMissingText), by default the running
+        code's. */
+    HelpPage (OvnComponent& owner, const juce::File& manual, const juce::File& codeFolder = getCodeFolder());
 
     /** Puts the system information (systemInfoXml) on the clipboard. */
     void copySystemInfo();
@@ -40,13 +43,40 @@ public:
         <install prefix>/share/tenvar/Quorvalen3/. The first that exists; none when neither does. */
     static juce::File findManual (const juce::File& executableFolder, const juce::File& installPrefix);
 
-    /** The install prefix of the running program: the executable's folder's parent (<prefix>/bin).
-        In a plug-in the code lies in its bundle, <prefix>/lib/lv2/Quorvalen.lv2/ or
-        <prefix>/lib/vst3/Quorvalen.vst3/Contents/<arch>-linux/: the prefix is above lib/; a bundle
-        installed for one user, in ~/.lv2 or ~/.vst3, has ~/.local as its prefix. */
-    static juce::File getInstallPrefix();
+    /** Where the manual is for the code in this folder (the program's folder, or the folder of a
+        plug-in's module): beside it, then where its bundle's record names it (recordedManualFor: the
+        manual of the install that put the plug-in there, whatever its prefix), then below the
+        prefix of installPrefixFor. The first that exists; none when none does. */
+    static juce::File findManualFor (const juce::File& codeFolder);
 
-    /** The prefix for code in the given folder (see getInstallPrefix). */
+    /** The name of the file in an installed plug-in's bundle that names the manual its install put
+        in place: in the LV2 bundle's folder, in Contents/Resources of the VST3 bundle. One line, the
+        manual's full path. */
+    static constexpr const char* manualRecordName = "manual-location.txt";
+
+    /** The manual that the record of the bundle holding this folder names, when the record can be
+        trusted as one: a regular file of at most 4096 bytes, one line (a line end after it at most)
+        of valid UTF-8 without control characters, an absolute path without "." or ".." parts or
+        empty parts, to a file named manualFileName. None otherwise, and for code in no bundle.
+        Whether that file exists is not asked. */
+    static juce::File recordedManualFor (const juce::File& codeFolder);
+
+    /** The bundle (Quorvalen.lv2, Quorvalen.vst3) that holds this folder or is it; none when none does. */
+    static juce::File bundleFor (const juce::File& codeFolder);
+
+    /** The page's text without a manual, for the code in this folder: the program's folder, or the
+        plug-in's bundle named as such, and the place the manual belongs in (for a plug-in, the one
+        its bundle's record names, when it is sound). */
+    static juce::String manualMissingText (const juce::File& codeFolder);
+
+    /** The folder of the running code: the program's, or the plug-in module's. */
+    static juce::File getCodeFolder();
+
+    /** The install prefix its folder suggests for the code in it: for the program the folder's
+        parent (<prefix>/bin). A plug-in's code lies in its bundle, <prefix>/lib/lv2/Quorvalen.lv2/ or
+        <prefix>/lib/vst3/Quorvalen.vst3/Contents/<arch>-linux/: the prefix is above lib/; a bundle
+        installed for one user, in ~/.lv2 or ~/.vst3, has ~/.local as its prefix (an install into
+        another prefix names its manual in the bundle's record, recordedManualFor). */
     static juce::File installPrefixFor (const juce::File& codeFolder);
 
     /** The system information as the attributes of one "SystemInfo" element, as text. As the

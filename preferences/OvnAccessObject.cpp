@@ -1,7 +1,7 @@
 #include "preferences/OvnAccessObject.h"
 
 #include "display/OvnAlertWindow.h"
-
+#include "display/OvnComponent.h"
 #include "preferences/OvnPrefsDialogWindow.h"
 #include "preferences/PasswordHash.h"
 #include "settings/OvnAppProperties.h"
@@ -17,11 +17,12 @@ constexpr int okResult = 1;
 constexpr int cancelResult = 0;
 
 /** A modal question with password fields (characters shown as "*"), "OK" on Return and "CANCEL"
-    on Escape. */
+    on Escape, belonging to the owner (null: none). */
 std::unique_ptr<OvnAlertWindow> createPasswordWindow (const juce::String& title, const juce::String& message,
-                                                      std::initializer_list<const char*> fieldNames)
+                                                      std::initializer_list<const char*> fieldNames,
+                                                      juce::Component* owner)
 {
-    auto window = std::make_unique<OvnAlertWindow> (title, message, juce::MessageBoxIconType::WarningIcon, nullptr);
+    auto window = std::make_unique<OvnAlertWindow> (title, message, juce::MessageBoxIconType::WarningIcon, owner);
 
     for (const auto* name : fieldNames)
     {
@@ -44,11 +45,11 @@ void clearFields (juce::AlertWindow& window, std::initializer_list<const char*> 
 
 /** The box for a wrong answer, shown without waiting; it deletes itself when dismissed. Its message
     is also its accessible description. */
-void showWrongPasswordBox()
+void showWrongPasswordBox (juce::Component* owner)
 {
     const juce::String message ("Wrong Passwort!");
     auto* box = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
-        {}, message, "OK", {}, {}, juce::MessageBoxIconType::WarningIcon, 1, nullptr);
+        {}, message, "OK", {}, {}, juce::MessageBoxIconType::WarningIcon, 1, owner);
     box->setDescription (message);
     box->enterModalState (true, nullptr, true);
 }
@@ -72,6 +73,13 @@ bool isStoredPassword (OvnAppProperties& properties, const juce::String& typed)
 }
 } // namespace
 
+juce::Component* OvnAccessObject::getQuestionOwner() const noexcept
+{
+    if (questionOwner != nullptr)
+        return questionOwner;
+    return mainView;
+}
+
 bool OvnAccessOvnPrefs::execute()
 {
     showPrefsPanel (*mainView);
@@ -82,7 +90,7 @@ bool OvnChangeOvnPrefsPW::execute()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const auto fields = {"PW_1", "PW_2"};
-    auto window = createPasswordWindow ("Please Enter New Password!", {}, fields);
+    auto window = createPasswordWindow ("Please Enter New Password!", {}, fields, getQuestionOwner());
 
     for (;;)
     {
@@ -150,7 +158,7 @@ void runWithPasswordCheck (OvnAccessObject& action)
     const auto fields = {"PW"};
     auto window = createPasswordWindow (
         "Enter Password!", "Access to the preference panel is password protected. Please enter the password below.",
-        fields);
+        fields, action.getQuestionOwner());
 
     if (window->runModalLoop() == cancelResult)
     {
@@ -165,5 +173,5 @@ void runWithPasswordCheck (OvnAccessObject& action)
     if (isStoredPassword (*properties, typed))
         action.execute();
     else
-        showWrongPasswordBox();
+        showWrongPasswordBox (action.getQuestionOwner());
 }

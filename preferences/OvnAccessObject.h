@@ -2,6 +2,11 @@
 
 class OvnComponent;
 
+namespace juce
+{
+class Component;
+}
+
 /** The password lock of the preferences.
 
     Every way into the preferences (the main view's options button, its context menu, the window's
@@ -17,14 +22,15 @@ class OvnComponent;
     Fail-open rules: when the properties cannot be had, or the lock is on but no "p300" is stored,
     the action runs without a question.
 
-    Message thread only: the questions are modal alert windows. */
+    Message thread only: the questions are modal alert windows. They belong to the action's owner
+    (or, without one, its main view): they open centred on it, at its scale (OvnAlertWindow). */
 class OvnAccessObject
 {
 public:
     /** bypassCheck non-zero runs the action without asking (the panel's own lock controls, which
         are reached only through the open panel). */
-    explicit OvnAccessObject (int bypass = 0, OvnComponent* view = nullptr) noexcept
-        : bypassCheck (bypass), mainView (view)
+    explicit OvnAccessObject (int bypass = 0, OvnComponent* view = nullptr, juce::Component* owner = nullptr) noexcept
+        : bypassCheck (bypass), mainView (view), questionOwner (owner)
     {
     }
 
@@ -34,7 +40,12 @@ public:
     virtual bool execute() = 0;
 
     int bypassCheck = 0;
-    OvnComponent* mainView = nullptr; ///< not owned
+    OvnComponent* mainView = nullptr;         ///< not owned
+    juce::Component* questionOwner = nullptr; ///< what the questions belong to; not owned
+
+    /** The component the action's questions belong to: its owner, else its main view (null when it
+        has neither). */
+    juce::Component* getQuestionOwner() const noexcept;
 
     /** Keys of the application properties. */
     static constexpr const char* passwordKey = "p300";
@@ -57,7 +68,10 @@ public:
 class OvnChangeOvnPrefsPW : public OvnAccessObject
 {
 public:
-    explicit OvnChangeOvnPrefsPW (int bypass = 1) noexcept : OvnAccessObject (bypass) {}
+    explicit OvnChangeOvnPrefsPW (int bypass = 1, juce::Component* owner = nullptr) noexcept
+        : OvnAccessObject (bypass, nullptr, owner)
+    {
+    }
 
     bool execute() override;
 };
@@ -66,7 +80,10 @@ public:
 class OvnDisableAdminMode : public OvnAccessObject
 {
 public:
-    explicit OvnDisableAdminMode (int bypass = 1) noexcept : OvnAccessObject (bypass) {}
+    explicit OvnDisableAdminMode (int bypass = 1, juce::Component* owner = nullptr) noexcept
+        : OvnAccessObject (bypass, nullptr, owner)
+    {
+    }
 
     bool execute() override;
 };

@@ -17,7 +17,8 @@ constexpr int lockToggleIndent = 6;
 } // namespace
 
 OvnPrefsDialogWindow::OvnPrefsDialogWindow (OvnComponent& view)
-    : juce::DialogWindow ({}, dialogBackground, true, false, 1.0f), mainView (view)
+    : juce::DialogWindow ({}, dialogBackground, true, false, 1.0f), mainView (view),
+      windowScale (&view, [this] { takeNewScale(); })
 {
     setAlwaysOnTop (true);
     // The dialog's size is chosen for the display (showPrefsPanel), never taken from its content:
@@ -56,6 +57,26 @@ PrefsDialogPlacement::Needs OvnPrefsDialogWindow::getPlacementNeeds()
     const auto& panel = getPanel();
     return {{panel.getWidth() + border.getLeftAndRight(), panel.getHeight() + border.getTopAndBottom()},
             panelViewport.getScrollBarThickness()};
+}
+
+juce::Rectangle<int> OvnPrefsDialogWindow::choosePlacement (std::optional<juce::Point<int>> positionOnDesktop)
+{
+    juce::Array<juce::Rectangle<int>> usableAreas;
+    for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
+        usableAreas.add (display.userArea);
+    return PrefsDialogPlacement::choose (getPlacementNeeds(), positionOnDesktop, mainView.getScreenBounds(),
+                                         usableAreas, WindowScale::relativeScaleOf (*this));
+}
+
+void OvnPrefsDialogWindow::takeNewScale()
+{
+    if (getPeer() == nullptr)
+        return;
+    const auto bounds = choosePlacement (WindowScale::boundsOnDesktop (*this).getPosition());
+    // A placement still kept until the window shows is kept at the new scale.
+    if (placement.has_value())
+        placement = bounds;
+    WindowScale::setBoundsAtCurrentScale (*this, bounds);
 }
 
 void OvnPrefsDialogWindow::closeButtonPressed()
@@ -160,11 +181,7 @@ void showPrefsPanel (OvnComponent& mainView)
     auto& window = *dialog;
     mainView.setPrefsWindow (std::move (dialog));
 
-    juce::Array<juce::Rectangle<int>> usableAreas;
-    for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
-        usableAreas.add (display.userArea);
-    window.placeUntilShown (PrefsDialogPlacement::choose (
-        window.getPlacementNeeds(), mainView.getLastPrefsWindowPosition(), mainView.getScreenBounds(), usableAreas));
+    window.placeUntilShown (window.choosePlacement (mainView.getLastPrefsWindowPosition()));
 
     // Only now the window is made, at its place and size, so that the server never holds another
     // state of it from the program. The framework's first paint of a window sends the window's

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/ScreenPresence.h"
+#include "display/WindowScale.h"
 #include "preferences/OvnPrefsPanel.h"
 #include "preferences/PasswordLockToggle.h"
 #include "preferences/PrefsDialogPlacement.h"
@@ -19,6 +20,13 @@ class OvnComponent;
     of 1080 lines leaves 540 for the panel's 600) it is as large as the display's usable area, and
     the viewport scrolls the panel, so that the title bar with its close button stays on the
     screen and every control can be reached.
+
+    It is drawn at the scale of its main view (WindowScale): in the program at the desktop's scale,
+    as every window; in a plug-in at the host's scale, which reaches only the editor (the framework
+    would draw the plug-in's own windows at scale 1 whatever the desktop's scale). When the host
+    changes its scale while the dialog is open, the dialog takes the new one: its size is chosen
+    again for the display at that scale, and it stays where it is on the screen if it is whole
+    there, else it is centred on the display of the meters.
 
     It closes, handing its position to the main view for the next opening, when its close button is
     pressed, on the Escape key, when a check every 200 ms finds the main view no longer on a
@@ -44,6 +52,14 @@ public:
 
     /** The dialog's size with the whole panel in view, and its growth by a vertical scroll bar. */
     PrefsDialogPlacement::Needs getPlacementNeeds();
+
+    /** Where the dialog opens (PrefsDialogPlacement) at its scale, in its own pixels: at the
+        position on the desktop given (in the desktop's pixels) if it is whole there, else centred
+        on the display of the main view. */
+    juce::Rectangle<int> choosePlacement (std::optional<juce::Point<int>> positionOnDesktop);
+
+    /** The main view's scale (WindowScale), as the dialog last took it. */
+    float getDesktopScaleFactor() const override { return windowScale.getScale(); }
 
     /** Gives the dialog the bounds it opens at (see showPrefsPanel), which it keeps until its
         window is on the screen: whatever state of the window the framework takes in before (from
@@ -71,7 +87,12 @@ private:
     /** Puts the dialog back at its placement until its window has shown there. */
     void keepPlacementUntilShown();
 
+    /** Takes the main view's new scale: a size for the display at that scale, the place kept where
+        the dialog is whole there. */
+    void takeNewScale();
+
     OvnComponent& mainView;
+    FollowedWindowScale windowScale;
     ScreenPresence mainViewPresence;
     PasswordLockToggle lockToggle;
     juce::Viewport panelViewport;

@@ -16,15 +16,16 @@ void PasswordLockToggle::refresh()
 
 void PasswordLockToggle::clicked()
 {
-    // The click has already turned the toggle: its state is what the user asked for.
+    // The click has already turned the toggle: its state is what the user asked for. The question
+    // belongs to the window the switch is in (the preferences): centred on it, at its scale.
     if (getToggleState())
     {
-        OvnChangeOvnPrefsPW change (1);
+        OvnChangeOvnPrefsPW change (1, getTopLevelComponent());
         runWithPasswordCheck (change);
     }
     else
     {
-        OvnDisableAdminMode disable (1);
+        OvnDisableAdminMode disable (1, getTopLevelComponent());
         runWithPasswordCheck (disable);
     }
 

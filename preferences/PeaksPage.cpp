@@ -5,6 +5,7 @@
 #include "logging/LogFile.h"
 #include "logging/LogText.h"
 #include "logging/TimecodeType.h"
+#include "preferences/ScaledFileChooser.h"
 
 namespace
 {
@@ -97,20 +98,15 @@ PeaksPage::PeaksPage (OvnComponent& v, OverloadHistory& h) : view (v), history (
     addAndMakeVisible (timecodeCombo);
     timecodeCombo.addListener (this);
 
-    chooseInputFiles = [] (const juce::File& startFolder)
+    chooseInputFiles = [this] (const juce::File& startFolder)
     {
-        juce::FileChooser chooser ("Please select the input audio files (.wav or .aiff)", startFolder, audioFileFilter);
-        if (chooser.browseForMultipleFilesToOpen())
-            return chooser.getResults();
-        return juce::Array<juce::File>();
+        return ScaledFileChooser::browseForMultipleFilesToOpen ("Please select the input audio files (.wav or .aiff)",
+                                                                startFolder, audioFileFilter, this);
     };
 
-    chooseSaveTarget = [] (const juce::File& lastTarget) -> std::optional<juce::File>
-    {
-        juce::FileChooser chooser ("Select the file to save the log as...", lastTarget, "*.txt");
-        if (chooser.browseForFileToSave (false))
-            return chooser.getResult();
-        return std::nullopt;
+    chooseSaveTarget = [this] (const juce::File& lastTarget) {
+        return ScaledFileChooser::browseForFileToSave ("Select the file to save the log as...", lastTarget, "*.txt",
+                                                       this);
     };
 
     batchOptions.windowParent = this;

@@ -1,6 +1,7 @@
 #include "preferences/PrefsDialogPlacement.h"
 
 #include "display/DisplayOfWindow.h"
+#include "display/WindowScale.h"
 
 namespace PrefsDialogPlacement
 {
@@ -38,5 +39,20 @@ juce::Rectangle<int> choose (const Needs& needs, std::optional<juce::Point<int>>
 
     const auto size = sizeWithin (needs, area);
     return juce::Rectangle<int> (size.x, size.y).withCentre (area.getCentre()).constrainedWithin (area);
+}
+
+juce::Rectangle<int> choose (const Needs& needs, std::optional<juce::Point<int>> stored,
+                             juce::Rectangle<int> meterWindow, const juce::Array<juce::Rectangle<int>>& usableAreas,
+                             float scale)
+{
+    // All in the dialog's pixels: the areas rounded inwards, so that what lies inside them in the
+    // dialog's pixels lies inside them on the screen.
+    juce::Array<juce::Rectangle<int>> areas;
+    for (const auto& area : usableAreas)
+        areas.add (WindowScale::toWindowPixels (area, scale));
+    if (stored.has_value())
+        stored = (stored->toFloat() / scale).roundToInt();
+    const auto meter = (meterWindow.toFloat() / scale).getSmallestIntegerContainer();
+    return choose (needs, stored, meter, areas);
 }
 } // namespace PrefsDialogPlacement

@@ -34,4 +34,12 @@ juce::Point<int> sizeWithin (const Needs& needs, juce::Rectangle<int> area);
     whole size, centred on the meter window. */
 juce::Rectangle<int> choose (const Needs& needs, std::optional<juce::Point<int>> stored,
                              juce::Rectangle<int> meterWindow, const juce::Array<juce::Rectangle<int>>& usableAreas);
+
+/** The same for a dialog drawn at a scale of its own: each of its pixels is `scale` pixels of the
+    desktop (a plug-in's dialog at the host's scale, WindowScale). The needs and the bounds given
+    back are in the dialog's pixels; the stored position, the meter window and the areas in the
+    desktop's. The dialog then lies whole in a display's usable area on the screen as well. */
+juce::Rectangle<int> choose (const Needs& needs, std::optional<juce::Point<int>> stored,
+                             juce::Rectangle<int> meterWindow, const juce::Array<juce::Rectangle<int>>& usableAreas,
+                             float scale);
 } // namespace PrefsDialogPlacement

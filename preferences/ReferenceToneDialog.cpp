@@ -1,5 +1,8 @@
 #include "preferences/ReferenceToneDialog.h"
 
+#include "display/OvnAlertWindow.h"
+#include "preferences/ScaledFileChooser.h"
+
 namespace
 {
 juce::Array<ReferenceToneDialog::Item> makeItems (std::initializer_list<ReferenceToneDialog::Item> items)
@@ -107,7 +110,7 @@ void ReferenceToneDialog::run (Ui& ui, Memory& memory)
 //==============================================================================
 bool ReferenceToneDialog::WindowUi::askChoices (Choices& choices)
 {
-    juce::AlertWindow window (dialogTitle, dialogMessage, juce::MessageBoxIconType::NoIcon, associatedComponent);
+    OvnAlertWindow window (dialogTitle, dialogMessage, juce::MessageBoxIconType::NoIcon, associatedComponent);
     if (associatedComponent != nullptr)
         window.setLookAndFeel (&associatedComponent->getLookAndFeel());
 
@@ -135,10 +138,7 @@ bool ReferenceToneDialog::WindowUi::askChoices (Choices& choices)
 
 std::optional<juce::File> ReferenceToneDialog::WindowUi::askFile (const juce::File& start)
 {
-    juce::FileChooser chooser (chooserTitle, start, "*.wav");
-    if (! chooser.browseForFileToSave (false))
-        return std::nullopt;
-    return chooser.getResult();
+    return ScaledFileChooser::browseForFileToSave (chooserTitle, start, "*.wav", associatedComponent);
 }
 
 bool ReferenceToneDialog::WindowUi::confirmOverwrite (const juce::File& file)

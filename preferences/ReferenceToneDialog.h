@@ -64,8 +64,8 @@ public:
         virtual void showWarning (const juce::String& title, const juce::String& text) = 0;
     };
 
-    /** The framework's alert window with four combo boxes, its file chooser and message boxes,
-        associated with (and styled as) the given component. */
+    /** The program's alert window with four combo boxes, the file chooser (ScaledFileChooser) and
+        message boxes, associated with (styled as, and at the scale of) the given component. */
     class WindowUi : public Ui
     {
     public:

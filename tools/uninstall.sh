@@ -17,6 +17,10 @@
 # must not count a folder made since as its own. When a file cannot be removed, the records stay,
 # for a second run (with sudo).
 #
+# Records that name nothing there any more (no listed file or folder of the install is left: they
+# were removed by other means) are no install to remove: it says so, removes nothing and fails, and
+# the records stay as they are. Every path is taken as it is written (no pattern, no word split).
+#
 # After a staged install (DESTDIR) it removes nothing: the manifest then names the target system's
 # paths, not the stage's. The manifest itself says so ("#DESTDIR=<stage>"), as does the folder
 # record.
@@ -120,8 +124,10 @@ own_link() {
 removed=0
 left=0
 failed=0
+listed=0
 while IFS= read -r path || [ -n "$path" ]; do
     [[ "$path" == /* ]] || continue
+    listed=$((listed + 1))
     if [ -f "$path" ] || [ -L "$path" ]; then
         link="$(own_link "$path")"
         if [ -n "$link" ]; then
@@ -143,6 +149,8 @@ while IFS= read -r path || [ -n "$path" ]; do
     fi
 done < "$manifest"
 
+folders_removed=0
+folders_left=0
 for i in "${!made[@]}"; do
     folder="${made[$i]}"
     if [ ! -d "$folder" ] || [ -L "$folder" ] || [ -n "$(own_link "$folder")" ]; then
@@ -152,14 +160,25 @@ for i in "${!made[@]}"; do
         echo "Left: $folder/ (made again since the install: not the install's)"
     elif rmdir -- "$folder" 2>/dev/null; then
         echo "Removed: $folder/"
+        folders_removed=$((folders_removed + 1))
     elif [ -n "$(ls -A -- "$folder" 2>/dev/null)" ]; then
         echo "Left: $folder/ (it holds what the install did not put)"
+        folders_left=$((folders_left + 1))
     else
         failed=$((failed + 1))
         echo "Could not remove $folder/" >&2
     fi
 done
 
+if [ "$removed" -eq 0 ] && [ "$left" -eq 0 ] && [ "$failed" -eq 0 ] && [ "$folders_removed" -eq 0 ] \
+    && [ "$folders_left" -eq 0 ]; then
+    if [ "$listed" -eq 0 ]; then
+        echo "Nothing to remove: $manifest lists no file. The records stay." >&2
+    else
+        echo "Nothing to remove: none of the $listed files listed in $manifest is there any more, nor a folder the install made (removed since by other means, or the records name another system's files). The records stay." >&2
+    fi
+    exit 1
+fi
 echo "Removed $removed installed files listed in $manifest."
 if [ "$left" -gt 0 ]; then
     echo "Left $left listed paths that are or lie below a symbolic link: remove them by hand if they are the install's."

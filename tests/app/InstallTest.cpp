@@ -7,22 +7,29 @@
 // binaries are stripped, their debug information kept in the build tree (binutils' readelf reads
 // the sections), and the LV2 bundle describes an analyser without an empty e-mail address (lilv's
 // lv2info reads it as a host does). Every install runs with HOME in a temporary folder, so that
-// none reaches the real home. Needs the whole build tree built first (ctest after a full build).
+// none reaches the real home, and from an install tree of its own (a copy of the build tree's
+// install scripts, which the install's records go beside), so that none writes the build tree's
+// records, those of the user's own install. Needs the whole build tree built first (ctest after a
+// full build).
 // The icon is drawn as the desktop would and written as desktop-icon-1x.png and -2x.png. Every
 // installed file is listed in its install's manifest, and tools/uninstall.sh takes an install away
 // without a trace and nothing else with it (a folder made since, a home reached through a link, a
 // staged install's manifest). An install writes nothing through a linked bundle folder and strips
 // only what it copied; a crash of the installed program reads to function and line with
-// tools/read-crash-report.sh and the build tree's debug files.
+// tools/read-crash-report.sh and the build tree's debug files. Paths are taken as written (a build
+// folder named "build [1]" beside a "build 1"), and the plug-ins' Help page finds the manual of the
+// install that put them in place, whatever its prefix.
 #include "AppTestSupport.h"
 #include "PrivateXServer.h"
 #include "RunningProgram.h"
 #include "app/crash/CrashReporter.h"
 #include "preferences/HelpPage.h"
+#include "support/MainViewFixture.h"
 #include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -52,18 +59,180 @@ Outcome run (const juce::StringArray& arguments, int timeoutMs)
     return outcome;
 }
 
-/** `cmake --install` of the build tree with HOME set to home (and the user's data folder its
-    default, ~/.local/share, unless a variable given sets it), and these arguments after it. */
-juce::StringArray installCommand (const juce::File& home, const juce::StringArray& arguments,
-                                  const juce::StringArray& variables = {})
+/** An install tree of a test's own, in a folder of its own: the build tree's install scripts (the
+    top folder's cmake_install.cmake and those it includes) copied into the folder, so that
+    `cmake --install <folder>` installs what the build tree built and writes the install's records
+    (the manifest, which CMake writes where the top script names it, and the folder record, beside
+    the top script) into the folder. The build tree's own records are those of the user's install:
+    no test writes them (`cmake --install` of the build tree would).
+    With Files::inTree the files the scripts install from (the program, the bundles, the debug
+    files, the manual) are in the folder too, hard links to the build tree's (copies on another file
+    system), and the scripts name them there: the build tree as if it had been built in the folder,
+    under whatever name it has. */
+class InstallTree
 {
-    // An empty XDG_DATA_HOME counts as unset, as the XDG base directory rules say.
-    juce::StringArray command{"/usr/bin/env", "HOME=" + home.getFullPathName(), "XDG_DATA_HOME="};
-    command.addArray (variables);
-    command.addArray ({QV_CMAKE_COMMAND, "--install", QV_BUILD_DIR});
-    command.addArray (arguments);
-    return command;
-}
+public:
+    enum class Files
+    {
+        inBuildTree,
+        inTree,
+    };
+
+    /** In a temporary folder of its own, which goes with it. */
+    InstallTree()
+        : ownFolder (std::in_place), folder (ownFolder->get().getChildFile ("build")), files (Files::inBuildTree)
+    {
+        make();
+    }
+
+    /** In the given folder (made if need be), which stays. */
+    explicit InstallTree (const juce::File& folderToUse, Files where = Files::inBuildTree)
+        : folder (folderToUse), files (where)
+    {
+        make();
+    }
+
+    InstallTree (const InstallTree&) = delete;
+    InstallTree& operator= (const InstallTree&) = delete;
+
+    /** Empty when the tree is ready; what failed otherwise. */
+    const juce::String& getError() const noexcept { return error; }
+    const juce::File& getFolder() const noexcept { return folder; }
+
+    /** A file of the build tree (by its path there) where this tree's scripts install it from. */
+    juce::File built (const juce::String& relativePath) const
+    {
+        return (files == Files::inTree ? folder : build()).getChildFile (relativePath);
+    }
+
+    /** `cmake --install` of this tree with HOME set to home (and the user's data folder its default,
+        ~/.local/share, unless a variable given sets it), and these arguments after it. */
+    juce::StringArray installCommand (const juce::File& home, const juce::StringArray& arguments,
+                                      const juce::StringArray& variables = {}) const
+    {
+        // An empty XDG_DATA_HOME counts as unset, as the XDG base directory rules say.
+        juce::StringArray command{"/usr/bin/env", "HOME=" + home.getFullPathName(), "XDG_DATA_HOME="};
+        command.addArray (variables);
+        command.addArray ({QV_CMAKE_COMMAND, "--install", folder.getFullPathName()});
+        command.addArray (arguments);
+        return command;
+    }
+
+    /** tools/uninstall.sh of this tree, for the full install or a component. */
+    Outcome uninstall (const char* component = nullptr) const
+    {
+        juce::StringArray command{"/usr/bin/env", "QV_BUILD_DIR=" + folder.getFullPathName(),
+                                  juce::String (QV_SOURCE_DIR) + "/tools/uninstall.sh"};
+        if (component != nullptr)
+            command.add (component);
+        return run (command, installTimeoutMs);
+    }
+
+    /** The manifest and the folder record of an install from this tree (of a component, or of the
+        full install). */
+    juce::Array<juce::File> records (const char* component = nullptr) const
+    {
+        const auto suffix = component != nullptr ? juce::String ("_") + component + ".txt" : juce::String (".txt");
+        return {folder.getChildFile ("install_manifest" + suffix), folder.getChildFile ("install_folders" + suffix)};
+    }
+
+private:
+    static juce::File build() { return juce::File (QV_BUILD_DIR); }
+
+    void make()
+    {
+        if (! folder.createDirectory())
+            error = "cannot make " + folder.getFullPathName();
+        else if (copyScript (build().getChildFile ("cmake_install.cmake"), folder.getChildFile ("cmake_install.cmake"),
+                             true))
+            linkBuiltFiles();
+    }
+
+    /** Copies the script, naming the scripts it includes in their copies and, for the top script,
+        the manifest's place in this folder; with Files::inTree every other path into the build tree
+        as the same path below this folder, noted for linkBuiltFiles. */
+    bool copyScript (const juce::File& script, const juce::File& copy, bool isTop)
+    {
+        const auto buildPath = build().getFullPathName() + "/";
+        const auto folderPath = folder.getFullPathName() + "/";
+        const juce::String includeStart = "include(\"" + buildPath;
+        const juce::String manifestWrite = "file(WRITE \"" + buildPath + "${CMAKE_INSTALL_MANIFEST}\"";
+        const auto text = script.loadFileAsString();
+        if (text.isEmpty())
+        {
+            error = "cannot read " + script.getFullPathName();
+            return false;
+        }
+        juce::String copied;
+        int manifestWrites = 0;
+        for (auto line : juce::StringArray::fromLines (text))
+        {
+            const auto trimmed = line.trim();
+            if (trimmed.startsWith (includeStart) && trimmed.endsWith ("/cmake_install.cmake\")"))
+            {
+                const auto relative = trimmed.fromFirstOccurrenceOf (includeStart, false, false)
+                                          .upToLastOccurrenceOf ("\")", false, false);
+                if (! copyScript (build().getChildFile (relative), folder.getChildFile (relative), false))
+                    return false;
+                line = line.replace (buildPath, folderPath);
+            }
+            else if (isTop && trimmed.startsWith (manifestWrite))
+            {
+                line = line.replace (buildPath, folderPath);
+                ++manifestWrites;
+            }
+            else if (files == Files::inTree)
+            {
+                for (auto rest = line; rest.contains (buildPath);)
+                {
+                    rest = rest.fromFirstOccurrenceOf (buildPath, false, false);
+                    builtFiles.addIfNotAlreadyThere (rest.upToFirstOccurrenceOf ("\"", false, false));
+                }
+                line = line.replace (buildPath, folderPath);
+            }
+            copied << line << "\n";
+        }
+        if (isTop && manifestWrites != 1)
+        {
+            error = "the top install script writes its manifest in no line of the known form";
+            return false;
+        }
+        if (! copy.getParentDirectory().createDirectory() || ! copy.replaceWithText (copied))
+        {
+            error = "cannot write " + copy.getFullPathName();
+            return false;
+        }
+        return true;
+    }
+
+    /** Puts the build tree's files that the scripts name in this folder (Files::inTree): a folder
+        before the files in it. */
+    void linkBuiltFiles()
+    {
+        builtFiles.sort (false);
+        for (const auto& relative : builtFiles)
+        {
+            const auto source = build().getChildFile (relative);
+            const auto target = folder.getChildFile (relative);
+            if (relative.isEmpty() || ! source.exists() || target.exists())
+                continue;
+            const auto copy = [&] (const char* options) {
+                return run ({"cp", options, source.getFullPathName(), target.getFullPathName()}, installTimeoutMs);
+            };
+            if (target.getParentDirectory().createDirectory() &&
+                (copy ("-al").exitCode == 0 || (target.deleteRecursively() && copy ("-a").exitCode == 0)))
+                continue;
+            error = "cannot put " + source.getFullPathName() + " at " + target.getFullPathName();
+            return;
+        }
+    }
+
+    std::optional<TemporaryFolder> ownFolder;
+    juce::File folder;
+    Files files;
+    juce::StringArray builtFiles;
+    juce::String error;
+};
 
 bool isExecutableFile (const juce::File& file)
 {
@@ -188,8 +357,10 @@ TEST (Install, PutsTheProgramItsCompanionManualPluginsAndDesktopEntryWhereTheyAr
         const auto prefix = temp.get().getChildFile (row.prefixName);
         const auto home = temp.get().getChildFile ("home");
         ASSERT_TRUE (home.createDirectory());
+        const InstallTree tree;
+        ASSERT_EQ (tree.getError(), "");
 
-        const auto install = run (installCommand (home, {"--prefix", prefix.getFullPathName()}), installTimeoutMs);
+        const auto install = run (tree.installCommand (home, {"--prefix", prefix.getFullPathName()}), installTimeoutMs);
         ASSERT_EQ (install.exitCode, 0) << install.output;
 
         // A full install into a prefix outside the home writes nothing into the home.
@@ -267,10 +438,12 @@ TEST (Install, TwoInstallsAtOnceEachWriteTheirOwnEntryAtItsDestinationOnly)
         const auto home = temp.get().getChildFile ("home");
         ASSERT_TRUE (home.createDirectory());
         const juce::File prefixes[] = {temp.get().getChildFile ("first"), temp.get().getChildFile ("second prefix")};
+        const InstallTree tree;
+        ASSERT_EQ (tree.getError(), "");
 
         juce::ChildProcess installs[2];
         for (int i = 0; i < 2; ++i)
-            ASSERT_TRUE (installs[i].start (installCommand (home, {"--prefix", prefixes[i].getFullPathName()}),
+            ASSERT_TRUE (installs[i].start (tree.installCommand (home, {"--prefix", prefixes[i].getFullPathName()}),
                                             juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
         for (auto& install : installs)
         {
@@ -326,9 +499,12 @@ TEST (Install, PerUserPluginsGoWhereHostsLookInTheHome)
     const auto home = temp.get().getChildFile ("home");
     ASSERT_TRUE (home.createDirectory());
     const auto prefix = temp.get().getChildFile ("prefix");
+    const InstallTree tree;
+    ASSERT_EQ (tree.getError(), "");
 
-    const auto install = run (
-        installCommand (home, {"--component", "user-plugins", "--prefix", prefix.getFullPathName()}), installTimeoutMs);
+    const auto install =
+        run (tree.installCommand (home, {"--component", "user-plugins", "--prefix", prefix.getFullPathName()}),
+             installTimeoutMs);
     ASSERT_EQ (install.exitCode, 0) << install.output;
 
     // The bundles as the build made them, in ~/.lv2 and ~/.vst3, loadable by the host's user: the
@@ -373,7 +549,7 @@ TEST (Install, PerUserPluginsGoWhereHostsLookInTheHome)
     // so that a fault here could not reach the root folder).
     const auto staging = temp.get().getChildFile ("staging");
     const auto homeless = run ({"/usr/bin/env", "-u", "HOME", "DESTDIR=" + staging.getFullPathName(), QV_CMAKE_COMMAND,
-                                "--install", QV_BUILD_DIR, "--component", "user-plugins"},
+                                "--install", tree.getFolder().getFullPathName(), "--component", "user-plugins"},
                                installTimeoutMs);
     EXPECT_NE (homeless.exitCode, 0) << homeless.output;
     EXPECT_TRUE (homeless.output.contains ("HOME")) << homeless.output;
@@ -386,7 +562,9 @@ TEST (Install, InstallsStrippedBinariesWhoseDebugInformationStaysInTheBuildTree)
     const auto home = temp.get().getChildFile ("home");
     ASSERT_TRUE (home.createDirectory());
     const auto prefix = temp.get().getChildFile ("prefix");
-    const auto install = run (installCommand (home, {"--prefix", prefix.getFullPathName()}), installTimeoutMs);
+    const InstallTree tree;
+    ASSERT_EQ (tree.getError(), "");
+    const auto install = run (tree.installCommand (home, {"--prefix", prefix.getFullPathName()}), installTimeoutMs);
     ASSERT_EQ (install.exitCode, 0) << install.output;
 
     struct Binary
@@ -427,9 +605,11 @@ TEST (Install, APrefixInTheHomePutsThePluginsWhereHostsLookInTheHome)
         ASSERT_TRUE (home.createDirectory());
         const auto prefix = home.getChildFile (".local");
         const auto staging = temp.get().getChildFile ("staging");
+        const InstallTree tree;
+        ASSERT_EQ (tree.getError(), "");
 
         juce::StringArray arguments{"--prefix", prefix.getFullPathName()};
-        auto command = installCommand (home, arguments);
+        auto command = tree.installCommand (home, arguments);
         if (row.staged)
             command.insert (1, "DESTDIR=" + staging.getFullPathName());
         const auto install = run (command, installTimeoutMs);
@@ -449,9 +629,7 @@ TEST (Install, APrefixInTheHomePutsThePluginsWhereHostsLookInTheHome)
             // The manifest names the paths the files take on the target system: the uninstall
             // refuses to remove them here, and the stage stays as it is.
             const auto staged = everythingBelow (staging);
-            const auto uninstall = run ({"/usr/bin/env", "QV_BUILD_DIR=" + juce::String (QV_BUILD_DIR),
-                                         juce::String (QV_SOURCE_DIR) + "/tools/uninstall.sh"},
-                                        installTimeoutMs);
+            const auto uninstall = tree.uninstall();
             EXPECT_NE (uninstall.exitCode, 0) << uninstall.output;
             EXPECT_TRUE (uninstall.output.contains ("staged below " + staging.getFullPathName())) << uninstall.output;
             EXPECT_EQ (everythingBelow (staging), staged);
@@ -502,9 +680,11 @@ TEST (Install, APrefixInTheHomePutsTheMenuEntryAndItsIconWhereTheDesktopLooks)
         juce::StringArray variables;
         if (row.dataHome != nullptr)
             variables.add ("XDG_DATA_HOME=" + data.getFullPathName());
+        const InstallTree tree;
+        ASSERT_EQ (tree.getError(), "");
 
         const auto install =
-            run (installCommand (home, {"--prefix", prefix.getFullPathName()}, variables), installTimeoutMs);
+            run (tree.installCommand (home, {"--prefix", prefix.getFullPathName()}, variables), installTimeoutMs);
         ASSERT_EQ (install.exitCode, 0) << install.output;
 
         const auto entry = data.getChildFile ("applications/com.tenvar.Quorvalen.desktop");
@@ -516,80 +696,6 @@ TEST (Install, APrefixInTheHomePutsTheMenuEntryAndItsIconWhereTheDesktopLooks)
         EXPECT_TRUE (isExecutableFile (prefix.getChildFile ("bin/Quorvalen")));
         EXPECT_TRUE (
             prefix.getChildFile ("share/tenvar/Quorvalen3").getChildFile (HelpPage::manualFileName).existsAsFile());
-    }
-}
-
-TEST (Install, EveryInstalledFileIsInTheManifestAndTheUninstallLeavesNothingBehind)
-{
-    // Each install fills a home that already holds a file and an empty folder of the user's in
-    // places the install uses; after tools/uninstall.sh the home and the prefix hold exactly what
-    // they held before: the installed files are gone, so are the folders the install created, and
-    // the user's own stay. The manifest of the install (of the component, for the per-user
-    // plug-ins) lists every file the install put there. An install over an earlier one (an
-    // update) is removed as completely.
-    struct Row
-    {
-        const char* name;
-        const char* prefix; // below the temporary folder; "home/..." lies in the home
-        const char* component;
-        int installs;
-    };
-    const Row rows[] = {
-        {"a prefix outside the home", "prefix", nullptr, 1},
-        {"the per-user prefix, installed twice", "home/.local", nullptr, 2},
-        {"another prefix in the home", "home/apps/q", nullptr, 1},
-        {"the per-user plug-ins", "prefix", "user-plugins", 1},
-    };
-    for (const auto& row : rows)
-    {
-        SCOPED_TRACE (row.name);
-        const TemporaryFolder temp;
-        const auto home = temp.get().getChildFile ("home");
-        ASSERT_TRUE (home.getChildFile (".local/bin").createDirectory());
-        ASSERT_TRUE (home.getChildFile (".local/share/applications/other.desktop").create());
-        const auto prefix = temp.get().getChildFile (row.prefix);
-        const auto before = everythingBelow (temp.get());
-
-        juce::StringArray arguments{"--prefix", prefix.getFullPathName()};
-        if (row.component != nullptr)
-            arguments.addArray ({"--component", row.component});
-        for (int i = 0; i < row.installs; ++i)
-        {
-            const auto install = run (installCommand (home, arguments), installTimeoutMs);
-            ASSERT_EQ (install.exitCode, 0) << install.output;
-        }
-
-        const auto suffix = row.component != nullptr ? juce::String ("_") + row.component : juce::String();
-        const auto manifest = juce::File (QV_BUILD_DIR).getChildFile ("install_manifest" + suffix + ".txt");
-        auto listed = juce::StringArray::fromLines (manifest.loadFileAsString().trim());
-        listed.sort (false);
-        juce::StringArray added;
-        for (const auto& file : filesAmong (everythingBelow (temp.get())))
-            if (! before.contains (file))
-                added.add (file);
-        EXPECT_EQ (listed.joinIntoString ("\n"), added.joinIntoString ("\n"));
-        EXPECT_GE (added.size(), row.component != nullptr ? 4 : 10);
-
-        const auto uninstall = run ({"/usr/bin/env", "QV_BUILD_DIR=" + juce::String (QV_BUILD_DIR),
-                                     juce::String (QV_SOURCE_DIR) + "/tools/uninstall.sh"},
-                                    installTimeoutMs);
-        if (row.component != nullptr)
-        {
-            // The full install's manifest is not this one's, and the earlier rows' uninstalls
-            // ended it: the full uninstall finds nothing to remove and touches nothing of this one.
-            EXPECT_NE (uninstall.exitCode, 0) << uninstall.output;
-            EXPECT_TRUE (uninstall.output.contains ("Nothing to remove")) << uninstall.output;
-            const auto plugins = run ({"/usr/bin/env", "QV_BUILD_DIR=" + juce::String (QV_BUILD_DIR),
-                                       juce::String (QV_SOURCE_DIR) + "/tools/uninstall.sh", row.component},
-                                      installTimeoutMs);
-            EXPECT_EQ (plugins.exitCode, 0) << plugins.output;
-        }
-        else
-        {
-            EXPECT_EQ (uninstall.exitCode, 0) << uninstall.output;
-        }
-        EXPECT_EQ (everythingBelow (temp.get()).joinIntoString ("\n"), before.joinIntoString ("\n"))
-            << uninstall.output;
     }
 }
 
@@ -614,22 +720,277 @@ bool namesTheLink (const juce::String& output, const juce::File& link)
     return false;
 }
 
-/** tools/uninstall.sh of this build tree, for the full install or a component. */
-Outcome uninstall (const char* component = nullptr)
+/** The folders a folder record names as made by the install, with a '/' after each, sorted. */
+juce::StringArray madeFoldersOf (const juce::File& record)
 {
-    juce::StringArray command{"/usr/bin/env", "QV_BUILD_DIR=" + juce::String (QV_BUILD_DIR),
-                              juce::String (QV_SOURCE_DIR) + "/tools/uninstall.sh"};
-    if (component != nullptr)
-        command.add (component);
-    return run (command, installTimeoutMs);
+    juce::StringArray made;
+    for (const auto& line : juce::StringArray::fromLines (record.loadFileAsString()))
+        if (line.startsWith ("made "))
+            made.add (line.fromFirstOccurrenceOf (" ", false, false).fromFirstOccurrenceOf (" ", false, false) + "/");
+    made.sort (false);
+    return made;
 }
 
-/** An install's manifest and folder record in the build tree (of a component, or of the full install). */
-juce::Array<juce::File> installRecords (const char* component)
+/** The two install trees of a build folder named "build [1]" beside a "build 1": paths that name the
+    one, read as patterns, name the other. */
+struct BracketedBuildFolders
 {
-    const auto suffix = component != nullptr ? juce::String ("_") + component + ".txt" : juce::String (".txt");
-    const juce::File build (QV_BUILD_DIR);
-    return {build.getChildFile ("install_manifest" + suffix), build.getChildFile ("install_folders" + suffix)};
+    BracketedBuildFolders()
+        : bracketed (temp.get().getChildFile ("build [1]"), InstallTree::Files::inTree),
+          plain (temp.get().getChildFile ("build 1"), InstallTree::Files::inTree)
+    {
+    }
+
+    const TemporaryFolder temp;
+    const InstallTree bracketed, plain;
+};
+
+/** Each install fills a home that already holds a file and an empty folder of the user's in
+    places the install uses; after tools/uninstall.sh the home and the prefix hold exactly what
+    they held before: the installed files are gone, so are the folders the install created, and
+    the user's own stay. The manifest of the install (of the component, for the per-user plug-ins)
+    lists every file the install put there, and its folder record names as made exactly the
+    folders it created. An install over an earlier one (an update) is removed as completely.
+    Installed from the tree given; from one in a build folder named "build [1]" beside a "build 1"
+    (bracketed), into a home named "home [1]" beside a "home 1" that holds an install, where a
+    folder of a bundle may also be a link (to the tree's own bundle or to a copy): the install
+    names it, installs nothing through it, and the uninstall leaves it as it is. */
+void expectEachInstallListedAndRemovedWhole (const InstallTree& from, bool bracketed)
+{
+    enum class Link
+    {
+        none,
+        lv2BundleToTheTrees,
+        vst3ContentsToACopy,
+    };
+    struct Row
+    {
+        const char* name;
+        const char* prefix; // below the temporary folder; "~/..." lies in the home
+        const char* component;
+        int installs;
+        Link link;
+    };
+    const Row rows[] = {
+        {"a prefix outside the home", "prefix", nullptr, 1, Link::none},
+        {"the per-user prefix, installed twice", "~/.local", nullptr, 2, Link::none},
+        {"another prefix in the home, an unpaired bracket, '*' and '?' in its name", "~/apps [q*?/q", nullptr, 1,
+         Link::none},
+        {"the per-user plug-ins", "prefix", "user-plugins", 1, Link::none},
+        {"the per-user plug-ins, the LV2 bundle linked to the tree's", "prefix", "user-plugins", 1,
+         Link::lv2BundleToTheTrees},
+        {"the per-user plug-ins, the VST3 bundle's Contents linked to a copy", "prefix", "user-plugins", 1,
+         Link::vst3ContentsToACopy},
+        {"the per-user prefix, the VST3 bundle's Contents linked to a copy", "~/.local", nullptr, 1,
+         Link::vst3ContentsToACopy},
+    };
+    for (const auto& row : rows)
+    {
+        if (row.link != Link::none && ! bracketed)
+            continue; // the build tree's own links: NeverWritesThroughALinkedBundleNorStripsAFileItDidNotCopy
+        SCOPED_TRACE (juce::String (row.name) + " from " + from.getFolder().getFullPathName());
+        const TemporaryFolder temp;
+        const auto home = temp.get().getChildFile (bracketed ? "home [1]" : "home");
+        ASSERT_TRUE (home.getChildFile (".local/bin").createDirectory());
+        ASSERT_TRUE (home.getChildFile (".local/share/applications/other.desktop").create());
+        if (bracketed)
+        {
+            // Another user's home, which "home [1]" read as a pattern names, holding an install.
+            for (const auto* file :
+                 {".local/bin/Quorvalen", ".local/share/applications/other.desktop", ".lv2/Quorvalen.lv2/manifest.ttl",
+                  ".vst3/Quorvalen.vst3/Contents/x86_64-linux/Quorvalen.so"})
+                ASSERT_TRUE (temp.get().getChildFile ("home 1").getChildFile (file).create());
+        }
+        const auto prefix = juce::String (row.prefix).startsWith ("~/")
+                                ? home.getChildFile (juce::String (row.prefix).substring (2))
+                                : temp.get().getChildFile (row.prefix);
+
+        // The linked folder and what it leads to, which stay as they are.
+        juce::File link, linked;
+        if (row.link == Link::lv2BundleToTheTrees)
+        {
+            link = home.getChildFile (".lv2/Quorvalen.lv2");
+            linked = from.built ("plugins/LV2/Quorvalen.lv2");
+        }
+        if (row.link == Link::vst3ContentsToACopy)
+        {
+            link = home.getChildFile (".vst3/Quorvalen.vst3/Contents");
+            linked = temp.get().getChildFile ("develop/Contents");
+            ASSERT_TRUE (from.built ("plugins/VST3/Quorvalen.vst3/Contents").copyDirectoryTo (linked));
+        }
+        if (link != juce::File())
+        {
+            ASSERT_TRUE (link.getParentDirectory().createDirectory());
+            ASSERT_TRUE (linked.createSymbolicLink (link, false));
+        }
+        const auto linkedBefore = link != juce::File() ? sizesAndChecksums (linked) : juce::String();
+        const auto before = everythingBelow (temp.get());
+
+        juce::StringArray arguments{"--prefix", prefix.getFullPathName()};
+        if (row.component != nullptr)
+            arguments.addArray ({"--component", row.component});
+        for (int i = 0; i < row.installs; ++i)
+        {
+            const auto install = run (from.installCommand (home, arguments), installTimeoutMs);
+            ASSERT_EQ (install.exitCode, 0) << install.output;
+            if (link != juce::File())
+            {
+                EXPECT_TRUE (namesTheLink (install.output, link)) << install.output;
+            }
+        }
+
+        const auto records = from.records (row.component);
+        auto listed = juce::StringArray::fromLines (records[0].loadFileAsString().trim());
+        listed.sort (false);
+        juce::StringArray added, madeFolders;
+        for (const auto& path : everythingBelow (temp.get()))
+            if (! before.contains (path))
+                (path.endsWithChar ('/') ? madeFolders : added).add (path);
+        EXPECT_EQ (listed.joinIntoString ("\n"), added.joinIntoString ("\n"));
+        EXPECT_GE (added.size(), row.link != Link::none ? 1 : row.component != nullptr ? 4 : 10);
+        EXPECT_EQ (madeFoldersOf (records[1]).joinIntoString ("\n"), madeFolders.joinIntoString ("\n"))
+            << records[1].loadFileAsString();
+
+        const auto uninstall = from.uninstall();
+        if (row.component != nullptr)
+        {
+            // The full install's manifest is not this one's: the full uninstall finds nothing
+            // to remove and touches nothing of this one.
+            EXPECT_NE (uninstall.exitCode, 0) << uninstall.output;
+            EXPECT_TRUE (uninstall.output.contains ("Nothing to remove")) << uninstall.output;
+            const auto plugins = from.uninstall (row.component);
+            EXPECT_EQ (plugins.exitCode, 0) << plugins.output;
+        }
+        else
+        {
+            EXPECT_EQ (uninstall.exitCode, 0) << uninstall.output;
+        }
+        EXPECT_EQ (everythingBelow (temp.get()).joinIntoString ("\n"), before.joinIntoString ("\n"))
+            << uninstall.output;
+        if (link != juce::File())
+        {
+            EXPECT_TRUE (link.isSymbolicLink());
+            EXPECT_EQ (sizesAndChecksums (linked), linkedBefore);
+        }
+    }
+}
+
+TEST (Install, EveryInstalledFileIsInTheManifestAndTheUninstallLeavesNothingBehind)
+{
+    const InstallTree tree;
+    ASSERT_EQ (tree.getError(), "");
+    expectEachInstallListedAndRemovedWhole (tree, false);
+}
+
+TEST (Install, FromABuildFolderNamedWithBracketsEveryPathIsTakenAsWritten)
+{
+    // A path read as a pattern: "build [1]" names "build 1" and not itself, "home [1]" names
+    // "home 1", and an unpaired bracket splits no CMake list where it should.
+    const BracketedBuildFolders builds;
+    ASSERT_EQ (builds.bracketed.getError(), "");
+    ASSERT_EQ (builds.plain.getError(), "");
+    expectEachInstallListedAndRemovedWhole (builds.bracketed, true);
+}
+
+TEST (Install, AnUninstallWithNothingOfTheInstallLeftSaysSoAndFails)
+{
+    // Records that name nothing that is there (none, as after an uninstall, or those of an install
+    // whose files and folders were all removed by other means) are no install to remove: the
+    // uninstall says so, fails and keeps the records as they are. Where the files went but folders
+    // the install made are left, those folders are still the install's and go.
+    struct Row
+    {
+        const char* name;
+        bool installs;
+        bool removesFolders; // of the install, after its files
+        bool succeeds;
+    };
+    const Row rows[] = {
+        {"no install recorded", false, false, false},
+        {"an install whose files and folders were all removed since", true, true, false},
+        {"an install whose files were removed since, its folders left", true, false, true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const TemporaryFolder temp;
+        const auto home = temp.get().getChildFile ("home");
+        ASSERT_TRUE (home.createDirectory());
+        const auto prefix = temp.get().getChildFile ("prefix");
+        const InstallTree tree;
+        ASSERT_EQ (tree.getError(), "");
+        const auto records = tree.records();
+        if (row.installs)
+        {
+            const auto install =
+                run (tree.installCommand (home, {"--prefix", prefix.getFullPathName()}), installTimeoutMs);
+            ASSERT_EQ (install.exitCode, 0) << install.output;
+            for (const auto& path : juce::StringArray::fromLines (records[0].loadFileAsString().trim()))
+                ASSERT_TRUE (juce::File (path).deleteFile()) << path;
+            if (row.removesFolders)
+            {
+                ASSERT_TRUE (prefix.deleteRecursively());
+            }
+        }
+        const auto before = everythingBelow (temp.get());
+        const juce::String recordsBefore[] = {records[0].loadFileAsString(), records[1].loadFileAsString()};
+
+        const auto removal = tree.uninstall();
+        if (row.succeeds)
+        {
+            EXPECT_EQ (removal.exitCode, 0) << removal.output;
+            EXPECT_FALSE (prefix.exists()) << removal.output;
+            EXPECT_FALSE (records[0].exists());
+            continue;
+        }
+        EXPECT_NE (removal.exitCode, 0) << removal.output;
+        EXPECT_TRUE (removal.output.contains ("Nothing to remove")) << removal.output;
+        EXPECT_EQ (everythingBelow (temp.get()).joinIntoString ("\n"), before.joinIntoString ("\n"));
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ (records[i].existsAsFile(), row.installs) << records[i].getFullPathName();
+            EXPECT_EQ (records[i].loadFileAsString(), recordsBefore[i]) << records[i].getFullPathName();
+        }
+    }
+}
+
+TEST (Install, RefusesADestinationWhoseFilesItsManifestCouldNotList)
+{
+    // The manifest lists one path a line, written from a ';'-separated list: a path with a line
+    // break or a ';' in it would be listed as other paths, which the uninstall would remove. The
+    // install refuses such a prefix, or such a home for the per-user folders, and installs nothing.
+    struct Row
+    {
+        const char* name;
+        const char* prefix; // below the temporary folder
+        const char* home;   // below the temporary folder
+        const char* component;
+    };
+    const Row rows[] = {
+        {"a prefix with a line break", "pre\nfix", "home", nullptr},
+        {"a prefix with a ';'", "pre;fix", "home", nullptr},
+        {"a home with a line break, the per-user plug-ins", "prefix", "ho\nme", "user-plugins"},
+        {"a home with a line break, a prefix in it", "ho\nme/.local", "ho\nme", nullptr},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.name));
+        const TemporaryFolder temp;
+        const auto home = temp.get().getChildFile (row.home);
+        ASSERT_TRUE (home.createDirectory());
+        const InstallTree tree;
+        ASSERT_EQ (tree.getError(), "");
+        const auto before = everythingBelow (temp.get());
+
+        juce::StringArray arguments{"--prefix", temp.get().getChildFile (row.prefix).getFullPathName()};
+        if (row.component != nullptr)
+            arguments.addArray ({"--component", row.component});
+        const auto install = run (tree.installCommand (home, arguments), installTimeoutMs);
+        EXPECT_NE (install.exitCode, 0) << install.output;
+        EXPECT_TRUE (install.output.contains ("holds a line break or a ';'")) << install.output;
+        EXPECT_EQ (everythingBelow (temp.get()).joinIntoString ("\n"), before.joinIntoString ("\n"));
+        EXPECT_FALSE (tree.records (row.component)[0].exists());
+    }
 }
 
 TEST (Install, NeverWritesThroughALinkedBundleNorStripsAFileItDidNotCopy)
@@ -664,7 +1025,9 @@ TEST (Install, NeverWritesThroughALinkedBundleNorStripsAFileItDidNotCopy)
         const TemporaryFolder temp;
         const auto home = temp.get().getChildFile ("home");
         ASSERT_TRUE (home.createDirectory());
-        const auto built = juce::File (QV_BUILD_DIR).getChildFile (row.built);
+        const InstallTree tree;
+        ASSERT_EQ (tree.getError(), "");
+        const auto built = tree.built (row.built);
         const auto saved = temp.get().getChildFile ("saved");
         ASSERT_EQ (run ({"cp", "-a", built.getFullPathName(), saved.getFullPathName()}, validateTimeoutMs).exitCode, 0);
         auto target = built;
@@ -685,7 +1048,7 @@ TEST (Install, NeverWritesThroughALinkedBundleNorStripsAFileItDidNotCopy)
         juce::StringArray arguments{"--prefix", temp.get().getChildFile ("prefix").getFullPathName()};
         if (row.component != nullptr)
             arguments.addArray ({"--component", row.component});
-        const auto install = run (installCommand (home, arguments), installTimeoutMs);
+        const auto install = run (tree.installCommand (home, arguments), installTimeoutMs);
         EXPECT_EQ (install.exitCode, 0) << install.output;
         EXPECT_TRUE (namesTheLink (install.output, link)) << install.output;
         EXPECT_TRUE (link.isSymbolicLink());
@@ -699,7 +1062,7 @@ TEST (Install, NeverWritesThroughALinkedBundleNorStripsAFileItDidNotCopy)
         EXPECT_TRUE (isExecutableFile (otherModule)) << otherModule.getFullPathName();
         EXPECT_FALSE (sectionNames (otherModule).contains (".symtab"));
 
-        const auto removal = uninstall (row.component);
+        const auto removal = tree.uninstall (row.component);
         EXPECT_EQ (removal.exitCode, 0) << removal.output;
         EXPECT_TRUE (link.isSymbolicLink());
         EXPECT_EQ (sizesAndChecksums (target), before);
@@ -769,8 +1132,10 @@ TEST (Install, TheUninstallRemovesTheInstallsOwnFilesAndNothingElse)
         juce::StringArray arguments{"--prefix", prefix.getFullPathName()};
         if (row.component != nullptr)
             arguments.addArray ({"--component", row.component});
-        const auto records = installRecords (row.component);
-        auto command = installCommand (home, arguments);
+        const InstallTree tree;
+        ASSERT_EQ (tree.getError(), "");
+        const auto records = tree.records (row.component);
+        auto command = tree.installCommand (home, arguments);
 
         if (row.kind == Kind::olderRecordAndFolderMadeSince)
         {
@@ -779,7 +1144,7 @@ TEST (Install, TheUninstallRemovesTheInstallsOwnFilesAndNothingElse)
             const auto first = run (command, installTimeoutMs);
             ASSERT_EQ (first.exitCode, 0) << first.output;
             const auto olderRecord = records[1].loadFileAsString();
-            const auto removal = uninstall (row.component);
+            const auto removal = tree.uninstall (row.component);
             ASSERT_EQ (removal.exitCode, 0) << removal.output;
             ASSERT_FALSE (home.getChildFile (".vst3").exists()) << removal.output;
             ASSERT_TRUE (records[1].replaceWithText (olderRecord));
@@ -826,7 +1191,7 @@ TEST (Install, TheUninstallRemovesTheInstallsOwnFilesAndNothingElse)
                     before.addIfNotAlreadyThere (path);
         }
 
-        const auto removal = uninstall (row.component);
+        const auto removal = tree.uninstall (row.component);
         const auto after = everythingBelow (temp.get());
         juce::StringArray removed, kept;
         for (const auto& path : before)
@@ -885,12 +1250,13 @@ juce::StringArray readmeRemovalCommands()
     return removing;
 }
 
-/** Runs a command of the README as a user types it in the source tree, its build/ being this build
-    tree, with HOME set to home and these variables. */
-Outcome runReadmeCommand (const juce::String& command, const juce::File& home, const juce::StringArray& variables = {})
+/** Runs a command of the README as a user types it in the source tree, its build/ being the install
+    tree's folder, with HOME set to home and these variables. */
+Outcome runReadmeCommand (const juce::String& command, const InstallTree& tree, const juce::File& home,
+                          const juce::StringArray& variables = {})
 {
-    const auto line = command.replace (" build/", " " + juce::String (QV_BUILD_DIR) + "/");
-    juce::StringArray arguments{"/usr/bin/env", "QV_BUILD_DIR=" + juce::String (QV_BUILD_DIR),
+    const auto line = command.replace (" build/", " " + tree.getFolder().getFullPathName() + "/");
+    juce::StringArray arguments{"/usr/bin/env", "QV_BUILD_DIR=" + tree.getFolder().getFullPathName(),
                                 "HOME=" + home.getFullPathName(), "XDG_CONFIG_HOME="};
     arguments.addArray (variables);
     arguments.addArray ({"bash", "-c", "cd \"$1\" && " + line, "bash", QV_SOURCE_DIR});
@@ -929,6 +1295,8 @@ TEST (Install, NoRemovalLineOfTheReadmeRemovesWhatTheLastInstallDidNotPut)
         juce::StringArray arguments{"--prefix", prefix.getFullPathName()};
         if (row.component != nullptr)
             arguments.addArray ({"--component", row.component});
+        const InstallTree tree;
+        ASSERT_EQ (tree.getError(), "");
 
         const auto developmentBundle = temp.get().getChildFile ("develop/Quorvalen.lv2");
         if (row.linksTheLv2Bundle)
@@ -941,12 +1309,12 @@ TEST (Install, NoRemovalLineOfTheReadmeRemovesWhatTheLastInstallDidNotPut)
         }
         if (row.isStaged)
         {
-            const auto system = run (installCommand (home, arguments), installTimeoutMs);
+            const auto system = run (tree.installCommand (home, arguments), installTimeoutMs);
             ASSERT_EQ (system.exitCode, 0) << system.output;
         }
 
         const auto before = everythingBelow (temp.get());
-        auto command = installCommand (home, arguments);
+        auto command = tree.installCommand (home, arguments);
         if (row.isStaged)
             command.insert (1, "DESTDIR=" + temp.get().getChildFile ("stage").getFullPathName());
         const auto install = run (command, installTimeoutMs);
@@ -964,7 +1332,7 @@ TEST (Install, NoRemovalLineOfTheReadmeRemovesWhatTheLastInstallDidNotPut)
                 continue;
             SCOPED_TRACE (line);
             ++linesRun;
-            const auto removal = runReadmeCommand (line, home);
+            const auto removal = runReadmeCommand (line, tree, home);
             juce::StringArray gone;
             const auto after = everythingBelow (temp.get());
             for (const auto& path : before)
@@ -1028,7 +1396,9 @@ TEST (Install, TheReadmeGivesTheLineThatRemovesTheSettingsFolderAndNothingElse)
         juce::StringArray variables;
         if (row.configHome != nullptr)
             variables.add ("XDG_CONFIG_HOME=" + config.getFullPathName());
-        const auto removal = runReadmeCommand (lines[0], home, variables);
+        const InstallTree tree;
+        ASSERT_EQ (tree.getError(), "");
+        const auto removal = runReadmeCommand (lines[0], tree, home, variables);
         EXPECT_EQ (removal.exitCode, 0) << removal.output;
         EXPECT_EQ (everythingBelow (temp.get()).joinIntoString ("\n"), expected.joinIntoString ("\n"));
     }
@@ -1049,7 +1419,9 @@ TEST (Install, ACrashOfTheInstalledProgramReadsToFunctionAndLine)
     const auto home = temp.get().getChildFile ("home");
     ASSERT_TRUE (home.createDirectory());
     const auto prefix = temp.get().getChildFile ("prefix");
-    const auto install = run (installCommand (home, {"--prefix", prefix.getFullPathName()}), installTimeoutMs);
+    const InstallTree tree;
+    ASSERT_EQ (tree.getError(), "");
+    const auto install = run (tree.installCommand (home, {"--prefix", prefix.getFullPathName()}), installTimeoutMs);
     ASSERT_EQ (install.exitCode, 0) << install.output;
 
     const PrivateXServer server (temp.get().getChildFile ("xvfb.log"));
@@ -1101,6 +1473,103 @@ TEST (Install, ACrashOfTheInstalledProgramReadsToFunctionAndLine)
         << read.output;
     EXPECT_FALSE (read.output.contains ("/bin/Quorvalen (no debug file")) << read.output;
     EXPECT_TRUE (read.output.contains ("(Quorvalen 0x")) << read.output;
+}
+
+TEST (Install, ThePluginsHelpPageFindsTheManualOfTheInstallThatPutThemThere)
+{
+    // The Help page of a plug-in looks for the manual beside its module, then where its bundle's
+    // record names it, then below the prefix its folder suggests (~/.local for ~/.lv2 and ~/.vst3).
+    // After a full install into another prefix in the home, whose plug-ins go into ~/.lv2 and
+    // ~/.vst3, the page finds that prefix's manual; without it, the page names the bundle as such
+    // and that prefix's place. A staged install's bundles name the target system's manual; the
+    // plug-ins alone carry no manual and name none.
+    struct Row
+    {
+        const char* name;
+        const char* prefix; // below the temporary folder; "~/..." lies in the home
+        const char* component;
+        bool staged;
+    };
+    const Row rows[] = {
+        {"another prefix in the home", "~/apps/quorvalen", nullptr, false},
+        {"a prefix outside the home", "opt/quorvalen", nullptr, false},
+        {"staged", "usr", nullptr, true},
+        {"the plug-ins alone", "prefix", "user-plugins", false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const TemporaryFolder temp;
+        const auto home = temp.get().getChildFile ("home");
+        ASSERT_TRUE (home.createDirectory());
+        const auto prefix = juce::String (row.prefix).startsWith ("~/")
+                                ? home.getChildFile (juce::String (row.prefix).substring (2))
+                                : temp.get().getChildFile (row.prefix);
+        const auto stage = temp.get().getChildFile ("stage");
+        const InstallTree tree;
+        ASSERT_EQ (tree.getError(), "");
+        juce::StringArray arguments{"--prefix", prefix.getFullPathName()};
+        if (row.component != nullptr)
+            arguments.addArray ({"--component", row.component});
+        auto command = tree.installCommand (home, arguments);
+        if (row.staged)
+            command.insert (1, "DESTDIR=" + stage.getFullPathName());
+        const auto install = run (command, installTimeoutMs);
+        ASSERT_EQ (install.exitCode, 0) << install.output;
+
+        const auto inHome = row.component != nullptr || juce::String (row.prefix).startsWith ("~/");
+        const auto root = row.staged ? stage.getChildFile (prefix.getFullPathName().substring (1)) : prefix;
+        const juce::File codeFolders[] = {
+            inHome ? home.getChildFile (".lv2/Quorvalen.lv2") : root.getChildFile ("lib/lv2/Quorvalen.lv2"),
+            (inHome ? home.getChildFile (".vst3") : root.getChildFile ("lib/vst3"))
+                .getChildFile ("Quorvalen.vst3/Contents/x86_64-linux"),
+        };
+        const auto manual = prefix.getChildFile ("share/tenvar/Quorvalen3").getChildFile (HelpPage::manualFileName);
+        const auto userShared = home.getChildFile (".local/share/tenvar/Quorvalen3");
+        for (const auto& code : codeFolders)
+        {
+            SCOPED_TRACE (code.getFullPathName());
+            ASSERT_TRUE (code.isDirectory());
+            if (row.staged)
+            {
+                // The target system's manual, not the stage's.
+                EXPECT_EQ (HelpPage::recordedManualFor (code).getFullPathName(), manual.getFullPathName());
+                continue;
+            }
+            mainviewtest::MainView main (OvnPlugin::Hosting::pluginHost);
+            if (row.component != nullptr)
+            {
+                EXPECT_EQ (HelpPage::recordedManualFor (code).getFullPathName(), "");
+                HelpPage page (main.view(), HelpPage::findManualFor (code), code);
+                EXPECT_FALSE (page.getManualLink().isEnabled());
+                EXPECT_EQ (page.getManualMissingLabel().getText(),
+                           "The user manual was not found in the plug-in's bundle (" + code.getFullPathName() +
+                               ") or in " + userShared.getFullPathName() + ".");
+                continue;
+            }
+
+            {
+                HelpPage page (main.view(), HelpPage::findManualFor (code), code);
+                EXPECT_TRUE (page.getManualLink().isEnabled());
+                EXPECT_FALSE (page.getManualMissingLabel().isVisible());
+                EXPECT_EQ (page.getManualLink().getURL().getLocalFile().getFullPathName(), manual.getFullPathName());
+            }
+
+            // Without the manual the page names the bundle and the place the install put the
+            // manual in, not the one the bundle's folder suggests.
+            const auto away = temp.get().getChildFile ("manual away.pdf");
+            ASSERT_TRUE (manual.moveFileTo (away));
+            {
+                HelpPage page (main.view(), HelpPage::findManualFor (code), code);
+                EXPECT_FALSE (page.getManualLink().isEnabled());
+                EXPECT_TRUE (page.getManualMissingLabel().isVisible());
+                EXPECT_EQ (page.getManualMissingLabel().getText(),
+                           "The user manual was not found in the plug-in's bundle (" + code.getFullPathName() +
+                               ") or in " + manual.getParentDirectory().getFullPathName() + ".");
+            }
+            ASSERT_TRUE (away.moveFileTo (manual));
+        }
+    }
 }
 
 TEST (Install, TheIconReadsAtMenuSizes)

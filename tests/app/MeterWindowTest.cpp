@@ -146,32 +146,63 @@ TEST_F (MeterWindowTest, ASizePastTheScreensEdgeShrinksToTheRoomThereInTheMeters
     placed.window.setConstrainer (nullptr);
 }
 
+// The stored position is the window's place with the size the settings keep: the size the user gave
+// it last, while it shows the meters as the settings hold them, otherwise the size the settings
+// give (the twin needles' 510 x 150); never the size the window has (which the program or the
+// room on a display may have given it), nor a size the user gave another arrangement.
 TEST_F (MeterWindowTest, StoresTheSettingsWithItsBoundsWhenItGoes)
 {
-    juce::String storedElementText;
+    struct Row
     {
-        PlacedWindow placed;
-        placed.plugin.getSettings().alwaysOnTop = true;
-        placed.window.setBounds (120, 90, 300, 200);
+        const char* what;
+        juce::Point<int> userSize; // a size the user gave; none for 0 x 0
+        bool asTheWindowsOwn;      // given as the window's (the settings remember it), or left from elsewhere
+        const char* windowPos;
+    };
+    const Row rows[] = {
+        {"a size the user gave", {700, 205}, true, "120 90 700 205"},
+        {"no size the user gave", {}, false, "120 90 510 150"},
+        {"the size the user gave lying stereo bars", {530, 117}, false, "120 90 510 150"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        juce::String storedElementText;
+        {
+            PlacedWindow placed;
+            auto& settings = placed.plugin.getSettings();
+            settings.alwaysOnTop = true;
+            auto& constrainer = placed.plugin.getConstrainer();
+            placed.window.setConstrainer (&constrainer);
+            computePreferredSize (settings, placed.window, constrainer, placed.plugin.getMeasurerGroup());
+            if (row.asTheWindowsOwn)
+                rememberHostSize (settings, row.userSize, placed.plugin.getMeasurerGroup().getNumMeasurers());
+            else
+            {
+                settings.userWidth = row.userSize.x;
+                settings.userHeight = row.userSize.y;
+            }
+            placed.window.setBounds (120, 90, 300, 200);
 
-        // What the destructor will store, less the position.
-        auto expected = placed.plugin.getSettings().createXml();
-        storedElementText = expected->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+            // What the destructor will store, less the position.
+            auto expected = settings.createXml();
+            storedElementText = expected->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+        } // the window goes before the processor and its constrainer
+
+        ASSERT_TRUE (currentFile().existsAsFile());
+        EXPECT_EQ (modeOf (currentFile()), 0600u);
+        // Written by renaming a finished file: nothing else is left in the folder.
+        EXPECT_EQ (currentFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+        OvnAppProperties::deleteInstance();
+        CheckedPropertiesFile reread (currentFile(), OvnAppProperties::getStorageOptions());
+        ASSERT_EQ (reread.getLoadResult(), CheckedPropertiesFile::LoadResult::loaded);
+        auto stored = reread.getXmlValueChecked ("unlock");
+        ASSERT_NE (stored, nullptr);
+        EXPECT_EQ (stored->getStringAttribute ("windowPos"), row.windowPos);
+        stored->removeAttribute ("windowPos");
+        EXPECT_EQ (stored->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), storedElementText);
     }
-
-    ASSERT_TRUE (currentFile().existsAsFile());
-    EXPECT_EQ (modeOf (currentFile()), 0600u);
-    // Written by renaming a finished file: nothing else is left in the folder.
-    EXPECT_EQ (currentFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
-
-    OvnAppProperties::deleteInstance();
-    CheckedPropertiesFile reread (currentFile(), OvnAppProperties::getStorageOptions());
-    ASSERT_EQ (reread.getLoadResult(), CheckedPropertiesFile::LoadResult::loaded);
-    auto stored = reread.getXmlValueChecked ("unlock");
-    ASSERT_NE (stored, nullptr);
-    EXPECT_EQ (stored->getStringAttribute ("windowPos"), "120 90 300 200");
-    stored->removeAttribute ("windowPos");
-    EXPECT_EQ (stored->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), storedElementText);
 }
 // A busy window manager answers the program's requests in turn: its report of a place the program
 // gave may come after the program has given the next place. Such a late report is not the user's

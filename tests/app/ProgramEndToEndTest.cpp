@@ -898,6 +898,96 @@ TEST_F (ProgramPreferencesWindow, AtAScaleOf2OnAScreenLowerThanTheyNeedTheyOpenW
     ASSERT_EQ (quit (*server, *program, window), 0);
 }
 
+/** The program on a 1920 x 1080 screen of the test's own under openbox, on a desktop whose scale
+    only its settings tools tell (no X settings manager states it): stand-ins for gsettings and
+    dconf, which the framework starts by their fixed paths (DesktopToolsShim.c puts them in their
+    place for the program). gsettings tells the scale after a delay, as on a busy machine, where the
+    tool's start alone takes that long; dconf knows no scale. */
+class ProgramScaleFromDesktopTools : public ProgramEndToEnd
+{
+protected:
+    static constexpr const char* gsettings = "/usr/bin/gsettings";
+
+    void startDesktop()
+    {
+        ownServer = std::make_unique<PrivateXServer> (home.get().getChildFile ("xvfb.log"), "1920x1080x24");
+        ASSERT_TRUE (ownServer->getDisplayName().isNotEmpty())
+            << home.get().getChildFile ("xvfb.log").loadFileAsString();
+        server = std::make_unique<XServerView> (ownServer->getDisplayName());
+        ASSERT_TRUE (server->isOpen());
+        windowManager = startWindowManager (*ownServer, *server);
+        ASSERT_NE (windowManager, nullptr);
+    }
+
+    /** The stand-ins in a folder of the home: gsettings answers the scale's question after
+        delaySeconds (any other question, the theme's, at once), dconf answers nothing. */
+    juce::File writeTools (int scale, int delaySeconds) const
+    {
+        const auto folder = home.get().getChildFile ("desktop-tools");
+        EXPECT_TRUE (folder.createDirectory());
+        const auto write = [&folder] (const char* name, const juce::String& script)
+        {
+            const auto tool = folder.getChildFile (name);
+            EXPECT_TRUE (tool.replaceWithText (script, false, false, "\n") && tool.setExecutePermission (true));
+        };
+        const auto answer = "sleep " + juce::String (delaySeconds) + "; echo 'uint32 " + juce::String (scale) + "'";
+        write ("gsettings",
+               "#!/bin/sh\ncase \"$*\" in\n*scaling-factor*) " + answer + " ;;\n*) echo \"'Adwaita'\" ;;\nesac\n");
+        write ("dconf", "#!/bin/sh\nexit 0\n");
+        return folder;
+    }
+
+    /** Starts the program with the stand-ins in place, waits for its window to settle, ends it; the
+        window's size, or an empty one when it did not show. */
+    juce::Rectangle<int> sizeOfWindowAt (int scale, int delaySeconds)
+    {
+        // Each start is a first start: no stored size or place.
+        settingsFile().deleteFile();
+        juce::StringPairArray environment;
+        environment.set ("LD_PRELOAD", QV_DESKTOP_TOOLS_SHIM);
+        environment.set ("QV_DESKTOP_TOOLS", writeTools (scale, delaySeconds).getFullPathName());
+        auto program = start (ownServer->getDisplayName(), environment);
+        TopLevelWindow window;
+        if (! server->waitForOneWindow (program->getPid(), windowTimeoutMs, window))
+        {
+            ADD_FAILURE() << "no window";
+            return {};
+        }
+        const auto bounds = settledBounds (*server, window);
+        EXPECT_EQ (quit (*server, *program, window), 0);
+        return bounds.withZeroOrigin();
+    }
+
+    std::unique_ptr<PrivateXServer> ownServer;
+    std::unique_ptr<XServerView> server;
+    std::unique_ptr<RunningProgram> windowManager;
+};
+
+// The program opens at the scale the desktop's tools tell, also when the answer comes a second
+// late: at 2x its window is twice as wide and as high as at 1x. (The framework waited 200 ms for
+// the answer and then took the scale from the screen's resolution: 1.)
+TEST_F (ProgramScaleFromDesktopTools, ItOpensAtTheToldScaleAlsoWhenTheAnswerComesLate)
+{
+    if (! juce::File (gsettings).existsAsFile())
+        GTEST_SKIP() << "the framework asks " << gsettings << " only where it is installed";
+    startDesktop();
+    ASSERT_FALSE (HasFatalFailure());
+
+    const auto atOne = sizeOfWindowAt (1, 0);
+    ASSERT_FALSE (atOne.isEmpty());
+    struct Row
+    {
+        int delaySeconds;
+        const char* name;
+    };
+    for (const auto& row : {Row{0, "answered at once"}, Row{1, "answered after a second"}})
+    {
+        SCOPED_TRACE (row.name);
+        const auto atTwo = sizeOfWindowAt (2, row.delaySeconds);
+        EXPECT_EQ (atTwo, atOne * 2) << "1x: " << atOne.toString() << ", told 2x: " << atTwo.toString();
+    }
+}
+
 class ProgramBatchRun : public ProgramEndToEnd
 {
 protected:

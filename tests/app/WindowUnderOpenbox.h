@@ -186,6 +186,36 @@ protected:
         }
     }
 
+    /** Lets the program answer the end of a move: once the window has held still for
+        MeterWindow::moveEndMs it takes the size the settings give where it is now. A timer of that
+        period started after the move has been heard of fires after the window's (the framework
+        calls timers in the order they fall due); then the program and the window manager settle. */
+    void letTheMoveEnd() const
+    {
+        settle();
+        struct Marker : juce::Timer
+        {
+            bool fired = false;
+            void timerCallback() override
+            {
+                fired = true;
+                stopTimer();
+            }
+        } marker;
+        marker.startTimer (MeterWindow::moveEndMs);
+        ASSERT_TRUE (pumpUntil ([&] { return marker.fired; }, settleTimeoutMs)) << "the message loop stood still";
+        settle();
+    }
+
+    /** The place the settings take for the user's, in the screen's pixels. */
+    juce::Point<int> userPlaceOnScreen() const
+    {
+        if (! settings().hasUserPlace)
+            return {-1, -1};
+        return juce::Desktop::getInstance().getDisplays().logicalToPhysical (
+            juce::Point<int> (settings().userX, settings().userY));
+    }
+
     /** Whether the window lies whole on the server's screen. */
     bool isWholeOnScreen() const { return server.getScreenBounds().contains (onServer()); }
 

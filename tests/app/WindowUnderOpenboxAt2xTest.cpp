@@ -135,3 +135,81 @@ TEST_F (WindowUnderOpenboxAt2x, MovedNearTheRightEdgeAndAskedForMoreTheWindowSta
     expectOnScreenInShape ("asked for 1000 x 1000");
 }
 } // namespace openboxtest
+
+namespace openboxtest
+{
+// A move the user makes is the user's wherever it lands, also on a place the program itself gave
+// the window before (places in the screen's pixels, as `xdotool windowmove` gives them): back to
+// 450,390, where the twin needles first opened, after 800,500; and lying stereo bars moved between
+// 950,100, where the screen holds them to its right edge, and 0,100, where they have their size,
+// twice and back again. After each move has ended the window is where it was put, and the settings
+// hold that place as the user's.
+TEST_F (WindowUnderOpenboxAt2x, AMoveByHandOntoAPlaceTheProgramGaveStaysWhereTheUserPutIt)
+{
+    start();
+    ASSERT_EQ (scale(), 2.0) << "the desktop's scale did not reach the program";
+    const juce::Point<int> opened (450, 390);
+    ASSERT_EQ (onServer().getPosition(), opened) << "the first place: the middle of the screen";
+    for (const auto place : {juce::Point<int> (800, 500), opened})
+    {
+        SCOPED_TRACE ("twin needles moved to " + place.toString());
+        moveOnServer (place);
+        letTheMoveEnd();
+        EXPECT_EQ (onServer().getPosition().toString(), place.toString());
+        EXPECT_EQ (userPlaceOnScreen().toString(), place.toString()) << "the user's place";
+    }
+
+    const Arrangement lyingStereo{"lying stereo bars", barItem (DisplayType::stereoBargraph, false)};
+    choose (lyingStereo);
+    run->view().closePrefsWindow();
+    for (const int x : {950, 0, 950, 0, 950})
+    {
+        const juce::Point<int> place (x, 100);
+        SCOPED_TRACE ("lying stereo bars moved to " + place.toString());
+        moveOnServer (place);
+        letTheMoveEnd();
+        EXPECT_EQ (onServer().getPosition().toString(), place.toString());
+        EXPECT_EQ (userPlaceOnScreen().toString(), place.toString()) << "the user's place";
+        EXPECT_TRUE (hasSizeOfSettingsOrIsHeldIn (lyingStereo.name, 0));
+    }
+}
+
+// A size the screen's edge held the window to is not the one the settings keep: quit there, start
+// again, and once the window is moved where there is room (100,100) it has the size of the
+// settings. Lying stereo bars at 1000,400 (held to 918 x 202) and at 450,1000 (726 x 160, their
+// least size), twin needles at 450,900 (612 x 180).
+TEST_F (WindowUnderOpenboxAt2x, AfterARestartHeldInByTheEdgeTheWindowTakesTheSizeOfTheSettingsWhereThereIsRoom)
+{
+    struct Row
+    {
+        Arrangement arrangement;
+        juce::Point<int> place; // in the screen's pixels
+    };
+    const Row rows[] = {
+        {{"lying stereo bars", barItem (DisplayType::stereoBargraph, false)}, {1000, 400}},
+        {{"lying stereo bars", barItem (DisplayType::stereoBargraph, false)}, {450, 1000}},
+        {{"twin needles", needleItem (DisplayType::stereoNeedleTwinDisplay)}, {450, 900}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.arrangement.name) + " at " + row.place.toString());
+        run.reset();
+        ASSERT_TRUE (configFolder().deleteRecursively());
+        start();
+        ASSERT_EQ (scale(), 2.0) << "the desktop's scale did not reach the program";
+        choose (row.arrangement);
+        run->view().closePrefsWindow();
+        moveOnServer (row.place);
+        letTheMoveEnd();
+        ASSERT_TRUE (hasSizeOfSettingsOrIsHeldIn ("held in", 0));
+        ASSERT_LT (onServer().getWidth(), onScreen (sizeOfSettings()).x) << "held in";
+
+        restart();
+        EXPECT_TRUE (hasSizeOfSettingsOrIsHeldIn ("after a restart", 0));
+        moveOnServer ({100, 100});
+        letTheMoveEnd();
+        EXPECT_TRUE (hasSizeOfSettings ("moved where there is room", 0));
+        EXPECT_EQ (onServer().getPosition().toString(), "100, 100");
+    }
+}
+} // namespace openboxtest

@@ -390,3 +390,67 @@ TEST_F (WindowUnderOpenbox, AWindowDraggedPastTheEdgeOrAskedForMoreThanTheRoomSt
     expectOnScreenInShape ("asked for 1000 x 1000 at 1000,900");
 }
 } // namespace openboxtest
+
+namespace openboxtest
+{
+// A move the user makes is the user's wherever it lands, also on a place the program itself gave
+// the window before: back where it first opened (the middle of 1920 x 1080: 705,465 for the twin
+// needles) after 900,600; and lying stereo bars dragged with Alt and the left button, as openbox
+// moves a window, into the lower right corner at 1500,950, where the screen holds them to 420 x 92
+// (the program's own request for that size there), out of it, and back into it to the very place
+// of that request. Once each move has ended the window is still where it was put and the settings
+// hold that place as the user's: it does not jump back to the place before.
+TEST_F (WindowUnderOpenbox, AMoveByHandOntoAPlaceTheProgramGaveStaysWhereTheUserPutIt)
+{
+    ASSERT_TRUE (server.canFakeInput()) << "the X server lacks the XTEST extension";
+    start();
+    const juce::Point<int> opened (705, 465);
+    ASSERT_EQ (onServer().getPosition(), opened) << "the first place: the middle of the screen";
+    for (const auto place : {juce::Point<int> (900, 600), opened})
+    {
+        SCOPED_TRACE ("moved to " + place.toString());
+        moveOnServer (place);
+        letTheMoveEnd();
+        EXPECT_EQ (onServer().getPosition().toString(), place.toString());
+        EXPECT_EQ (userPlaceOnScreen().toString(), place.toString()) << "the user's place";
+    }
+
+    const Arrangement lyingStereo{"lying stereo bars", barItem (DisplayType::stereoBargraph, false)};
+    choose (lyingStereo);
+    run->view().closePrefsWindow();
+    moveOnServer ({600, 500});
+    letTheMoveEnd();
+    const juce::Point<int> corner (1500, 950), out (800, 500);
+    for (const auto place : {corner, out, corner, out, corner})
+    {
+        SCOPED_TRACE ("dragged to " + place.toString());
+        const auto grip = onServer().getPosition() + juce::Point<int> (40, 20);
+        server.drag (grip, grip + (place - onServer().getPosition()), 1, XK_Alt_L);
+        letTheMoveEnd();
+        EXPECT_EQ (onServer().getPosition().toString(), place.toString());
+        EXPECT_EQ (userPlaceOnScreen().toString(), place.toString()) << "the user's place";
+        EXPECT_TRUE (hasSizeOfSettingsOrIsHeldIn (lyingStereo.name, 0));
+    }
+}
+
+// A size the screen's edge held the window to is not the one the settings keep: quit there, start
+// again, and once the window is moved where there is room it has the size of the settings. Lying
+// stereo bars at 705,1000, held to their least size (363 x 80).
+TEST_F (WindowUnderOpenbox, AfterARestartHeldInByTheEdgeTheWindowTakesTheSizeOfTheSettingsWhereThereIsRoom)
+{
+    start();
+    const Arrangement lyingStereo{"lying stereo bars", barItem (DisplayType::stereoBargraph, false)};
+    choose (lyingStereo);
+    run->view().closePrefsWindow();
+    moveOnServer ({705, 1000});
+    letTheMoveEnd();
+    ASSERT_TRUE (hasSizeOfSettingsOrIsHeldIn ("held in at the foot", 0));
+    ASSERT_LT (onServer().getWidth(), onScreen (sizeOfSettings()).x) << "held in";
+
+    restart();
+    EXPECT_TRUE (hasSizeOfSettingsOrIsHeldIn ("after a restart", 0));
+    moveOnServer ({705, 300});
+    letTheMoveEnd();
+    EXPECT_TRUE (hasSizeOfSettings ("moved where there is room", 0));
+}
+} // namespace openboxtest

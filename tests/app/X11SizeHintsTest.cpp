@@ -15,8 +15,10 @@
 #include "display/OvnDisplayViewFactory.h"
 #include "engine/OvnPlugin.h"
 #include "settings/TemporaryHome.h"
+#include "support/ScopedDisplays.h"
 #include "support/ScopedIgnoredXErrors.h"
 
+#include <cmath>
 #include <functional>
 
 namespace sizehintstest
@@ -183,6 +185,129 @@ TEST (X11SizeHintsValues, TheLimitsCarryTheAspectRatioAndTheWindowsScale)
             EXPECT_GE (given.y, least.y - 1) << asked.toString() << " gave " << given.toString();
             EXPECT_NEAR (given.x / static_cast<double> (given.y), aspect, aspect / given.y)
                 << asked.toString() << " gave " << given.toString();
+        }
+    }
+}
+
+// At every scale of the display (1, 1.25, 1.5, 1.75 and 2 on a screen of 1920 x 1080), wherever the
+// window is put (places in the screen's pixels: roomy, near the foot, near the right edge, near
+// the corner), the size it asks for lies within the size hints it writes for that place, is one
+// openbox keeps as it is, lies whole on the screen, and is as large as the room there allows to
+// within a few of the screen's pixels: where the settings' size fits, that size; where the room
+// holds the window in, reaching the edge that holds it to within what three of the program's
+// pixels of the short side give the long one (a kept size needs a screen height that is a whole
+// number of the program's pixels, which at 2x and the fractional scales skips some widths). At 1.25 upright stereo bars
+// at the foot asked for 119 x 662 with both hints 122 x 678; at 2x upright multi-channel bars at y 400 stopped at 166 x
+// 642 in 680 of room.
+TEST (X11SizeHintsValues, AtEveryScaleTheWindowAsksWithinItsHintsForAsMuchAsTheRoomAllows)
+{
+    struct Arrangement
+    {
+        const char* name;
+        int displayType;
+        bool vertical;
+        int width, height;  // the settings' size
+        int goniometer = 0; // 0: none; else its placement
+    };
+    const Arrangement arrangements[] = {
+        {"upright stereo bars", DisplayType::stereoBargraph, true, 117, 530},
+        {"upright multi-channel bars", DisplayType::multiChannelBargraph, true, 137, 530},
+        {"upright loudness bar", DisplayType::monoBargraph, true, 98, 530},
+        {"lying stereo bars", DisplayType::stereoBargraph, false, 530, 117},
+        {"lying multi-channel bars", DisplayType::multiChannelBargraph, false, 530, 137},
+        {"twin needles", DisplayType::stereoNeedleTwinDisplay, false, 510, 150},
+        {"multi-channel needles", DisplayType::multiChannelNeedles, false, 1530, 150},
+        {"upright stereo bars, goniometer below", DisplayType::stereoBargraph, true, 117, 647,
+         GoniometerPlacement::below},
+        {"lying stereo bars, goniometer right", DisplayType::stereoBargraph, false, 647, 117,
+         GoniometerPlacement::right},
+        {"twin needles, goniometer right", DisplayType::stereoNeedleTwinDisplay, false, 660, 150,
+         GoniometerPlacement::right},
+    };
+    const juce::Rectangle<int> screen (0, 0, 1920, 1080);
+    std::vector<juce::Point<int>> places{{100, 100}, {1500, 700}, {1700, 900}, {1800, 1000}};
+    for (int y = 300; y < 1080; y += 20)
+        places.push_back ({100, y});
+    for (int x = 700; x < 1920; x += 50)
+        places.push_back ({x, 100});
+    places.push_back ({100, 913});
+    places.push_back ({100, 1079});
+    places.push_back ({1919, 100});
+
+    for (const double scale : {1.0, 1.25, 1.5, 1.75, 2.0})
+    {
+        const juce::Rectangle<int> area (static_cast<int> (screen.getWidth() / scale),
+                                         static_cast<int> (screen.getHeight() / scale));
+        const ScopedDisplays displays{{area}, scale};
+        for (const auto& arrangement : arrangements)
+        {
+            for (const auto place : places)
+            {
+                SCOPED_TRACE (juce::String (arrangement.name) + " at " + place.toString() + " at " +
+                              juce::String (scale) + "x");
+                MeterSettings settings;
+                auto& record = settings.getCurrentMeterTypeSettings();
+                record.displayType = arrangement.displayType;
+                record.isVertical = arrangement.vertical;
+                record.isGoniometerEnabled = arrangement.goniometer != 0;
+                record.goniometerPlacement = arrangement.goniometer;
+                settings.preferredWidth = static_cast<float> (arrangement.width);
+                settings.preferredHeight = static_cast<float> (arrangement.height);
+                juce::ComponentBoundsConstrainer constrainer;
+                const juce::Point<int> at (static_cast<int> (place.x / scale), static_cast<int> (place.y / scale));
+                const auto placed =
+                    placeOnDisplay (settings, {at.x, at.y, arrangement.width, arrangement.height}, constrainer);
+
+                // On the screen, as the framework scales the window.
+                const auto onScreen = [scale] (int side) { return juce::roundToInt (side * scale); };
+                const juce::Rectangle<int> request (onScreen (placed.getX()), onScreen (placed.getY()),
+                                                    onScreen (placed.getWidth()), onScreen (placed.getHeight()));
+                const auto hints = X11SizeHints::compute (request, scale, constrainer);
+                const auto what = "asked " + request.toString() + ", hints " + juce::String (hints.minimumWidth) +
+                                  " x " + juce::String (hints.minimumHeight) + " to " +
+                                  juce::String (hints.maximumWidth) + " x " + juce::String (hints.maximumHeight);
+                EXPECT_TRUE (request.getWidth() >= hints.minimumWidth && request.getHeight() >= hints.minimumHeight &&
+                             request.getWidth() <= hints.maximumWidth && request.getHeight() <= hints.maximumHeight)
+                    << what;
+                EXPECT_EQ (sizeAsOpenboxFitsIt (hints, request.getWidth(), request.getHeight()),
+                           juce::Point<int> (request.getWidth(), request.getHeight()))
+                    << what;
+                EXPECT_TRUE (screen.contains (request)) << what;
+
+                const juce::Point<int> wanted (onScreen (arrangement.width), onScreen (arrangement.height));
+                const juce::Point<int> room (screen.getRight() - request.getX(), screen.getBottom() - request.getY());
+                if (wanted.x <= room.x && wanted.y <= room.y)
+                {
+                    // The settings' size, or within what three of the program's pixels of the short
+                    // side give the long one on the screen.
+                    const double longPerShort = std::max (arrangement.width, arrangement.height) /
+                                                static_cast<double> (std::min (arrangement.width, arrangement.height));
+                    const int few = static_cast<int> (std::ceil (3.0 * scale * longPerShort)) + 2;
+                    EXPECT_TRUE (request.getWidth() <= wanted.x && request.getHeight() <= wanted.y &&
+                                 request.getWidth() >= wanted.x - few && request.getHeight() >= wanted.y - few)
+                        << what << " for the settings' " << wanted.toString() << " in " << room.toString()
+                        << " of room";
+                    continue;
+                }
+                // Held in: no wider size the program can ask for (each side a whole number of its
+                // pixels on the screen) that openbox keeps fits the room: openbox fits the height
+                // to the width (the width over the aspect ratio, truncated) and keeps that size.
+                auto anySize = hints;
+                anySize.minimumWidth = anySize.minimumHeight = 1;
+                anySize.maximumWidth = anySize.maximumHeight = 1 << 20;
+                const double aspect = constrainer.getFixedAspectRatio();
+                for (int wider = placed.getWidth() + 1; wider <= placed.getWidth() + 16; ++wider)
+                {
+                    const auto kept = sizeAsOpenboxFitsIt (anySize, onScreen (wider), 1 << 20);
+                    const bool askable = onScreen (juce::roundToInt (kept.y / scale)) == kept.y &&
+                                         kept.y == static_cast<int> (std::floor (kept.x / aspect)) &&
+                                         sizeAsOpenboxFitsIt (anySize, kept.x, kept.y) == kept;
+                    EXPECT_FALSE (askable && kept.x <= room.x && kept.y <= room.y)
+                        << what << " in " << room.toString() << " of room, where " << kept.toString()
+                        << " fits (short of the room by " << room.y - request.getHeight() << " x "
+                        << room.x - request.getWidth() << ")";
+                }
+            }
         }
     }
 }

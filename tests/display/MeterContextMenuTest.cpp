@@ -1,8 +1,9 @@
 // The meters' pop-up menu: its items in the standalone program and in a host, what each item
-// does, the reset of held peaks and overloads, and a screenshot of the open menu (a robot takes
-// the picture and dismisses the menu).
+// does, the reset of held peaks and overloads, its scale in a host's scaled editor, and a
+// screenshot of the open menu (a robot takes the picture and dismisses the menu).
 
 #include "display/MeterContextMenu.h"
+#include "display/OvnPluginEditor.h"
 #include "display/PreferencesOpener.h"
 #include "engine/LevelMeasurerGroup.h"
 #include "engine/OverloadHistory.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace
@@ -248,4 +250,48 @@ TEST_F (MeterContextMenuTest, Screenshots)
     EXPECT_EQ (pictures[1].getWidth(), 2 * pictures[0].getWidth());
     writeScreenshot (pictures[0], "preferences-context-menu-1x.png");
     writeScreenshot (pictures[1], "preferences-context-menu-2x.png");
+}
+
+// In a plug-in the host's scale reaches only the editor, as its transform, and the framework draws
+// a menu of its own at scale 1 unless the menu takes the scale of the view it belongs to: the
+// meters' menu is drawn at the editor's scale. Without a host (the program's window), at the
+// desktop's scale, as before.
+TEST_F (MeterContextMenuTest, InAHostsScaledEditorTheMenuTakesTheEditorsScale)
+{
+    SKIP_WITHOUT_DISPLAY();
+    PreferencesOpener::install ([] (OvnComponent&) {});
+    for (const float hostScale : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE ("host scale " + std::to_string (hostScale));
+        mainviewtest::MainView main (OvnPlugin::Hosting::pluginHost);
+        // The editor in a window of the format client's own, as the clients show it.
+        juce::Component clientWindow;
+        OvnPluginEditor editor (*main.plugin, juce::PluginHostType::UnknownHost);
+        clientWindow.addAndMakeVisible (editor);
+        editor.setScaleFactor (hostScale);
+        clientWindow.setSize (juce::roundToInt ((float)editor.getWidth() * hostScale),
+                              juce::roundToInt ((float)editor.getHeight() * hostScale));
+        clientWindow.addToDesktop (0);
+        clientWindow.setVisible (true);
+
+        // Opened again should the framework close it on a focus change (see the screenshots).
+        std::optional<float> menuScale;
+        for (const auto giveUp = juce::Time::getMillisecondCounter() + 5000;
+             ! menuScale.has_value() && juce::Time::getMillisecondCounter() < giveUp;)
+        {
+            ModalRobot robot;
+            robot.expect (
+                "the open menu", [] (juce::Component& c) { return c.isShowing() && c.getWidth() > 0; },
+                [&menuScale] (juce::Component& c)
+                {
+                    menuScale = c.getDesktopScaleFactor();
+                    c.exitModalState (0);
+                });
+            showMeterContextMenu (main.view());
+            robot.forgetUnansweredSteps();
+        }
+        ASSERT_TRUE (menuScale.has_value()) << "the menu never stayed open for five seconds";
+        EXPECT_FLOAT_EQ (*menuScale, hostScale);
+        clientWindow.removeChildComponent (&editor);
+    }
 }

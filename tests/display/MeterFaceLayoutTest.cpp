@@ -1,15 +1,17 @@
 // Where the texts of every meter type's views land: the mark labels, units, unit box and channel
-// names a bar face drew, the labels of the needle faces and the texts of the read-outs, laid out
-// at the window's own size, at its minimum size and at a size imposed below the minimum (a
-// desktop that tiles the window), painted at 1x and at 2x. Every text the layout placed lies
-// inside the meter's black panel (or its needle cell), keeps clear of every other text, of the
-// tick marks and of the read-outs and lamps over the face; a read-out's texts fit their rows.
-// Down to the minimum size no text lies under the view's buttons, the scale's end labels and its
-// reference mark stay, and every labelled mark whose text has room beside the texts drawn is
-// drawn, on bars and needles alike; every tick shows beyond its bar and no lamp peeks out from
-// under a read-out. The geometry is the layout's own (what the faces report they drew), not read
-// from pixels.
-// Writes meter-face-<view>-1x.png and -2x.png of the loudness views to the screenshot folder.
+// names a bar face drew, the labels and cell labels of the needle faces and the texts of the
+// read-outs, in every needle and bar view the display page offers, laid out at the window's own
+// size, at its minimum size (and a pixel short of it, as the window's least size at 2x can be) and
+// at a size imposed below the minimum (a desktop that tiles the window), painted at 1x and at 2x.
+// Every text the layout placed lies inside the meter's black panel (or its needle cell), keeps
+// clear of every other text, of the tick marks and of the read-outs and lamps over the face; a
+// read-out's texts fit their rows. Down to the minimum size no text lies under the view's
+// buttons, every bar carries its name beside it (lying bars left of it, upright ones below or
+// above it) and every needle face its whole cell label, the scale's end labels and its reference
+// mark stay, and every labelled mark whose text has room beside the texts drawn is drawn, on bars
+// and needles alike; every tick shows beyond its bar and no lamp peeks out from under a read-out.
+// The geometry is the layout's own (what the faces report they drew), not read from pixels.
+// Writes meter-face-<view>-1x.png and -2x.png of some views to the screenshot folder.
 
 #include "display/BarComponent.h"
 #include "display/BarMeterOverloadLight.h"
@@ -43,6 +45,7 @@ enum class Size
     between,      ///< half-way from the natural size to the minimum
     minimum,      ///< the constrainer's least size, in the meters' shape
     pixelShort,   ///< a pixel short of the least size on both sides, as a window manager rounds
+    pixelLower,   ///< a pixel lower than the least size, as the window's least size at 2x can be
     belowMinimum, ///< an area a desktop imposed: the minimum's shape at 70 % of its sides
 };
 
@@ -58,6 +61,8 @@ const char* nameOf (Size size)
         return "minimum size";
     case Size::pixelShort:
         return "a pixel short of the minimum size";
+    case Size::pixelLower:
+        return "a pixel lower than the minimum size";
     case Size::belowMinimum:
         return "below the minimum";
     }
@@ -66,23 +71,42 @@ const char* nameOf (Size size)
 
 struct Choice
 {
-    const char* name;
+    juce::String name;
     int displayType;
     bool vertical;
     bool surround = false; ///< 5.1 with the phase meter of L and R
+    bool block = false;    ///< the multi-channel needles in a block of two rows
 };
 
 /** The display choices a meter type offers: the loudness types show one bar, upright or lying;
-    the others needles or bars; the dBFS meter also 5.1 as a row of thin upright bars. */
+    the others every needle and bar view of the display page, with the default routing (L and R
+    with their phase meter); the dBFS meter also 5.1 as a row of thin upright bars. */
 std::vector<Choice> choicesFor (MeterType type)
 {
     if (isLoudnessType (type))
         return {{"upright loudness bar", DisplayType::monoBargraph, true},
                 {"lying loudness bar", DisplayType::monoBargraph, false}};
-    std::vector<Choice> choices{{"twin needles", DisplayType::stereoNeedleTwinDisplay, false},
-                                {"single needle display", DisplayType::stereoNeedleSingleDisplay, false},
-                                {"upright stereo bars", DisplayType::stereoBargraph, true},
-                                {"lying stereo bars", DisplayType::stereoBargraph, false}};
+    std::vector<Choice> choices{
+        {"mono needle", DisplayType::monoNeedle, false},
+        {"twin needles", DisplayType::stereoNeedleTwinDisplay, false},
+        {"single needle display", DisplayType::stereoNeedleSingleDisplay, false},
+        {"M/S twin needles", DisplayType::midSideNeedleTwinDisplay, false},
+        {"M/S single needle display", DisplayType::midSideNeedleSingleDisplay, false},
+        {"stereo + M/S needles", DisplayType::stereoMidSideNeedles, false},
+        {"multi-channel needles in a row", DisplayType::multiChannelNeedles, false},
+        {"multi-channel needles in a column", DisplayType::multiChannelNeedles, true},
+        {"multi-channel needles in a block", DisplayType::multiChannelNeedles, false, false, true},
+    };
+    for (const bool vertical : {true, false})
+    {
+        const juce::String way = vertical ? "upright " : "lying ";
+        for (const auto& [name, code] : {std::pair<const char*, int>{"stereo bars", DisplayType::stereoBargraph},
+                                         {"mono bar", DisplayType::monoBargraph},
+                                         {"M/S bars", DisplayType::midSideBargraph},
+                                         {"stereo + M/S bars", DisplayType::stereoMidSideBargraph},
+                                         {"multi-channel bars", DisplayType::multiChannelBargraph}})
+            choices.push_back ({way + name, code, vertical});
+    }
     if (type == MeterType::dBFS)
         choices.push_back ({"upright 5.1 bars", DisplayType::multiChannelBargraph, true, true});
     return choices;
@@ -435,9 +459,43 @@ void expectNameUnderUprightBar (const juce::Component& view, OvnBarMeter& bars, 
         << below - (float)bar->getBottom() << " pixels stand free";
 }
 
+/** Every bar carries its name, whole: lying, in the strip left of the bar; upright, below the bar
+    or above its lamp. A loudness meter whose read-outs take the room round its bar may leave the
+    name out only where a read-out lies on it (the read-outs name what they show). */
+void expectEveryBarNamed (OvnBarMeter& bars)
+{
+    const auto& texts = bars.getDrawnText();
+    for (int b = 0; b < bars.getNumBars(); ++b)
+    {
+        const auto* bar = bars.getBar (b);
+        const auto* m = bar != nullptr ? bar->getLevelMeasurer() : nullptr;
+        if (m == nullptr)
+            continue;
+        const auto name = m->getScale().getDisplayName (*m);
+        const auto area = bar->getBounds().toFloat();
+        const bool named =
+            std::any_of (texts.begin(), texts.end(),
+                         [&] (const DrawnText& text)
+                         {
+                             if (text.text != name)
+                                 return false;
+                             if (! bars.isVertical())
+                                 return text.area.getRight() <= area.getX() && text.area.getBottom() > area.getY() &&
+                                        text.area.getY() < area.getBottom();
+                             return text.area.getCentreX() >= area.getX() - 8.0f &&
+                                    text.area.getCentreX() <= area.getRight() + 8.0f &&
+                                    (text.area.getY() >= area.getBottom() || text.area.getBottom() <= area.getY());
+                         });
+        if (named || isLoudnessType (bars.getMeterType()))
+            continue;
+        ADD_FAILURE() << "the bar " << area.toString() << " of \"" << name << "\" carries no name";
+    }
+}
+
 /** The views whose pictures are kept: the loudness bars where read-outs crowd the scale or a
     caption stands among the ticks, needles and bars whose low end crowds, and needles and bars at
-    the minimum size. */
+    the minimum size, among them the views whose names or labels the view's button met there (the
+    names of lying multi-channel and stereo + M/S bars, the scale of a column or block of needles). */
 const char* shotNameFor (MeterType type, const Choice& choice, Size size)
 {
     struct Shot
@@ -447,6 +505,8 @@ const char* shotNameFor (MeterType type, const Choice& choice, Size size)
         bool vertical;
         Size size;
         const char* name;
+        bool surround = false;
+        bool block = false;
     };
     static const Shot shots[] = {
         {MeterType::Loudness_EBU, DisplayType::monoBargraph, false, Size::natural, "ebu-lying"},
@@ -469,17 +529,31 @@ const char* shotNameFor (MeterType type, const Choice& choice, Size size)
         {MeterType::dBFS, DisplayType::stereoNeedleTwinDisplay, false, Size::natural, "dbfs-twin-needles"},
         {MeterType::TypeI_DIN, DisplayType::stereoNeedleTwinDisplay, false, Size::natural, "din-twin-needles"},
         {MeterType::Loudness_FreeTV_OP59, DisplayType::monoBargraph, false, Size::natural, "op59-lying"},
-        {MeterType::dBFS, DisplayType::multiChannelBargraph, true, Size::natural, "dbfs-surround-bars"},
-        {MeterType::dBFS, DisplayType::multiChannelBargraph, true, Size::minimum, "dbfs-surround-bars-minimum"},
+        {MeterType::dBFS, DisplayType::multiChannelBargraph, true, Size::natural, "dbfs-surround-bars", true},
+        {MeterType::dBFS, DisplayType::multiChannelBargraph, true, Size::minimum, "dbfs-surround-bars-minimum", true},
         {MeterType::Loudness_EBU_SimpleView, DisplayType::monoBargraph, false, Size::natural, "ebu-simple-lying"},
         {MeterType::Loudness_EBU_SimpleView, DisplayType::monoBargraph, false, Size::minimum,
          "ebu-simple-lying-minimum"},
         {MeterType::Loudness_EBU_SimpleView, DisplayType::monoBargraph, true, Size::minimum,
          "ebu-simple-upright-minimum"},
+        {MeterType::TypeIIa_BBC, DisplayType::multiChannelBargraph, false, Size::minimum,
+         "bbc-lying-multichannel-bars-minimum"},
+        {MeterType::TypeIIa_BBC, DisplayType::stereoMidSideBargraph, false, Size::minimum,
+         "bbc-lying-stereo-ms-bars-minimum"},
+        {MeterType::TypeI_DIN, DisplayType::stereoMidSideBargraph, false, Size::minimum,
+         "din-lying-stereo-ms-bars-minimum"},
+        {MeterType::TypeIIb_EBU, DisplayType::stereoMidSideBargraph, true, Size::minimum,
+         "ebu-ppm-upright-stereo-ms-bars-minimum"},
+        {MeterType::TypeIIa_BBC, DisplayType::stereoMidSideBargraph, true, Size::minimum,
+         "bbc-upright-stereo-ms-bars-minimum"},
+        {MeterType::TypeIIa_BBC, DisplayType::multiChannelNeedles, true, Size::pixelLower,
+         "bbc-needle-column-least-at-2x"},
+        {MeterType::dBFS, DisplayType::multiChannelNeedles, false, Size::minimum, "dbfs-needle-block-minimum", false,
+         true},
     };
     for (const auto& shot : shots)
         if (shot.type == type && shot.displayType == choice.displayType && shot.vertical == choice.vertical &&
-            shot.size == size)
+            shot.surround == choice.surround && shot.block == choice.block && shot.size == size)
             return shot.name;
     return nullptr;
 }
@@ -532,11 +606,21 @@ void expectNeedleFacesClear (const juce::Component& view, OvnNeedleMeter& needle
         if (! holder->drawsFace())
             continue;
         ++faces;
-        const auto& texts = holder->getDrawnLabels();
+        auto texts = holder->getDrawnLabels();
         EXPECT_FALSE (texts.empty());
         for (const auto& text : texts)
             EXPECT_GE (text.horizontalScale, BarMeterComponent::leastHorizontalScale - 0.001f)
                 << describe (text.text, text.area) << " squeezed to " << text.horizontalScale;
+        // The cell label (the channel's name), whole: not cut short, and like the scale's labels
+        // inside the face, apart from them and clear of the buttons.
+        const auto name = holder->placeName();
+        EXPECT_EQ (name.text, holder->getName());
+        if (name.text.isNotEmpty())
+        {
+            EXPECT_LE (name.box.getWidth(), (float)holder->getWidth())
+                << describe (name.text, name.box) << " cut short";
+            texts.push_back (name);
+        }
         const auto cell = holder->getLocalBounds().toFloat();
         for (size_t a = 0; a < texts.size(); ++a)
         {
@@ -630,6 +714,7 @@ TEST (MeterFaceLayout, EveryTextOfEveryViewLiesInsideAndApartAtEverySizeAndScale
                 [type, &choice] (MeterSettings& s)
                 {
                     useMeter (s, type, choice.displayType, choice.vertical);
+                    s.getCurrentMeterTypeSettings().isBlock = choice.block;
                     s.getCurrentMeterTypeSettings().enableSpeechGatedLoudness = false;
                     if (choice.surround)
                         routeFiveOne (s);
@@ -637,7 +722,8 @@ TEST (MeterFaceLayout, EveryTextOfEveryViewLiesInsideAndApartAtEverySizeAndScale
             const auto natural = mv.view().getLocalBounds();
             const auto least = minimumSizeOf (mv.plugin->getConstrainer());
 
-            for (const auto size : {Size::natural, Size::between, Size::minimum, Size::pixelShort, Size::belowMinimum})
+            for (const auto size :
+                 {Size::natural, Size::between, Size::minimum, Size::pixelShort, Size::pixelLower, Size::belowMinimum})
             {
                 auto bounds = natural;
                 if (size == Size::between)
@@ -647,6 +733,8 @@ TEST (MeterFaceLayout, EveryTextOfEveryViewLiesInsideAndApartAtEverySizeAndScale
                     bounds = least;
                 else if (size == Size::pixelShort)
                     bounds = {least.getWidth() - 1, least.getHeight() - 1};
+                else if (size == Size::pixelLower)
+                    bounds = {least.getWidth(), least.getHeight() - 1};
                 else if (size == Size::belowMinimum)
                     bounds = {juce::roundToInt (0.7 * least.getWidth()), juce::roundToInt (0.7 * least.getHeight())};
                 mv.window.setSize (bounds.getWidth(), bounds.getHeight());
@@ -674,6 +762,7 @@ TEST (MeterFaceLayout, EveryTextOfEveryViewLiesInsideAndApartAtEverySizeAndScale
                             expectScaleWhole (*bars);
                             for (int b = 0; b < bars->getNumBars(); ++b)
                                 expectNameUnderUprightBar (mv.view(), *bars, b);
+                            expectEveryBarNamed (*bars);
                         }
                         // Below the minimum the view's buttons may cover what little is left.
                         if (size != Size::belowMinimum)

@@ -183,14 +183,17 @@ TEST (MeterWindowSize, LimitsNeedAPreferredSizeAndKeepTheShortSideAt80InTheMeter
         // The greatest size is the display's area in the meters' shape, rounded down: an upright
         // bar as wide as the screen would be many screens high. Its height is the one its width
         // gives, rounded down, as a window manager that fits the height to the width makes it:
-        // where the height binds, the width it allows gives the height again (upright bars limited
-        // to 380 high are 112 x 378, not 112 x 380, which such a window manager turns into 112 x
-        // 378 and the program would take for another size).
+        // where the height binds, the widest width whose height so rounded lies within it (upright
+        // bars limited to 380 high are 112 x 378, not 112 x 380, which such a window manager turns
+        // into 112 x 378 and the program would take for another size; bars with the goniometer
+        // below on a screen 1080 high are 885 x 1080, whose exact height is 1080.4).
         const auto full = juce::Desktop::getInstance().getDisplays().getTotalBounds (false);
         const double aspect = constrainer.getFixedAspectRatio();
         const auto roundDown = [] (double side) { return static_cast<int> (std::floor (side + 1.0e-3)); };
         const int heightForWidth = roundDown (full.getWidth() / aspect);
-        const int widthForHeight = roundDown (full.getHeight() * aspect);
+        int widthForHeight = roundDown (full.getHeight() * aspect) + 1;
+        while (roundDown (widthForHeight / aspect) > full.getHeight())
+            --widthForHeight;
         const auto greatest = heightForWidth <= full.getHeight()
                                   ? juce::Point<int> (full.getWidth(), heightForWidth)
                                   : juce::Point<int> (widthForHeight, roundDown (widthForHeight / aspect));

@@ -339,6 +339,17 @@ void DesktopRobot::click (juce::Point<int> screenPosition) const
     XSync (d, False);
 }
 
+void DesktopRobot::pressKey (const char* keySymbolName) const
+{
+    auto* d = asDisplay (display);
+    const auto code = XKeysymToKeycode (d, XStringToKeysym (keySymbolName));
+    if (code == 0)
+        return;
+    XTestFakeKeyEvent (d, code, True, CurrentTime);
+    XTestFakeKeyEvent (d, code, False, CurrentTime);
+    XSync (d, False);
+}
+
 void DesktopRobot::doubleClick (juce::Point<int> screenPosition) const
 {
     click (screenPosition);

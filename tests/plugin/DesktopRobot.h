@@ -53,6 +53,10 @@ public:
         holds the pointer (for a click that did not arrive). For a failure's message. */
     juce::String describeWindows (std::optional<juce::Point<int>> point = {}) const;
 
+    /** Presses and releases the key of that X key symbol name ("Escape", "Return") on the keyboard,
+        for the window that has the input focus. */
+    void pressKey (const char* keySymbolName) const;
+
     /** Moves the pointer there and presses and releases the left button, once or twice in a row. */
     void click (juce::Point<int> screenPosition) const;
     void doubleClick (juce::Point<int> screenPosition) const;

@@ -1079,6 +1079,159 @@ TEST_P (PluginUser, AFocusRequestThatTheServerRefusesEndsNoHost)
         << "the settings window did not stay";
 }
 
+/** The question the settings window's password lock asks when the user switches it on. */
+constexpr const char* newPasswordTitle = "Please Enter New Password!";
+
+/** Where the password lock's switch is in the settings window at a host's scale: in the title bar,
+    at its left (130 x 20 pixels from 7, 4 of the window's own at a scale of 1). */
+juce::Point<int> lockSwitchOf (juce::Rectangle<int> prefsWindow, float scale)
+{
+    return prefsWindow.getPosition() + (juce::Point<float> (37.0f, 14.0f) * scale).roundToInt();
+}
+
+/** Clicks the lock's switch, answers the question it asks with Escape, and gives the question
+    window's bounds once they held still and it was painted (none when no question came), and its
+    picture then. The question runs a modal loop of the plug-in's framework, which holds the test's
+    message thread for as long as it is open: it is looked at and answered from a thread of the
+    test's own, with an X connection of its own. A click that a busy window loses is made again, as
+    a user would. */
+std::optional<juce::Rectangle<int>> askedQuestion (const DesktopRobot& robot, juce::Point<int> lockSwitch,
+                                                   juce::Image* picture = nullptr)
+{
+    std::atomic<bool> shown{false}, finished{false};
+    std::optional<juce::Rectangle<int>> seen;
+    std::thread answering (
+        [&]
+        {
+            const DesktopRobot own;
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)windowTimeoutMs * 2;
+            std::optional<juce::Rectangle<int>> last;
+            while (juce::Time::getMillisecondCounter() < end && ! seen.has_value())
+            {
+                const auto now = own.findWindow (newPasswordTitle);
+                shown = shown || now.has_value();
+                if (now.has_value() && last == now)
+                {
+                    const auto pixels = own.grab (*now);
+                    if (isMostlyPainted (pixels))
+                    {
+                        seen = now;
+                        if (picture != nullptr)
+                            *picture = pixels;
+                    }
+                }
+                last = now;
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            }
+            while (juce::Time::getMillisecondCounter() < end && own.hasWindow (newPasswordTitle))
+            {
+                own.pressKey ("Escape");
+                std::this_thread::sleep_for (std::chrono::milliseconds (200));
+            }
+            finished = true;
+        });
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)windowTimeoutMs * 2;
+    while (! shown && ! finished && juce::Time::getMillisecondCounter() < end)
+    {
+        robot.click (lockSwitch);
+        pumpUntil ([&] { return shown || finished; }, 5000);
+    }
+    pumpUntil ([&] { return finished.load(); }, windowTimeoutMs * 2);
+    answering.join();
+    return seen;
+}
+
+// The host's scale reaches only the plug-in's editor (the LV2 scale option, the VST3 content scale),
+// and the plug-in's framework draws its own windows at scale 1: the settings and the questions they
+// ask take the editor's scale all the same, when they open and when the host changes its scale while
+// they are open. At a scale of 2 the test's 1024 lines are lower than the settings: they take the
+// screen's height, wider by a scroll bar; at 1.5 they are whole.
+TEST_P (PluginUser, ThePreferencesAndTheirQuestionsTakeTheHostsScale)
+{
+    juce::String error;
+    auto instance = format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    ASSERT_NE (instance, nullptr) << error;
+    HostWindow host (*instance);
+    auto* editor = host.getEditor();
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (waitForEditorOnScreen (*editor));
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    const auto editorAt1 = waitUntilSteady ([&] { return editor->getBounds(); });
+    ASSERT_FALSE (editorAt1.isEmpty()) << "the editor's bounds kept changing";
+
+    // The settings' size at a scale: whole where the screen holds them, else the screen's height.
+    const juce::Rectangle<int> whole (prefsPanelSize + 2, prefsPanelSize + 28);
+    const auto hasSizeAt = [&] (juce::Rectangle<int> bounds, float scale)
+    {
+        const auto scaled = (whole.toFloat() * scale).toNearestInt();
+        if (scaled.getHeight() <= screen.getHeight())
+            return bounds.withZeroOrigin() == scaled;
+        constexpr int widestScrollBar = 20;
+        return bounds.getHeight() == screen.getHeight() && bounds.getWidth() >= scaled.getWidth() &&
+               bounds.getWidth() <= scaled.getWidth() + juce::roundToInt (widestScrollBar * scale);
+    };
+    struct Question
+    {
+        float scale;
+        juce::Rectangle<int> bounds;
+    };
+    std::vector<Question> questions;
+    const auto askAt = [&] (juce::Rectangle<int> prefsWindow, float scale)
+    {
+        juce::Image picture;
+        const auto question = askedQuestion (robot, lockSwitchOf (prefsWindow, scale), &picture);
+        if (scale == 2.0f && picture.isValid())
+            writeScreenshot (picture, "plugin-" + juce::String (GetParam().name).toLowerCase() +
+                                          "-host-test-question-host-scale-2x.png");
+        ASSERT_TRUE (question.has_value()) << "no question \"" << newPasswordTitle << "\"";
+        EXPECT_TRUE (screen.contains (*question)) << question->toString();
+        questions.push_back ({scale, *question});
+    };
+
+    // Opened with the host's scale at 2.
+    editor->setScaleFactor (2.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 2 * editorAt1.getWidth(); }, windowTimeoutMs))
+        << "the editor did not take the host's scale: " << editor->getBounds().toString();
+    ASSERT_TRUE (openSettingsPage (*editor).has_value()) << "no window \"" << prefsWindowTitle << "\"";
+    auto prefs = waitUntilSteady ([&] { return robot.findWindow (prefsWindowTitle); });
+    ASSERT_TRUE (prefs.has_value()) << "the settings window did not hold still";
+    EXPECT_TRUE (hasSizeAt (*prefs, 2.0f)) << prefs->toString();
+    EXPECT_TRUE (screen.contains (*prefs)) << prefs->toString();
+    writeScreenshot (steadyPicture (robot, *prefs),
+                     "plugin-" + juce::String (GetParam().name).toLowerCase() + "-host-test-prefs-host-scale-2x.png");
+    askAt (*prefs, 2.0f);
+
+    // The host changes its scale while they are open: they follow.
+    for (const float scale : {1.5f, 1.0f, 2.0f})
+    {
+        SCOPED_TRACE ("host scale " + std::to_string (scale));
+        editor->setScaleFactor (scale);
+        EXPECT_TRUE (pumpUntil (
+            [&]
+            {
+                prefs = robot.findWindow (prefsWindowTitle);
+                return prefs.has_value() && hasSizeAt (*prefs, scale);
+            },
+            windowTimeoutMs))
+            << (prefs.has_value() ? prefs->toString() : juce::String ("no window"));
+        prefs = waitUntilSteady ([&] { return robot.findWindow (prefsWindowTitle); });
+        ASSERT_TRUE (prefs.has_value()) << "the settings window did not hold still";
+        EXPECT_TRUE (screen.contains (*prefs)) << prefs->toString();
+        askAt (*prefs, scale);
+    }
+
+    // Each question as large as the one at scale 1, times the scale.
+    const auto atOne =
+        std::find_if (questions.begin(), questions.end(), [] (const Question& q) { return q.scale == 1.0f; });
+    ASSERT_NE (atOne, questions.end());
+    for (const auto& question : questions)
+    {
+        SCOPED_TRACE ("question at host scale " + std::to_string (question.scale));
+        EXPECT_NEAR (question.bounds.getWidth(), (double)atOne->bounds.getWidth() * (double)question.scale, 1.0);
+        EXPECT_NEAR (question.bounds.getHeight(), (double)atOne->bounds.getHeight() * (double)question.scale, 1.0);
+    }
+}
+
 /** The plug-in's editor and its preferences window as the user closes them in a desktop, where
     closing a window passes the focus to windows that are gone a moment later (a window manager's
     frames, the host's windows). The host's X error handler ends the host as GTK's does. */

@@ -4,7 +4,9 @@
 // plug-in calls nothing of the host's during the load, wherever the host loads from, and the saved
 // settings and bypass come back: once the load has returned, the plug-in tells the host once that
 // the parameters' values changed, and a host that reads them again on that notice shows the
-// restored bypass.
+// restored bypass. It tells the host on the host's own thread (VST3 hosts hear their plug-ins on
+// their UI thread) whenever the host lets it: with the editor open, and with it closed where the
+// host offers its run loop.
 
 #include "PluginHostSupport.h"
 #include "Vst3TestHost.h"
@@ -16,12 +18,15 @@
 
 #include <atomic>
 #include <ostream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace vst3stateloadtest
 {
 namespace
 {
+using vst3host::RunLoopOffer;
 using vst3host::Vst3TestHost;
 
 constexpr const char* savedMeterType = "EBU R 128 (2020): Loudness"; // a larger view than the default
@@ -32,15 +37,23 @@ struct LoadCase
     const char* name;
     bool editorOpen; // the host's GUI thread is the plug-in's message thread
     bool fromAnotherThreadWhileTheGuiThreadIsBlocked;
+    RunLoopOffer runLoopOffer; // where the host offers its run loop besides the editor's frame
+    bool noticeOnTheHostsThread;
 };
 
 const LoadCase loadCases[] = {
-    // The plug-in's message thread is its own.
-    {"FromTheHostsThreadWithTheEditorClosed", false, false},
+    // The plug-in's message thread is its own. The host offers its run loop through its component
+    // handler, as Ardour 7 does once it has made the plug-in's editor.
+    {"FromTheHostsThreadWithTheEditorClosed", false, false, RunLoopOffer::componentHandler, true},
+    // The same, the run loop offered through the host's context, as the VST3 SDK describes.
+    {"FromTheHostsThreadWithTheEditorClosedAndTheRunLoopInTheContext", false, false, RunLoopOffer::hostContext, true},
+    // A host that offers no run loop with the editor closed (Ardour 7.3 before it has made the
+    // editor): the plug-in can reach no thread of the host's, and tells it from its own.
+    {"FromTheHostsThreadWithTheEditorClosedAndNoRunLoop", false, false, RunLoopOffer::editorFrameOnly, false},
     // As Ardour loads a preset picked in the plug-in's window.
-    {"FromTheGuiThreadWithTheEditorOpen", true, false},
+    {"FromTheGuiThreadWithTheEditorOpen", true, false, RunLoopOffer::componentHandler, true},
     // The host's GUI thread is busy elsewhere (it runs no loop) while another of its threads loads.
-    {"FromAHostThreadWhileTheGuiThreadIsBlocked", true, true},
+    {"FromAHostThreadWhileTheGuiThreadIsBlocked", true, true, RunLoopOffer::componentHandler, true},
 };
 
 class Vst3StateLoad : public ::testing::TestWithParam<LoadCase>
@@ -90,7 +103,7 @@ TEST_P (Vst3StateLoad, CallsNothingOfTheHostsDuringTheLoadAndTellsItOnceAfterTha
         ASSERT_FALSE (saved.isEmpty()) << "no settings in the component's state";
     }
 
-    Vst3TestHost host (pluginhost::vst3Bundle());
+    Vst3TestHost host (pluginhost::vst3Bundle(), param.runLoopOffer);
     ASSERT_EQ (host.getError(), "");
     ASSERT_NE (pluginhost::settingOfPluginBlock (host.getComponentState(), "scale"), savedMeterType);
     ASSERT_EQ (host.getBypassValue(), 0.0);
@@ -138,6 +151,11 @@ TEST_P (Vst3StateLoad, CallsNothingOfTheHostsDuringTheLoadAndTellsItOnceAfterTha
     ASSERT_TRUE (deliverPendingMessages (2));
     EXPECT_EQ (host.valuesChangedNotices (true), 0);
     EXPECT_EQ (host.valuesChangedNotices (false), 1);
+    if (param.noticeOnTheHostsThread)
+    {
+        EXPECT_EQ (host.valuesChangedNoticesOffTheHostThread(), std::vector<std::string>{})
+            << "the notice came on a thread of the plug-in's, not on the host's";
+    }
     EXPECT_EQ (host.getShownBypassValue(), 1.0) << "the host shows the bypass from before the load";
     ASSERT_TRUE (deliverPendingMessages (2));
     EXPECT_EQ (pluginhost::settingOfPluginBlock (host.getComponentState(), "scale"), savedMeterType);

@@ -13,6 +13,8 @@
 #include <public.sdk/source/common/memorystream.h>
 
 #include <dlfcn.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -92,10 +94,11 @@ class Vst3TestHost::Objects
 public:
     explicit Objects (Vst3TestHost& o) : owner (o), application (*this), handler (*this), frame (*this) {}
 
+    /** Offers the run loop where the host is made to offer it in its context. */
     class Application final : public Vst::IHostApplication
     {
     public:
-        explicit Application (Objects&) {}
+        explicit Application (Objects& o) : objects (o) {}
         tresult PLUGIN_API getName (Vst::String128 name) override
         {
             const char* text = "Quorvalen test host";
@@ -112,15 +115,21 @@ public:
         {
             if (sameIid (wanted, FUnknown::iid) || sameIid (wanted, Vst::IHostApplication::iid))
                 return answer<Vst::IHostApplication> (this, result);
+            if (sameIid (wanted, Linux::IRunLoop::iid) && objects.owner.runLoopOffer == RunLoopOffer::hostContext)
+                return answer<Linux::IRunLoop> (&objects.runLoop, result);
             *result = nullptr;
             return kNoInterface;
         }
         uint32 PLUGIN_API addRef() override { return 1; }
         uint32 PLUGIN_API release() override { return 1; }
+
+    private:
+        Objects& objects;
     };
 
     /** Records every call. While a state load is under way its restartComponent fails, as the host
-        cannot serve it then (Ardour 7.3's waits for the lock its load holds). */
+        cannot serve it then (Ardour 7.3's waits for the lock its load holds). Offers the run loop
+        where the host is made to offer it here, as Ardour 7 does once it has made an editor. */
     class Handler final : public Vst::IComponentHandler, public Vst::IComponentHandler2
     {
     public:
@@ -146,6 +155,8 @@ public:
                 return answer<Vst::IComponentHandler> (this, result);
             if (sameIid (wanted, Vst::IComponentHandler2::iid))
                 return answer<Vst::IComponentHandler2> (this, result);
+            if (sameIid (wanted, Linux::IRunLoop::iid) && objects.owner.runLoopOffer == RunLoopOffer::componentHandler)
+                return answer<Linux::IRunLoop> (&objects.runLoop, result);
             *result = nullptr;
             return kNoInterface;
         }
@@ -282,7 +293,8 @@ public:
 };
 #pragma GCC diagnostic pop
 
-Vst3TestHost::Vst3TestHost (const juce::File& bundle) : objects (std::make_unique<Objects> (*this))
+Vst3TestHost::Vst3TestHost (const juce::File& bundle, RunLoopOffer offer)
+    : runLoopOffer (offer), objects (std::make_unique<Objects> (*this))
 {
     const auto& module = moduleOf (bundle);
     if (module.factory == nullptr)
@@ -442,17 +454,32 @@ bool Vst3TestHost::restartComponent (int flags)
     return true;
 }
 
+namespace
+{
+bool isValuesChangedNotice (const HostCall& call)
+{
+    const std::string prefix = "restartComponent ";
+    return call.what.rfind (prefix, 0) == 0 &&
+           (std::stoi (call.what.substr (prefix.size())) & Vst::kParamValuesChanged) != 0;
+}
+} // namespace
+
 int Vst3TestHost::valuesChangedNotices (bool duringStateLoad) const
 {
     int count = 0;
     for (const auto& call : getCalls())
-    {
-        const std::string prefix = "restartComponent ";
-        if (call.duringStateLoad == duringStateLoad && call.what.rfind (prefix, 0) == 0 &&
-            (std::stoi (call.what.substr (prefix.size())) & Vst::kParamValuesChanged) != 0)
+        if (call.duringStateLoad == duringStateLoad && isValuesChangedNotice (call))
             ++count;
-    }
     return count;
+}
+
+std::vector<std::string> Vst3TestHost::valuesChangedNoticesOffTheHostThread() const
+{
+    std::vector<std::string> threads;
+    for (const auto& call : getCalls())
+        if (isValuesChangedNotice (call) && ! call.onHostThread)
+            threads.push_back (call.thread);
+    return threads;
 }
 
 bool Vst3TestHost::openEditor()
@@ -481,7 +508,11 @@ std::vector<HostCall> Vst3TestHost::getCalls() const
 
 void Vst3TestHost::record (std::string what)
 {
+    char name[16] = {};
+    if (::pthread_getname_np (::pthread_self(), name, sizeof (name)) != 0)
+        name[0] = '\0';
+    const auto thread = "thread " + std::to_string (::gettid()) + " \"" + name + "\"";
     const std::lock_guard<std::mutex> guard (callsMutex);
-    calls.push_back ({std::move (what), loading.load()});
+    calls.push_back ({std::move (what), loading.load(), std::this_thread::get_id() == hostThread, thread});
 }
 } // namespace vst3host

@@ -11,7 +11,10 @@
 // made or its bypass set, and again when the plug-in tells it that the values changed
 // (restartComponent with kParamValuesChanged).
 // Its editor window is never shown; with the editor open the host's run loop (the test's message
-// loop) is the plug-in's message thread, as the host's GUI thread is in Ardour.
+// loop) is the plug-in's message thread, as the host's GUI thread is in Ardour. The run loop is also
+// offered with no editor open where the host is made so: through its context, as the VST3 SDK
+// describes, or through its component handler, as Ardour 7 does once it has made an editor. The
+// host's thread is the one that made it, which runs the test's message loop.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,6 +32,16 @@ struct HostCall
 {
     std::string what;     // the interface's method, with its argument where it tells something
     bool duringStateLoad; // the host was inside one of its state loads
+    bool onHostThread;    // made on the host's thread
+    std::string thread;   // the thread it was made on: its number and name
+};
+
+/** Where the host offers its run loop (Linux::IRunLoop) besides the editor's frame. */
+enum class RunLoopOffer
+{
+    editorFrameOnly,
+    hostContext,     // also the context given to the plug-in's initialize
+    componentHandler // also the component handler
 };
 
 /** One instance of the module's plug-in in the host: its component and edit controller, connected
@@ -37,7 +50,7 @@ struct HostCall
 class Vst3TestHost
 {
 public:
-    explicit Vst3TestHost (const juce::File& bundle);
+    explicit Vst3TestHost (const juce::File& bundle, RunLoopOffer runLoopOffer = RunLoopOffer::editorFrameOnly);
     ~Vst3TestHost();
 
     Vst3TestHost (const Vst3TestHost&) = delete;
@@ -65,6 +78,8 @@ public:
     /** How many times the plug-in told the host that its parameters' values changed
         (restartComponent with kParamValuesChanged), from inside a state load or after. */
     int valuesChangedNotices (bool duringStateLoad) const;
+    /** The threads other than the host's that the plug-in told it on, one per notice. */
+    std::vector<std::string> valuesChangedNoticesOffTheHostThread() const;
 
     /** Opens the plug-in's editor in a window of the host's, which is never shown, with the host's
         run loop, as Ardour opens it: the calling thread becomes the plug-in's message thread. */
@@ -81,6 +96,8 @@ private:
     bool restartComponent (int flags);
 
     juce::String error;
+    const RunLoopOffer runLoopOffer;
+    const std::thread::id hostThread = std::this_thread::get_id();
     std::unique_ptr<Objects> objects;
     mutable std::mutex callsMutex;
     std::vector<HostCall> calls;

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 #include <vector>
@@ -148,6 +149,99 @@ TEST (HelpPage, InstallPrefixOfTheProgramAndOfThePluginBundles)
     };
     for (const auto& [codeFolder, expected] : userCases)
         EXPECT_EQ (HelpPage::installPrefixFor (home.getChildFile (codeFolder)), expected) << codeFolder;
+}
+
+TEST (HelpPage, APluginReadsItsBundlesRecordOfTheManualOnlyWhenItNamesTheManualSoundly)
+{
+    // An installed bundle names the manual its install put in place in a record of one line; the
+    // plug-in opens what the record names, so it reads only a short regular file that names a file
+    // called as the manual by an absolute path that leads nowhere else. Anything else is no record:
+    // the page then looks below the prefix the bundle's folder suggests (~/.local, here empty).
+    const testsupport::TempFolder temp ("qv-help-record");
+    const auto home = temp.file ("home");
+    const auto manual = temp.file ("apps/q/share/tenvar/Quorvalen3").getChildFile (HelpPage::manualFileName);
+    ASSERT_TRUE (manual.create());
+    const auto path = manual.getFullPathName().toStdString();
+
+    enum class Kind
+    {
+        file,
+        pipe,
+        folder,
+        linkToADevice,
+        linkToARecord,
+        none,
+    };
+    struct Row
+    {
+        const char* name;
+        bool isVst3;
+        Kind kind;
+        std::string text;
+        bool read;
+    };
+    const Row rows[] = {
+        {"the manual's path and a line end", false, Kind::file, path + "\n", true},
+        {"the manual's path without a line end, in the VST3 bundle", true, Kind::file, path, true},
+        {"a link to a file holding the manual's path", false, Kind::linkToARecord, path + "\n", true},
+        {"no record", false, Kind::none, {}, false},
+        {"an empty record", false, Kind::file, "", false},
+        {"a relative path", false, Kind::file, "apps/q/share/tenvar/Quorvalen3/Quorvalen User Manual.pdf\n", false},
+        {"another file", true, Kind::file, "/etc/passwd\n", false},
+        {"a '..' part", false, Kind::file,
+         manual.getParentDirectory().getParentDirectory().getFullPathName().toStdString() +
+             "/../tenvar/Quorvalen3/Quorvalen User Manual.pdf\n",
+         false},
+        {"an empty part", false, Kind::file, "/" + path + "\n", false},
+        {"two lines", false, Kind::file, path + "\n" + path + "\n", false},
+        {"a carriage return", false, Kind::file, path + "\r\n", false},
+        {"a NUL", false, Kind::file, path + std::string (1, '\0') + "\n", false},
+        {"not UTF-8", false, Kind::file, "/\xff\xfe/" + std::string (HelpPage::manualFileName) + "\n", false},
+        {"longer than 4096 bytes", false, Kind::file, "/" + std::string (5000, 'a') + "/" + HelpPage::manualFileName,
+         false},
+        {"a pipe", false, Kind::pipe, {}, false},
+        {"a folder", true, Kind::folder, {}, false},
+        {"a link to a device that never ends", false, Kind::linkToADevice, {}, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        ASSERT_TRUE (home.deleteRecursively());
+        const auto bundle = home.getChildFile (row.isVst3 ? ".vst3/Quorvalen.vst3" : ".lv2/Quorvalen.lv2");
+        const auto code = row.isVst3 ? bundle.getChildFile ("Contents/x86_64-linux") : bundle;
+        const auto record = (row.isVst3 ? bundle.getChildFile ("Contents/Resources") : bundle)
+                                .getChildFile (HelpPage::manualRecordName);
+        ASSERT_TRUE (code.createDirectory());
+        ASSERT_TRUE (record.getParentDirectory().createDirectory());
+        switch (row.kind)
+        {
+        case Kind::file:
+            ASSERT_TRUE (record.replaceWithData (row.text.data(), row.text.size()));
+            break;
+        case Kind::pipe:
+            ASSERT_EQ (::mkfifo (record.getFullPathName().toRawUTF8(), 0600), 0);
+            break;
+        case Kind::folder:
+            ASSERT_TRUE (record.createDirectory());
+            break;
+        case Kind::linkToADevice:
+            ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (record, false));
+            break;
+        case Kind::linkToARecord:
+        {
+            const auto elsewhere = temp.file ("record elsewhere");
+            ASSERT_TRUE (elsewhere.replaceWithData (row.text.data(), row.text.size()));
+            ASSERT_TRUE (elsewhere.createSymbolicLink (record, true));
+            break;
+        }
+        case Kind::none:
+            break;
+        }
+
+        const auto expected = row.read ? manual.getFullPathName() : juce::String();
+        EXPECT_EQ (HelpPage::recordedManualFor (code).getFullPathName(), expected);
+        EXPECT_EQ (HelpPage::findManualFor (code).getFullPathName(), expected);
+    }
 }
 
 TEST (HelpPage, SaysSoWhenTheManualIsMissing)

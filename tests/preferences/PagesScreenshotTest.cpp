@@ -1,6 +1,6 @@
 // Screenshots of the calibration, help and about pages in a 600 x 527 parent (the panel's page
-// area) at 1x and 2x: prefs-calibration-*.png, prefs-help-*.png and prefs-about-*.png in the
-// screenshot folder.
+// area) at 1x and 2x: prefs-calibration-*.png, prefs-help-*.png (also a plug-in's page without the
+// manual) and prefs-about-*.png in the screenshot folder.
 
 #include "PageFixture.h"
 #include "display/OvnLook.h"
@@ -58,6 +58,12 @@ TEST (CalibrationHelpAboutScreenshot, PicturesOnlyCalibrationHelpAndAboutAt1xAnd
 
     HelpPage help (main.view(), juce::File (QV_MANUAL_PDF));
     shoot (help, "prefs-help");
+
+    // A plug-in installed for one user without the manual: the page names its bundle and the
+    // places it looked in.
+    const juce::File pluginBundle ("/home/someone/.lv2/Quorvalen.lv2");
+    HelpPage pluginHelp (main.view(), HelpPage::findManualFor (pluginBundle), pluginBundle);
+    shoot (pluginHelp, "prefs-help-plugin-manual-missing");
 
     AboutPage about (main.view());
     shoot (about, "prefs-about");

@@ -124,3 +124,83 @@ TEST (PrefsDialogPlacement, OpensWholeOnADisplayCentredOnTheMeterWindowsUnlessIt
         EXPECT_EQ (PrefsDialogPlacement::choose (dialog, row.stored, row.meters, row.areas), row.expected);
     }
 }
+
+// A plug-in's dialog drawn at the host's scale: the same placement in the dialog's own pixels, each
+// `scale` pixels of the desktop, so that the dialog is as large as the scale makes it and whole on
+// the display on the screen. At a scale of 1 nothing differs from the placement above.
+TEST (PrefsDialogPlacement, AtAHostsScaleTheDialogIsWholeOnTheDisplayInTheDesktopsPixels)
+{
+    struct ScaledRow
+    {
+        const char* name;
+        float scale;
+        juce::Array<juce::Rectangle<int>> areas;
+        std::optional<juce::Point<int>> stored;
+        juce::Rectangle<int> meters;
+        juce::Rectangle<int> expected; // in the dialog's pixels
+    };
+    const juce::Rectangle<int> editorAt2x (705, 465, 1020, 300);
+    const ScaledRow rows[] = {
+        {"scale 2 on 1920 x 1080: the display's height in the dialog's pixels, wider by the scroll bar",
+         2.0f,
+         {fullHd},
+         std::nullopt,
+         editorAt2x,
+         {174, 0, 612, 540}},
+        {"scale 1.5 on 1920 x 1080: whole, centred", 1.5f, {fullHd}, std::nullopt, editorAt2x, {339, 46, 602, 628}},
+        {"scale 2: the last place, whole at the height it gets there",
+         2.0f,
+         {fullHd},
+         juce::Point<int> (100, 0),
+         editorAt2x,
+         {50, 0, 612, 540}},
+        {"scale 2: a last place from which it would reach past the right edge",
+         2.0f,
+         {fullHd},
+         juce::Point<int> (1300, 0),
+         editorAt2x,
+         {174, 0, 612, 540}},
+        {"scale 2: centred on the display of the editor, the second one",
+         2.0f,
+         {fullHd, right},
+         std::nullopt,
+         {2200, 100, 1020, 300},
+         {974, 0, 612, 512}},
+        {"scale 2 on a display at an odd place: inside it on the screen",
+         2.0f,
+         {juce::Rectangle<int> (1921, 1, 1279, 1023)},
+         std::nullopt,
+         {2200, 100, 1020, 300},
+         {974, 1, 612, 511}},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto bounds = PrefsDialogPlacement::choose (dialog, row.stored, row.meters, row.areas, row.scale);
+        EXPECT_EQ (bounds, row.expected);
+        // On the screen, as the framework sends it: each figure times the scale.
+        const juce::Rectangle<int> onScreen (juce::roundToInt ((float)bounds.getX() * row.scale),
+                                             juce::roundToInt ((float)bounds.getY() * row.scale),
+                                             juce::roundToInt ((float)bounds.getWidth() * row.scale),
+                                             juce::roundToInt ((float)bounds.getHeight() * row.scale));
+        bool whole = false;
+        for (const auto& area : row.areas)
+            whole = whole || area.contains (onScreen);
+        EXPECT_TRUE (whole) << onScreen.toString();
+    }
+
+    // A scale of 1: the same as the placement without a scale, for every case above.
+    const Row unscaled[] = {
+        {"centred", {fullHd, right}, std::nullopt, meterWindow, {}},
+        {"the last place", {fullHd}, juce::Point<int> (100, 50), meterWindow, {}},
+        {"a lower display", {halfHdBelowPanel}, juce::Point<int> (300, 10), {225, 195, 255, 75}, {}},
+        {"no display", {}, std::nullopt, meterWindow, {}},
+    };
+    for (const auto& row : unscaled)
+    {
+        SCOPED_TRACE (row.name);
+        EXPECT_EQ (PrefsDialogPlacement::choose (dialog, row.stored, row.meters, row.areas, 1.0f),
+                   PrefsDialogPlacement::choose (dialog, row.stored, row.meters, row.areas));
+    }
+}

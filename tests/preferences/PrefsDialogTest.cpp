@@ -9,6 +9,7 @@
 #include "display/MeterContextMenu.h"
 #include "display/MouseRobot.h"
 #include "display/OvnAlertWindow.h"
+#include "display/OvnPluginEditor.h"
 #include "display/PreferencesOpener.h"
 #include "display/ScreenPresence.h"
 #include "engine/DbfsScale.h"
@@ -705,6 +706,142 @@ TEST_F (PrefsDialog, OnADisplayLowerThanTheDialogTheTitleBarStaysOnTheScreenAndE
                                                            (s == 0 ? "-1x.png" : "-2x.png"));
     }
     juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+}
+
+namespace
+{
+/** The plug-in's editor as a format's client shows it: inside a window of the client's own on the
+    desktop, drawn at the host's scale through the editor's transform (setScaleFactor, as the LV2
+    scale option and the VST3 content scale reach it). The framework draws the process's own
+    windows at scale 1, as in a plug-in: this test program is no application of its own. */
+struct ScaledEditorHost
+{
+    explicit ScaledEditorHost (OvnPlugin& plugin) : editor (plugin, juce::PluginHostType::UnknownHost)
+    {
+        window.addAndMakeVisible (editor);
+        window.addToDesktop (0);
+        window.setTopLeftPosition (40, 40);
+        setHostScale (1.0f);
+        window.setVisible (true);
+    }
+
+    void setHostScale (float scale)
+    {
+        editor.setScaleFactor (scale);
+        window.setSize (juce::roundToInt ((float)editor.getWidth() * scale),
+                        juce::roundToInt ((float)editor.getHeight() * scale));
+    }
+
+    juce::Component window;
+    OvnPluginEditor editor; // goes first, closing the preferences
+};
+
+/** The window's size as the server has it (physical pixels); empty while it is not shown. */
+juce::Rectangle<int> sizeOnServer (juce::Component& window)
+{
+    return pictureOnScreen (window).pixels.getBounds();
+}
+
+/** The window's bounds on the desktop as its native window has them. */
+juce::Rectangle<int> onDesktop (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    return peer != nullptr ? peer->getBounds() : juce::Rectangle<int>();
+}
+
+/** The window's own size at that scale on the server. */
+juce::Rectangle<int> scaledSize (const juce::Component& window, float scale)
+{
+    return {juce::roundToInt ((float)window.getWidth() * scale), juce::roundToInt ((float)window.getHeight() * scale)};
+}
+} // namespace
+
+// In a plug-in the host's scale reaches only the editor, and the framework draws the plug-in's own
+// windows at scale 1: the preferences and the questions they ask take the editor's scale, on the
+// server (physical pixels), and follow it when the host changes it while they are open. At a scale
+// of 2 the 1080 lines of the test's screen are lower than the dialog: it takes their height and
+// scrolls, wider by the scroll bar.
+TEST_F (PrefsDialog, InAHostsScaledEditorTheDialogAndItsQuestionsTakeTheEditorsScaleAndFollowIt)
+{
+    SKIP_WITHOUT_DISPLAY();
+    mainviewtest::MainView main (OvnPlugin::Hosting::pluginHost);
+    ScaledEditorHost host (*main.plugin);
+    host.setHostScale (2.0f);
+    auto& view = main.view();
+    const auto screen = screenArea();
+
+    view.openPreferences();
+    auto* dialog = dialogOf (view);
+    ASSERT_NE (dialog, nullptr);
+    const auto needs = dialog->getPlacementNeeds();
+    EXPECT_FLOAT_EQ (static_cast<juce::Component*> (dialog)->getDesktopScaleFactor(), 2.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return ! sizeOnServer (*dialog).isEmpty(); }, 10000));
+    EXPECT_EQ (sizeOnServer (*dialog), scaledSize (*dialog, 2.0f)) << sizeOnServer (*dialog).toString();
+    EXPECT_EQ (sizeOnServer (*dialog),
+               juce::Rectangle<int> (2 * (needs.wholeSize.x + needs.scrollBarWidth), screen.getHeight()))
+        << sizeOnServer (*dialog).toString();
+    EXPECT_TRUE (screen.contains (onDesktop (*dialog))) << onDesktop (*dialog).toString();
+
+    // The question that the lock's switch asks, at the editor's scale and centred on the dialog.
+    {
+        ModalRobot robot;
+        robot.answerAlert (
+            "Please Enter New Password!", {}, ModalRobot::Press::button ("CANCEL"),
+            [&] (juce::AlertWindow& alert)
+            {
+                EXPECT_FLOAT_EQ (static_cast<juce::Component&> (alert).getDesktopScaleFactor(), 2.0f);
+                EXPECT_EQ (sizeOnServer (alert), scaledSize (alert, 2.0f)) << sizeOnServer (alert).toString();
+                EXPECT_LE (onDesktop (alert).getCentre().getDistanceFrom (onDesktop (*dialog).getCentre()), 2);
+            });
+        dialog->getLockToggle().triggerClick();
+        EXPECT_TRUE (pumpUntil ([&robot] { return robot.isDone(); }));
+    }
+
+    // The host goes back to 1 with the dialog open: the dialog is whole on the screen at its size.
+    host.setHostScale (1.0f);
+    EXPECT_TRUE (pumpUntil (
+        [&]
+        {
+            return sizeOnServer (*dialog) == juce::Rectangle<int> (needs.wholeSize.x, needs.wholeSize.y) &&
+                   static_cast<juce::Component*> (dialog)->getDesktopScaleFactor() == 1.0f;
+        },
+        10000))
+        << sizeOnServer (*dialog).toString();
+    EXPECT_TRUE (screen.contains (onDesktop (*dialog)));
+
+    // And to 2 while a question is open: the question follows, and so does the dialog behind it.
+    {
+        ModalRobot robot;
+        robot.expect (
+            "the question at scale 1", [] (juce::Component& c) { return c.getName() == "Please Enter New Password!"; },
+            [&] (juce::Component& alert)
+            {
+                EXPECT_EQ (sizeOnServer (alert), scaledSize (alert, 1.0f)) << sizeOnServer (alert).toString();
+                host.setHostScale (2.0f);
+            });
+        robot.expect (
+            "the question at scale 2",
+            [&] (juce::Component& c)
+            { return c.getName() == "Please Enter New Password!" && sizeOnServer (c) == scaledSize (c, 2.0f); },
+            [&] (juce::Component& alert)
+            {
+                EXPECT_TRUE (screen.contains (onDesktop (alert)));
+                alert.exitModalState (0);
+            });
+        dialog->getLockToggle().triggerClick();
+        EXPECT_TRUE (pumpUntil ([&robot] { return robot.isDone(); }));
+    }
+    EXPECT_TRUE (pumpUntil ([&] { return sizeOnServer (*dialog) == scaledSize (*dialog, 2.0f); }, 10000));
+    EXPECT_EQ (sizeOnServer (*dialog).getHeight(), screen.getHeight());
+
+    // Closed and opened again at 2: where it was, at the same size.
+    const auto before = onDesktop (*dialog);
+    view.closePrefsWindow();
+    view.openPreferences();
+    dialog = dialogOf (view);
+    ASSERT_NE (dialog, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return ! sizeOnServer (*dialog).isEmpty(); }, 10000));
+    EXPECT_EQ (onDesktop (*dialog), before) << onDesktop (*dialog).toString();
 }
 
 TEST_F (PrefsDialog, OpeningKeepsTheOverlaySwitchStatesInTheSettings)
