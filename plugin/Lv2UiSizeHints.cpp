@@ -7,6 +7,7 @@
 #include "display/X11QueuedEvents.h"
 #include "engine/OvnPlugin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -115,19 +116,40 @@ int Lv2UiSizeHints::requestSize (LV2UI_Feature_Handle handle, int width, int hei
     auto& self = *static_cast<Lv2UiSizeHints*> (handle);
     self.requested = juce::Point<int> (width, height);
     self.idleCallsUnchanged = 0;
+    self.answerAwaited = true;
     // Before the host is told, so that it finds the new hints when it asks.
     self.writeHints (false);
     self.hostResize->ui_resize (self.hostResize->handle, width, height);
 
     // A host that keeps its window: JUCE's client, answered with an error, keeps its window at the
     // host's window's size instead of giving it the size asked for, and lays the editor out in it
-    // again. Any other host's answer is JUCE's client's business as before: the window takes the
-    // size asked for.
-    if (! self.hostKeepsItsWindow || self.windowComponent == nullptr)
+    // again. A host not yet seen to keep its window, whose window is larger on a side than the size
+    // asked for, is answered so too, with the window the larger of the two on each side: until the
+    // host answers, its background never shows beside the meters (the first change after the UI
+    // opens, before anything is known of the host). Any other host's answer is JUCE's client's
+    // business as before: the window takes the size asked for.
+    // A host that keeps its window may yet grow it to the size asked for: until it has, the
+    // window is no smaller than either, and takes the host's window's size after the next idle call.
+    if (self.windowComponent == nullptr || self.hostSizesTheUi)
         return 0;
-    if (const auto size = self.hostWindowSize())
-        self.takeHostWindowSize (*size);
+    const auto size = self.hostWindowSize();
+    if (! size.has_value())
+        return self.hostKeepsItsWindow ? 1 : 0;
+    if (! self.hostKeepsItsWindow && ! self.isLargerThanRequested (*size))
+        return 0;
+    self.coverHostWindow (*size);
     return 1;
+}
+
+void Lv2UiSizeHints::coverHostWindow (juce::Point<int> size)
+{
+    auto* peer = windowComponent != nullptr ? windowComponent->getPeer() : nullptr;
+    if (peer == nullptr || ! requested.has_value())
+        return;
+    const auto scale = peer->getPlatformScaleFactor();
+    const juce::Point<int> asked (static_cast<int> (std::ceil (requested->x * scale)),
+                                  static_cast<int> (std::ceil (requested->y * scale)));
+    takeHostWindowSize ({std::max (size.x, asked.x), std::max (size.y, asked.y)});
 }
 
 OvnPluginEditor* Lv2UiSizeHints::editor() const
@@ -217,10 +239,15 @@ void Lv2UiSizeHints::watchHostWindow()
     {
         hostSize = size;
         idleCallsUnchanged = 0;
+        answerAwaited = false;
     }
     else if (idleCallsUnchanged < idleCallsForAnAnswer)
     {
         ++idleCallsUnchanged;
+    }
+    else
+    {
+        answerAwaited = false;
     }
 
     // A host's window that follows the UI's has the size asked for once it has followed; one that
@@ -229,8 +256,12 @@ void Lv2UiSizeHints::watchHostWindow()
     if (! hostKeepsItsWindow && ! hostSizesTheUi && idleCallsUnchanged >= idleCallsForAnAnswer &&
         isLargerThanRequested (*size))
         hostKeepsItsWindow = true;
-    if (hostKeepsItsWindow)
+    // Until a host that keeps its window has answered a request (its window changed, or stayed
+    // through the idle calls), the window stays no smaller than the size asked for either.
+    if (hostKeepsItsWindow && ! answerAwaited)
         takeHostWindowSize (*size);
+    else if (! hostSizesTheUi && requested.has_value())
+        coverHostWindow (*size);
 }
 
 bool Lv2UiSizeHints::isLargerThanRequested (juce::Point<int> size) const

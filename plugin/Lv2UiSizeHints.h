@@ -38,9 +38,13 @@
     after every idle call, and keeps it through every request of the UI's: the request goes to the
     host and is answered to the UI with an error, which JUCE's client (patched) answers by keeping
     its window's size and laying the editor out in it again. The view in a window off the meters'
-    shape keeps the meters in their shape, with black bands beside them; a size the window is held
-    at below the one asked for (before a host answers late, or from one that never does) is not
-    remembered as the user's, or the next request would ask for it.
+    shape keeps the meters in their shape, with black bands beside them. Before the host is known to
+    keep its window (the first change after the UI opens), and after each request until a host
+    that keeps its window has answered, the window is the larger of the host's window and the size
+    asked for on each side: the host's background never shows beside the meters while the host has
+    yet to answer, and a host's window that follows the size asked for takes the window back to it.
+    A size the window is held at below the one asked for (before a host answers late, or from one
+    that never does) is not remembered as the user's, or the next request would ask for it.
 
     Stands between JUCE's LV2 UI and the host's ui:resize: pass resizeFeature() to the UI in the
     host's place, then attach() the window the UI made; tell it of the host's calls of the UI's
@@ -94,6 +98,11 @@ private:
         asked for on a side. */
     bool takeHostWindowSize (juce::Point<int> size);
     void holdEditorAt (juce::Point<int> size);
+    /** While the host is not known to keep its window (nor sizes the UI itself): gives the window
+        the larger of the host's window's size (pixels) and the size asked for on each side, so that
+        no part of the host's window shows beside the meters before the host answers, and the window
+        shrinks back to the size asked for with a host's window that does. */
+    void coverHostWindow (juce::Point<int> size);
     /** Asks the host for the size the settings gave the editor last (MeterSettings::appliedSize)
         when that changed and the request did not go out: the editor held at the host's window's
         size keeps its size when the settings ask for that same size, and JUCE's client asks the
@@ -112,4 +121,7 @@ private:
     std::optional<juce::Point<int>> hostSize;
     int idleCallsUnchanged = 0;
     bool hostKeepsItsWindow = false, hostSizesTheUi = false;
+    /** A request went out, and the host's window has neither changed since nor stayed through the
+        idle calls. */
+    bool answerAwaited = false;
 };

@@ -1418,6 +1418,9 @@ struct OwnWindowHostCase
 {
     const char* name;
     HostWindowAnswer answer;
+    /** Whether every frame from a change on is checked: not for a host that changes its window on
+        its own long after the request, which the plug-in follows at its next idle call. */
+    bool everyFrame;
 };
 
 class Lv2OwnWindowHost : public ::testing::TestWithParam<OwnWindowHostCase>
@@ -1440,7 +1443,10 @@ protected:
 // wider DIN bars; after that fill, back to the needles (a preset); to the DIN bars again; and,
 // opened on the DIN bars, to the needles. After each change, once the host has answered, the
 // plug-in's window is the host's window's size (no smaller, which would leave a strip of the
-// host's background; no larger, which would cut the meters), painted all over, and stays so.
+// host's background; no larger, which would cut the meters), painted all over, and stays so. In
+// no frame grabbed from the change on, the first after each opening included (before anything is
+// known of the host), does the host's window show beside the meters: the plug-in's window may be
+// cut for a moment while the host has yet to answer, never short of the host's.
 TEST_P (Lv2OwnWindowHost, ThePluginsWindowIsTheHostsWindowPaintedAllOverAfterEveryChange)
 {
     OwnWindowHost host (GetParam().answer);
@@ -1450,8 +1456,23 @@ TEST_P (Lv2OwnWindowHost, ThePluginsWindowIsTheHostsWindowPaintedAllOverAfterEve
     ASSERT_TRUE (robot.isReady());
 
     SocketCover cover;
+    // The frames from a change on that show the host's window beside the meters: its colour in
+    // the picture, or the plug-in's window smaller than the host's on a side. The first described.
+    long grabbed = 0, withBackground = 0;
+    std::string firstWithBackground;
     const auto coverNow = [&]
-    { return cover = socketCoverOf (display, host.uiWindow, host.hostWindow, OwnWindowHost::hostColour); };
+    {
+        cover = socketCoverOf (display, host.uiWindow, host.hostWindow, OwnWindowHost::hostColour);
+        ++grabbed;
+        const bool background =
+            cover.unpainted > 0 ||
+            (cover.socket.width > 0 && cover.plugin.width > 0 &&
+             (cover.plugin.width < cover.socket.width || cover.plugin.height < cover.socket.height));
+        if (background && withBackground++ == 0)
+            firstWithBackground = "frame " + std::to_string (grabbed) + ": " + cover.describe();
+        return cover;
+    };
+    const auto grabFrame = [&] { coverNow(); };
     // Once the host has answered: whole within a few seconds, and still so through the plug-in's
     // next ten idle calls.
     const auto expectWholeOnceAnswered = [&]
@@ -1509,11 +1530,22 @@ TEST_P (Lv2OwnWindowHost, ThePluginsWindowIsTheHostsWindowPaintedAllOverAfterEve
             asked.emplace (display, host.uiWindow, known);
         }
         expectWholeOnceAnswered();
-        ASSERT_TRUE (makeChange (host, display, robot, meters, prefs, step.change)) << "the meters did not change";
-        EXPECT_TRUE (pumpUntil ([&] { return asked->asksFor (step.change.toBars); }))
+        grabbed = withBackground = 0;
+        ASSERT_TRUE (makeChange (host, display, robot, meters, prefs, step.change, grabFrame))
+            << "the meters did not change";
+        EXPECT_TRUE (pumpUntil (
+            [&]
+            {
+                grabFrame();
+                return asked->asksFor (step.change.toBars);
+            }))
             << "the plug-in did not ask for the size of the " << (step.change.toBars ? "bars" : "needles") << ": "
             << asked->describe();
         expectWholeOnceAnswered();
+        if (GetParam().everyFrame)
+        {
+            EXPECT_EQ (withBackground, 0) << "of " << grabbed << " frames; the first " << firstWithBackground;
+        }
     }
 }
 
@@ -1524,9 +1556,10 @@ std::string nameOfHostCase (const ::testing::TestParamInfo<OwnWindowHostCase>& h
 
 INSTANTIATE_TEST_SUITE_P (HostAnswers, Lv2OwnWindowHost,
                           ::testing::Values (OwnWindowHostCase{"GrowsToTheLargerOfAskedAndLeast",
-                                                               HostWindowAnswer::largerOfAskedAndOpening},
-                                             OwnWindowHostCase{"ShrinksAfterAFill", HostWindowAnswer::askedSizeLate},
-                                             OwnWindowHostCase{"NeverAnswers", HostWindowAnswer::keepsItsSize}),
+                                                               HostWindowAnswer::largerOfAskedAndOpening, true},
+                                             OwnWindowHostCase{"ShrinksAfterAFill", HostWindowAnswer::askedSizeLate,
+                                                               false},
+                                             OwnWindowHostCase{"NeverAnswers", HostWindowAnswer::keepsItsSize, true}),
                           nameOfHostCase);
 
 /** What the host received through the write function it gave the UI. */
