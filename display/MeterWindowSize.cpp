@@ -429,6 +429,15 @@ void applyBounds (MeterSettings& settings, juce::Component& target, juce::Rectan
         target.setBounds (bounds);
 }
 
+void showWithoutRemembering (MeterSettings& settings, juce::Component& target, juce::Rectangle<int> bounds)
+{
+    // Taken as the program's own size, which the view's resize leaves the remembered sizes at;
+    // the size the program gave last is still the one it asked for.
+    const auto applied = settings.appliedSize;
+    applyBounds (settings, target, bounds);
+    settings.appliedSize = applied;
+}
+
 juce::Rectangle<int> placeOnDisplay (MeterSettings& settings, juce::Rectangle<int> bounds,
                                      juce::ComponentBoundsConstrainer& constrainer)
 {

@@ -60,6 +60,12 @@ bool isUserSizeOfSettings (const MeterSettings& settings, const juce::ComponentB
     given them that way. */
 void applyBounds (MeterSettings& settings, juce::Component& target, juce::Rectangle<int> bounds);
 
+/** Gives the target these bounds without the settings remembering them: a size the target is held
+    at for a while, off the one the settings asked for (an LV2 host's window that keeps a size of
+    its own, the plug-in's window held to it), is neither the user's nor the settings'. The
+    remembered sizes and settings.appliedSize stay as they were (applyBounds, rememberHostSize). */
+void showWithoutRemembering (MeterSettings& settings, juce::Component& target, juce::Rectangle<int> bounds);
+
 /** Where a standalone window of these bounds (the screen's coordinates of the framework) goes to lie
     whole on the display it is on (displayAreaFor): its top left corner moved onto that display,
     and further left or up where the room right of or below it is less than the least size; its

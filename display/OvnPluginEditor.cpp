@@ -91,7 +91,13 @@ void OvnPluginEditor::resized()
     // shown before a type change, or one it imposes): the main view then takes the largest area
     // of the meters' shape, centred, so that every meter and read-out is shown whole.
     if (mainView != nullptr && mainView->isVisible())
-        mainView->setBounds (fitToConstrainer (getLocalBounds(), *constrainer));
+    {
+        const auto area = fitToConstrainer (getLocalBounds(), *constrainer);
+        if (sizeHeldByHost)
+            showWithoutRemembering (plugin.getSettings(), *mainView, area);
+        else
+            mainView->setBounds (area);
+    }
     resizer.setBounds (getWidth() - resizerSize, getHeight() - resizerSize, resizerSize, resizerSize);
 }
 

@@ -52,6 +52,11 @@ public:
     /** Any change message of the processor: takes the size the settings ask for. */
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
+    /** Whether the editor is held at a size below the one it asked for (an LV2 host's window that
+        keeps a size of its own and has yet to give more, or never will): the main view shows the
+        meters in it, but the settings do not remember it (showWithoutRemembering). */
+    void setSizeHeldByHost (bool held) noexcept { sizeHeldByHost = held; }
+
     OvnComponent* getMainView() const noexcept { return mainView; }
     juce::ResizableCornerComponent& getResizer() noexcept { return resizer; }
     const juce::Image& getSnapshot() const noexcept { return snapshot; }
@@ -67,6 +72,7 @@ private:
     juce::Image snapshot;
     std::unique_ptr<ProToolsResizeWorkaroundListener> proToolsResizeListener;
     X11QueuedEvents queuedEvents;
+    bool sizeHeldByHost = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OvnPluginEditor)
 };

@@ -3,8 +3,8 @@
 // the host's options at the integer width it reads and keeps the port of the user's edits
 // (Lv2EditNotices::portIndex), which JUCE's client does not know, to itself; the UI's keeps the
 // window's size hints at the size the UI asks for (at its resize requests and after each idle
-// call), keeps the window filling a host's window that stays larger, and tells the host of the
-// user's edits through that port.
+// call), keeps the window the size of a host's window that keeps a size of its own, and tells the
+// host of the user's edits through that port.
 
 #include "plugin/Lv2EditNotices.h"
 #include "plugin/Lv2IntOptions.h"
@@ -192,11 +192,25 @@ void portEventFollowingEdits (LV2UI_Handle ui, uint32_t port, uint32_t bufferSiz
     juceLv2UiDescriptor (0)->port_event (ui, port, bufferSize, format, buffer);
 }
 
+/** The host gives the UI a size through the UI's own ui:resize: the size hints hear of it, then
+    JUCE's client takes it. */
+int resizeByHost (LV2UI_Feature_Handle ui, int width, int height)
+{
+    if (auto* open = openUis().find (ui))
+        open->hints->hostGaveSize (width, height);
+    const auto* juceResize =
+        static_cast<const LV2UI_Resize*> (juceLv2UiDescriptor (0)->extension_data (LV2_UI__resize));
+    return juceResize != nullptr && juceResize->ui_resize != nullptr ? juceResize->ui_resize (ui, width, height) : 1;
+}
+
 const void* uiExtensionData (const char* uri)
 {
     static const LV2UI_Idle_Interface idle{idleWithSizeHints};
+    static const LV2UI_Resize resize{nullptr, resizeByHost};
     if (std::strcmp (uri, LV2_UI__idleInterface) == 0)
         return &idle;
+    if (std::strcmp (uri, LV2_UI__resize) == 0 && juceLv2UiDescriptor (0)->extension_data (uri) != nullptr)
+        return &resize;
     return juceLv2UiDescriptor (0)->extension_data (uri);
 }
 

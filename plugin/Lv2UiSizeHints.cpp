@@ -3,9 +3,13 @@
 #include "plugin/Lv2UiSizeHints.h"
 
 #include "display/FrameworkXDisplay.h"
+#include "display/OvnPluginEditor.h"
 #include "display/X11QueuedEvents.h"
+#include "engine/OvnPlugin.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace
@@ -22,6 +26,53 @@ juce::ComponentPeer* peerWithWindow (LV2UI_Widget window)
             return peer;
     return nullptr;
 }
+
+::Window windowOf (juce::ComponentPeer& peer)
+{
+    return static_cast<::Window> (reinterpret_cast<juce::pointer_sized_uint> (peer.getNativeHandle()));
+}
+
+/** While it lives, the X errors of the requests made on one display fail those requests quietly
+    instead of reaching the process's error handler, which in a plug-in is the host's (a GTK host
+    ends on any error): the host may destroy its window, and with it the UI's, at any moment. The
+    display's earlier requests are synchronised first, so that their errors reach the handler they
+    were meant for; every other error is passed on to it. The caller holds the display's lock. */
+class ScopedXErrorTrap
+{
+public:
+    explicit ScopedXErrorTrap (::Display* displayIn) : display (displayIn)
+    {
+        XSync (display, False);
+        trappedDisplay = display;
+        firstSerial = NextRequest (display);
+        previousHandler = XSetErrorHandler (handler);
+    }
+
+    ~ScopedXErrorTrap()
+    {
+        XSync (display, False);
+        XSetErrorHandler (previousHandler);
+        previousHandler = nullptr;
+        trappedDisplay = nullptr;
+    }
+
+    ScopedXErrorTrap (const ScopedXErrorTrap&) = delete;
+    ScopedXErrorTrap& operator= (const ScopedXErrorTrap&) = delete;
+
+private:
+    static int handler (::Display* errorDisplay, XErrorEvent* event)
+    {
+        if (errorDisplay == trappedDisplay && event->serial >= firstSerial)
+            return 0;
+        return previousHandler != nullptr ? previousHandler (errorDisplay, event) : 0;
+    }
+
+    static inline ::Display* trappedDisplay = nullptr;
+    static inline unsigned long firstSerial = 0;
+    static inline XErrorHandler previousHandler = nullptr;
+
+    ::Display* display;
+};
 } // namespace
 
 Lv2UiSizeHints::Lv2UiSizeHints (const LV2UI_Resize* hostResizeIn)
@@ -50,34 +101,104 @@ void Lv2UiSizeHints::attach (LV2UI_Widget window)
     writeHints (false);
 }
 
+void Lv2UiSizeHints::hostGaveSize (int, int)
+{
+    // A host that sizes the UI itself (JUCE's XEmbed host, whose window then follows the UI's) is
+    // never taken to keep a size of its own: its window may lag behind the UI's for a while.
+    hostSizesTheUi = true;
+    hostKeepsItsWindow = false;
+    if (auto* shown = editor())
+        shown->setSizeHeldByHost (false);
+}
+
 int Lv2UiSizeHints::requestSize (LV2UI_Feature_Handle handle, int width, int height)
 {
     auto& self = *static_cast<Lv2UiSizeHints*> (handle);
     self.requested = juce::Point<int> (width, height);
+    self.idleCallsUnchanged = 0;
+    self.answerAwaited = true;
     // Before the host is told, so that it finds the new hints when it asks.
     self.writeHints (false);
-    // JUCE's client gives the window the size right after this, unless it has it already.
-    self.awaitingOwnResize = self.windowComponent != nullptr &&
-                             (self.windowComponent->getWidth() != width || self.windowComponent->getHeight() != height);
-    return self.hostResize->ui_resize (self.hostResize->handle, width, height);
+    self.hostResize->ui_resize (self.hostResize->handle, width, height);
+
+    // A host that keeps its window: JUCE's client, answered with an error, keeps its window at the
+    // host's window's size instead of giving it the size asked for, and lays the editor out in it
+    // again. A host not yet seen to keep its window, whose window is larger on a side than the size
+    // asked for, is answered so too, with the window the larger of the two on each side: until the
+    // host answers, its background never shows beside the meters (the first change after the UI
+    // opens, before anything is known of the host). Any other host's answer is JUCE's client's
+    // business as before: the window takes the size asked for.
+    // A host that keeps its window may yet grow it to the size asked for: until it has, the
+    // window is no smaller than either, and takes the host's window's size after the next idle call.
+    if (self.windowComponent == nullptr || self.hostSizesTheUi)
+        return 0;
+    const auto size = self.hostWindowSize();
+    if (! size.has_value())
+        return self.hostKeepsItsWindow ? 1 : 0;
+    if (! self.hostKeepsItsWindow && ! self.isLargerThanRequested (*size))
+        return 0;
+    self.coverHostWindow (*size);
+    return 1;
+}
+
+void Lv2UiSizeHints::coverHostWindow (juce::Point<int> size)
+{
+    auto* peer = windowComponent != nullptr ? windowComponent->getPeer() : nullptr;
+    if (peer == nullptr || ! requested.has_value())
+        return;
+    const auto scale = peer->getPlatformScaleFactor();
+    const juce::Point<int> asked (static_cast<int> (std::ceil (requested->x * scale)),
+                                  static_cast<int> (std::ceil (requested->y * scale)));
+    takeHostWindowSize ({std::max (size.x, asked.x), std::max (size.y, asked.y)});
+}
+
+OvnPluginEditor* Lv2UiSizeHints::editor() const
+{
+    return windowComponent != nullptr ? dynamic_cast<OvnPluginEditor*> (windowComponent->getChildComponent (0))
+                                      : nullptr;
+}
+
+void Lv2UiSizeHints::askForTheSizeOfTheSettings()
+{
+    auto* shown = editor();
+    auto* plugin = shown != nullptr ? dynamic_cast<OvnPlugin*> (&shown->processor) : nullptr;
+    if (plugin == nullptr)
+        return;
+    const auto& applied = plugin->getSettings().appliedSize;
+    const juce::Point<int> size (applied.width, applied.height);
+    if (size == settingsSize || size.x <= 0 || size.y <= 0)
+        return;
+    settingsSize = size;
+    if (! hostKeepsItsWindow)
+        return;
+
+    // The editor held at the size the settings now ask for kept it, and JUCE's client, which asks
+    // the host when the editor's size changes, asked nothing: the host is asked here.
+    const auto asked = windowComponent->getLocalArea (shown, juce::Rectangle<int> (size.x, size.y));
+    if (requested != juce::Point<int> (asked.getWidth(), asked.getHeight()))
+        requestSize (this, asked.getWidth(), asked.getHeight());
+}
+
+void Lv2UiSizeHints::holdEditorAt (juce::Point<int> size)
+{
+    auto* shown = editor();
+    auto* peer = windowComponent != nullptr ? windowComponent->getPeer() : nullptr;
+    if (shown == nullptr || peer == nullptr)
+        return;
+    // Held below the size asked for on a side (beyond the pixel that rounding at the window's scale
+    // leaves): the meters are shown smaller than the settings ask, for as long as the host has not
+    // answered, or for good from a host that never does. A larger window is the host's, or its
+    // user's, as before.
+    const auto scale = peer->getPlatformScaleFactor();
+    const bool smaller =
+        requested.has_value() && (size.x < requested->x * scale - 1.0 || size.y < requested->y * scale - 1.0);
+    shown->setSizeHeldByHost (hostKeepsItsWindow && smaller);
 }
 
 void Lv2UiSizeHints::componentMovedOrResized (juce::Component&, bool, bool wasResized)
 {
     if (! wasResized)
         return;
-
-    // The size the window took on its own request: a host known to keep its window is filled at
-    // once (the resize that fills it writes the hints and goes to the server with this one);
-    // otherwise the host's answer is watched for.
-    if (awaitingOwnResize)
-    {
-        awaitingOwnResize = false;
-        if (hostKeepsItsWindow && fillHostWindow())
-            return;
-        if (! hostKeepsItsWindow)
-            watch = Watch{hostWindowSize(), 0};
-    }
 
     // JUCE wrote the window's hints just before: they get the requested size back.
     writeHints (false);
@@ -101,31 +222,57 @@ void Lv2UiSizeHints::componentBeingDeleted (juce::Component& component)
 void Lv2UiSizeHints::afterIdle()
 {
     writeHints (true);
-    awaitingOwnResize = false;
+    askForTheSizeOfTheSettings();
     watchHostWindow();
     handEventsToTheFramework();
 }
 
 void Lv2UiSizeHints::watchHostWindow()
 {
-    if (! watch.has_value())
-        return;
     const auto size = hostWindowSize();
-    if (! size.has_value() || size != watch->hostSize)
+    if (! size.has_value())
     {
-        // The host answered: it laid out its window again (and sized the UI's to it), or its
-        // window follows the UI's.
-        watch.reset();
+        hostSize.reset();
         return;
     }
-    if (++watch->idleCalls < idleCallsForAnAnswer)
-        return;
+    if (size != hostSize)
+    {
+        hostSize = size;
+        idleCallsUnchanged = 0;
+        answerAwaited = false;
+    }
+    else if (idleCallsUnchanged < idleCallsForAnAnswer)
+    {
+        ++idleCallsUnchanged;
+    }
+    else
+    {
+        answerAwaited = false;
+    }
 
-    // Unchanged through the idle calls, in whose loop the host has handled what the resize told
-    // it: the host keeps its window.
-    watch.reset();
-    if (fillHostWindow())
+    // A host's window that follows the UI's has the size asked for once it has followed; one that
+    // stays larger through the idle calls, in whose loop the host has handled what it was told,
+    // is a size of the host's own.
+    if (! hostKeepsItsWindow && ! hostSizesTheUi && idleCallsUnchanged >= idleCallsForAnAnswer &&
+        isLargerThanRequested (*size))
         hostKeepsItsWindow = true;
+    // Until a host that keeps its window has answered a request (its window changed, or stayed
+    // through the idle calls), the window stays no smaller than the size asked for either.
+    if (hostKeepsItsWindow && ! answerAwaited)
+        takeHostWindowSize (*size);
+    else if (! hostSizesTheUi && requested.has_value())
+        coverHostWindow (*size);
+}
+
+bool Lv2UiSizeHints::isLargerThanRequested (juce::Point<int> size) const
+{
+    auto* peer = windowComponent != nullptr ? windowComponent->getPeer() : nullptr;
+    if (peer == nullptr || ! requested.has_value())
+        return false;
+    // The size asked for in pixels, within the pixel that rounding at the window's scale leaves.
+    const auto scale = peer->getPlatformScaleFactor();
+    return size.x > static_cast<int> (std::ceil (requested->x * scale)) ||
+           size.y > static_cast<int> (std::ceil (requested->y * scale));
 }
 
 std::optional<juce::Point<int>> Lv2UiSizeHints::hostWindowSize() const
@@ -136,11 +283,11 @@ std::optional<juce::Point<int>> Lv2UiSizeHints::hostWindowSize() const
         return std::nullopt;
 
     // The window's parent now (a host may have moved it into another window).
-    const auto window = static_cast<::Window> (reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle()));
     const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const ScopedXErrorTrap trap (display);
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned int numChildren = 0;
-    if (XQueryTree (display, window, &root, &parent, &children, &numChildren) == 0)
+    if (XQueryTree (display, windowOf (*peer), &root, &parent, &children, &numChildren) == 0)
         return std::nullopt;
     if (children != nullptr)
         XFree (children);
@@ -152,26 +299,21 @@ std::optional<juce::Point<int>> Lv2UiSizeHints::hostWindowSize() const
     return juce::Point<int> (static_cast<int> (width), static_cast<int> (height));
 }
 
-bool Lv2UiSizeHints::fillHostWindow()
+bool Lv2UiSizeHints::takeHostWindowSize (juce::Point<int> size)
 {
     auto* peer = windowComponent != nullptr ? windowComponent->getPeer() : nullptr;
-    const auto hostSize = hostWindowSize();
-    if (peer == nullptr || ! hostSize.has_value())
+    if (peer == nullptr)
         return false;
+    // The editor, laid out in the host's window now and in JUCE's client after a request answered
+    // with an error, remembers no size other than the one asked for.
+    holdEditorAt (size);
 
     // In the framework's units, rounded up: the window reaches the host's last pixel at any scale.
     const auto scale = peer->getPlatformScaleFactor();
-    const int width = static_cast<int> (std::ceil (hostSize->x / scale - 0.001));
-    const int height = static_cast<int> (std::ceil (hostSize->y / scale - 0.001));
-    auto bounds = windowComponent->getBounds();
-    if (bounds.getWidth() >= width && bounds.getHeight() >= height)
+    const juce::Rectangle<int> bounds (0, 0, static_cast<int> (std::ceil (size.x / scale - 0.001)),
+                                       static_cast<int> (std::ceil (size.y / scale - 0.001)));
+    if (windowComponent->getBounds() == bounds)
         return false;
-
-    // From the host's corner on each side that grows, where a host centres a smaller window.
-    if (bounds.getWidth() < width)
-        bounds = bounds.withX (0).withWidth (width);
-    if (bounds.getHeight() < height)
-        bounds = bounds.withY (0).withHeight (height);
     windowComponent->setBounds (bounds);
     return true;
 }
@@ -188,7 +330,7 @@ void Lv2UiSizeHints::writeHints (bool onlyWhenChanged)
     const auto scale = peer->getPlatformScaleFactor();
     const auto bounds = (peer->getBounds().toDouble() * scale).toNearestInt();
     const auto size = requested.value_or (juce::Point<int> (bounds.getWidth(), bounds.getHeight()));
-    const auto window = static_cast<::Window> (reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle()));
+    const auto window = windowOf (*peer);
 
     // Xlib itself (the library JUCE loads), on JUCE's connection under JUCE's lock.
     const juce::XWindowSystemUtilities::ScopedXLock lock;

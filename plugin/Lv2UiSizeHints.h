@@ -1,6 +1,7 @@
 #pragma once
 
-// The size an LV2 UI's window asks its host for, kept in the window's X11 size hints.
+// The size an LV2 UI's window asks its host for, kept in the window's X11 size hints, and the
+// window kept the size of a host's window that keeps a size of its own.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,21 +22,35 @@
     JUCE's client writes a minimum and maximum on each resize and replaces them in the same call
     with a position and size only; this writes the hints again after it.
 
-    It also keeps the window filling a host's window (its parent) that stays larger than the size
-    asked for. JUCE's client gives its window the size it asks for right after asking. Hosts that
-    embed through suil size the window to their own part of their window when that part's layout
-    changes; one whose window keeps its size when the UI asks for less (Ardour keeps a larger one
-    when a shorter meter type asks for less) lays out nothing anew and leaves the window at the
-    smaller size, so that the rest of the host's window showed whatever was on the screen before.
-    Other hosts make their window follow the UI's (JUCE's XEmbed host): for those the window must
-    keep the size asked for, or the host's window would follow the filled size and never shrink.
-    So after each size the window takes on its own request the host's window is watched through
-    the next idle calls: a host that changes it has answered; one that leaves it as it was keeps
-    its window, and the window fills it, from then on at once after each request. The view in the
-    larger window keeps the meters in their shape, with black bands beside them.
+    It also keeps the window the size of a host's window (the window's parent) that keeps a size of
+    its own. JUCE's client gives its window the size it asks for right after asking. Hosts differ
+    in what they do with their own window then: JUCE's XEmbed host sizes the UI itself, through the
+    UI's own ui:resize, and its window follows the UI's, which must keep the size asked for, or
+    the host's window would follow a filled size and never shrink; others size their window
+    themselves, and then the UI's window must be their window's size, neither smaller (the rest
+    showed the host's background, or whatever was on the screen before) nor larger (the meters were
+    cut). Ardour keeps a larger socket when a shorter meter type asks for less, and sizes the UI's
+    window to it some 100 ms later; Qtractor grows its window to the larger of the asked size and
+    its least size, and never sizes the UI's window; a host may also answer late, or never. So the
+    host's window is looked at after each idle call: once it has stayed through some idle calls at a
+    size larger on a side than the one the UI last asked for, and the host has never sized the UI
+    itself, the host keeps its window. From then on the UI's window takes the host's window's size
+    after every idle call, and keeps it through every request of the UI's: the request goes to the
+    host and is answered to the UI with an error, which JUCE's client (patched) answers by keeping
+    its window's size and laying the editor out in it again. The view in a window off the meters'
+    shape keeps the meters in their shape, with black bands beside them. Before the host is known to
+    keep its window (the first change after the UI opens), and after each request until a host
+    that keeps its window has answered, the window is the larger of the host's window and the size
+    asked for on each side: the host's background never shows beside the meters while the host has
+    yet to answer, and a host's window that follows the size asked for takes the window back to it.
+    A size the window is held at below the one asked for (before a host answers late, or from one
+    that never does) is not remembered as the user's, or the next request would ask for it.
 
     Stands between JUCE's LV2 UI and the host's ui:resize: pass resizeFeature() to the UI in the
-    host's place, then attach() the window the UI made. Host's UI thread only. */
+    host's place, then attach() the window the UI made; tell it of the host's calls of the UI's
+    ui:resize (hostGaveSize). Host's UI thread only. */
+class OvnPluginEditor;
+
 class Lv2UiSizeHints : private juce::ComponentListener
 {
 public:
@@ -51,12 +66,21 @@ public:
     /** The UI's window (its ui:parent child): its hints follow from now on. */
     void attach (LV2UI_Widget window);
 
+    /** The host gives the UI a size through the UI's own ui:resize (JUCE's XEmbed host does when
+        its window changes): a host that sizes the UI itself, whose window is never held. */
+    void hostGaveSize (int width, int height);
+
     /** After each of the UI's idle calls, in which JUCE's client runs its messages and timers:
         JUCE applies some window sizes there, with its own hints, after the resize that asked for
-        them. Puts the hints back when they differ, and watches the host's window after a resize
-        the UI asked for (see above). The events that asking the server read meanwhile are
-        dispatched with the next idle call (X11QueuedEvents). */
+        them. Puts the hints back when they differ, and looks at the host's window (see above).
+        The events that asking the server read meanwhile are dispatched with the next idle call
+        (X11QueuedEvents). */
     void afterIdle();
+
+    /** The idle calls through which a host's window that keeps a size of its own has to stay at
+        it before the host is taken to keep its window: each runs after a turn of the host's loop,
+        in which a host whose window follows the UI's has followed it. */
+    static constexpr int idleCallsForAnAnswer = 6;
 
 private:
     static int requestSize (LV2UI_Feature_Handle handle, int width, int height);
@@ -65,26 +89,39 @@ private:
     void componentBeingDeleted (juce::Component& component) override;
     void writeHints (bool onlyWhenChanged);
     void watchHostWindow();
+    /** Whether a host's window of this size (pixels) is larger on a side than the size asked for. */
+    bool isLargerThanRequested (juce::Point<int> size) const;
     /** The size of the host's window (the window's parent) in pixels, if there is one. */
     std::optional<juce::Point<int>> hostWindowSize() const;
-    /** Grows the window to the host's window on each side where that is larger; true if it grew. */
-    bool fillHostWindow();
+    /** Gives the window the host's window's size, at its top left corner; true if that changed it.
+        The editor is held (OvnPluginEditor::setSizeHeldByHost) while that size is below the one
+        asked for on a side. */
+    bool takeHostWindowSize (juce::Point<int> size);
+    void holdEditorAt (juce::Point<int> size);
+    /** While the host is not known to keep its window (nor sizes the UI itself): gives the window
+        the larger of the host's window's size (pixels) and the size asked for on each side, so that
+        no part of the host's window shows beside the meters before the host answers, and the window
+        shrinks back to the size asked for with a host's window that does. */
+    void coverHostWindow (juce::Point<int> size);
+    /** Asks the host for the size the settings gave the editor last (MeterSettings::appliedSize)
+        when that changed and the request did not go out: the editor held at the host's window's
+        size keeps its size when the settings ask for that same size, and JUCE's client asks the
+        host only when the editor's size changes. */
+    void askForTheSizeOfTheSettings();
+    OvnPluginEditor* editor() const;
     static void handEventsToTheFramework();
 
     const LV2UI_Resize* hostResize;
     LV2UI_Resize ownResize;
-    std::optional<juce::Point<int>> requested;
+    std::optional<juce::Point<int>> requested, settingsSize;
     juce::Component* windowComponent = nullptr;
 
-    /** The idle calls through which a host's window that keeps its size shows that it keeps it:
-        each runs after a turn of the host's loop, which handles the events of the resize. */
-    static constexpr int idleCallsForAnAnswer = 6;
-    struct Watch
-    {
-        std::optional<juce::Point<int>> hostSize;
-        int idleCalls = 0;
-    };
-    bool awaitingOwnResize = false;
-    std::optional<Watch> watch;
-    bool hostKeepsItsWindow = false;
+    /** The host's window as last seen, and the idle calls since it last changed or the UI last
+        asked for a size. */
+    std::optional<juce::Point<int>> hostSize;
+    int idleCallsUnchanged = 0;
+    bool hostKeepsItsWindow = false, hostSizesTheUi = false;
+    /** A request went out, and the host's window has neither changed since nor stayed through the
+        idle calls. */
+    bool answerAwaited = false;
 };

@@ -6,7 +6,10 @@
 // which fills it; and it goes when the window closes, without an X error (GTK's handler would end
 // the host). A host that never runs the plug-in (as Qtractor with its transport stopped) hears of
 // the user's edit in the settings through the UI's write of the edits port, and of nothing else.
-// The preferences, opened over the meters, leave the meters drawn when they close.
+// The preferences, opened over the meters, leave the meters drawn when they close. A host window
+// that stays larger than the meters ask for never shows beside them, from a change on; and in a
+// host that embeds the X11 UI in an X window of its own (as Qtractor does), which it sizes as it
+// likes and the UI's window never, the UI's window is that window's size after every change.
 
 // GoogleTest before Xlib, whose macros (None, Bool) would break its names.
 #include <gtest/gtest.h>
@@ -36,20 +39,24 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace lv2gtkhost
@@ -140,13 +147,13 @@ struct SuilHostDeleter
     void operator() (SuilHost* host) const { suil_host_free (host); }
 };
 
-/** The plug-in instantiated on lilv, and its UI embedded by suil in a GTK 3 window of the host's,
-    as jalv.gtk3 has them: the host takes the first UI that suil can embed in GTK 3. The window is
-    shown; it goes, and then the UI, as the host closes them, when the object goes. */
-class EmbeddedUi
+/** The plug-in instantiated on lilv, as a host has it, with the features a host gives its UI. Its
+    state is saved and loaded as a host does for an LV2 preset; it plays a tone once asked to, and
+    stops when the object goes. */
+class HostedPlugin
 {
 public:
-    EmbeddedUi()
+    HostedPlugin()
     {
         plugin = findPlugin (*world);
         if (plugin == nullptr)
@@ -156,68 +163,14 @@ public:
         }
         instance.reset (lilv_plugin_instantiate (plugin, hostSampleRate, pluginFeatures));
         if (instance == nullptr)
-        {
             failure = "the plug-in did not instantiate";
-            return;
-        }
-
-        LilvUIs* uis = lilv_plugin_get_uis (plugin);
-        LilvNode* gtk3 = lilv_new_uri (world.get(), LV2_UI__Gtk3UI);
-        const LilvUI* ui = nullptr;
-        const LilvNode* uiType = nullptr;
-        LILV_FOREACH (uis, it, uis)
-        {
-            const LilvUI* candidate = lilv_uis_get (uis, it);
-            if (lilv_ui_is_supported (candidate, suil_ui_supported, gtk3, &uiType) != 0)
-            {
-                ui = candidate;
-                break;
-            }
-        }
-        lilv_node_free (gtk3);
-        if (ui == nullptr)
-        {
-            lilv_uis_free (uis);
-            failure = "no UI that suil embeds in GTK 3";
-            return;
-        }
-        lilv_world_load_resource (world.get(), lilv_ui_get_uri (ui));
-
-        suilHost.reset (suil_host_new ([] (SuilController, uint32_t, uint32_t, uint32_t, const void*) {}, nullptr,
-                                       nullptr, nullptr));
-        instanceAccess = {LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance.get())};
-        char* bundlePath = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_bundle_uri (ui)), nullptr);
-        char* binaryPath = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
-        suilInstance = suil_instance_new (suilHost.get(), nullptr, LV2_UI__Gtk3UI, pluginUri,
-                                          lilv_node_as_uri (lilv_ui_get_uri (ui)), lilv_node_as_uri (uiType),
-                                          bundlePath, binaryPath, uiFeatures);
-        lilv_free (binaryPath);
-        lilv_free (bundlePath);
-        lilv_uis_free (uis);
-        if (suilInstance == nullptr)
-        {
-            failure = "suil did not embed the UI";
-            return;
-        }
-
-        window = gtk_window_new (GTK_WINDOW_TOPLEVEL);
-        gtk_container_add (GTK_CONTAINER (window), socketWidget());
-        gtk_widget_show_all (window);
-        hostWindow = GDK_WINDOW_XID (gtk_widget_get_window (window));
+        else
+            instanceAccess = {LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance.get())};
     }
 
-    /** Closed as the host closes it: the window with the socket goes, then the UI, and then the
-        plug-in stops playing. */
-    ~EmbeddedUi()
+    /** The plug-in stops playing. */
+    ~HostedPlugin()
     {
-        if (window != nullptr)
-            gtk_widget_destroy (window);
-        if (suilInstance != nullptr)
-            suil_instance_free (suilInstance);
-        int rounds = 0;
-        EXPECT_TRUE (pumpUntil ([&] { return ++rounds > 20; }));
-        if (gdk_display_get_default() != nullptr)
-            XSync (GDK_DISPLAY_XDISPLAY (gdk_display_get_default()), False);
         if (audioThread.joinable())
         {
             playing = false;
@@ -225,6 +178,9 @@ public:
             lilv_instance_deactivate (instance.get());
         }
     }
+
+    HostedPlugin (const HostedPlugin&) = delete;
+    HostedPlugin& operator= (const HostedPlugin&) = delete;
 
     /** The host plays a 997 Hz tone through the plug-in from now on, its level swelling and
         falling between -26 and -5 dBFS 0.7 times a second, a block at a time at the pace of its
@@ -250,15 +206,15 @@ public:
                                                     std::sin (2.0 * M_PI * 997.0 * t));
                         }
                     ports->prepareAtoms();
-                    lilv_instance_run (instance.get(), static_cast<uint32_t> (blockLength));
+                    {
+                        const std::lock_guard<std::mutex> running (runMutex);
+                        lilv_instance_run (instance.get(), static_cast<uint32_t> (blockLength));
+                    }
                     next += blockTime;
                     std::this_thread::sleep_until (next);
                 }
             });
     }
-
-    EmbeddedUi (const EmbeddedUi&) = delete;
-    EmbeddedUi& operator= (const EmbeddedUi&) = delete;
 
     /** The properties of a saved state, by key: value and type. */
     using SavedState = std::map<uint32_t, std::pair<std::string, uint32_t>>;
@@ -281,10 +237,11 @@ public:
         return saved;
     }
 
-    /** Loads a saved state as a host loads an LV2 preset, on its UI thread; true when the plug-in
-        took it. */
+    /** Loads a saved state as a host loads an LV2 preset, on its UI thread, with the plug-in's
+        runs held off meanwhile (as Ardour holds its process lock); true when the plug-in took it. */
     bool restoreState (const SavedState& saved)
     {
+        const std::lock_guard<std::mutex> running (runMutex);
         const auto* state = stateInterface();
         return state != nullptr && state->restore (
                                        lilv_instance_get_handle (instance.get()),
@@ -304,22 +261,55 @@ public:
                                        nullptr) == LV2_STATE_SUCCESS;
     }
 
-    GtkWidget* socketWidget() const { return static_cast<GtkWidget*> (suil_instance_get_widget (suilInstance)); }
+    std::string failure; // empty while all went well
 
-    std::string failure; // empty when the UI shows in the window
-    GtkWidget* window = nullptr;
-    Window hostWindow = 0;
-
-private:
-    const LV2_State_Interface* stateInterface() const
+protected:
+    /** The plug-in's first UI that suil can embed in (or show as) a UI of this type, and the UI
+        type it has; null when there is none. Its resource is loaded. */
+    std::pair<const LilvUI*, const LilvNode*> uiFor (const char* containerType)
     {
-        return instance != nullptr ? static_cast<const LV2_State_Interface*> (
-                                         lilv_instance_get_extension_data (instance.get(), LV2_STATE__interface))
-                                   : nullptr;
+        if (uis == nullptr)
+            uis.reset (lilv_plugin_get_uis (plugin));
+        LilvNode* container = lilv_new_uri (world.get(), containerType);
+        const LilvUI* ui = nullptr;
+        const LilvNode* uiType = nullptr;
+        LILV_FOREACH (uis, it, uis.get())
+        {
+            const LilvUI* candidate = lilv_uis_get (uis.get(), it);
+            if (lilv_ui_is_supported (candidate, suil_ui_supported, container, &uiType) != 0)
+            {
+                ui = candidate;
+                break;
+            }
+        }
+        lilv_node_free (container);
+        if (ui != nullptr)
+            lilv_world_load_resource (world.get(), lilv_ui_get_uri (ui));
+        return {ui, uiType};
     }
+
+    /** The UI made by suil in a UI of that type, with these features: null when it fails. */
+    SuilInstance* makeUi (SuilHost* host, const char* containerType, const LilvUI* ui, const LilvNode* uiType,
+                          const LV2_Feature* const* features)
+    {
+        char* bundlePath = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_bundle_uri (ui)), nullptr);
+        char* binaryPath = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
+        auto* made =
+            suil_instance_new (host, nullptr, containerType, pluginUri, lilv_node_as_uri (lilv_ui_get_uri (ui)),
+                               lilv_node_as_uri (uiType), bundlePath, binaryPath, features);
+        lilv_free (binaryPath);
+        lilv_free (bundlePath);
+        return made;
+    }
+
+    struct UisDeleter
+    {
+        void operator() (LilvUIs* list) const { lilv_uis_free (list); }
+    };
 
     World world = loadBundle();
     const LilvPlugin* plugin = nullptr;
+    std::unique_ptr<LilvUIs, UisDeleter> uis;
     UridMap urids;
     float sampleRate = static_cast<float> (hostSampleRate);
     int32_t blockLength = 512, minBlockLength = 1;
@@ -338,13 +328,240 @@ private:
     const LV2_Feature* pluginFeatures[4] = {&mapFeature, &optionsFeature, &boundedFeature, nullptr};
     LV2_Feature instanceAccess{LV2_INSTANCE_ACCESS_URI, nullptr};
     const LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};
-    const LV2_Feature* uiFeatures[5] = {&mapFeature, &instanceAccess, &optionsFeature, &idleFeature, nullptr};
     Instance instance;
-    std::unique_ptr<SuilHost, SuilHostDeleter> suilHost;
-    SuilInstance* suilInstance = nullptr;
+
+private:
+    const LV2_State_Interface* stateInterface() const
+    {
+        return instance != nullptr ? static_cast<const LV2_State_Interface*> (
+                                         lilv_instance_get_extension_data (instance.get(), LV2_STATE__interface))
+                                   : nullptr;
+    }
+
     std::unique_ptr<ConnectedPorts> ports;
     std::atomic<bool> playing{false};
+    std::mutex runMutex;
     std::thread audioThread;
+};
+
+/** The plug-in and its UI embedded by suil in a GTK 3 window of the host's, as jalv.gtk3 has them:
+    the host takes the first UI that suil can embed in GTK 3. The window is shown; it goes, and
+    then the UI, as the host closes them, when the object goes. */
+class EmbeddedUi : public HostedPlugin
+{
+public:
+    EmbeddedUi()
+    {
+        if (! failure.empty())
+            return;
+        const auto [ui, uiType] = uiFor (LV2_UI__Gtk3UI);
+        if (ui == nullptr)
+        {
+            failure = "no UI that suil embeds in GTK 3";
+            return;
+        }
+        suilHost.reset (suil_host_new ([] (SuilController, uint32_t, uint32_t, uint32_t, const void*) {}, nullptr,
+                                       nullptr, nullptr));
+        suilInstance = makeUi (suilHost.get(), LV2_UI__Gtk3UI, ui, uiType, uiFeatures);
+        if (suilInstance == nullptr)
+        {
+            failure = "suil did not embed the UI";
+            return;
+        }
+
+        window = gtk_window_new (GTK_WINDOW_TOPLEVEL);
+        gtk_container_add (GTK_CONTAINER (window), socketWidget());
+        gtk_widget_show_all (window);
+        hostWindow = GDK_WINDOW_XID (gtk_widget_get_window (window));
+    }
+
+    /** Closed as the host closes it: the window with the socket goes, then the UI, and then the
+        plug-in stops playing. */
+    ~EmbeddedUi()
+    {
+        if (window != nullptr)
+            gtk_widget_destroy (window);
+        if (suilInstance != nullptr)
+            suil_instance_free (suilInstance);
+        int rounds = 0;
+        EXPECT_TRUE (pumpUntil ([&] { return ++rounds > 20; }));
+        if (gdk_display_get_default() != nullptr)
+            XSync (GDK_DISPLAY_XDISPLAY (gdk_display_get_default()), False);
+    }
+
+    GtkWidget* socketWidget() const { return static_cast<GtkWidget*> (suil_instance_get_widget (suilInstance)); }
+
+    GtkWidget* window = nullptr;
+    Window hostWindow = 0;
+
+private:
+    const LV2_Feature* uiFeatures[5] = {&mapFeature, &instanceAccess, &optionsFeature, &idleFeature, nullptr};
+    std::unique_ptr<SuilHost, SuilHostDeleter> suilHost;
+    SuilInstance* suilInstance = nullptr;
+};
+
+/** How a host that embeds the UI's X window in an X window of its own (as Qtractor does) answers
+    the UI's resize requests. The host never sizes the UI's window, and takes the first request, the
+    one the UI makes as it opens, as its window's size at once. */
+enum class HostWindowAnswer
+{
+    /** At its next turn, the larger of the asked size and the size it opened at, on each side:
+        Qtractor's window, whose least size is that of the UI it opened. */
+    largerOfAskedAndOpening,
+    /** The asked size, after twelve of the UI's idle calls: it shrinks to a shorter meter type some
+        time after the UI has filled its window. */
+    askedSizeLate,
+    /** None: it keeps the size it opened at. */
+    keepsItsSize,
+};
+
+/** The plug-in, and its X11 UI in an X window of the host's own (made by suil, which passes the
+    host's ui:parent and ui:resize on as they are), opened and closed as often as the test likes.
+    The host calls the UI's idle interface 30 times a second while GTK's loop runs; its window,
+    a top-level one at 20, 20, has a background of the test's colour (hostColour), which the server
+    shows wherever the UI's window does not cover it. */
+class OwnWindowHost : public HostedPlugin
+{
+public:
+    static constexpr unsigned long hostColour = 0xff00ff;
+
+    explicit OwnWindowHost (HostWindowAnswer answerIn) : answer (answerIn)
+    {
+        if (failure.empty())
+            suilHost.reset (suil_host_new ([] (SuilController, uint32_t, uint32_t, uint32_t, const void*) {}, nullptr,
+                                           nullptr, nullptr));
+    }
+
+    ~OwnWindowHost() { close(); }
+
+    /** Opens the UI in a host window made anew, shown once the UI has made its window: empty when
+        the UI shows there, else what failed. */
+    std::string open()
+    {
+        if (! failure.empty())
+            return failure;
+        close();
+        const auto [ui, uiType] = uiFor (LV2_UI__X11UI);
+        if (ui == nullptr)
+            return "no X11 UI";
+
+        const Window root = DefaultRootWindow (display);
+        hostWindow = XCreateSimpleWindow (display, root, 20, 20, 1, 1, 0, 0, hostColour);
+        XSync (display, False); // there for the UI's own connection
+        opening.reset();
+        pending.reset();
+        parentFeature = {LV2_UI__parent, reinterpret_cast<void*> (hostWindow)};
+        const LV2_Feature* features[] = {&mapFeature,    &instanceAccess, &optionsFeature, &idleFeature,
+                                         &parentFeature, &resizeFeature,  nullptr};
+        suilInstance = makeUi (suilHost.get(), LV2_UI__X11UI, ui, uiType, features);
+        if (suilInstance == nullptr)
+            return "suil did not make the UI";
+        uiWindow = static_cast<Window> (reinterpret_cast<uintptr_t> (suil_instance_get_widget (suilInstance)));
+        idleInterface = static_cast<const LV2UI_Idle_Interface*> (
+            suil_instance_extension_data (suilInstance, LV2_UI__idleInterface));
+        if (idleInterface == nullptr)
+            return "the UI has no idle interface";
+        XMapWindow (display, hostWindow);
+        XFlush (display);
+        idleSource = g_timeout_add (1000 / 30, callIdle, this);
+        return opening.has_value() ? std::string() : "the UI asked for no size as it opened";
+    }
+
+    /** Closes the UI, then the host's window. */
+    void close()
+    {
+        for (auto* source : {&idleSource, &applyPendingSource})
+            if (*source != 0)
+                g_source_remove (std::exchange (*source, 0u));
+        if (suilInstance != nullptr)
+            suil_instance_free (suilInstance);
+        suilInstance = nullptr;
+        if (hostWindow != 0)
+        {
+            XDestroyWindow (display, hostWindow);
+            XSync (display, False);
+        }
+        hostWindow = uiWindow = 0;
+        pending.reset();
+    }
+
+    /** Whether the host has yet to answer a request. */
+    bool answerPending() const { return pending.has_value(); }
+
+    /** The UI's idle calls so far. */
+    long idleCalls() const { return idleCallCount; }
+
+    Window hostWindow = 0, uiWindow = 0;
+
+private:
+    static int requestSize (LV2UI_Feature_Handle handle, int width, int height)
+    {
+        auto& self = *static_cast<OwnWindowHost*> (handle);
+        if (! self.opening.has_value())
+        {
+            self.opening = {width, height};
+            self.resizeHostWindow (width, height);
+            return 0;
+        }
+        switch (self.answer)
+        {
+        case HostWindowAnswer::largerOfAskedAndOpening:
+            self.pending = {std::max (width, self.opening->first), std::max (height, self.opening->second)};
+            if (self.applyPendingSource == 0)
+                self.applyPendingSource = g_idle_add (applyPending, &self);
+            break;
+        case HostWindowAnswer::askedSizeLate:
+            self.pending = {width, height};
+            self.answerDueAt = self.idleCallCount + 12;
+            break;
+        case HostWindowAnswer::keepsItsSize:
+            break;
+        }
+        return 0;
+    }
+
+    static gboolean applyPending (gpointer data)
+    {
+        auto& self = *static_cast<OwnWindowHost*> (data);
+        self.applyPendingSource = 0;
+        self.answerNow();
+        return FALSE;
+    }
+
+    static gboolean callIdle (gpointer data)
+    {
+        auto& self = *static_cast<OwnWindowHost*> (data);
+        self.idleInterface->idle (suil_instance_get_handle (self.suilInstance));
+        ++self.idleCallCount;
+        if (self.answer == HostWindowAnswer::askedSizeLate && self.idleCallCount >= self.answerDueAt)
+            self.answerNow();
+        return TRUE;
+    }
+
+    void answerNow()
+    {
+        if (pending.has_value())
+            resizeHostWindow (pending->first, pending->second);
+        pending.reset();
+    }
+
+    void resizeHostWindow (int width, int height)
+    {
+        XResizeWindow (display, hostWindow, static_cast<unsigned int> (width), static_cast<unsigned int> (height));
+        XFlush (display);
+    }
+
+    const HostWindowAnswer answer;
+    Display* const display = GDK_DISPLAY_XDISPLAY (gdk_display_get_default());
+    std::unique_ptr<SuilHost, SuilHostDeleter> suilHost;
+    SuilInstance* suilInstance = nullptr;
+    const LV2UI_Idle_Interface* idleInterface = nullptr;
+    LV2UI_Resize resize{this, requestSize};
+    LV2_Feature parentFeature{LV2_UI__parent, nullptr};
+    const LV2_Feature resizeFeature{LV2_UI__resize, &resize};
+    std::optional<std::pair<int, int>> opening, pending;
+    guint idleSource = 0, applyPendingSource = 0;
+    long idleCallCount = 0, answerDueAt = 0;
 };
 
 class Lv2GtkHost : public ::testing::Test
@@ -721,7 +938,7 @@ TEST_F (Lv2GtkHost, TheMetersShowAgainWhenThePreferencesThatCoveredThemCloseAfte
 
 /** The meter type that a saved state holds: the "scale" of the settings in the plug-in's state
     block, which its LV2 state keeps as JUCE's base-64 text. Empty when none is found. */
-std::string meterTypeIn (const EmbeddedUi::SavedState& saved)
+std::string meterTypeIn (const HostedPlugin::SavedState& saved)
 {
     for (const auto& entry : saved)
     {
@@ -751,28 +968,34 @@ Window parentOf (Display* display, Window window)
     return parent;
 }
 
-/** How the plug-in's window lies in the host's socket: the socket's size, the plug-in window's
-    place and size in it, and the socket's pixels on the screen that still show the socket's own
-    colour (nothing of the plug-in's was painted there), with the rows they lie in. */
+/** How the plug-in's window lies in the host's window (a socket, or a window of the host's own):
+    the host window's size, the plug-in window's place and size in it, and the host window's
+    pixels on the screen that still show the host window's own colour (nothing of the plug-in's was
+    painted there), with the rows and columns they lie in. */
 struct SocketCover
 {
     Area socket, plugin;
     long unpainted = -1;
-    int firstRow = -1, lastRow = -1;
+    int firstRow = -1, lastRow = -1, firstColumn = -1, lastColumn = -1;
+    uint64_t picture = 0; // a hash of the host window's pixels: it changes as the meters move
 
+    /** The plug-in's window is the host's window's size, no larger (it would be cut) and no
+        smaller, and painted all over. */
     bool isWhole() const
     {
-        return socket.width > 0 && plugin.x <= 0 && plugin.y <= 0 && plugin.x + plugin.width >= socket.width &&
-               plugin.y + plugin.height >= socket.height && unpainted == 0;
+        return socket.width > 0 && plugin.x == 0 && plugin.y == 0 && plugin.width == socket.width &&
+               plugin.height == socket.height && unpainted == 0;
     }
 
     std::string describe() const
     {
         return "the plug-in's window " + std::to_string (plugin.width) + " x " + std::to_string (plugin.height) +
-               " at " + std::to_string (plugin.x) + ", " + std::to_string (plugin.y) + " in a socket of " +
+               " at " + std::to_string (plugin.x) + ", " + std::to_string (plugin.y) + " in a host window of " +
                std::to_string (socket.width) + " x " + std::to_string (socket.height) + "; " +
                std::to_string (unpainted) + " pixels unpainted" +
-               (unpainted > 0 ? " in rows " + std::to_string (firstRow) + " to " + std::to_string (lastRow) : "");
+               (unpainted > 0 ? " in rows " + std::to_string (firstRow) + " to " + std::to_string (lastRow) +
+                                    ", columns " + std::to_string (firstColumn) + " to " + std::to_string (lastColumn)
+                              : "");
     }
 };
 
@@ -794,16 +1017,78 @@ SocketCover socketCoverOf (Display* display, Window pluginWindow, Window socketW
     if (image == nullptr)
         return cover;
     cover.unpainted = 0;
+    cover.picture = 14695981039346656037ULL;
     for (int row = 0; row < socket.height; ++row)
         for (int column = 0; column < socket.width; ++column)
-            if ((XGetPixel (image, column, row) & 0xffffff) == socketColour)
+        {
+            const auto pixel = XGetPixel (image, column, row) & 0xffffff;
+            cover.picture = (cover.picture ^ pixel) * 1099511628211ULL;
+            if (pixel == socketColour)
             {
                 ++cover.unpainted;
                 cover.firstRow = cover.firstRow < 0 ? row : cover.firstRow;
                 cover.lastRow = row;
+                cover.firstColumn = cover.firstColumn < 0 ? column : std::min (cover.firstColumn, column);
+                cover.lastColumn = std::max (cover.lastColumn, column);
             }
+        }
     XDestroyImage (image);
     return cover;
+}
+
+constexpr const char* prefsTitle = "Quorvalen Preferences";
+const std::string dinType = "IEC 268-10 Type I: DIN 45406", dbfsType = "IEC 268-18 : Digital Audio (dBFS)",
+                  bbcType = "IEC 268-10 Type IIa: BBC Scale";
+
+/** The preferences' window, opened with a double click on the meters (one the view gets before it
+    takes input is lost, as a user's would be: the user tries again). They open in the middle of
+    the screen, below a host window at the top left. */
+std::optional<juce::Rectangle<int>> openPreferences (const DesktopRobot& robot, const Area& meters)
+{
+    std::optional<juce::Rectangle<int>> prefs;
+    for (int attempt = 0; attempt < 5 && ! prefs.has_value(); ++attempt)
+    {
+        robot.doubleClick ({meters.x + meters.width / 2, meters.y + meters.height / 2});
+        pumpUntil ([&] { return (prefs = robot.findWindow (prefsTitle)).has_value(); });
+    }
+    return prefs;
+}
+
+/** Chooses another meter type on the preferences' first page, the type: the type list opened with
+    a click, the item chosen with `steps` presses of the arrow key and Return; a choice that a busy
+    window lost is made again. The list's items in the page's order: Nordic, DIN, BBC, EBU, dBFS.
+    True once `chosen` holds. `eachRound` runs in every round of GTK's loop from the click on. */
+bool chooseMeterType (
+    Display* display, const DesktopRobot& robot, juce::Rectangle<int> prefs, KeySym direction, int steps,
+    const std::function<bool()>& chosen, const std::function<void()>& eachRound = [] {})
+{
+    const int border = (prefs.getWidth() - 600) / 2;
+    const juce::Point<int> typeList (prefs.getX() + border + 375, prefs.getBottom() - border - 600 + 73 + 27);
+    constexpr auto choiceTimeout = std::chrono::seconds (5);
+    const auto observed = [&eachRound] (std::function<bool()> condition)
+    {
+        return [&eachRound, condition]
+        {
+            eachRound();
+            return condition();
+        };
+    };
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        if (popupMenuShows (display))
+        {
+            pressKey (display, XK_Escape);
+            pumpUntil (observed ([&] { return ! popupMenuShows (display); }), choiceTimeout);
+        }
+        robot.click (typeList);
+        if (! pumpUntil (observed ([&] { return popupMenuShows (display); }), choiceTimeout))
+            continue;
+        pressKey (display, direction, steps);
+        pressKey (display, XK_Return);
+        if (pumpUntil (observed ([&] { return ! popupMenuShows (display) && chosen(); }), choiceTimeout))
+            return true;
+    }
+    return false;
 }
 
 // The host keeps its window larger than the meters ask for, as Ardour keeps its window when a
@@ -878,45 +1163,18 @@ TEST_F (Lv2GtkHost, TheMetersPaintAllOfAHostWindowLargerThanTheyAskForAfterEvery
     };
 
     // The preferences, opened with a double click on the meters, open in the middle of the screen,
-    // below the host's window; the type list of their first page, the type, is chosen from with
-    // the arrow keys and Return. The list's items in the page's order: Nordic, DIN, BBC, EBU, dBFS.
+    // below the host's window; the type is chosen on their first page.
     const DesktopRobot robot;
     ASSERT_TRUE (robot.isReady());
-    constexpr const char* prefsTitle = "Quorvalen Preferences";
-    std::optional<juce::Rectangle<int>> prefs;
-    for (int attempt = 0; attempt < 5 && ! prefs.has_value(); ++attempt)
-    {
-        robot.doubleClick ({view->second.x + view->second.width / 2, view->second.y + view->second.height / 2});
-        pumpUntil ([&] { return (prefs = robot.findWindow (prefsTitle)).has_value(); });
-    }
+    const auto prefs = openPreferences (robot, view->second);
     ASSERT_TRUE (prefs.has_value()) << "no window \"" << prefsTitle << "\"";
     const auto chooseType = [&] (KeySym direction, int steps, const std::string& type)
     {
-        // The list opened with a click; a choice that a busy window lost is made again.
-        const int border = (prefs->getWidth() - 600) / 2;
-        const juce::Point<int> typeList (prefs->getX() + border + 375, prefs->getBottom() - border - 600 + 73 + 27);
-        constexpr auto choiceTimeout = std::chrono::seconds (5);
-        for (int attempt = 0; attempt < 4; ++attempt)
-        {
-            if (popupMenuShows (display))
-            {
-                pressKey (display, XK_Escape);
-                pumpUntil ([&] { return ! popupMenuShows (display); }, choiceTimeout);
-            }
-            robot.click (typeList);
-            if (! pumpUntil ([&] { return popupMenuShows (display); }, choiceTimeout))
-                continue;
-            pressKey (display, direction, steps);
-            pressKey (display, XK_Return);
-            if (pumpUntil ([&] { return ! popupMenuShows (display) && meterTypeIn (ui.saveState()) == type; },
-                           choiceTimeout))
-                return true;
-        }
-        return false;
+        return chooseMeterType (display, robot, *prefs, direction, steps,
+                                [&] { return meterTypeIn (ui.saveState()) == type; });
     };
 
-    const std::string din = "IEC 268-10 Type I: DIN 45406", dbfs = "IEC 268-18 : Digital Audio (dBFS)",
-                      bbc = "IEC 268-10 Type IIa: BBC Scale";
+    const std::string &din = dinType, &dbfs = dbfsType, &bbc = bbcType;
     const struct
     {
         const char* change;
@@ -927,7 +1185,7 @@ TEST_F (Lv2GtkHost, TheMetersPaintAllOfAHostWindowLargerThanTheyAskForAfterEvery
                    {"DIN -> dBFS", XK_Down, 3, dbfs},
                    {"dBFS -> DIN", XK_Up, 3, din},
                    {"DIN -> BBC", XK_Down, 1, bbc}};
-    EmbeddedUi::SavedState dinPreset;
+    HostedPlugin::SavedState dinPreset;
     for (const auto& change : changes)
     {
         SCOPED_TRACE (change.change);
@@ -950,6 +1208,359 @@ TEST_F (Lv2GtkHost, TheMetersPaintAllOfAHostWindowLargerThanTheyAskForAfterEvery
     robot.click (prefs->getTopRight() + juce::Point<int> (-15, 14));
     pumpUntil ([&] { return ! robot.findWindow (prefsTitle).has_value(); });
 }
+
+/** Closes the preferences with their close button; true once they are gone. */
+bool closePreferences (const DesktopRobot& robot, std::optional<juce::Rectangle<int>>& prefs)
+{
+    for (int attempt = 0; attempt < 3 && prefs.has_value() && robot.findWindow (prefsTitle).has_value(); ++attempt)
+    {
+        robot.click (prefs->getTopRight() + juce::Point<int> (-15, 14));
+        pumpUntil ([&] { return ! robot.findWindow (prefsTitle).has_value(); });
+    }
+    prefs.reset();
+    return ! robot.findWindow (prefsTitle).has_value();
+}
+
+/** A change of what the meters show, as a user makes it: another meter type chosen on the
+    preferences' first page (`steps` presses of the arrow key in the type list), or a preset of
+    the plug-in's loaded by the host, with the preferences closed. A bar display stays bars
+    through type changes; needles come back with a preset that holds them. */
+struct MeterChange
+{
+    const char* what;
+    KeySym direction; // the type list's key, or 0 for the preset
+    int steps;
+    const std::string& type;                // the meter type shown after the change
+    const HostedPlugin::SavedState* preset; // the preset loaded, or null
+    bool toBars;                            // the meters shown after it: bars, or needles
+};
+
+/** The sizes the plug-in's window asks for (its size hints' base size) for the needles, as it
+    opened, and for the bars, once it has first shown them. */
+class AskedSizes
+{
+public:
+    AskedSizes (Display* displayIn, Window pluginWindowIn)
+        : display (displayIn), pluginWindow (pluginWindowIn), needles (baseSizeOf (display, pluginWindow))
+    {
+    }
+
+    /** The same sizes, asked for by another window of the plug-in's. */
+    AskedSizes (Display* displayIn, Window pluginWindowIn, const AskedSizes& known)
+        : display (displayIn), pluginWindow (pluginWindowIn), needles (known.needles), bars (known.bars)
+    {
+    }
+
+    /** Whether the plug-in's window asks for the size of the needles, or of the bars. */
+    bool asksFor (bool forBars)
+    {
+        const auto asked = baseSizeOf (display, pluginWindow);
+        if (! asked.has_value() || ! needles.has_value())
+            return false;
+        if (! forBars)
+            return asked == needles;
+        if (! bars.has_value() && asked != needles)
+            bars = asked;
+        return asked == bars;
+    }
+
+    std::string describe() const
+    {
+        const auto text = [] (const std::optional<std::pair<int, int>>& size)
+        { return size.has_value() ? std::to_string (size->first) + " x " + std::to_string (size->second) : "none"; };
+        return "asks for " + text (baseSizeOf (display, pluginWindow)) + "; the needles " + text (needles) +
+               ", the bars " + text (bars);
+    }
+
+private:
+    Display* display;
+    Window pluginWindow;
+    std::optional<std::pair<int, int>> needles, bars;
+};
+
+/** Makes the change, opening the preferences (a double click on the meters) or closing them as it
+    needs; `eachRound` runs in every round of GTK's loop from the click on the type list (or the
+    preset's load) on. True once the plug-in shows the type. */
+bool makeChange (
+    HostedPlugin& plugin, Display* display, const DesktopRobot& robot, const Area& meters,
+    std::optional<juce::Rectangle<int>>& prefs, const MeterChange& change,
+    const std::function<void()>& eachRound = [] {})
+{
+    const auto shown = [&] { return meterTypeIn (plugin.saveState()) == change.type; };
+    if (change.preset == nullptr)
+    {
+        if (! prefs.has_value())
+            prefs = openPreferences (robot, meters);
+        return prefs.has_value() &&
+               chooseMeterType (display, robot, *prefs, change.direction, change.steps, shown, eachRound);
+    }
+    if (! closePreferences (robot, prefs))
+        return false;
+    eachRound();
+    return plugin.restoreState (*change.preset) && pumpUntil (
+                                                       [&]
+                                                       {
+                                                           eachRound();
+                                                           return shown();
+                                                       });
+}
+
+// The host keeps its window larger than the meters ask for, as Ardour 7 keeps its window (a socket
+// 20 pixels wider than the BBC needles) when a shorter meter display asks for less, and lays out
+// its window at once when the plug-in asks for a size. Once the plug-in has seen the host keep its
+// window, its window never drops below the host's: in no frame grabbed from the click on the type
+// list (or the preset's load) on, through each change and until the meters have moved a dozen
+// times after it, does the host's window show beside the meters. The socket's background is a
+// colour of the test's own, which the server shows wherever the plug-in's window does not cover it.
+TEST_F (Lv2GtkHost, NoFrameShowsTheHostWindowBesideTheMetersOnceTheHostIsSeenToKeepItLarger)
+{
+    EmbeddedUi ui;
+    ASSERT_TRUE (ui.failure.empty()) << ui.failure;
+    ui.play();
+    gtk_window_move (GTK_WINDOW (ui.window), 20, 20);
+
+    std::optional<std::pair<Window, Area>> view;
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            view = innermostWindowIn (display, ui.hostWindow);
+            return view.has_value() && view->first != ui.hostWindow && view->second.width > 100 &&
+                   isPainted (display, view->second);
+        }))
+        << "the meters did not show in the host's window";
+    const Window pluginWindow = view->first;
+    const Window plugWindow = parentOf (display, pluginWindow);
+    ASSERT_NE (plugWindow, Window{});
+    const auto needlesPreset = ui.saveState();
+    ASSERT_EQ (meterTypeIn (needlesPreset), bbcType);
+
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_container_set_resize_mode (GTK_CONTAINER (ui.window), GTK_RESIZE_IMMEDIATE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    GtkAllocation socket{};
+    gtk_widget_get_allocation (ui.socketWidget(), &socket);
+    gtk_window_resize (GTK_WINDOW (ui.window), socket.width + 20, socket.height);
+
+    constexpr unsigned long socketColour = 0xff00ff;
+    {
+        gpointer data = nullptr;
+        if (auto* gdkWindow = gdk_x11_window_lookup_for_display (gdk_display_get_default(), plugWindow))
+            gdk_window_get_user_data (gdkWindow, &data);
+        ASSERT_NE (data, nullptr) << "the socket's plug is not the host's";
+        gtk_widget_set_app_paintable (static_cast<GtkWidget*> (data), TRUE);
+        const IgnoredXErrors ignoredErrors;
+        XSetWindowBackground (display, plugWindow, socketColour);
+        XClearWindow (display, plugWindow);
+        XSync (display, False);
+    }
+
+    // The frames: those that show the host's window beside the meters (or the plug-in's window
+    // smaller than the host's), the first of them described, and how often the meters moved since
+    // the plug-in's window last became whole.
+    SocketCover cover;
+    long grabbed = 0, withBand = 0, movesSinceWhole = 0;
+    uint64_t lastPicture = 0;
+    std::string firstBand;
+    const auto grabFrame = [&]
+    {
+        cover = socketCoverOf (display, pluginWindow, plugWindow, socketColour);
+        ++grabbed;
+        const bool band = cover.unpainted != 0 || cover.plugin.width < cover.socket.width ||
+                          cover.plugin.height < cover.socket.height;
+        if (band && withBand++ == 0)
+            firstBand = "frame " + std::to_string (grabbed) + ": " + cover.describe();
+        movesSinceWhole = ! cover.isWhole() ? 0 : movesSinceWhole + (cover.picture != lastPicture ? 1 : 0);
+        lastPicture = cover.picture;
+    };
+    const auto wholeAndMovedADozenTimes = [&]
+    {
+        grabFrame();
+        return movesSinceWhole >= 12;
+    };
+    ASSERT_TRUE (pumpUntil (wholeAndMovedADozenTimes, std::chrono::seconds (10)))
+        << "the plug-in's window did not fill the larger socket: " << cover.describe();
+
+    const DesktopRobot robot;
+    ASSERT_TRUE (robot.isReady());
+    std::optional<juce::Rectangle<int>> prefs;
+
+    HostedPlugin::SavedState dinPreset;
+    AskedSizes asked (display, pluginWindow);
+    const MeterChange changes[] = {{"BBC needles -> DIN bars", XK_Up, 1, dinType, nullptr, true},
+                                   {"DIN bars -> dBFS bars", XK_Down, 3, dbfsType, nullptr, true},
+                                   {"the BBC needles preset over the dBFS bars", 0, 0, bbcType, &needlesPreset, false},
+                                   {"BBC needles -> DIN bars again", XK_Up, 1, dinType, nullptr, true},
+                                   {"the BBC needles preset over the DIN bars", 0, 0, bbcType, &needlesPreset, false},
+                                   {"the DIN bars preset over the BBC needles", 0, 0, dinType, &dinPreset, true}};
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.what);
+        grabbed = withBand = movesSinceWhole = 0;
+        ASSERT_TRUE (makeChange (ui, display, robot, view->second, prefs, change, grabFrame))
+            << "the meters did not change";
+        EXPECT_TRUE (pumpUntil (
+            [&]
+            {
+                grabFrame();
+                return asked.asksFor (change.toBars);
+            }))
+            << "the plug-in did not ask for the size of the " << (change.toBars ? "bars" : "needles");
+        EXPECT_TRUE (pumpUntil (wholeAndMovedADozenTimes, std::chrono::seconds (10))) << cover.describe();
+        EXPECT_EQ (withBand, 0) << "of " << grabbed << " frames; the first " << firstBand;
+        if (dinPreset.empty() && change.type == dinType)
+            dinPreset = ui.saveState();
+    }
+    closePreferences (robot, prefs);
+}
+
+/** A host that embeds the UI in a window of its own, and how it answers the UI's resize requests. */
+struct OwnWindowHostCase
+{
+    const char* name;
+    HostWindowAnswer answer;
+    /** Whether every frame from a change on is checked: not for a host that changes its window on
+        its own long after the request, which the plug-in follows at its next idle call. */
+    bool everyFrame;
+};
+
+class Lv2OwnWindowHost : public ::testing::TestWithParam<OwnWindowHostCase>
+{
+protected:
+    void SetUp() override
+    {
+        if (gdk_display_get_default() == nullptr || GDK_IS_X11_DISPLAY (gdk_display_get_default()) == 0)
+            GTEST_SKIP() << "needs an X server: run under xvfb-run";
+        display = GDK_DISPLAY_XDISPLAY (gdk_display_get_default());
+    }
+
+    Display* display = nullptr;
+};
+
+// The host embeds the plug-in's window in a window of its own, which it sizes as it likes and the
+// plug-in's window never: Qtractor's grows to the larger of the asked size and its least size (the
+// size it opened at), another shrinks some time after the plug-in has filled it, another never
+// answers. While a tone plays, the meters change: opened on the BBC needles, to the shorter and
+// wider DIN bars; after that fill, back to the needles (a preset); to the DIN bars again; and,
+// opened on the DIN bars, to the needles. After each change, once the host has answered, the
+// plug-in's window is the host's window's size (no smaller, which would leave a strip of the
+// host's background; no larger, which would cut the meters), painted all over, and stays so. In
+// no frame grabbed from the change on, the first after each opening included (before anything is
+// known of the host), does the host's window show beside the meters: the plug-in's window may be
+// cut for a moment while the host has yet to answer, never short of the host's.
+TEST_P (Lv2OwnWindowHost, ThePluginsWindowIsTheHostsWindowPaintedAllOverAfterEveryChange)
+{
+    OwnWindowHost host (GetParam().answer);
+    ASSERT_TRUE (host.failure.empty()) << host.failure;
+    host.play();
+    const DesktopRobot robot;
+    ASSERT_TRUE (robot.isReady());
+
+    SocketCover cover;
+    // The frames from a change on that show the host's window beside the meters: its colour in
+    // the picture, or the plug-in's window smaller than the host's on a side. The first described.
+    long grabbed = 0, withBackground = 0;
+    std::string firstWithBackground;
+    const auto coverNow = [&]
+    {
+        cover = socketCoverOf (display, host.uiWindow, host.hostWindow, OwnWindowHost::hostColour);
+        ++grabbed;
+        const bool background =
+            cover.unpainted > 0 ||
+            (cover.socket.width > 0 && cover.plugin.width > 0 &&
+             (cover.plugin.width < cover.socket.width || cover.plugin.height < cover.socket.height));
+        if (background && withBackground++ == 0)
+            firstWithBackground = "frame " + std::to_string (grabbed) + ": " + cover.describe();
+        return cover;
+    };
+    const auto grabFrame = [&] { coverNow(); };
+    // Once the host has answered: whole within a few seconds, and still so through the plug-in's
+    // next ten idle calls.
+    const auto expectWholeOnceAnswered = [&]
+    {
+        EXPECT_TRUE (
+            pumpUntil ([&] { return ! host.answerPending() && coverNow().isWhole(); }, std::chrono::seconds (10)))
+            << cover.describe();
+        const long until = host.idleCalls() + 10;
+        pumpUntil ([&] { return ! coverNow().isWhole() || host.idleCalls() >= until; });
+        EXPECT_TRUE (cover.isWhole()) << "later " << cover.describe();
+    };
+    std::optional<juce::Rectangle<int>> prefs;
+    Area meters;
+    const auto openUi = [&]
+    {
+        const auto failure = host.open();
+        if (! failure.empty())
+            return failure;
+        std::optional<std::pair<Window, Area>> view;
+        if (! pumpUntil (
+                [&]
+                {
+                    view = innermostWindowIn (display, host.hostWindow);
+                    return view.has_value() && view->first == host.uiWindow && isPainted (display, view->second);
+                }))
+            return std::string ("the meters did not show in the host's window");
+        meters = view->second;
+        return std::string();
+    };
+
+    ASSERT_EQ (openUi(), "");
+    const auto needlesPreset = host.saveState();
+    ASSERT_EQ (meterTypeIn (needlesPreset), bbcType);
+    std::optional<AskedSizes> asked;
+    asked.emplace (display, host.uiWindow);
+    const struct
+    {
+        MeterChange change;
+        bool reopenedBefore;
+    } steps[] = {{{"opened on the BBC needles, to the DIN bars", XK_Up, 1, dinType, nullptr, true}, false},
+                 {{"after that fill, back to the BBC needles", 0, 0, bbcType, &needlesPreset, false}, false},
+                 {{"to the DIN bars again", XK_Up, 1, dinType, nullptr, true}, false},
+                 {{"opened on the DIN bars, to the BBC needles", 0, 0, bbcType, &needlesPreset, false}, true}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.change.what);
+        if (step.reopenedBefore)
+        {
+            // The plug-in's windows close with its UI, and open again on the meters it shows.
+            host.close();
+            prefs.reset();
+            ASSERT_TRUE (pumpUntil ([&] { return ! robot.findWindow (prefsTitle).has_value(); }));
+            ASSERT_EQ (openUi(), "");
+            const auto known = *asked;
+            asked.emplace (display, host.uiWindow, known);
+        }
+        expectWholeOnceAnswered();
+        grabbed = withBackground = 0;
+        ASSERT_TRUE (makeChange (host, display, robot, meters, prefs, step.change, grabFrame))
+            << "the meters did not change";
+        EXPECT_TRUE (pumpUntil (
+            [&]
+            {
+                grabFrame();
+                return asked->asksFor (step.change.toBars);
+            }))
+            << "the plug-in did not ask for the size of the " << (step.change.toBars ? "bars" : "needles") << ": "
+            << asked->describe();
+        expectWholeOnceAnswered();
+        if (GetParam().everyFrame)
+        {
+            EXPECT_EQ (withBackground, 0) << "of " << grabbed << " frames; the first " << firstWithBackground;
+        }
+    }
+}
+
+std::string nameOfHostCase (const ::testing::TestParamInfo<OwnWindowHostCase>& hostCase)
+{
+    return hostCase.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (HostAnswers, Lv2OwnWindowHost,
+                          ::testing::Values (OwnWindowHostCase{"GrowsToTheLargerOfAskedAndLeast",
+                                                               HostWindowAnswer::largerOfAskedAndOpening, true},
+                                             OwnWindowHostCase{"ShrinksAfterAFill", HostWindowAnswer::askedSizeLate,
+                                                               false},
+                                             OwnWindowHostCase{"NeverAnswers", HostWindowAnswer::keepsItsSize, true}),
+                          nameOfHostCase);
 
 /** What the host received through the write function it gave the UI. */
 struct UiWrites
@@ -1072,7 +1683,6 @@ TEST_F (Lv2GtkHost, AnEditInTheSettingsReachesAHostThatNeverRunsThePluginAndLook
     // close with their close button.
     const DesktopRobot robot;
     ASSERT_TRUE (robot.isReady());
-    constexpr const char* prefsTitle = "Quorvalen Preferences";
     std::optional<juce::Rectangle<int>> prefs;
     const auto openSettings = [&]
     {
