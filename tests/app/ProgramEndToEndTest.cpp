@@ -947,10 +947,11 @@ protected:
         environment.set ("LD_PRELOAD", QV_DESKTOP_TOOLS_SHIM);
         environment.set ("QV_DESKTOP_TOOLS", writeTools (scale, delaySeconds).getFullPathName());
 #if defined(__SANITIZE_ADDRESS__)
-        // The stand-ins' library is preloaded before the sanitizer's runtime, which would refuse
-        // to start the program; the library replaces no function the sanitizer intercepts.
-        environment.set ("ASAN_OPTIONS", juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {})
-                                             + ":verify_asan_link_order=0");
+        // The stand-ins' library is preloaded, so it comes before the sanitizer's runtime, which
+        // would then refuse to start the program; the library only redirects the program's start
+        // of the desktop's tools.
+        environment.set ("ASAN_OPTIONS",
+                         juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {}) + ":verify_asan_link_order=0");
 #endif
         auto program = start (ownServer->getDisplayName(), environment);
         TopLevelWindow window;
