@@ -123,13 +123,12 @@ int Lv2UiSizeHints::requestSize (LV2UI_Feature_Handle handle, int width, int hei
 
     // A host that keeps its window: JUCE's client, answered with an error, keeps its window at the
     // host's window's size instead of giving it the size asked for, and lays the editor out in it
-    // again. A host not yet seen to keep its window, whose window is larger on a side than the size
-    // asked for, is answered so too, with the window the larger of the two on each side: until the
-    // host answers, its background never shows beside the meters (the first change after the UI
-    // opens, before anything is known of the host). Any other host's answer is JUCE's client's
-    // business as before: the window takes the size asked for.
-    // A host that keeps its window may yet grow it to the size asked for: until it has, the
-    // window is no smaller than either, and takes the host's window's size after the next idle call.
+    // again; it may yet grow its window to the size asked for, so until it has, the window is the
+    // larger of the two on each side, and takes the host's window's size after the next idle call.
+    // A host not yet seen to keep its window, whose window is larger on a side than the size asked
+    // for, is answered so too: until the host answers, its background never shows beside the meters
+    // (the first change after the UI opens, before anything is known of the host). Any other host's
+    // answer is JUCE's client's business as before: the window takes the size asked for.
     if (self.windowComponent == nullptr || self.hostSizesTheUi)
         return 0;
     const auto size = self.hostWindowSize();
@@ -143,13 +142,8 @@ int Lv2UiSizeHints::requestSize (LV2UI_Feature_Handle handle, int width, int hei
 
 void Lv2UiSizeHints::coverHostWindow (juce::Point<int> size)
 {
-    auto* peer = windowComponent != nullptr ? windowComponent->getPeer() : nullptr;
-    if (peer == nullptr || ! requested.has_value())
-        return;
-    const auto scale = peer->getPlatformScaleFactor();
-    const juce::Point<int> asked (static_cast<int> (std::ceil (requested->x * scale)),
-                                  static_cast<int> (std::ceil (requested->y * scale)));
-    takeHostWindowSize ({std::max (size.x, asked.x), std::max (size.y, asked.y)});
+    if (const auto asked = requestedInPixels())
+        takeHostWindowSize ({std::max (size.x, asked->x), std::max (size.y, asked->y)});
 }
 
 OvnPluginEditor* Lv2UiSizeHints::editor() const
@@ -266,13 +260,19 @@ void Lv2UiSizeHints::watchHostWindow()
 
 bool Lv2UiSizeHints::isLargerThanRequested (juce::Point<int> size) const
 {
+    const auto asked = requestedInPixels();
+    return asked.has_value() && (size.x > asked->x || size.y > asked->y);
+}
+
+std::optional<juce::Point<int>> Lv2UiSizeHints::requestedInPixels() const
+{
     auto* peer = windowComponent != nullptr ? windowComponent->getPeer() : nullptr;
     if (peer == nullptr || ! requested.has_value())
-        return false;
-    // The size asked for in pixels, within the pixel that rounding at the window's scale leaves.
+        return std::nullopt;
+    // Rounded up: the window's pixels that rounding at its scale may give the size asked for.
     const auto scale = peer->getPlatformScaleFactor();
-    return size.x > static_cast<int> (std::ceil (requested->x * scale)) ||
-           size.y > static_cast<int> (std::ceil (requested->y * scale));
+    return juce::Point<int> (static_cast<int> (std::ceil (requested->x * scale)),
+                             static_cast<int> (std::ceil (requested->y * scale)));
 }
 
 std::optional<juce::Point<int>> Lv2UiSizeHints::hostWindowSize() const

@@ -91,6 +91,8 @@ private:
     void watchHostWindow();
     /** Whether a host's window of this size (pixels) is larger on a side than the size asked for. */
     bool isLargerThanRequested (juce::Point<int> size) const;
+    /** The size the UI last asked for in the window's pixels, if it asked and the window shows. */
+    std::optional<juce::Point<int>> requestedInPixels() const;
     /** The size of the host's window (the window's parent) in pixels, if there is one. */
     std::optional<juce::Point<int>> hostWindowSize() const;
     /** Gives the window the host's window's size, at its top left corner; true if that changed it.
