@@ -19,6 +19,17 @@ protected:
         WindowUnderOpenbox::SetUp();
         ASSERT_EQ (server.getScreenBounds(), juce::Rectangle<int> (0, 0, 1920, 1080)) << "the issue's screen";
     }
+
+    /** Starts the program again with settings of its own, at the desktop's scale of 2, showing the
+        arrangement at the size its settings give it. */
+    void startAfreshWith (const Arrangement& arrangement)
+    {
+        run.reset();
+        ASSERT_TRUE (configFolder().deleteRecursively());
+        start();
+        ASSERT_EQ (scale(), 2.0) << "the desktop's scale did not reach the program";
+        choose (arrangement);
+    }
 };
 
 constexpr int tripsAt2x = 3;
@@ -89,11 +100,7 @@ TEST_F (WindowUnderOpenboxAt2x, RoundTripsNearTheRightAndLowerEdgesComeBackToThe
     {
         SCOPED_TRACE (juce::String (row.start.name) + " at " + row.place.toString());
         // From the settings' own sizes.
-        run.reset();
-        ASSERT_TRUE (configFolder().deleteRecursively());
-        start();
-        ASSERT_EQ (scale(), 2.0) << "the desktop's scale did not reach the program";
-        choose (row.start);
+        ASSERT_NO_FATAL_FAILURE (startAfreshWith (row.start));
         moveOnServer (row.place);
         ASSERT_EQ (onServer().getPosition(), row.place) << "the start fits there";
         roundTripsHere (row.start, row.through, tripsNearEdgesAt2x);
@@ -195,11 +202,7 @@ TEST_F (WindowUnderOpenboxAt2x, AfterARestartHeldInByTheEdgeTheWindowTakesTheSiz
     for (const auto& row : rows)
     {
         SCOPED_TRACE (juce::String (row.arrangement.name) + " at " + row.place.toString());
-        run.reset();
-        ASSERT_TRUE (configFolder().deleteRecursively());
-        start();
-        ASSERT_EQ (scale(), 2.0) << "the desktop's scale did not reach the program";
-        choose (row.arrangement);
+        ASSERT_NO_FATAL_FAILURE (startAfreshWith (row.arrangement));
         run->view().closePrefsWindow();
         moveOnServer (row.place);
         letTheMoveEnd();
@@ -243,11 +246,7 @@ TEST_F (WindowUnderOpenboxAt2x, ASizeTheUserDragsComesBackAfterARestartInTheMete
     for (const auto& row : rows)
     {
         SCOPED_TRACE (juce::String (row.arrangement.name) + " dragged by " + row.by.toString());
-        run.reset();
-        ASSERT_TRUE (configFolder().deleteRecursively());
-        start();
-        ASSERT_EQ (scale(), 2.0) << "the desktop's scale did not reach the program";
-        choose (row.arrangement);
+        ASSERT_NO_FATAL_FAILURE (startAfreshWith (row.arrangement));
         run->view().closePrefsWindow();
         moveOnServer ({100, 16});
         letTheMoveEnd();
