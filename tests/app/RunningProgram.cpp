@@ -1,6 +1,6 @@
 #include "RunningProgram.h"
 
-#include "support/ScopedIgnoredXErrors.h"
+#include "support/OwnXConnections.h"
 #include "support/WindowManagerProtocol.h"
 
 #include <X11/Xatom.h>
@@ -122,14 +122,13 @@ Display* asDisplay (void* d)
 } // namespace
 
 XServerView::XServerView (const juce::String& displayName)
-    : display (XOpenDisplay (displayName.isEmpty() ? nullptr : displayName.toRawUTF8()))
+    : display (OwnXConnections::open (displayName.isEmpty() ? nullptr : displayName.toRawUTF8()))
 {
 }
 
 XServerView::~XServerView()
 {
-    if (display != nullptr)
-        XCloseDisplay (asDisplay (display));
+    OwnXConnections::close (asDisplay (display));
 }
 
 juce::Rectangle<int> XServerView::getScreenBounds() const
@@ -143,7 +142,6 @@ std::vector<TopLevelWindow> XServerView::findWindows (pid_t pid, bool titledOnly
 {
     std::vector<TopLevelWindow> found;
     auto* d = asDisplay (display);
-    const ScopedIgnoredXErrors ignoredErrors (d);
     XSync (d, False);
 
     const Atom pidAtom = XInternAtom (d, "_NET_WM_PID", True);
@@ -213,7 +211,6 @@ std::vector<TopLevelWindow> XServerView::findWindows (pid_t pid, bool titledOnly
 bool XServerView::hasWindowManager() const
 {
     auto* d = asDisplay (display);
-    const ScopedIgnoredXErrors ignoredErrors (d);
     const Atom checkAtom = XInternAtom (d, "_NET_SUPPORTING_WM_CHECK", True);
     if (checkAtom == None)
         return false;
@@ -232,7 +229,6 @@ bool XServerView::hasWindowManager() const
 bool XServerView::hasWorkArea() const
 {
     auto* d = asDisplay (display);
-    const ScopedIgnoredXErrors ignoredErrors (d);
     const Atom workArea = XInternAtom (d, "_NET_WORKAREA", True);
     if (workArea == None)
         return false;
@@ -260,7 +256,6 @@ namespace
 /** The first 32-bit value of a window's property; `fallback` when it has none. */
 long firstValueOf (Display* d, ::Window window, const char* property, Atom type, long fallback)
 {
-    const ScopedIgnoredXErrors ignoredErrors (d);
     Atom actualType = None;
     int format = 0;
     unsigned long numItems = 0, remaining = 0;
@@ -325,7 +320,6 @@ int XServerView::getWmState (unsigned long window) const
 bool XServerView::isViewable (unsigned long window) const
 {
     auto* d = asDisplay (display);
-    const ScopedIgnoredXErrors ignoredErrors (d);
     XWindowAttributes attributes{};
     return XGetWindowAttributes (d, window, &attributes) != 0 && attributes.map_state == IsViewable;
 }
@@ -333,7 +327,6 @@ bool XServerView::isViewable (unsigned long window) const
 void XServerView::requestSize (unsigned long window, int width, int height) const
 {
     auto* d = asDisplay (display);
-    const ScopedIgnoredXErrors ignoredErrors (d);
     XResizeWindow (d, window, static_cast<unsigned int> (width), static_cast<unsigned int> (height));
     XSync (d, False);
 }
@@ -341,7 +334,6 @@ void XServerView::requestSize (unsigned long window, int width, int height) cons
 void XServerView::requestMove (unsigned long window, juce::Point<int> position) const
 {
     auto* d = asDisplay (display);
-    const ScopedIgnoredXErrors ignoredErrors (d);
     XMoveWindow (d, window, position.x, position.y);
     XSync (d, False);
 }
@@ -366,7 +358,6 @@ bool XServerView::waitForOneWindow (pid_t pid, int timeoutMs, TopLevelWindow& wi
 bool XServerView::getSizeHints (unsigned long window, WindowSizeHints& hints) const
 {
     auto* d = asDisplay (display);
-    const ScopedIgnoredXErrors ignoredErrors (d);
     XSizeHints raw{};
     long supplied = 0;
     if (XGetWMNormalHints (d, window, &raw, &supplied) == 0)
@@ -391,7 +382,6 @@ bool XServerView::getSizeHints (unsigned long window, WindowSizeHints& hints) co
 void XServerView::watchSizeHints (unsigned long window) const
 {
     auto* d = asDisplay (display);
-    const ScopedIgnoredXErrors ignoredErrors (d);
     XSelectInput (d, window, PropertyChangeMask);
 }
 
@@ -411,14 +401,12 @@ bool XServerView::sizeHintsWritten() const
 void XServerView::expose (unsigned long window) const
 {
     auto* d = asDisplay (display);
-    const ScopedIgnoredXErrors ignoredErrors (d);
     XClearArea (d, window, 0, 0, 0, 0, True);
 }
 
 void XServerView::setBounds (unsigned long window, juce::Rectangle<int> bounds) const
 {
     auto* d = asDisplay (display);
-    const ScopedIgnoredXErrors ignoredErrors (d);
     XMoveResizeWindow (d, window, bounds.getX(), bounds.getY(), static_cast<unsigned int> (bounds.getWidth()),
                        static_cast<unsigned int> (bounds.getHeight()));
     XSync (d, False);
@@ -427,7 +415,6 @@ void XServerView::setBounds (unsigned long window, juce::Rectangle<int> bounds) 
 juce::Rectangle<int> XServerView::getBounds (unsigned long window) const
 {
     auto* d = asDisplay (display);
-    const ScopedIgnoredXErrors ignoredErrors (d);
     XWindowAttributes attributes{};
     if (XGetWindowAttributes (d, window, &attributes) == 0)
         return {};
@@ -440,7 +427,6 @@ juce::Rectangle<int> XServerView::getBounds (unsigned long window) const
 juce::Image XServerView::capture (unsigned long window) const
 {
     auto* d = asDisplay (display);
-    const ScopedIgnoredXErrors ignoredErrors (d);
     const auto bounds = getBounds (window);
     if (bounds.isEmpty())
         return {};
@@ -478,7 +464,6 @@ juce::Image XServerView::capture (unsigned long window) const
 void XServerView::requestClose (unsigned long window) const
 {
     auto* d = asDisplay (display);
-    const ScopedIgnoredXErrors ignoredErrors (d);
     sendWindowManagerProtocol (d, window, "WM_DELETE_WINDOW");
 }
 
@@ -526,7 +511,6 @@ void XServerView::drag (juce::Point<int> from, juce::Point<int> to, unsigned int
 bool XServerView::waitForWindowManager (int timeoutMs) const
 {
     auto* d = asDisplay (display);
-    const ScopedIgnoredXErrors ignoredErrors (d);
     const ::Window root = DefaultRootWindow (d);
     if (probeWindow == 0)
     {

@@ -16,7 +16,6 @@
 #include "engine/OvnPlugin.h"
 #include "settings/TemporaryHome.h"
 #include "support/ScopedDisplays.h"
-#include "support/ScopedIgnoredXErrors.h"
 
 #include <cmath>
 #include <functional>
@@ -36,7 +35,6 @@ struct WindowManagerView
     /** The hints the window carries now. */
     XSizeHints read (::Window window) const
     {
-        const ScopedIgnoredXErrors ignoredErrors (display);
         XSizeHints hints{};
         long supplied = 0;
         if (XGetWMNormalHints (display, window, &hints, &supplied) == 0)
@@ -47,7 +45,6 @@ struct WindowManagerView
     /** Replaces the hints with the window's position and size alone, as the framework writes them. */
     void writePositionAndSize (::Window window, juce::Rectangle<int> bounds) const
     {
-        const ScopedIgnoredXErrors ignoredErrors (display);
         XSizeHints hints{};
         hints.flags = USPosition | USSize;
         hints.x = bounds.getX();

@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 // Xlib after the framework's headers and GoogleTest, whose names its macros (None, Bool) break.
-#include "support/ScopedIgnoredXErrors.h"
+#include <X11/Xlib.h>
 
 #include <cstdlib>
 #include <memory>
@@ -117,7 +117,6 @@ TEST (ScreenPresence, AnEmbeddedWindowWhoseHostDestroyedItsWindowsIsOffTheDeskto
     SKIP_WITHOUT_DISPLAY();
     OtherProgramsHostWindow host;
     ASSERT_NE (host.display, nullptr);
-    const ScopedIgnoredXErrors ignoredErrors (frameworkXDisplay());
     juce::Component editor;
     editor.setBounds (0, 0, 100, 50);
     editor.addToDesktop (0, reinterpret_cast<void*> (host.window));

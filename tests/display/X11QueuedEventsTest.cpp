@@ -18,7 +18,7 @@
 #include "display/OvnPluginEditor.h"
 #include "engine/OvnPlugin.h"
 
-#include "support/ScopedIgnoredXErrors.h"
+#include <X11/Xlib.h>
 
 #include <memory>
 
@@ -60,7 +60,6 @@ TEST (X11QueuedEvents, AnEventAWaitForTheServerQueuedReachesItsWindow)
 
     const auto handle = reinterpret_cast<::Window> (peer->getNativeHandle());
     {
-        const ScopedIgnoredXErrors ignoredErrors (other.display);
         XMoveResizeWindow (other.display, handle, 100, 100, 320, 240);
         XSync (other.display, False);
     }

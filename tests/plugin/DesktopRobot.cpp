@@ -1,6 +1,6 @@
 #include "DesktopRobot.h"
 
-#include "support/ScopedIgnoredXErrors.h"
+#include "support/OwnXConnections.h"
 #include "support/WindowManagerProtocol.h"
 
 #include <X11/Xatom.h>
@@ -21,12 +21,11 @@ Display* asDisplay (void* d)
 }
 } // namespace
 
-DesktopRobot::DesktopRobot() : display (XOpenDisplay (nullptr)) {}
+DesktopRobot::DesktopRobot() : display (OwnXConnections::open()) {}
 
 DesktopRobot::~DesktopRobot()
 {
-    if (display != nullptr)
-        XCloseDisplay (asDisplay (display));
+    OwnXConnections::close (asDisplay (display));
 }
 
 bool DesktopRobot::isReady() const
@@ -90,7 +89,6 @@ std::optional<::Window> topLevelWindowTitled (Display* d, const juce::String& ti
 std::optional<juce::Rectangle<int>> DesktopRobot::findWindow (const juce::String& title) const
 {
     auto* d = asDisplay (display);
-    const ScopedIgnoredXErrors ignoredErrors (d);
     XSync (d, False);
 
     const auto window = topLevelWindowTitled (d, title, true);
@@ -106,7 +104,6 @@ std::optional<juce::Rectangle<int>> DesktopRobot::findWindow (const juce::String
 std::optional<unsigned long> DesktopRobot::findWindowId (const juce::String& title) const
 {
     auto* d = asDisplay (display);
-    const ScopedIgnoredXErrors ignoredErrors (d);
     XSync (d, False);
     const auto window = topLevelWindowTitled (d, title, true);
     return window.has_value() ? std::optional<unsigned long> (*window) : std::nullopt;
@@ -124,11 +121,11 @@ int DesktopRobot::blinkWhile (unsigned long window, const std::function<void()>&
     std::thread blinker (
         [&]
         {
-            auto* d = XOpenDisplay (DisplayString (asDisplay (display)));
+            // One of the test's own connections: the process's X error handler stays as it is (the
+            // plug-in's errors must reach the one the test installed), and leaves its errors alone.
+            auto* d = OwnXConnections::open (DisplayString (asDisplay (display)));
             if (d == nullptr)
                 return;
-            // No error handler of its own: Xlib's handler is the process's, and the plug-in's errors
-            // must reach the one the test installed.
             while (! done)
             {
                 XUnmapWindow (d, window);
@@ -137,7 +134,7 @@ int DesktopRobot::blinkWhile (unsigned long window, const std::function<void()>&
                 XSync (d, False);
                 ++count;
             }
-            XCloseDisplay (d);
+            OwnXConnections::close (d);
         });
     action();
     done = true;
@@ -148,7 +145,6 @@ int DesktopRobot::blinkWhile (unsigned long window, const std::function<void()>&
 bool DesktopRobot::hasWindow (const juce::String& title) const
 {
     auto* d = asDisplay (display);
-    const ScopedIgnoredXErrors ignoredErrors (d);
     XSync (d, False);
     return topLevelWindowTitled (d, title, false).has_value();
 }
@@ -162,7 +158,6 @@ std::optional<::Window> deepestShownWindowAt (Display* d, ::Window window, juce:
 juce::String DesktopRobot::describeWindows (std::optional<juce::Point<int>> point) const
 {
     auto* d = asDisplay (display);
-    const ScopedIgnoredXErrors ignoredErrors (d);
     XSync (d, False);
     const auto describe = [d] (::Window w, const juce::String& indent)
     {
@@ -269,7 +264,6 @@ std::optional<::Window> deepestShownWindowAt (Display* d, ::Window window, juce:
 int DesktopRobot::sizeWindowsLeftAtOnePixel (unsigned long topLevel, juce::Rectangle<int> screenArea) const
 {
     auto* d = asDisplay (display);
-    const ScopedIgnoredXErrors ignoredErrors (d);
     XSync (d, False);
     int sized = 0;
     // A window's keyboard-focus helpers lie at -1, -1 in their parents, outside the area.
@@ -302,7 +296,6 @@ int DesktopRobot::sizeWindowsLeftAtOnePixel (unsigned long topLevel, juce::Recta
 std::optional<DesktopRobot::SizeHints> DesktopRobot::innermostSizeHintsAt (juce::Point<int> screenPosition) const
 {
     auto* d = asDisplay (display);
-    const ScopedIgnoredXErrors ignoredErrors (d);
     XSync (d, False);
 
     const ::Window root = DefaultRootWindow (d);
@@ -381,7 +374,6 @@ void DesktopRobot::drag (juce::Point<int> from, juce::Point<int> to, const std::
 juce::Image DesktopRobot::grab (juce::Rectangle<int> screenArea) const
 {
     auto* d = asDisplay (display);
-    const ScopedIgnoredXErrors ignoredErrors (d);
     juce::Image image (juce::Image::RGB, juce::jmax (1, screenArea.getWidth()), juce::jmax (1, screenArea.getHeight()),
                        true);
     XImage* shown = XGetImage (d, DefaultRootWindow (d), screenArea.getX(), screenArea.getY(),

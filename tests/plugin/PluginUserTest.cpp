@@ -1609,7 +1609,15 @@ int main (int argc, char** argv)
             ::setenv ("DISPLAY", server->getDisplayName().toRawUTF8(), 1);
             const BareXServer xServer;
             const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+            auto* handlerWatch = new XErrorHandlerWatch();
+            ::testing::UnitTest::GetInstance()->listeners().Append (handlerWatch);
             result = RUN_ALL_TESTS();
+            if (! handlerWatch->casesThatLeftOne().empty())
+            {
+                std::cerr << handlerWatch->casesThatLeftOne().size()
+                          << " case(s) left another X error handler in place (see above): the run failed" << std::endl;
+                result = 1;
+            }
         }
     }
     home.deleteRecursively();

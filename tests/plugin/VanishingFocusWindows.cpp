@@ -1,5 +1,7 @@
 #include "VanishingFocusWindows.h"
 
+#include "support/OwnXConnections.h"
+
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -23,7 +25,7 @@ constexpr auto lifetime = std::chrono::microseconds (300);
 constexpr auto pause = std::chrono::milliseconds (5);
 } // namespace
 
-VanishingFocusWindows::VanishingFocusWindows() : display (XOpenDisplay (nullptr))
+VanishingFocusWindows::VanishingFocusWindows() : display (OwnXConnections::open())
 {
     if (display != nullptr)
         thread = std::thread ([this] { run(); });
@@ -34,8 +36,7 @@ VanishingFocusWindows::~VanishingFocusWindows()
     stopped = true;
     if (thread.joinable())
         thread.join();
-    if (display != nullptr)
-        XCloseDisplay (asDisplay (display));
+    OwnXConnections::close (asDisplay (display));
 }
 
 void VanishingFocusWindows::run()
