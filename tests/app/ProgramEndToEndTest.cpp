@@ -169,8 +169,10 @@ protected:
         ASSERT_TRUE (file.isWritten());
     }
 
-    /** openbox on the private server, once it runs (its output in openbox.log); null when it did
-        not start (the failure is recorded). */
+    /** openbox on the private server, once it runs and has stated the desktop's work area (without
+        it the framework reads no scale for the displays, and a program started then opens at 1x
+        whatever the desktop's scale); null when it did not start (the failure is recorded, with
+        openbox's output from openbox.log). */
     std::unique_ptr<RunningProgram> startWindowManager (const PrivateXServer& ownServer,
                                                         const XServerView& server) const
     {
@@ -180,7 +182,7 @@ protected:
         auto windowManager = std::make_unique<RunningProgram> (juce::StringArray{"openbox", "--sm-disable"},
                                                                environment, home.get().getChildFile ("openbox.log"));
         if (windowManager->hasStarted() &&
-            waitForCondition ([&] { return server.hasWindowManager(); }, windowTimeoutMs))
+            waitForCondition ([&] { return server.hasWindowManager() && server.hasWorkArea(); }, windowTimeoutMs))
             return windowManager;
         ADD_FAILURE() << "openbox did not start: " << home.get().getChildFile ("openbox.log").loadFileAsString();
         return {};
