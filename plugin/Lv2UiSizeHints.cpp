@@ -98,7 +98,21 @@ void Lv2UiSizeHints::attach (LV2UI_Widget window)
         return;
     windowComponent = &peer->getComponent();
     windowComponent->addComponentListener (this);
+    keepHiddenPartsOnTheServer();
     writeHints (false);
+}
+
+void Lv2UiSizeHints::keepHiddenPartsOnTheServer()
+{
+    auto* peer = windowComponent != nullptr ? windowComponent->getPeer() : nullptr;
+    auto* display = frameworkXDisplay();
+    if (peer == nullptr || display == nullptr)
+        return;
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    XSetWindowAttributes attributes{};
+    attributes.backing_store = WhenMapped;
+    XChangeWindowAttributes (display, windowOf (*peer), CWBackingStore, &attributes);
+    XSync (display, False);
 }
 
 void Lv2UiSizeHints::hostGaveSize (int, int)
@@ -137,6 +151,14 @@ int Lv2UiSizeHints::requestSize (LV2UI_Feature_Handle handle, int width, int hei
     if (! self.hostKeepsItsWindow && ! self.isLargerThanRequested (*size))
         return 0;
     self.coverHostWindow (*size);
+    // Wider or taller than the host's window now, the window is cut by it until the host grows it
+    // to the size asked for, which it may do before the next idle call: the new meters are painted
+    // at once, into the server's copy of the window's hidden part (keepHiddenPartsOnTheServer), so
+    // that the host's window shows them as it grows instead of its own background beside them.
+    const auto asked = self.requestedInPixels();
+    if (asked.has_value() && (asked->x > size->x || asked->y > size->y))
+        if (auto* peer = self.windowComponent->getPeer())
+            peer->performAnyPendingRepaintsNow();
     return 1;
 }
 

@@ -88,6 +88,10 @@ private:
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
     void componentBeingDeleted (juce::Component& component) override;
     void writeHints (bool onlyWhenChanged);
+    /** Asks the server to keep the window's pixels where the host's window cuts it off (its
+        backing store), so that the host's window, growing over them, shows what was painted there
+        instead of what lay there before until the window's next paint. */
+    void keepHiddenPartsOnTheServer();
     void watchHostWindow();
     /** Whether a host's window of this size (pixels) is larger on a side than the size asked for. */
     bool isLargerThanRequested (juce::Point<int> size) const;

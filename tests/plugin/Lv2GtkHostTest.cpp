@@ -999,7 +999,12 @@ struct SocketCover
     }
 };
 
-SocketCover socketCoverOf (Display* display, Window pluginWindow, Window socketWindow, unsigned long socketColour)
+/** What the host's window shows: the pixels of the socket's colour, or of the desktop's where the
+    desktop is painted in a colour of the test's own (DesktopColour), count as unpainted: a part
+    of the plug-in's window that the host's window reveals as it grows shows what lay there before
+    until the plug-in paints it. */
+SocketCover socketCoverOf (Display* display, Window pluginWindow, Window socketWindow, unsigned long socketColour,
+                           unsigned long desktopColour)
 {
     const IgnoredXErrors ignoredErrors;
     SocketCover cover;
@@ -1023,7 +1028,7 @@ SocketCover socketCoverOf (Display* display, Window pluginWindow, Window socketW
         {
             const auto pixel = XGetPixel (image, column, row) & 0xffffff;
             cover.picture = (cover.picture ^ pixel) * 1099511628211ULL;
-            if (pixel == socketColour)
+            if (pixel == socketColour || pixel == desktopColour)
             {
                 ++cover.unpainted;
                 cover.firstRow = cover.firstRow < 0 ? row : cover.firstRow;
@@ -1035,6 +1040,39 @@ SocketCover socketCoverOf (Display* display, Window pluginWindow, Window socketW
     XDestroyImage (image);
     return cover;
 }
+
+SocketCover socketCoverOf (Display* display, Window pluginWindow, Window socketWindow, unsigned long socketColour)
+{
+    return socketCoverOf (display, pluginWindow, socketWindow, socketColour, socketColour);
+}
+
+/** The desktop (the root window) painted in a colour of the test's own while it lives, then in the
+    server's own pattern again. */
+class DesktopColour
+{
+public:
+    static constexpr unsigned long colour = 0x00ffff;
+
+    explicit DesktopColour (Display* displayIn) : display (displayIn) { paint (colour); }
+    ~DesktopColour() { paint (std::nullopt); }
+
+    DesktopColour (const DesktopColour&) = delete;
+    DesktopColour& operator= (const DesktopColour&) = delete;
+
+private:
+    void paint (std::optional<unsigned long> pixel) const
+    {
+        const Window root = DefaultRootWindow (display);
+        if (pixel.has_value())
+            XSetWindowBackground (display, root, *pixel);
+        else
+            XSetWindowBackgroundPixmap (display, root, None); // the root's: the server's default
+        XClearWindow (display, root);
+        XSync (display, False);
+    }
+
+    Display* display;
+};
 
 constexpr const char* prefsTitle = "Quorvalen Preferences";
 const std::string dinType = "IEC 268-10 Type I: DIN 45406", dbfsType = "IEC 268-18 : Digital Audio (dBFS)",
@@ -1445,8 +1483,9 @@ protected:
 // plug-in's window is the host's window's size (no smaller, which would leave a strip of the
 // host's background; no larger, which would cut the meters), painted all over, and stays so. In
 // no frame grabbed from the change on, the first after each opening included (before anything is
-// known of the host), does the host's window show beside the meters: the plug-in's window may be
-// cut for a moment while the host has yet to answer, never short of the host's.
+// known of the host), does the host's window show beside the meters, nor, where the host's window
+// grows over a part of the plug-in's window that it cut off, what lay there before: the plug-in's
+// window may be cut for a moment while the host has yet to answer, never short of the host's.
 TEST_P (Lv2OwnWindowHost, ThePluginsWindowIsTheHostsWindowPaintedAllOverAfterEveryChange)
 {
     OwnWindowHost host (GetParam().answer);
@@ -1454,15 +1493,19 @@ TEST_P (Lv2OwnWindowHost, ThePluginsWindowIsTheHostsWindowPaintedAllOverAfterEve
     host.play();
     const DesktopRobot robot;
     ASSERT_TRUE (robot.isReady());
+    const DesktopColour desktop (display);
 
     SocketCover cover;
     // The frames from a change on that show the host's window beside the meters: its colour in
-    // the picture, or the plug-in's window smaller than the host's on a side. The first described.
+    // the picture, or the desktop's where the host's window grew over a part of the plug-in's
+    // window that was cut off, or the plug-in's window smaller than the host's on a side. The
+    // first described.
     long grabbed = 0, withBackground = 0;
     std::string firstWithBackground;
     const auto coverNow = [&]
     {
-        cover = socketCoverOf (display, host.uiWindow, host.hostWindow, OwnWindowHost::hostColour);
+        cover =
+            socketCoverOf (display, host.uiWindow, host.hostWindow, OwnWindowHost::hostColour, DesktopColour::colour);
         ++grabbed;
         const bool background =
             cover.unpainted > 0 ||
