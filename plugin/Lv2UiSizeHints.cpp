@@ -150,22 +150,27 @@ int Lv2UiSizeHints::requestSize (LV2UI_Feature_Handle handle, int width, int hei
         return self.hostKeepsItsWindow ? 1 : 0;
     if (! self.hostKeepsItsWindow && ! self.isLargerThanRequested (*size))
         return 0;
-    self.coverHostWindow (*size);
-    // Wider or taller than the host's window now, the window is cut by it until the host grows it
-    // to the size asked for, which it may do before the next idle call: the new meters are painted
-    // at once, into the server's copy of the window's hidden part (keepHiddenPartsOnTheServer), so
-    // that the host's window shows them as it grows instead of its own background beside them.
+    const bool resized = self.coverHostWindow (*size);
+    // Grown with the host's window, which may have grown already while it was told, or wider or
+    // taller than it, which cuts the window until the host grows its window to the size asked for
+    // (it may do so before the next idle call): the window is painted at once, also into the
+    // server's copy of its hidden part (keepHiddenPartsOnTheServer), so that the host's window
+    // shows the meters as it grows instead of its own background beside them.
     const auto asked = self.requestedInPixels();
-    if (asked.has_value() && (asked->x > size->x || asked->y > size->y))
+    if (resized || (asked.has_value() && (asked->x > size->x || asked->y > size->y)))
         if (auto* peer = self.windowComponent->getPeer())
+        {
+            self.windowComponent->repaint();
             peer->performAnyPendingRepaintsNow();
+        }
     return 1;
 }
 
-void Lv2UiSizeHints::coverHostWindow (juce::Point<int> size)
+bool Lv2UiSizeHints::coverHostWindow (juce::Point<int> size)
 {
     if (const auto asked = requestedInPixels())
-        takeHostWindowSize ({std::max (size.x, asked->x), std::max (size.y, asked->y)});
+        return takeHostWindowSize ({std::max (size.x, asked->x), std::max (size.y, asked->y)});
+    return false;
 }
 
 OvnPluginEditor* Lv2UiSizeHints::editor() const

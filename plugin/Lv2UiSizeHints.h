@@ -107,8 +107,9 @@ private:
     /** While the host is not known to keep its window (nor sizes the UI itself): gives the window
         the larger of the host's window's size (pixels) and the size asked for on each side, so that
         no part of the host's window shows beside the meters before the host answers, and the window
-        shrinks back to the size asked for with a host's window that does. */
-    void coverHostWindow (juce::Point<int> size);
+        shrinks back to the size asked for with a host's window that does; true if that changed
+        the window's size. */
+    bool coverHostWindow (juce::Point<int> size);
     /** Asks the host for the size the settings gave the editor last (MeterSettings::appliedSize)
         when that changed and the request did not go out: the editor held at the host's window's
         size keeps its size when the settings ask for that same size, and JUCE's client asks the
