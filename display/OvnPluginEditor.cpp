@@ -3,6 +3,8 @@
 #include "display/MeterWindowSize.h"
 #include "display/OvnComponent.h"
 
+#include <algorithm>
+
 namespace
 {
 OvnComponent* mainViewOf (OvnPlugin& plugin)
@@ -89,16 +91,31 @@ void OvnPluginEditor::resized()
 {
     // A host may keep its window at a size off the meters' shape (the size of the meter type
     // shown before a type change, or one it imposes): the main view then takes the largest area
-    // of the meters' shape, centred, so that every meter and read-out is shown whole.
+    // of the meters' shape, centred, so that every meter and read-out is shown whole. While an
+    // LV2 host's window is expected to take a size smaller than the editor's, the meters lie in
+    // that part, shown without the settings remembering it.
+    auto bounds = getLocalBounds();
+    if (expectedHostSize.has_value())
+        bounds = bounds.withSize (std::min (bounds.getWidth(), expectedHostSize->x),
+                                  std::min (bounds.getHeight(), expectedHostSize->y));
     if (mainView != nullptr && mainView->isVisible())
     {
-        const auto area = fitToConstrainer (getLocalBounds(), *constrainer);
-        if (sizeHeldByHost)
+        const auto area = fitToConstrainer (bounds, *constrainer);
+        if (sizeHeldByHost || expectedHostSize.has_value())
             showWithoutRemembering (plugin.getSettings(), *mainView, area);
         else
             mainView->setBounds (area);
     }
-    resizer.setBounds (getWidth() - resizerSize, getHeight() - resizerSize, resizerSize, resizerSize);
+    resizer.setBounds (bounds.getRight() - resizerSize, bounds.getBottom() - resizerSize, resizerSize, resizerSize);
+}
+
+void OvnPluginEditor::setExpectedHostSize (std::optional<juce::Point<int>> size)
+{
+    if (size == expectedHostSize)
+        return;
+    expectedHostSize = size;
+    resized();
+    repaint();
 }
 
 void OvnPluginEditor::paint (juce::Graphics& g)

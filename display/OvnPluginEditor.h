@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <optional>
 
 class OvnComponent;
 class ProToolsResizeWorkaroundListener;
@@ -57,6 +58,13 @@ public:
         meters in it, but the settings do not remember it (showWithoutRemembering). */
     void setSizeHeldByHost (bool held) noexcept { sizeHeldByHost = held; }
 
+    /** The size (the editor's units, from its top left) that an LV2 host's window is expected to
+        take while the editor's window is larger than that, or none. While there is one the main
+        view and the corner handle are laid out within it, with black beside them, so that the
+        host's window, smaller than the editor's window until that follows it, cuts off none of
+        the meters. Lays the editor out again when it changes. */
+    void setExpectedHostSize (std::optional<juce::Point<int>> size);
+
     OvnComponent* getMainView() const noexcept { return mainView; }
     juce::ResizableCornerComponent& getResizer() noexcept { return resizer; }
     const juce::Image& getSnapshot() const noexcept { return snapshot; }
@@ -73,6 +81,7 @@ private:
     std::unique_ptr<ProToolsResizeWorkaroundListener> proToolsResizeListener;
     X11QueuedEvents queuedEvents;
     bool sizeHeldByHost = false;
+    std::optional<juce::Point<int>> expectedHostSize;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OvnPluginEditor)
 };

@@ -121,6 +121,8 @@ void Lv2UiSizeHints::hostGaveSize (int, int)
     // never taken to keep a size of its own: its window may lag behind the UI's for a while.
     hostSizesTheUi = true;
     hostKeepsItsWindow = false;
+    hostSizeExpected.reset();
+    handExpectedSizeToEditor();
     if (auto* shown = editor())
         shown->setSizeHeldByHost (false);
 }
@@ -133,7 +135,12 @@ int Lv2UiSizeHints::requestSize (LV2UI_Feature_Handle handle, int width, int hei
     self.answerAwaited = true;
     // Before the host is told, so that it finds the new hints when it asks.
     self.writeHints (false);
+    // What the host was expected to do before is of no account now; what it does with this
+    // request is learnt from its window as it is now.
+    self.hostAtRequest = self.hostWindowSize();
     self.hostResize->ui_resize (self.hostResize->handle, width, height);
+    self.hostSizeExpected.reset();
+    self.handExpectedSizeToEditor();
 
     // A host that keeps its window: JUCE's client, answered with an error, keeps its window at the
     // host's window's size instead of giving it the size asked for, and lays the editor out in it
@@ -151,19 +158,82 @@ int Lv2UiSizeHints::requestSize (LV2UI_Feature_Handle handle, int width, int hei
     if (! self.hostKeepsItsWindow && ! self.isLargerThanRequested (*size))
         return 0;
     const bool resized = self.coverHostWindow (*size);
+    const bool cut = self.expectHostSize (*size);
     // Grown with the host's window, which may have grown already while it was told, or wider or
     // taller than it, which cuts the window until the host grows its window to the size asked for
     // (it may do so before the next idle call): the window is painted at once, also into the
     // server's copy of its hidden part (keepHiddenPartsOnTheServer), so that the host's window
-    // shows the meters as it grows instead of its own background beside them.
-    const auto asked = self.requestedInPixels();
-    if (resized || (asked.has_value() && (asked->x > size->x || asked->y > size->y)))
+    // shows the meters as it grows instead of its own background beside them. So is a window whose
+    // host is expected to shrink its own (it may do so before the next idle call): the meters show
+    // whole in the size it shrinks to.
+    if (resized || cut)
         if (auto* peer = self.windowComponent->getPeer())
         {
             self.windowComponent->repaint();
             peer->performAnyPendingRepaintsNow();
         }
     return 1;
+}
+
+bool Lv2UiSizeHints::expectHostSize (juce::Point<int> size)
+{
+    hostSizeExpected.reset();
+    const auto asked = requestedInPixels();
+    auto* peer = windowComponent != nullptr ? windowComponent->getPeer() : nullptr;
+    if (! asked.has_value() || peer == nullptr)
+        return false;
+    const auto expectedSide = [] (int host, int wanted, int least, bool grows)
+    { return wanted > host ? (grows ? wanted : host) : std::max (wanted, std::min (least, host)); };
+    hostSizeExpected = juce::Point<int> (expectedSide (size.x, asked->x, hostLeast.x, hostGrowsWidth),
+                                         expectedSide (size.y, asked->y, hostLeast.y, hostGrowsHeight));
+    handExpectedSizeToEditor();
+    const auto window = (peer->getBounds().toDouble() * peer->getPlatformScaleFactor()).toNearestInt();
+    return window.getWidth() > size.x || window.getHeight() > size.y || *hostSizeExpected != size;
+}
+
+void Lv2UiSizeHints::hostAnswered (juce::Point<int> size, bool changed)
+{
+    if (hostSizeExpected.has_value() && hostAtRequest.has_value())
+    {
+        if (const auto asked = requestedInPixels())
+        {
+            // Asked for less: a side kept larger than expected is one the host keeps at least at
+            // that size. Asked for more: a side that grew is one the host grows; one the host kept
+            // through the idle calls is one it does not.
+            if (asked->x < hostAtRequest->x && size.x > hostSizeExpected->x)
+                hostLeast.x = size.x;
+            if (asked->y < hostAtRequest->y && size.y > hostSizeExpected->y)
+                hostLeast.y = size.y;
+            if (asked->x > hostAtRequest->x && (size.x > hostAtRequest->x || ! changed))
+                hostGrowsWidth = size.x > hostAtRequest->x;
+            if (asked->y > hostAtRequest->y && (size.y > hostAtRequest->y || ! changed))
+                hostGrowsHeight = size.y > hostAtRequest->y;
+        }
+    }
+    // A host's window smaller than the least it kept: it keeps less now.
+    hostLeast = juce::Point<int> (std::min (hostLeast.x, size.x), std::min (hostLeast.y, size.y));
+    hostSizeExpected.reset();
+    hostAtRequest.reset();
+    handExpectedSizeToEditor();
+}
+
+void Lv2UiSizeHints::handExpectedSizeToEditor()
+{
+    auto* shown = editor();
+    auto* peer = windowComponent != nullptr ? windowComponent->getPeer() : nullptr;
+    if (shown == nullptr || peer == nullptr)
+        return;
+    if (! hostSizeExpected.has_value())
+    {
+        shown->setExpectedHostSize (std::nullopt);
+        return;
+    }
+    // In the framework's units, rounded down: the meters lie within the host's last pixel.
+    const auto scale = peer->getPlatformScaleFactor();
+    const juce::Rectangle<int> area (0, 0, static_cast<int> (std::floor (hostSizeExpected->x / scale + 0.001)),
+                                     static_cast<int> (std::floor (hostSizeExpected->y / scale + 0.001)));
+    const auto inEditor = shown->getLocalArea (windowComponent, area);
+    shown->setExpectedHostSize (juce::Point<int> (inEditor.getRight(), inEditor.getBottom()));
 }
 
 bool Lv2UiSizeHints::coverHostWindow (juce::Point<int> size)
@@ -261,6 +331,7 @@ void Lv2UiSizeHints::watchHostWindow()
         hostSize = size;
         idleCallsUnchanged = 0;
         answerAwaited = false;
+        hostAnswered (*size, true);
     }
     else if (idleCallsUnchanged < idleCallsForAnAnswer)
     {
@@ -269,6 +340,8 @@ void Lv2UiSizeHints::watchHostWindow()
     else
     {
         answerAwaited = false;
+        if (hostSizeExpected.has_value())
+            hostAnswered (*size, false);
     }
 
     // A host's window that follows the UI's has the size asked for once it has followed; one that

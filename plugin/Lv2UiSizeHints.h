@@ -46,6 +46,16 @@
     A size the window is held at below the one asked for (before a host answers late, or from one
     that never does) is not remembered as the user's, or the next request would ask for it.
 
+    While the window is larger than the host's on a side (a host that has yet to shrink its window
+    to a size asked for, or to grow it, or never will), the host's window cuts it: the editor lays
+    the meters out at the size the host's window is expected to take, from the window's top left,
+    with black beside them, and paints at once, so that the host's window cuts off only black (a
+    host that shrank its window before the UI's next idle call cut off the meters, in Qtractor for
+    14 to 140 ms). The host's window is expected to shrink to the size asked for, but not below
+    the least it kept on that side after a request for less; and to grow only on a side on which
+    it has grown after a request for more (a host that does not grow its window would cut the
+    meters for good, one that does shows black beside them until the next idle call).
+
     Stands between JUCE's LV2 UI and the host's ui:resize: pass resizeFeature() to the UI in the
     host's place, then attach() the window the UI made; tell it of the host's calls of the UI's
     ui:resize (hostGaveSize). Host's UI thread only. */
@@ -95,6 +105,15 @@ private:
     void watchHostWindow();
     /** Whether a host's window of this size (pixels) is larger on a side than the size asked for. */
     bool isLargerThanRequested (juce::Point<int> size) const;
+    /** After a request answered by keeping the window (the host's window of this size, pixels):
+        the size the host's window is expected to take, handed to the editor where the window is
+        larger. True if the window is larger on a side. */
+    bool expectHostSize (juce::Point<int> size);
+    /** The host's window (pixels) after the host has answered a request (its window changed), or
+        once it has kept its window through the idle calls: what the host does is learnt from it,
+        and the editor laid out in the whole window again. */
+    void hostAnswered (juce::Point<int> size, bool changed);
+    void handExpectedSizeToEditor();
     /** The size the UI last asked for in the window's pixels, if it asked and the window shows. */
     std::optional<juce::Point<int>> requestedInPixels() const;
     /** The size of the host's window (the window's parent) in pixels, if there is one. */
@@ -131,4 +150,10 @@ private:
     /** A request went out, and the host's window has neither changed since nor stayed through the
         idle calls. */
     bool answerAwaited = false;
+    /** The host's window when the UI last asked for a size, and the size it is expected to take
+        (pixels); the least size it keeps on each side (pixels, 0 until it has kept one), and
+        whether it grows its window on each side when asked for more. */
+    std::optional<juce::Point<int>> hostAtRequest, hostSizeExpected;
+    juce::Point<int> hostLeast;
+    bool hostGrowsWidth = false, hostGrowsHeight = false;
 };

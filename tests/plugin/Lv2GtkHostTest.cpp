@@ -978,6 +978,9 @@ struct SocketCover
     long unpainted = -1;
     int firstRow = -1, lastRow = -1, firstColumn = -1, lastColumn = -1;
     uint64_t picture = 0; // a hash of the host window's pixels: it changes as the meters move
+    /** The part of the host's window that is not all black: the meters, without the black bands
+        beside them (none when the meters are cut off on a side). */
+    Area drawn;
 
     /** The plug-in's window is the host's window's size, no larger (it would be cut) and no
         smaller, and painted all over. */
@@ -1023,11 +1026,19 @@ SocketCover socketCoverOf (Display* display, Window pluginWindow, Window socketW
         return cover;
     cover.unpainted = 0;
     cover.picture = 14695981039346656037ULL;
+    int drawnLeft = socket.width, drawnRight = -1, drawnTop = socket.height, drawnBottom = -1;
     for (int row = 0; row < socket.height; ++row)
         for (int column = 0; column < socket.width; ++column)
         {
             const auto pixel = XGetPixel (image, column, row) & 0xffffff;
             cover.picture = (cover.picture ^ pixel) * 1099511628211ULL;
+            if (pixel != 0)
+            {
+                drawnLeft = std::min (drawnLeft, column);
+                drawnRight = std::max (drawnRight, column);
+                drawnTop = std::min (drawnTop, row);
+                drawnBottom = std::max (drawnBottom, row);
+            }
             if (pixel == socketColour || pixel == desktopColour)
             {
                 ++cover.unpainted;
@@ -1038,6 +1049,8 @@ SocketCover socketCoverOf (Display* display, Window pluginWindow, Window socketW
             }
         }
     XDestroyImage (image);
+    if (drawnRight >= 0)
+        cover.drawn = {drawnLeft, drawnTop, drawnRight - drawnLeft + 1, drawnBottom - drawnTop + 1};
     return cover;
 }
 
@@ -1484,8 +1497,11 @@ protected:
 // host's background; no larger, which would cut the meters), painted all over, and stays so. In
 // no frame grabbed from the change on, the first after each opening included (before anything is
 // known of the host), does the host's window show beside the meters, nor, where the host's window
-// grows over a part of the plug-in's window that it cut off, what lay there before: the plug-in's
-// window may be cut for a moment while the host has yet to answer, never short of the host's.
+// grows over a part of the plug-in's window that it cut off, what lay there before. The plug-in's
+// window may be larger than the host's for a moment while the host has yet to answer, never
+// smaller; after the first change that follows an opening (once something is known of the host),
+// the host's window cuts off none of the meters then: while it has the size it settles at, the
+// meters show in it as large as once the plug-in's window has followed.
 TEST_P (Lv2OwnWindowHost, ThePluginsWindowIsTheHostsWindowPaintedAllOverAfterEveryChange)
 {
     OwnWindowHost host (GetParam().answer);
@@ -1502,6 +1518,10 @@ TEST_P (Lv2OwnWindowHost, ThePluginsWindowIsTheHostsWindowPaintedAllOverAfterEve
     // first described.
     long grabbed = 0, withBackground = 0;
     std::string firstWithBackground;
+    // The frames from a change on in which the plug-in's window is larger than the host's on a
+    // side (the host's window has shrunk, and the plug-in has yet to follow): the host's window
+    // cuts it, and must cut off only the black beside the meters.
+    std::vector<std::pair<long, SocketCover>> largerThanTheHosts;
     const auto coverNow = [&]
     {
         cover =
@@ -1513,7 +1533,31 @@ TEST_P (Lv2OwnWindowHost, ThePluginsWindowIsTheHostsWindowPaintedAllOverAfterEve
              (cover.plugin.width < cover.socket.width || cover.plugin.height < cover.socket.height));
         if (background && withBackground++ == 0)
             firstWithBackground = "frame " + std::to_string (grabbed) + ": " + cover.describe();
+        if (cover.socket.width > 0 &&
+            (cover.plugin.width > cover.socket.width || cover.plugin.height > cover.socket.height))
+            largerThanTheHosts.emplace_back (grabbed, cover);
         return cover;
+    };
+    // In every frame in which the host's window has already the size it settles at, the meters
+    // show whole, as large as once the plug-in's window has followed (the part of the host's
+    // window that is not all black is the same size), or as before the change (the plug-in's
+    // window grown before the new meters were painted in it), not a part of them cut off; they
+    // may lie elsewhere in it until the plug-in's window has followed.
+    const auto expectNoCutMeters = [&] (const Area& drawnBefore)
+    {
+        const auto sameSize = [] (const Area& a, const Area& b) { return a.width == b.width && a.height == b.height; };
+        long cut = 0;
+        std::string first;
+        for (const auto& [frame, larger] : largerThanTheHosts)
+            if (larger.socket.width == cover.socket.width && larger.socket.height == cover.socket.height &&
+                ! sameSize (larger.drawn, cover.drawn) && ! sameSize (larger.drawn, drawnBefore) && cut++ == 0)
+                first = "frame " + std::to_string (frame) + ": " + larger.describe() + "; the meters drawn " +
+                        std::to_string (larger.drawn.width) + " x " + std::to_string (larger.drawn.height) + " at " +
+                        std::to_string (larger.drawn.x) + ", " + std::to_string (larger.drawn.y) + ", once settled " +
+                        std::to_string (cover.drawn.width) + " x " + std::to_string (cover.drawn.height) + " at " +
+                        std::to_string (cover.drawn.x) + ", " + std::to_string (cover.drawn.y);
+        EXPECT_EQ (cut, 0) << "of " << largerThanTheHosts.size()
+                           << " frames with the plug-in's window larger than the host's; the first " << first;
     };
     const auto grabFrame = [&] { coverNow(); };
     // Once the host has answered: whole within a few seconds, and still so through the plug-in's
@@ -1574,6 +1618,8 @@ TEST_P (Lv2OwnWindowHost, ThePluginsWindowIsTheHostsWindowPaintedAllOverAfterEve
         }
         expectWholeOnceAnswered();
         grabbed = withBackground = 0;
+        largerThanTheHosts.clear();
+        const auto drawnBefore = cover.drawn;
         ASSERT_TRUE (makeChange (host, display, robot, meters, prefs, step.change, grabFrame))
             << "the meters did not change";
         EXPECT_TRUE (pumpUntil (
@@ -1588,6 +1634,10 @@ TEST_P (Lv2OwnWindowHost, ThePluginsWindowIsTheHostsWindowPaintedAllOverAfterEve
         if (GetParam().everyFrame)
         {
             EXPECT_EQ (withBackground, 0) << "of " << grabbed << " frames; the first " << firstWithBackground;
+            // Not the first change after an opening: nothing is known of the host yet, and the
+            // meters may show smaller for a moment.
+            if (&step != &steps[0] && ! step.reopenedBefore)
+                expectNoCutMeters (drawnBefore);
         }
     }
 }
