@@ -122,6 +122,7 @@ void Lv2UiSizeHints::hostGaveSize (int, int)
     hostSizesTheUi = true;
     hostKeepsItsWindow = false;
     hostSizeExpected.reset();
+    expectedSizeAwaited = false;
     handExpectedSizeToEditor();
     if (auto* shown = editor())
         shown->setSizeHeldByHost (false);
@@ -140,6 +141,7 @@ int Lv2UiSizeHints::requestSize (LV2UI_Feature_Handle handle, int width, int hei
     self.hostAtRequest = self.hostWindowSize();
     self.hostResize->ui_resize (self.hostResize->handle, width, height);
     self.hostSizeExpected.reset();
+    self.expectedSizeAwaited = false;
     self.handExpectedSizeToEditor();
 
     // A host that keeps its window: JUCE's client, answered with an error, keeps its window at the
@@ -182,38 +184,48 @@ bool Lv2UiSizeHints::expectHostSize (juce::Point<int> size)
     auto* peer = windowComponent != nullptr ? windowComponent->getPeer() : nullptr;
     if (! asked.has_value() || peer == nullptr)
         return false;
-    const auto expectedSide = [] (int host, int wanted, int least, bool grows)
-    { return wanted > host ? (grows ? wanted : host) : std::max (wanted, std::min (least, host)); };
-    hostSizeExpected = juce::Point<int> (expectedSide (size.x, asked->x, hostLeast.x, hostGrowsWidth),
-                                         expectedSide (size.y, asked->y, hostLeast.y, hostGrowsHeight));
+    const auto least = hostLeast.value_or (juce::Point<int>());
+    const auto expectedSide = [] (int host, int wanted, int leastThere, bool grows)
+    { return wanted > host ? (grows ? wanted : host) : std::max (wanted, std::min (leastThere, host)); };
+    hostSizeExpected = juce::Point<int> (expectedSide (size.x, asked->x, least.x, hostGrowsWidth),
+                                         expectedSide (size.y, asked->y, least.y, hostGrowsHeight));
+    expectedSizeAwaited = true;
     handExpectedSizeToEditor();
     const auto window = (peer->getBounds().toDouble() * peer->getPlatformScaleFactor()).toNearestInt();
     return window.getWidth() > size.x || window.getHeight() > size.y || *hostSizeExpected != size;
 }
 
-void Lv2UiSizeHints::hostAnswered (juce::Point<int> size, bool changed)
+void Lv2UiSizeHints::learnFromHost (juce::Point<int> size, bool changed)
 {
-    if (hostSizeExpected.has_value() && hostAtRequest.has_value())
+    const auto asked = requestedInPixels();
+    if (hostSizeExpected.has_value() && hostAtRequest.has_value() && asked.has_value())
     {
-        if (const auto asked = requestedInPixels())
-        {
-            // Asked for less: a side kept larger than expected is one the host keeps at least at
-            // that size. Asked for more: a side that grew is one the host grows; one the host kept
-            // through the idle calls is one it does not.
-            if (asked->x < hostAtRequest->x && size.x > hostSizeExpected->x)
-                hostLeast.x = size.x;
-            if (asked->y < hostAtRequest->y && size.y > hostSizeExpected->y)
-                hostLeast.y = size.y;
-            if (asked->x > hostAtRequest->x && (size.x > hostAtRequest->x || ! changed))
-                hostGrowsWidth = size.x > hostAtRequest->x;
-            if (asked->y > hostAtRequest->y && (size.y > hostAtRequest->y || ! changed))
-                hostGrowsHeight = size.y > hostAtRequest->y;
-        }
+        // Asked for less: a side kept larger than expected is one the host keeps at least at that
+        // size. Asked for more: a side that grew is one the host grows; one the host kept through
+        // the idle calls is one it does not.
+        if (hostLeast.has_value() && asked->x < hostAtRequest->x && size.x > hostSizeExpected->x)
+            hostLeast->x = size.x;
+        if (hostLeast.has_value() && asked->y < hostAtRequest->y && size.y > hostSizeExpected->y)
+            hostLeast->y = size.y;
+        if (asked->x > hostAtRequest->x && (size.x > hostAtRequest->x || ! changed))
+            hostGrowsWidth = size.x > hostAtRequest->x;
+        if (asked->y > hostAtRequest->y && (size.y > hostAtRequest->y || ! changed))
+            hostGrowsHeight = size.y > hostAtRequest->y;
     }
-    // A host's window smaller than the least it kept: it keeps less now.
-    hostLeast = juce::Point<int> (std::min (hostLeast.x, size.x), std::min (hostLeast.y, size.y));
-    hostSizeExpected.reset();
+    expectedSizeAwaited = false;
     hostAtRequest.reset();
+}
+
+void Lv2UiSizeHints::layOutInHostWindow (juce::Point<int> size)
+{
+    auto* peer = windowComponent != nullptr ? windowComponent->getPeer() : nullptr;
+    if (expectedSizeAwaited || peer == nullptr)
+        return;
+    const auto window = (peer->getBounds().toDouble() * peer->getPlatformScaleFactor()).toNearestInt();
+    if (window.getWidth() > size.x || window.getHeight() > size.y)
+        hostSizeExpected = size;
+    else
+        hostSizeExpected.reset();
     handExpectedSizeToEditor();
 }
 
@@ -331,7 +343,8 @@ void Lv2UiSizeHints::watchHostWindow()
         hostSize = size;
         idleCallsUnchanged = 0;
         answerAwaited = false;
-        hostAnswered (*size, true);
+        if (expectedSizeAwaited)
+            learnFromHost (*size, true);
     }
     else if (idleCallsUnchanged < idleCallsForAnAnswer)
     {
@@ -340,9 +353,15 @@ void Lv2UiSizeHints::watchHostWindow()
     else
     {
         answerAwaited = false;
-        if (hostSizeExpected.has_value())
-            hostAnswered (*size, false);
     }
+    if (expectedSizeAwaited && idleCallsUnchanged >= idleCallsForAnExpectedSize)
+        learnFromHost (*size, false);
+    // The least size the host keeps: the size its window had once it answered the UI's first
+    // request, less once seen smaller.
+    if (! answerAwaited)
+        hostLeast = hostLeast.has_value()
+                        ? juce::Point<int> (std::min (hostLeast->x, size->x), std::min (hostLeast->y, size->y))
+                        : *size;
 
     // A host's window that follows the UI's has the size asked for once it has followed; one that
     // stays larger through the idle calls, in whose loop the host has handled what it was told,
@@ -356,6 +375,8 @@ void Lv2UiSizeHints::watchHostWindow()
         takeHostWindowSize (*size);
     else if (! hostSizesTheUi && requested.has_value())
         coverHostWindow (*size);
+    if (! hostSizesTheUi)
+        layOutInHostWindow (*size);
 }
 
 bool Lv2UiSizeHints::isLargerThanRequested (juce::Point<int> size) const

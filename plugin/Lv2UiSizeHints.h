@@ -51,10 +51,13 @@
     the meters out at the size the host's window is expected to take, from the window's top left,
     with black beside them, and paints at once, so that the host's window cuts off only black (a
     host that shrank its window before the UI's next idle call cut off the meters, in Qtractor for
-    14 to 140 ms). The host's window is expected to shrink to the size asked for, but not below
-    the least it kept on that side after a request for less; and to grow only on a side on which
-    it has grown after a request for more (a host that does not grow its window would cut the
-    meters for good, one that does shows black beside them until the next idle call).
+    14 to 140 ms). After a request the host's window is expected to grow to the size asked for on
+    a side unless it has been seen to keep its size there after a request for more, and to shrink
+    to it, but not below the least it keeps there: the size it first had (Qtractor and Ardour
+    keep at least the size the UI opened at), less once seen smaller, more once seen to keep more
+    after a request for less. Once the host has answered (its window changed, or stayed through
+    two idle calls), the meters are laid out in the host's window as it is, until the window is
+    the host's window's size again.
 
     Stands between JUCE's LV2 UI and the host's ui:resize: pass resizeFeature() to the UI in the
     host's place, then attach() the window the UI made; tell it of the host's calls of the UI's
@@ -92,6 +95,11 @@ public:
         in which a host whose window follows the UI's has followed it. */
     static constexpr int idleCallsForAnAnswer = 6;
 
+    /** The idle calls through which a host's window has to stay at its size after a request
+        before the host is taken to have answered it so, as to the size its window is expected
+        to take (see above): a host's turn, in which it sizes its window, comes before each. */
+    static constexpr int idleCallsForAnExpectedSize = 2;
+
 private:
     static int requestSize (LV2UI_Feature_Handle handle, int width, int height);
 
@@ -109,10 +117,12 @@ private:
         the size the host's window is expected to take, handed to the editor where the window is
         larger. True if the window is larger on a side. */
     bool expectHostSize (juce::Point<int> size);
-    /** The host's window (pixels) after the host has answered a request (its window changed), or
-        once it has kept its window through the idle calls: what the host does is learnt from it,
-        and the editor laid out in the whole window again. */
-    void hostAnswered (juce::Point<int> size, bool changed);
+    /** The host's window (pixels) once the host has answered a request (its window changed), or
+        has kept its window through the idle calls: what the host does is learnt from it. */
+    void learnFromHost (juce::Point<int> size, bool changed);
+    /** After each idle call, once the host has answered: the meters are laid out in the host's
+        window (pixels) while the window is larger on a side, else in the whole window. */
+    void layOutInHostWindow (juce::Point<int> size);
     void handExpectedSizeToEditor();
     /** The size the UI last asked for in the window's pixels, if it asked and the window shows. */
     std::optional<juce::Point<int>> requestedInPixels() const;
@@ -150,10 +160,11 @@ private:
     /** A request went out, and the host's window has neither changed since nor stayed through the
         idle calls. */
     bool answerAwaited = false;
-    /** The host's window when the UI last asked for a size, and the size it is expected to take
-        (pixels); the least size it keeps on each side (pixels, 0 until it has kept one), and
-        whether it grows its window on each side when asked for more. */
-    std::optional<juce::Point<int>> hostAtRequest, hostSizeExpected;
-    juce::Point<int> hostLeast;
-    bool hostGrowsWidth = false, hostGrowsHeight = false;
+    /** The host's window when the UI last asked for a size, and the size the meters are laid out
+        in (pixels): the size the host's window is expected to take, until it has answered; the
+        least size the host keeps on each side (pixels; the size its window first had once it had
+        answered the UI's first request), and whether it grows its window on each side when asked
+        for more. */
+    std::optional<juce::Point<int>> hostAtRequest, hostSizeExpected, hostLeast;
+    bool hostGrowsWidth = true, hostGrowsHeight = true, expectedSizeAwaited = false;
 };
