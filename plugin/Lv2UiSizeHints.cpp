@@ -139,6 +139,7 @@ int Lv2UiSizeHints::requestSize (LV2UI_Feature_Handle handle, int width, int hei
     // What the host was expected to do before is of no account now; what it does with this
     // request is learnt from its window as it is now.
     self.hostAtRequest = self.hostWindowSize();
+    self.requestTime = juce::Time::getMillisecondCounterHiRes();
     self.hostResize->ui_resize (self.hostResize->handle, width, height);
     self.hostSizeExpected.reset();
     self.expectedSizeAwaited = false;
@@ -202,15 +203,28 @@ void Lv2UiSizeHints::learnFromHost (juce::Point<int> size, bool changed)
     {
         // Asked for less: a side kept larger than expected is one the host keeps at least at that
         // size. Asked for more: a side that grew is one the host grows; one the host kept through
-        // the idle calls is one it does not.
-        if (hostLeast.has_value() && asked->x < hostAtRequest->x && size.x > hostSizeExpected->x)
-            hostLeast->x = size.x;
-        if (hostLeast.has_value() && asked->y < hostAtRequest->y && size.y > hostSizeExpected->y)
-            hostLeast->y = size.y;
-        if (asked->x > hostAtRequest->x && (size.x > hostAtRequest->x || ! changed))
-            hostGrowsWidth = size.x > hostAtRequest->x;
-        if (asked->y > hostAtRequest->y && (size.y > hostAtRequest->y || ! changed))
-            hostGrowsHeight = size.y > hostAtRequest->y;
+        // the idle calls is one it does not; a host whose window changed on the other side only
+        // (a GTK host sizes its part in steps) may yet grow it.
+        bool growthAwaited = false;
+        const auto learnSide = [&] (int askedThere, int before, int expected, int now, int& least, bool& grows)
+        {
+            if (askedThere < before && now > expected)
+                least = now;
+            if (askedThere > before)
+            {
+                if (now > before || ! changed)
+                    grows = now > before;
+                else
+                    growthAwaited = true;
+            }
+        };
+        auto least = hostLeast.value_or (juce::Point<int>());
+        learnSide (asked->x, hostAtRequest->x, hostSizeExpected->x, size.x, least.x, hostGrowsWidth);
+        learnSide (asked->y, hostAtRequest->y, hostSizeExpected->y, size.y, least.y, hostGrowsHeight);
+        if (hostLeast.has_value())
+            hostLeast = least;
+        if (growthAwaited)
+            return;
     }
     expectedSizeAwaited = false;
     hostAtRequest.reset();
@@ -354,7 +368,8 @@ void Lv2UiSizeHints::watchHostWindow()
     {
         answerAwaited = false;
     }
-    if (expectedSizeAwaited && idleCallsUnchanged >= idleCallsForAnExpectedSize)
+    if (expectedSizeAwaited && idleCallsUnchanged >= idleCallsForAnExpectedSize &&
+        juce::Time::getMillisecondCounterHiRes() - requestTime >= millisecondsForAnExpectedSize)
         learnFromHost (*size, false);
     // The least size the host keeps: the size its window had once it answered the UI's first
     // request, less once seen smaller.

@@ -55,9 +55,9 @@
     a side unless it has been seen to keep its size there after a request for more, and to shrink
     to it, but not below the least it keeps there: the size it first had (Qtractor and Ardour
     keep at least the size the UI opened at), less once seen smaller, more once seen to keep more
-    after a request for less. Once the host has answered (its window changed, or stayed through
-    two idle calls), the meters are laid out in the host's window as it is, until the window is
-    the host's window's size again.
+    after a request for less (a GTK host's window, once grown, keeps its size). Once the host has
+    answered (its window changed, or stayed through two idle calls and 100 ms), the meters are laid
+    out in the host's window as it is, until the window is the host's window's size again.
 
     Stands between JUCE's LV2 UI and the host's ui:resize: pass resizeFeature() to the UI in the
     host's place, then attach() the window the UI made; tell it of the host's calls of the UI's
@@ -95,10 +95,12 @@ public:
         in which a host whose window follows the UI's has followed it. */
     static constexpr int idleCallsForAnAnswer = 6;
 
-    /** The idle calls through which a host's window has to stay at its size after a request
-        before the host is taken to have answered it so, as to the size its window is expected
-        to take (see above): a host's turn, in which it sizes its window, comes before each. */
+    /** The idle calls through which, and the time for which, a host's window has to stay at its
+        size after a request before the host is taken to have answered it so, as to the size its
+        window is expected to take (see above). A host may call the UI's idle interface several
+        times before its loop sizes its window (jalv: twice within 10 ms of the request). */
     static constexpr int idleCallsForAnExpectedSize = 2;
+    static constexpr double millisecondsForAnExpectedSize = 100.0;
 
 private:
     static int requestSize (LV2UI_Feature_Handle handle, int width, int height);
@@ -167,4 +169,5 @@ private:
         for more. */
     std::optional<juce::Point<int>> hostAtRequest, hostSizeExpected, hostLeast;
     bool hostGrowsWidth = true, hostGrowsHeight = true, expectedSizeAwaited = false;
+    double requestTime = 0.0; // juce::Time::getMillisecondCounterHiRes() at the last request
 };

@@ -28,7 +28,7 @@ public:
     it is not the one it was before left a handler in place, such as a plug-in's own that it set
     around a request and did not put back. A host's Xlib calls that handler at its next X error,
     also once the plug-in's module is unloaded. The case's name and what it left are printed, the
-    handler found before is put back for the cases after it, and the run fails (anyCaseLeftOne).
+    handler found before is put back for the cases after it, and the run fails (casesThatLeftOne).
     Appended to GoogleTest's listeners, which own it; message thread of the test. */
 class XErrorHandlerWatch : public ::testing::EmptyTestEventListener
 {
