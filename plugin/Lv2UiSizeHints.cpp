@@ -140,6 +140,18 @@ int Lv2UiSizeHints::requestSize (LV2UI_Feature_Handle handle, int width, int hei
     // request is learnt from its window as it is now.
     self.hostAtRequest = self.hostWindowSize();
     self.requestTime = juce::Time::getMillisecondCounterHiRes();
+    // More than the host's window on a side: the window grows and is painted before the host is
+    // told, so that a host that grows its own window at once (Qtractor does within this call, and
+    // its growth reaches the server before a paint after it) grows it over the meters, kept by the
+    // server where its window cut them off, instead of over its own background.
+    const auto asked = self.requestedInPixels();
+    if (self.windowComponent != nullptr && ! self.hostSizesTheUi && self.hostAtRequest.has_value() &&
+        asked.has_value() && (asked->x > self.hostAtRequest->x || asked->y > self.hostAtRequest->y))
+    {
+        self.coverHostWindow (*self.hostAtRequest);
+        self.expectHostSize (*self.hostAtRequest);
+        self.paintNow();
+    }
     self.hostResize->ui_resize (self.hostResize->handle, width, height);
     self.hostSizeExpected.reset();
     self.expectedSizeAwaited = false;
@@ -170,12 +182,17 @@ int Lv2UiSizeHints::requestSize (LV2UI_Feature_Handle handle, int width, int hei
     // host is expected to shrink its own (it may do so before the next idle call): the meters show
     // whole in the size it shrinks to.
     if (resized || cut)
-        if (auto* peer = self.windowComponent->getPeer())
-        {
-            self.windowComponent->repaint();
-            peer->performAnyPendingRepaintsNow();
-        }
+        self.paintNow();
     return 1;
+}
+
+void Lv2UiSizeHints::paintNow()
+{
+    if (auto* peer = windowComponent != nullptr ? windowComponent->getPeer() : nullptr)
+    {
+        windowComponent->repaint();
+        peer->performAnyPendingRepaintsNow();
+    }
 }
 
 bool Lv2UiSizeHints::expectHostSize (juce::Point<int> size)

@@ -126,6 +126,8 @@ private:
         window (pixels) while the window is larger on a side, else in the whole window. */
     void layOutInHostWindow (juce::Point<int> size);
     void handExpectedSizeToEditor();
+    /** Paints the whole window now, not at the framework's next repaint. */
+    void paintNow();
     /** The size the UI last asked for in the window's pixels, if it asked and the window shows. */
     std::optional<juce::Point<int>> requestedInPixels() const;
     /** The size of the host's window (the window's parent) in pixels, if there is one. */
