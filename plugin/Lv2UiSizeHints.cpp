@@ -209,8 +209,8 @@ bool Lv2UiSizeHints::expectHostSize (juce::Point<int> size)
                                          expectedSide (size.y, asked->y, least.y, hostGrowsHeight));
     expectedSizeAwaited = true;
     handExpectedSizeToEditor();
-    const auto window = (peer->getBounds().toDouble() * peer->getPlatformScaleFactor()).toNearestInt();
-    return window.getWidth() > size.x || window.getHeight() > size.y || *hostSizeExpected != size;
+    const auto window = windowSizeInPixels (*peer);
+    return window.x > size.x || window.y > size.y || *hostSizeExpected != size;
 }
 
 void Lv2UiSizeHints::learnFromHost (juce::Point<int> size, bool changed)
@@ -252,8 +252,8 @@ void Lv2UiSizeHints::layOutInHostWindow (juce::Point<int> size)
     auto* peer = windowComponent != nullptr ? windowComponent->getPeer() : nullptr;
     if (expectedSizeAwaited || peer == nullptr)
         return;
-    const auto window = (peer->getBounds().toDouble() * peer->getPlatformScaleFactor()).toNearestInt();
-    if (window.getWidth() > size.x || window.getHeight() > size.y)
+    const auto window = windowSizeInPixels (*peer);
+    if (window.x > size.x || window.y > size.y)
         hostSizeExpected = size;
     else
         hostSizeExpected.reset();
@@ -277,6 +277,12 @@ void Lv2UiSizeHints::handExpectedSizeToEditor()
                                      static_cast<int> (std::floor (hostSizeExpected->y / scale + 0.001)));
     const auto inEditor = shown->getLocalArea (windowComponent, area);
     shown->setExpectedHostSize (juce::Point<int> (inEditor.getRight(), inEditor.getBottom()));
+}
+
+juce::Point<int> Lv2UiSizeHints::windowSizeInPixels (juce::ComponentPeer& peer)
+{
+    const auto bounds = (peer.getBounds().toDouble() * peer.getPlatformScaleFactor()).toNearestInt();
+    return {bounds.getWidth(), bounds.getHeight()};
 }
 
 bool Lv2UiSizeHints::coverHostWindow (juce::Point<int> size)

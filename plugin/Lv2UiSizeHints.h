@@ -115,9 +115,10 @@ private:
     void watchHostWindow();
     /** Whether a host's window of this size (pixels) is larger on a side than the size asked for. */
     bool isLargerThanRequested (juce::Point<int> size) const;
-    /** After a request answered by keeping the window (the host's window of this size, pixels):
-        the size the host's window is expected to take, handed to the editor where the window is
-        larger. True if the window is larger on a side. */
+    /** After a request (the host's window of this size, pixels, before or after the host was
+        told): the size the host's window is expected to take, handed to the editor where the
+        window is larger. True if the window is larger than the host's window on a side, or the
+        host's window is expected to change. */
     bool expectHostSize (juce::Point<int> size);
     /** The host's window (pixels) once the host has answered a request (its window changed), or
         has kept its window through the idle calls: what the host does is learnt from it. */
@@ -128,6 +129,8 @@ private:
     void handExpectedSizeToEditor();
     /** Paints the whole window now, not at the framework's next repaint. */
     void paintNow();
+    /** The window's size in its pixels (the peer's bounds at its scale). */
+    static juce::Point<int> windowSizeInPixels (juce::ComponentPeer& peer);
     /** The size the UI last asked for in the window's pixels, if it asked and the window shows. */
     std::optional<juce::Point<int>> requestedInPixels() const;
     /** The size of the host's window (the window's parent) in pixels, if there is one. */

@@ -100,6 +100,12 @@ struct Area
     int x = 0, y = 0, width = 0, height = 0;
 };
 
+std::string describeArea (const Area& area)
+{
+    return std::to_string (area.width) + " x " + std::to_string (area.height) + " at " + std::to_string (area.x) +
+           ", " + std::to_string (area.y);
+}
+
 /** The innermost mapped window in `outer` at its middle: the embedded UI's window when it shows
     there. */
 std::optional<std::pair<Window, Area>> innermostWindowIn (Display* display, Window outer)
@@ -1519,8 +1525,8 @@ TEST_P (Lv2OwnWindowHost, ThePluginsWindowIsTheHostsWindowPaintedAllOverAfterEve
     long grabbed = 0, withBackground = 0;
     std::string firstWithBackground;
     // The frames from a change on in which the plug-in's window is larger than the host's on a
-    // side (the host's window has shrunk, and the plug-in has yet to follow): the host's window
-    // cuts it, and must cut off only the black beside the meters.
+    // side (the host has yet to grow its window, or has shrunk it and the plug-in has yet to
+    // follow): the host's window cuts it, and must cut off only the black beside the meters.
     std::vector<std::pair<long, SocketCover>> largerThanTheHosts;
     const auto coverNow = [&]
     {
@@ -1552,10 +1558,7 @@ TEST_P (Lv2OwnWindowHost, ThePluginsWindowIsTheHostsWindowPaintedAllOverAfterEve
             if (larger.socket.width == cover.socket.width && larger.socket.height == cover.socket.height &&
                 ! sameSize (larger.drawn, cover.drawn) && ! sameSize (larger.drawn, drawnBefore) && cut++ == 0)
                 first = "frame " + std::to_string (frame) + ": " + larger.describe() + "; the meters drawn " +
-                        std::to_string (larger.drawn.width) + " x " + std::to_string (larger.drawn.height) + " at " +
-                        std::to_string (larger.drawn.x) + ", " + std::to_string (larger.drawn.y) + ", once settled " +
-                        std::to_string (cover.drawn.width) + " x " + std::to_string (cover.drawn.height) + " at " +
-                        std::to_string (cover.drawn.x) + ", " + std::to_string (cover.drawn.y);
+                        describeArea (larger.drawn) + ", once settled " + describeArea (cover.drawn);
         EXPECT_EQ (cut, 0) << "of " << largerThanTheHosts.size()
                            << " frames with the plug-in's window larger than the host's; the first " << first;
     };
