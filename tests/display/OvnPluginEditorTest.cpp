@@ -209,6 +209,69 @@ TEST (OvnPluginEditor, ShowsTheMainViewWithItsCornerHandle)
     }
 }
 
+// An LV2 host whose window is about to take a smaller size than the editor's window (it shrinks
+// its window before the editor's window follows): the meters and the corner handle lie in that size
+// from the top left, with black beside them, and the settings remember none of it; once there is
+// no such size the meters take their centred place in the whole editor again. While a tone plays:
+// the twin needles in a window 20 pixels wider than the size the host is about to take, the lying
+// bars in one 33 pixels taller, and the twin needles at their least size in one 18 pixels wider.
+TEST (OvnPluginEditor, WhileAHostIsExpectedToTakeASmallerSizeTheMetersLieInIt)
+{
+    struct Row
+    {
+        const char* name;
+        MeterType type;
+        int displayType;
+        bool leastSize;
+        juce::Point<int> more; // what the editor's window has beyond the expected size
+    };
+    const Row rows[] = {
+        {"twin-needles", MeterType::TypeIIa_BBC, DisplayType::stereoNeedleTwinDisplay, false, {20, 0}},
+        {"lying-bars", MeterType::TypeI_DIN, DisplayType::stereoBargraph, false, {0, 33}},
+        {"twin-needles-least", MeterType::TypeIIa_BBC, DisplayType::stereoNeedleTwinDisplay, true, {18, 0}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        HostedPlugin hosted;
+        prepareStereo (*hosted.plugin);
+        auto& editor = hosted.openEditor();
+        auto& settings = hosted.plugin->getSettings();
+        settings.currentType = row.type;
+        settings.getCurrentMeterTypeSettings().displayType = row.displayType;
+        hosted.mainView().updateSettings();
+        auto& constrainer = hosted.plugin->getConstrainer();
+        if (row.leastSize)
+            editor.setSize (constrainer.getMinimumWidth(), constrainer.getMinimumHeight());
+        const juce::Point<int> expected (editor.getWidth(), editor.getHeight());
+        const auto applied = settings.appliedSize;
+        const int barLength = settings.lastBarLength, needleHeight = settings.lastNeedleMeterHeight;
+
+        // The host's window larger than the meters ask for, about to shrink to their size.
+        editor.setSize (expected.x + row.more.x, expected.y + row.more.y);
+        editor.setExpectedHostSize (expected);
+        const juce::Rectangle<int> kept (expected.x, expected.y);
+        EXPECT_EQ (hosted.mainView().getBounds(), fitToConstrainer (kept, constrainer));
+        EXPECT_EQ (editor.getResizer().getBounds(), juce::Rectangle<int> (expected.x - 18, expected.y - 18, 18, 18));
+        EXPECT_EQ (settings.appliedSize.width, applied.width);
+        EXPECT_EQ (settings.appliedSize.height, applied.height);
+        EXPECT_EQ (settings.lastBarLength, barLength);
+        EXPECT_EQ (settings.lastNeedleMeterHeight, needleHeight);
+
+        playTone (*hosted.plugin, -12.0, 1.0);
+        hosted.plugin->getMeasurerGroup().tick (juce::Time::getMillisecondCounter());
+        ASSERT_TRUE (deliverPendingMessages (2));
+        for (const int scale : {1, 2})
+            writeScreenshot (editor.createComponentSnapshot (editor.getLocalBounds(), true, (float)scale),
+                             "editor-host-about-to-shrink-" + juce::String (row.name) + "-" + juce::String (scale) +
+                                 "x.png");
+
+        // No size expected any more: the whole editor again.
+        editor.setExpectedHostSize (std::nullopt);
+        expectLaidOut (editor, constrainer);
+    }
+}
+
 TEST (OvnPluginEditor, AfterATypeChangeTheWholeMainViewShowsAtTheNewTypesShape)
 {
     // Some hosts keep their window at the old size after the editor asked for the new type's
